@@ -1,0 +1,40 @@
+# Every third-party library, found once, as imported targets named dep::<name>.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg Test)
+find_package(benchmark QUIET)
+
+function(zq_pkg name module)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  add_library(dep::${name} ALIAS PkgConfig::${name})
+endfunction()
+
+zq_pkg(sodium libsodium)
+zq_pkg(secret libsecret-1)
+zq_pkg(rlottie rlottie)
+zq_pkg(avcodec libavcodec)
+zq_pkg(avformat libavformat)
+zq_pkg(avutil libavutil)
+zq_pkg(swresample libswresample)
+zq_pkg(swscale libswscale)
+zq_pkg(openal openal)
+zq_pkg(vlc libvlc)
+
+set(CMAKE_AUTOMOC ON)
+
+# Programs the tests use as independent oracles.
+find_program(ZQ_FFMPEG ffmpeg)
+find_program(ZQ_FFPROBE ffprobe)
+find_program(ZQ_OPENSSL openssl)
+find_program(ZQ_DJPEG djpeg)
+# The test peers run on the system interpreter, which has PyNaCl.
+find_program(ZQ_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZQ_PYTHON3)
+  find_program(ZQ_PYTHON3 python3)
+endif()

@@ -1,0 +1,77 @@
+# Test registration helpers.
+include(GoogleTest)
+
+# zq_add_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...] [ENV VAR=value ...]
+#              [TIMEOUT seconds] [RUN_SERIAL] [TSAN] [ASAN])
+# Builds one GoogleTest program and registers each of its cases with CTest.
+# Every test program sees ZQ_SOURCE_DIR and ZQ_BINARY_DIR as compile definitions
+# and runs with the Qt offscreen platform.
+# TSAN / ASAN: the program also runs in scripts/test's ThreadSanitizer or
+# AddressSanitizer (with LeakSanitizer) build; it gets the label "tsan" / "asan"
+# and joins the target tsan_tests / asan_tests, which is all those builds compile.
+function(zq_add_gtest name)
+  cmake_parse_arguments(A "RUN_SERIAL;TSAN;ASAN" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS;ENV" ${ARGN})
+  # The sanitizer and fuzz trees hold only the programs that asked for them.
+  if(ZQ_FUZZ OR (ZQ_SANITIZE STREQUAL "address" AND NOT A_ASAN)
+     OR (ZQ_SANITIZE STREQUAL "thread" AND NOT A_TSAN))
+    return()
+  endif()
+  foreach(kind TSAN ASAN)
+    if(A_${kind})
+      string(TOLOWER ${kind} lower)
+      list(APPEND A_LABELS ${lower})
+      if(NOT TARGET ${lower}_tests)
+        add_custom_target(${lower}_tests)
+      endif()
+      add_dependencies(${lower}_tests ${name})
+    endif()
+  endforeach()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZQ_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ZQ_PYTHON3="${ZQ_PYTHON3}" ZQ_FFMPEG="${ZQ_FFMPEG}" ZQ_FFPROBE="${ZQ_FFPROBE}"
+    ZQ_OPENSSL="${ZQ_OPENSSL}")
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${A_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQ_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
+  if(A_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
+  endif()
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  if(A_RUN_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])
+# With ZQ_FUZZ (clang), builds a libFuzzer target and a CTest case labelled
+# "fuzz" that runs it for a bounded time on a corpus folder in the build tree.
+# Without ZQ_FUZZ it does nothing.
+function(zq_add_fuzzer name)
+  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZQ_FUZZ)
+    return()
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 20)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
