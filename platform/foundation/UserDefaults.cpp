@@ -1,0 +1,417 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/foundation/StandardPaths.h"
+
+namespace platform {
+namespace {
+
+using Json = UserDefaults::Json;
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// A text whose whole content is a decimal number.
+std::optional<double> numberFromText(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) ||
+        std::isspace(static_cast<unsigned char>(text.back()))) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> integerFromText(const std::string& text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!text.empty() && ec == std::errc() && ptr == end) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::int64_t truncateToInteger(double value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+    constexpr double hi = 9223372036854775807.0;  // rounds to 2^63
+    if (value <= lo) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    if (value >= hi) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::string dumpFile(const Json& value) {
+    // Invalid UTF-8 in a stored text must not make the whole file unwritable.
+    return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::mutex& standardMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Every standard store ever handed out; kept so old references stay valid.
+std::vector<std::shared_ptr<UserDefaults>>& standardStores() {
+    static auto* stores = new std::vector<std::shared_ptr<UserDefaults>>;
+    return *stores;
+}
+
+std::shared_ptr<UserDefaults>& currentStandard() {
+    static auto* current = new std::shared_ptr<UserDefaults>;
+    return *current;
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+    return text;
+}
+
+bool fsyncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path UserDefaults::standardFile() {
+    return configDir(program_invocation_short_name) / "defaults.json";
+}
+
+UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(standardMutex());
+    auto& current = currentStandard();
+    if (!current) {
+        current = std::make_shared<UserDefaults>(standardFile());
+        standardStores().push_back(current);
+    }
+    return *current;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+    std::lock_guard lock(standardMutex());
+    if (defaults) {
+        standardStores().push_back(defaults);
+    }
+    currentStandard() = std::move(defaults);
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+}
+
+UserDefaults::~UserDefaults() {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+        persistLocked();
+    }
+}
+
+UserDefaults::FileStamp UserDefaults::stampOfFile() const {
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0) {
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = static_cast<std::uintmax_t>(st.st_size);
+        stamp.mtimeNs =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
+void UserDefaults::loadLocked() {
+    stamp_ = stampOfFile();
+    values_ = Json::object();
+    if (!stamp_.exists) {
+        return;
+    }
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "UserDefaults: cannot read %s\n", file_.c_str());
+        return;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) {
+        return;  // an empty file holds nothing to keep
+    }
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    // Keep the damaged file for whoever wants to recover it; never overwrite it.
+    std::filesystem::path aside = file_.string() + ".corrupt-" + utcStamp();
+    for (int n = 1; std::filesystem::exists(aside) && n < 1000; ++n) {
+        aside = file_.string() + ".corrupt-" + utcStamp() + "-" + std::to_string(n);
+    }
+    if (::rename(file_.c_str(), aside.c_str()) == 0) {
+        std::fprintf(stderr, "UserDefaults: %s does not hold a JSON object; moved it to %s\n",
+                     file_.c_str(), aside.c_str());
+    } else {
+        std::fprintf(stderr, "UserDefaults: %s does not hold a JSON object and cannot be moved\n",
+                     file_.c_str());
+    }
+    stamp_ = stampOfFile();
+}
+
+void UserDefaults::applyPendingLocked() {
+    for (const auto& [key, value] : pending_) {
+        if (value) {
+            values_[key] = *value;
+        } else {
+            values_.erase(key);
+        }
+    }
+}
+
+bool UserDefaults::persistLocked() {
+    if (stampOfFile() != stamp_) {
+        // Someone else wrote the file: start from their content, keep our changes.
+        loadLocked();
+        applyPendingLocked();
+    }
+    const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) {
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        }
+    }
+    std::string temp = file_.string() + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "UserDefaults: cannot write %s (errno %d)\n", file_.c_str(), errno);
+        return false;
+    }
+    const std::string text = dumpFile(values_);
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            done += static_cast<size_t>(n);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "UserDefaults: cannot write %s (errno %d)\n", file_.c_str(), errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    fsyncDirectory(dir);
+    stamp_ = stampOfFile();
+    pending_.clear();
+    return true;
+}
+
+const Json* UserDefaults::lookupLocked(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        return &*it;
+    }
+    it = registered_.find(key);
+    if (it != registered_.end()) {
+        return &*it;
+    }
+    return nullptr;
+}
+
+void UserDefaults::registerDefaults(const Json& defaults) {
+    if (!defaults.is_object()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults.items()) {
+        registered_[key] = value;
+    }
+}
+
+std::optional<Json> UserDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (const Json* value = lookupLocked(key)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+std::string UserDefaults::stringForKey(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return {};
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? "1" : "0";
+    }
+    if (value->is_number_float()) {
+        double d = value->get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
+            return std::to_string(static_cast<std::int64_t>(d));
+        }
+        return value->dump();
+    }
+    if (value->is_number()) {
+        return value->dump();
+    }
+    return {};
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>();
+    }
+    if (value->is_number()) {
+        return value->get<double>() != 0;
+    }
+    if (value->is_string()) {
+        const std::string text = lowercase(value->get<std::string>());
+        return text == "true" || text == "yes" || text == "1";
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? 1 : 0;
+    }
+    if (value->is_number_unsigned()) {
+        auto u = value->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(u);
+    }
+    if (value->is_number_integer()) {
+        return value->get<std::int64_t>();
+    }
+    if (value->is_number_float()) {
+        return truncateToInteger(value->get<double>());
+    }
+    if (value->is_string()) {
+        const std::string text = value->get<std::string>();
+        if (auto i = integerFromText(text)) {
+            return *i;
+        }
+        if (auto d = numberFromText(text)) {
+            return truncateToInteger(*d);
+        }
+    }
+    return 0;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? 1 : 0;
+    }
+    if (value->is_number()) {
+        return value->get<double>();
+    }
+    if (value->is_string()) {
+        return numberFromText(value->get<std::string>()).value_or(0);
+    }
+    return 0;
+}
+
+std::vector<std::string> UserDefaults::stringArrayForKey(std::string_view key) const {
+    std::vector<std::string> out;
+    auto value = object(key);
+    if (value && value->is_array()) {
+        for (const auto& element : *value) {
+            if (element.is_string()) {
+                out.push_back(element.get<std::string>());
+            }
+        }
+    }
+    return out;
+}
+
+void UserDefaults::set(std::string_view key, Json value) {
+    std::lock_guard lock(mutex_);
+    std::optional<Json> change;
+    if (value.is_null()) {
+        values_.erase(std::string(key));
+    } else {
+        values_[std::string(key)] = value;
+        change = std::move(value);
+    }
+    pending_.insert_or_assign(std::string(key), std::move(change));
+    persistLocked();
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+    set(key, nullptr);
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+        return persistLocked();
+    }
+    if (stampOfFile() != stamp_) {
+        loadLocked();
+    }
+    return true;
+}
+
+}  // namespace platform
