@@ -38,7 +38,7 @@ std::string upper(std::string_view text) {
 
 // language[_territory][.codeset][@modifier]; "-" is accepted for "_" so that
 // BCP-47 entries in LANGUAGE or the override work as well.
-std::optional<ParsedLocale> parse(std::string_view name) {
+std::optional<ParsedLocale> parseLocale(std::string_view name) {
     std::string_view modifier;
     if (auto at = name.find('@'); at != std::string_view::npos) {
         modifier = name.substr(at + 1);
@@ -120,13 +120,13 @@ const char* processEnv(const char* name) {
 
 std::optional<ParsedLocale> formatsLocale(const EnvironmentLookup& env) {
     const char* name = firstSet(env, {"LC_ALL", "LC_TIME", "LANG"});
-    return name ? parse(name) : std::nullopt;
+    return name ? parseLocale(name) : std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> languageTag(std::string_view localeName) {
-    auto parsed = parse(localeName);
+    auto parsed = parseLocale(localeName);
     if (!parsed) {
         return std::nullopt;
     }
@@ -156,7 +156,7 @@ std::vector<std::string> preferredLanguages(const UserDefaults* overrides,
         }
     }
     const char* messages = firstSet(env, {"LC_ALL", "LC_MESSAGES", "LANG"});
-    auto messagesLocale = messages ? parse(messages) : std::nullopt;
+    auto messagesLocale = messages ? parseLocale(messages) : std::nullopt;
     if (!messagesLocale || messagesLocale->posix) {
         return {"en"};
     }

@@ -1,11 +1,10 @@
 #include "platform/foundation/MachineId.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <fstream>
 #include <iterator>
 #include <optional>
+
+#include "platform/crypto/Crypto.h"
 
 namespace platform {
 namespace {
@@ -39,15 +38,8 @@ std::string machineIdentifier(std::string_view appId, const std::filesystem::pat
     if (!machineId) {
         return {};
     }
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    // An empty key is a valid HMAC key; OpenSSL only needs a non-null pointer.
-    static const unsigned char empty = 0;
-    const void* key = appId.empty() ? static_cast<const void*>(&empty) : appId.data();
-    if (HMAC(EVP_sha256(), key, static_cast<int>(appId.size()),
-             reinterpret_cast<const unsigned char*>(machineId->data()), machineId->size(), mac,
-             &length) == nullptr ||
-        length < 16) {
+    const std::string mac = hmacSha256(*machineId, appId);
+    if (mac.size() < 16) {
         return {};
     }
     static const char digits[] = "0123456789ABCDEF";
@@ -57,8 +49,9 @@ std::string machineIdentifier(std::string_view appId, const std::filesystem::pat
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             out += '-';
         }
-        out += digits[mac[i] >> 4];
-        out += digits[mac[i] & 0x0F];
+        const auto byte = static_cast<unsigned char>(mac[i]);
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
     }
     return out;
 }

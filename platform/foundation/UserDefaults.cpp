@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "platform/foundation/StandardPaths.h"
@@ -21,53 +18,6 @@ namespace platform {
 namespace {
 
 using Json = UserDefaults::Json;
-
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-// A text whose whole content is a decimal number.
-std::optional<double> numberFromText(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) ||
-        std::isspace(static_cast<unsigned char>(text.back()))) {
-        return std::nullopt;
-    }
-    double value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::int64_t> integerFromText(const std::string& text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (!text.empty() && ec == std::errc() && ptr == end) {
-        return value;
-    }
-    return std::nullopt;
-}
-
-std::int64_t truncateToInteger(double value) {
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-    constexpr double hi = 9223372036854775807.0;  // rounds to 2^63
-    if (value <= lo) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    if (value >= hi) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    return static_cast<std::int64_t>(value);
-}
 
 std::string dumpFile(const Json& value) {
     // Invalid UTF-8 in a stored text must not make the whole file unwritable.
@@ -282,95 +232,31 @@ std::optional<Json> UserDefaults::object(std::string_view key) const {
     return std::nullopt;
 }
 
-std::string UserDefaults::stringForKey(std::string_view key) const {
-    auto value = object(key);
-    if (!value) {
-        return {};
-    }
-    if (value->is_string()) {
-        return value->get<std::string>();
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? "1" : "0";
-    }
-    if (value->is_number_float()) {
-        double d = value->get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
-            return std::to_string(static_cast<std::int64_t>(d));
+template <class T>
+T UserDefaults::typedValue(std::string_view key) const {
+    T out{};
+    if (auto value = object(key)) {
+        if (!platform::assign(*value, out)) {
+            out = T{};
         }
-        return value->dump();
     }
-    if (value->is_number()) {
-        return value->dump();
-    }
-    return {};
+    return out;
+}
+
+std::string UserDefaults::stringForKey(std::string_view key) const {
+    return typedValue<std::string>(key);
 }
 
 bool UserDefaults::boolForKey(std::string_view key) const {
-    auto value = object(key);
-    if (!value) {
-        return false;
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>();
-    }
-    if (value->is_number()) {
-        return value->get<double>() != 0;
-    }
-    if (value->is_string()) {
-        const std::string text = lowercase(value->get<std::string>());
-        return text == "true" || text == "yes" || text == "1";
-    }
-    return false;
+    return typedValue<bool>(key);
 }
 
 std::int64_t UserDefaults::integerForKey(std::string_view key) const {
-    auto value = object(key);
-    if (!value) {
-        return 0;
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? 1 : 0;
-    }
-    if (value->is_number_unsigned()) {
-        auto u = value->get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? std::numeric_limits<std::int64_t>::max()
-                   : static_cast<std::int64_t>(u);
-    }
-    if (value->is_number_integer()) {
-        return value->get<std::int64_t>();
-    }
-    if (value->is_number_float()) {
-        return truncateToInteger(value->get<double>());
-    }
-    if (value->is_string()) {
-        const std::string text = value->get<std::string>();
-        if (auto i = integerFromText(text)) {
-            return *i;
-        }
-        if (auto d = numberFromText(text)) {
-            return truncateToInteger(*d);
-        }
-    }
-    return 0;
+    return typedValue<std::int64_t>(key);
 }
 
 double UserDefaults::doubleForKey(std::string_view key) const {
-    auto value = object(key);
-    if (!value) {
-        return 0;
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? 1 : 0;
-    }
-    if (value->is_number()) {
-        return value->get<double>();
-    }
-    if (value->is_string()) {
-        return numberFromText(value->get<std::string>()).value_or(0);
-    }
-    return 0;
+    return typedValue<double>(key);
 }
 
 std::vector<std::string> UserDefaults::stringArrayForKey(std::string_view key) const {

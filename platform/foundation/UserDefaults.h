@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json/Json.h"
 
 namespace platform {
 
 class UserDefaults {
   public:
-    using Json = nlohmann::ordered_json;
+    using Json = platform::Json;
 
     // The store of this program: "defaults.json" in configDir(<program name>)
     // ($XDG_CONFIG_HOME/<program>/), made on first use.
@@ -57,11 +57,11 @@ class UserDefaults {
     // The value for `key`, or none.
     std::optional<Json> object(std::string_view key) const;
 
-    // Typed reads. A value of another kind is converted where that is
-    // unambiguous: a number or Boolean gives its text ("1"/"0" for Booleans), a
-    // text that is wholly a number gives the number, "true"/"yes"/"1" and
-    // "false"/"no"/"0" give Booleans (any letter case). Absent or unconvertible
-    // values give "", false, 0.
+    // Typed reads, converting other kinds by the same rule as every JSON record
+    // (platform/json): a number or Boolean gives its text ("1"/"0" for
+    // Booleans), a text that is wholly a number gives the number, "true"/"yes"/
+    // "1" and "false"/"no"/"0" give Booleans, a non-zero number is true.
+    // Absent or unconvertible values give "", false, 0.
     std::string stringForKey(std::string_view key) const;
     bool boolForKey(std::string_view key) const;
     std::int64_t integerForKey(std::string_view key) const;
@@ -85,6 +85,8 @@ class UserDefaults {
         bool operator==(const FileStamp&) const = default;
     };
 
+    template <class T>
+    T typedValue(std::string_view key) const;
     const Json* lookupLocked(std::string_view key) const;
     FileStamp stampOfFile() const;
     void loadLocked();
