@@ -13,7 +13,8 @@
 // remover's own thread, i.e. a handler removing itself, finishes normally).
 // Owners may therefore release what the handler uses right after removing it.
 // Because removal waits for calls running elsewhere, do not remove an observer
-// while holding a lock that its handler takes.
+// while holding a lock that its handler takes, and do not let two handlers
+// running at once on different threads remove each other.
 
 #include <any>
 #include <cstdint>

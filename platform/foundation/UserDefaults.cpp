@@ -109,27 +109,27 @@ UserDefaults::FileStamp UserDefaults::stampOfFile() const {
     return stamp;
 }
 
-void UserDefaults::loadLocked() {
+bool UserDefaults::loadLocked() {
     stamp_ = stampOfFile();
     values_ = Json::object();
     if (!stamp_.exists) {
-        return;
+        return false;
     }
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "UserDefaults: cannot read %s\n", file_.c_str());
-        return;
+        return false;
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
     if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) {
-        return;  // an empty file holds nothing to keep
+        return false;  // an empty file holds nothing to keep
     }
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         values_ = std::move(parsed);
-        return;
+        return true;
     }
     // Keep the damaged file for whoever wants to recover it; never overwrite it.
     std::filesystem::path aside = file_.string() + ".corrupt-" + utcStamp();
@@ -144,6 +144,16 @@ void UserDefaults::loadLocked() {
                      file_.c_str());
     }
     stamp_ = stampOfFile();
+    return false;
+}
+
+void UserDefaults::reloadLocked() {
+    Json mine = values_;
+    if (!loadLocked()) {
+        // Gone or damaged on disk: what this store holds is the best copy left.
+        values_ = std::move(mine);
+    }
+    applyPendingLocked();
 }
 
 void UserDefaults::applyPendingLocked() {
@@ -159,8 +169,7 @@ void UserDefaults::applyPendingLocked() {
 bool UserDefaults::persistLocked() {
     if (stampOfFile() != stamp_) {
         // Someone else wrote the file: start from their content, keep our changes.
-        loadLocked();
-        applyPendingLocked();
+        reloadLocked();
     }
     const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
     std::error_code ec;
@@ -295,7 +304,7 @@ bool UserDefaults::synchronize() {
         return persistLocked();
     }
     if (stampOfFile() != stamp_) {
-        loadLocked();
+        reloadLocked();
     }
     return true;
 }

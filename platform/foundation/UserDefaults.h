@@ -10,8 +10,8 @@
 // half-written file. synchronize() retries a failed write and takes in what
 // other instances or processes wrote to the same file since; keys this store
 // changed itself keep its own values. A file that does not hold a JSON object
-// is moved aside (renamed "<file>.corrupt-<time>") rather than overwritten,
-// and the store starts empty.
+// is moved aside (renamed "<file>.corrupt-<time>") rather than overwritten:
+// a store opening it starts empty, and a store already open keeps its values.
 //
 // All methods are thread-safe.
 
@@ -89,7 +89,10 @@ class UserDefaults {
     T typedValue(std::string_view key) const;
     const Json* lookupLocked(std::string_view key) const;
     FileStamp stampOfFile() const;
-    void loadLocked();
+    // Reads the file; false (and an empty store) when it holds no JSON object.
+    bool loadLocked();
+    // Takes in what others wrote, keeping this store's pending changes.
+    void reloadLocked();
     void applyPendingLocked();
     bool persistLocked();
 

@@ -193,6 +193,17 @@ TEST_F(UserDefaultsTest, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(filesInFolder().size(), 2u);  // the damaged copy is still there
 }
 
+TEST_F(UserDefaultsTest, AFileDamagedWhileOpenDoesNotCostTheStoresValues) {
+    UserDefaults defaults(file());
+    defaults.set("login_username", "anna");
+    writeFile(file(), "{\"login_username\": ");
+    defaults.set("count", 2);
+    UserDefaults again(file());
+    EXPECT_EQ(again.stringForKey("login_username"), "anna");
+    EXPECT_EQ(again.integerForKey("count"), 2);
+    EXPECT_EQ(filesInFolder().size(), 2u);  // the damaged copy is kept aside
+}
+
 TEST_F(UserDefaultsTest, AFileHoldingAnotherKindOfJsonIsAlsoKeptAside) {
     writeFile(file(), "[1, 2, 3]\n");
     UserDefaults defaults(file());
