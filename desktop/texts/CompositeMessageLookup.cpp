@@ -30,8 +30,8 @@ const MessageLookupByLibrary* CompositeMessageLookup::lookupMessageCatalog(
     if (lastLocale_ && *lastLocale_ == localeName) {
         return lastLookup_;
     }
-    const auto matched = verifiedLocale(
-        localeName, [this](std::string_view name) { return localeExists(name); });
+    const auto matched =
+        verifiedLocale(localeName, [this](std::string_view name) { return localeExists(name); });
     const MessageLookupByLibrary* table = nullptr;
     if (matched) {
         table = availableMessages_.find(*matched)->second;
@@ -42,8 +42,7 @@ const MessageLookupByLibrary* CompositeMessageLookup::lookupMessageCatalog(
 }
 
 std::string CompositeMessageLookup::lookupMessage(std::string_view english,
-                                                  std::string_view localeName,
-                                                  std::string_view key,
+                                                  std::string_view localeName, std::string_view key,
                                                   std::span<const std::int64_t> args) {
     const MessageLookupByLibrary* table = lookupMessageCatalog(localeName);
     if (table == nullptr) {
@@ -82,9 +81,13 @@ CompositeMessageLookup& initializeInternalMessageLookup() {
     return slot.registry;
 }
 
-const std::string& currentLocaleName() { return currentLocaleSlot(); }
+const std::string& currentLocaleName() {
+    return currentLocaleSlot();
+}
 
-void setCurrentLocaleName(std::string localeName) { currentLocaleSlot() = std::move(localeName); }
+void setCurrentLocaleName(std::string localeName) {
+    currentLocaleSlot() = std::move(localeName);
+}
 
 std::string lookupCurrentMessage(std::string_view english, std::string_view key,
                                  std::span<const std::int64_t> args) {

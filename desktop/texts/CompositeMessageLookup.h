@@ -17,7 +17,7 @@
 namespace nimbrel {
 
 class CompositeMessageLookup {
-public:
+  public:
     // Finds the table of a canonical locale name, or yields null.
     using Finder = std::function<const MessageLookupByLibrary*(std::string_view)>;
 
@@ -34,7 +34,7 @@ public:
     std::string lookupMessage(std::string_view english, std::string_view localeName,
                               std::string_view key, std::span<const std::int64_t> args);
 
-private:
+  private:
     const MessageLookupByLibrary* lookupMessageCatalog(std::string_view localeName);
 
     std::map<std::string, const MessageLookupByLibrary*, std::less<>> availableMessages_;

@@ -3,7 +3,9 @@
 namespace nimbrel {
 namespace {
 
-bool isSeparator(char c) { return c == '-' || c == '_'; }
+bool isSeparator(char c) {
+    return c == '-' || c == '_';
+}
 
 // Position of a separator at index 2 or 3, as language codes have two or three letters.
 std::optional<std::size_t> separatorIndex(std::string_view name) {
@@ -79,8 +81,8 @@ std::optional<std::string> verifiedLocale(std::string_view name,
     if (exists(name)) {
         return std::string(name);
     }
-    for (std::string candidate : {canonicalizedLocale(name), shortLocale(name),
-                                  std::string("fallback")}) {
+    for (std::string candidate :
+         {canonicalizedLocale(name), shortLocale(name), std::string("fallback")}) {
         if (exists(candidate)) {
             return candidate;
         }

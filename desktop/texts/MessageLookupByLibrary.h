@@ -16,7 +16,7 @@
 namespace nimbrel {
 
 class MessageFunction {
-public:
+  public:
     using Builder = std::string (*)(std::int64_t);
 
     // A simple message: the text is returned as stored, blanks and line breaks included.
@@ -30,7 +30,7 @@ public:
     // for an argument message. Any other list is a programming error and aborts.
     std::string operator()(std::span<const std::int64_t> args) const;
 
-private:
+  private:
     std::string text_;
     Builder build_ = nullptr;
 };
@@ -39,7 +39,7 @@ private:
 std::string aroundNumber(std::string_view before, std::int64_t number, std::string_view after);
 
 class MessageLookupByLibrary {
-public:
+  public:
     using Messages = std::map<std::string, MessageFunction, std::less<>>;
 
     MessageLookupByLibrary(const MessageLookupByLibrary&) = delete;
@@ -55,11 +55,11 @@ public:
     std::string lookupMessage(std::string_view english, std::string_view key,
                               std::span<const std::int64_t> args) const;
 
-protected:
+  protected:
     MessageLookupByLibrary(std::string localeName, Messages messages)
         : localeName_(std::move(localeName)), messages_(std::move(messages)) {}
 
-private:
+  private:
     std::string localeName_;
     Messages messages_;
 };

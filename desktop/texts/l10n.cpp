@@ -56,7 +56,9 @@ S S::of(const LocalizationScope& context) {
     return *texts;
 }
 
-std::optional<S> S::maybeOf(const LocalizationScope& context) { return context.nearestTexts(); }
+std::optional<S> S::maybeOf(const LocalizationScope& context) {
+    return context.nearestTexts();
+}
 
 std::string S::alert_all_active() const {
     return lookupCurrentMessage("All activities", "alert_all_active");
@@ -84,7 +86,8 @@ std::string S::alert_sound_alert() const {
 
 std::string S::alert_summary_count(std::int64_t count) const {
     const std::int64_t args[] = {count};
-    return lookupCurrentMessage(aroundNumber("", count, " device(s) recorded alert clips"), "alert_summary_count", args);
+    return lookupCurrentMessage(aroundNumber("", count, " device(s) recorded alert clips"),
+                                "alert_summary_count", args);
 }
 
 std::string S::alert_tamper() const {
@@ -140,12 +143,16 @@ std::string S::countDown_haveStopped() const {
 }
 
 std::string S::countDown_msg() const {
-    return lookupCurrentMessage("Through the Internet, it allow to \n view live video for up to 10 minutes\n each time.\n Click \"Continue\" to continue viewing.", "countDown_msg");
+    return lookupCurrentMessage(
+        "Through the Internet, it allow to \n view live video for up to 10 minutes\n each time.\n "
+        "Click \"Continue\" to continue viewing.",
+        "countDown_msg");
 }
 
 std::string S::countDown_stopAfter(std::int64_t seconds) const {
     const std::int64_t args[] = {seconds};
-    return lookupCurrentMessage(aroundNumber("Stop after ", seconds, "s"), "countDown_stopAfter", args);
+    return lookupCurrentMessage(aroundNumber("Stop after ", seconds, "s"), "countDown_stopAfter",
+                                args);
 }
 
 std::string S::home_alert() const {
@@ -297,8 +304,8 @@ std::optional<S> LocalizationScope::nearestTexts() const {
 const std::vector<Locale>& AppLocalizationDelegate::supportedLocales() {
     static const std::vector<Locale> locales = [] {
         std::vector<Locale> list;
-        for (const char* code : {"en", "cs", "de", "es", "fr", "it", "ja", "nl", "pt", "ru", "th",
-                                 "tr", "vi", "zh"}) {
+        for (const char* code :
+             {"en", "cs", "de", "es", "fr", "it", "ja", "nl", "pt", "ru", "th", "tr", "vi", "zh"}) {
             list.push_back(Locale{code, std::nullopt, std::nullopt});
         }
         return list;
@@ -310,9 +317,13 @@ bool AppLocalizationDelegate::isSupported(const Locale& locale) const {
     return supportedLocaleOf(locale.languageCode).has_value();
 }
 
-S AppLocalizationDelegate::load(const Locale& locale) const { return S::load(locale); }
+S AppLocalizationDelegate::load(const Locale& locale) const {
+    return S::load(locale);
+}
 
-bool AppLocalizationDelegate::shouldReload(const AppLocalizationDelegate&) const { return false; }
+bool AppLocalizationDelegate::shouldReload(const AppLocalizationDelegate&) const {
+    return false;
+}
 
 Locale chooseLocale(const std::vector<std::string>& preferredLanguages) {
     for (const std::string& tag : preferredLanguages) {
@@ -325,8 +336,8 @@ Locale chooseLocale(const std::vector<std::string>& preferredLanguages) {
 
 Locale chooseLocaleAfterChange(const std::vector<std::string>& preferredLanguages) {
     if (!preferredLanguages.empty()) {
-        if (auto locale =
-                supportedLocaleOf(Locale::fromLanguageTag(preferredLanguages.front()).languageCode)) {
+        if (auto locale = supportedLocaleOf(
+                Locale::fromLanguageTag(preferredLanguages.front()).languageCode)) {
             return *locale;
         }
     }

@@ -22,7 +22,7 @@ namespace nimbrel {
 class LocalizationScope;
 
 class S {
-public:
+  public:
     S() = default;
 
     // The accessor made by the most recent load. Aborts before the first load.
@@ -98,24 +98,23 @@ public:
 // the accessor its delegate loaded; a screen passes its own scope, or its parent's, to S::of.
 // A scope must not outlive its parent.
 class LocalizationScope {
-public:
+  public:
     // A scope with no accessor of its own under `parent` (none: the root of a tree).
     explicit LocalizationScope(const LocalizationScope* parent = nullptr) : parent_(parent) {}
     // A scope that holds `texts` for everything beneath it.
-    LocalizationScope(const LocalizationScope* parent, S texts)
-        : parent_(parent), texts_(texts) {}
+    LocalizationScope(const LocalizationScope* parent, S texts) : parent_(parent), texts_(texts) {}
 
     // The accessor of this scope or of the nearest scope above it that holds one.
     std::optional<S> nearestTexts() const;
 
-private:
+  private:
     const LocalizationScope* parent_ = nullptr;
     std::optional<S> texts_;
 };
 
 // The localisation delegate of S: which locales the application offers and how they load.
 class AppLocalizationDelegate {
-public:
+  public:
     // The fourteen language-only locales, English first: en, cs, de, es, fr, it, ja, nl, pt, ru,
     // th, tr, vi, zh.
     static const std::vector<Locale>& supportedLocales();

@@ -22,8 +22,8 @@ namespace nimbrel {
 const std::map<std::string, std::function<void()>, std::less<>>& deferredLibraries() {
     static const std::map<std::string, std::function<void()>, std::less<>> loaders = [] {
         std::map<std::string, std::function<void()>, std::less<>> map;
-        for (const char* code : {"cs", "de", "en", "es", "fr", "it", "ja", "nl", "pt", "ru", "th",
-                                 "tr", "vi", "zh"}) {
+        for (const char* code :
+             {"cs", "de", "en", "es", "fr", "it", "ja", "nl", "pt", "ru", "th", "tr", "vi", "zh"}) {
             map.emplace(code, [] {});
         }
         return map;
@@ -44,20 +44,34 @@ bool initializeMessages(std::string_view localeName) {
 }
 
 const MessageLookupByLibrary* findExact(std::string_view localeName) {
-    if (localeName == "cs") return &messages_cs::messages();
-    if (localeName == "de") return &messages_de::messages();
-    if (localeName == "en") return &messages_en::messages();
-    if (localeName == "es") return &messages_es::messages();
-    if (localeName == "fr") return &messages_fr::messages();
-    if (localeName == "it") return &messages_it::messages();
-    if (localeName == "ja") return &messages_ja::messages();
-    if (localeName == "nl") return &messages_nl::messages();
-    if (localeName == "pt") return &messages_pt::messages();
-    if (localeName == "ru") return &messages_ru::messages();
-    if (localeName == "th") return &messages_th::messages();
-    if (localeName == "tr") return &messages_tr::messages();
-    if (localeName == "vi") return &messages_vi::messages();
-    if (localeName == "zh") return &messages_zh::messages();
+    if (localeName == "cs")
+        return &messages_cs::messages();
+    if (localeName == "de")
+        return &messages_de::messages();
+    if (localeName == "en")
+        return &messages_en::messages();
+    if (localeName == "es")
+        return &messages_es::messages();
+    if (localeName == "fr")
+        return &messages_fr::messages();
+    if (localeName == "it")
+        return &messages_it::messages();
+    if (localeName == "ja")
+        return &messages_ja::messages();
+    if (localeName == "nl")
+        return &messages_nl::messages();
+    if (localeName == "pt")
+        return &messages_pt::messages();
+    if (localeName == "ru")
+        return &messages_ru::messages();
+    if (localeName == "th")
+        return &messages_th::messages();
+    if (localeName == "tr")
+        return &messages_tr::messages();
+    if (localeName == "vi")
+        return &messages_vi::messages();
+    if (localeName == "zh")
+        return &messages_zh::messages();
     return nullptr;
 }
 

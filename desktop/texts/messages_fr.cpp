@@ -46,7 +46,9 @@ MessageLookup::MessageLookup()
               {"common_tips", "Information"},
               {"common_today", "Aujourd'hui"},
               {"countDown_haveStopped", "Arrêté"},
-              {"countDown_msg", "Via Internet, vous pouvez \n regarder la vidéo en direct jusqu'à 10 minutes\n à chaque fois.\n Cliquez sur «\u00A0Continuer\u00A0» pour poursuivre."},
+              {"countDown_msg",
+               "Via Internet, vous pouvez \n regarder la vidéo en direct jusqu'à 10 minutes\n à "
+               "chaque fois.\n Cliquez sur «\u00A0Continuer\u00A0» pour poursuivre."},
               {"countDown_stopAfter", &m1},
               {"dialog_new_version_1", "Nouvelle version"},
               {"home_alert", "Alertes"},
@@ -55,7 +57,9 @@ MessageLookup::MessageLookup()
               {"home_deleted_by_owner", "La caméra a été supprimée par son propriétaire"},
               {"home_device_num", &m2},
               {"home_devices", "Appareils"},
-              {"home_force_tips", "Une nouvelle version est disponible. Vous pouvez la mettre à jour dès maintenant pour la découvrir."},
+              {"home_force_tips",
+               "Une nouvelle version est disponible. Vous pouvez la mettre à jour dès maintenant "
+               "pour la découvrir."},
               {"home_no_device_info", "Aucun appareil associé"},
               {"home_offline", "Hors ligne"},
               {"home_online", "En ligne"},
@@ -96,7 +100,8 @@ MessageLookup::MessageLookup()
               {"quadScreen_group", "1 groupe"},
               {"quadScreen_groups", &m3},
               {"quadScreen_manageGroup", "Gérer le groupe"},
-              {"quadScreen_remove", "Voulez-vous vraiment retirer la caméra du groupe actuel\u00A0?"},
+              {"quadScreen_remove",
+               "Voulez-vous vraiment retirer la caméra du groupe actuel\u00A0?"},
               {"quadScreen_tip_cameras", "Veuillez sélectionner des caméras"},
               {"quadScreen_tip_name", "Veuillez saisir le nom du groupe"},
               {"set_off", "Désactivé"},
@@ -105,7 +110,8 @@ MessageLookup::MessageLookup()
               {"setting_download_location", "Emplacement de téléchargement\u00A0:"},
               {"setting_photo", "Photos locales"},
               {"setting_video", "Vidéos locales"},
-              {"signout_confirm_desc", "Cliquez sur Confirmer pour vous déconnecter de votre compte"},
+              {"signout_confirm_desc",
+               "Cliquez sur Confirmer pour vous déconnecter de votre compte"},
               {"signout_confirm_msg", "Confirmer la déconnexion\u00A0?"},
           }) {}
 

@@ -9,7 +9,7 @@
 namespace nimbrel::messages_vi {
 
 class MessageLookup final : public MessageLookupByLibrary {
-public:
+  public:
     MessageLookup();
 
     static std::string m0(std::int64_t count);    // alert_summary_count
