@@ -325,23 +325,4 @@ bool AppLocalizationDelegate::shouldReload(const AppLocalizationDelegate&) const
     return false;
 }
 
-Locale chooseLocale(const std::vector<std::string>& preferredLanguages) {
-    for (const std::string& tag : preferredLanguages) {
-        if (auto locale = supportedLocaleOf(Locale::fromLanguageTag(tag).languageCode)) {
-            return *locale;
-        }
-    }
-    return AppLocalizationDelegate::supportedLocales().front();
-}
-
-Locale chooseLocaleAfterChange(const std::vector<std::string>& preferredLanguages) {
-    if (!preferredLanguages.empty()) {
-        if (auto locale = supportedLocaleOf(
-                Locale::fromLanguageTag(preferredLanguages.front()).languageCode)) {
-            return *locale;
-        }
-    }
-    return AppLocalizationDelegate::supportedLocales().front();
-}
-
 }  // namespace nimbrel

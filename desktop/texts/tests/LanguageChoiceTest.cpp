@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
 
 namespace nimbrel {
