@@ -1,7 +1,5 @@
 #include "desktop/texts/l10n.h"
 
-#include <algorithm>
-
 #include "desktop/texts/CompositeMessageLookup.h"
 #include "desktop/texts/Fatal.h"
 #include "desktop/texts/LocaleNames.h"
