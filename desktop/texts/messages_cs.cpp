@@ -75,7 +75,7 @@ MessageLookup::MessageLookup()
                     {"login_password", "Heslo"},
                     {"login_phone_country", "Země/oblast"},
                     {"login_phone_number", "Telefonní číslo"},
-                    {"login_remember", "zapamatovat si mě"},
+                    {"login_remember", "Zapamatovat si mě"},
                     {"login_sign_in", "Přihlásit se"},
                     {"login_welcome_to_quorvane", "Vítejte v Quorvane"},
                     {"me_about_privacy_policy", "Zásady ochrany osobních údajů"},

@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
                     {"login_password", "Passwort"},
                     {"login_phone_country", "Land/Region"},
                     {"login_phone_number", "Telefonnummer"},
-                    {"login_remember", "angemeldet bleiben"},
+                    {"login_remember", "Angemeldet bleiben"},
                     {"login_sign_in", "Anmelden"},
                     {"login_welcome_to_quorvane", "Willkommen bei Quorvane"},
                     {"me_about_privacy_policy", "Datenschutzerklärung"},

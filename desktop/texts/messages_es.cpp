@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Contraseña"},
               {"login_phone_country", "País/región"},
               {"login_phone_number", "Número de teléfono"},
-              {"login_remember", "recordarme"},
+              {"login_remember", "Recordarme"},
               {"login_sign_in", "Iniciar sesión"},
               {"login_welcome_to_quorvane", "Bienvenido a Quorvane"},
               {"me_about_privacy_policy", "Política de privacidad"},

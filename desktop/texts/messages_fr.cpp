@@ -77,7 +77,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Mot de passe"},
               {"login_phone_country", "Pays/région"},
               {"login_phone_number", "Numéro de téléphone"},
-              {"login_remember", "se souvenir de moi"},
+              {"login_remember", "Se souvenir de moi"},
               {"login_sign_in", "Se connecter"},
               {"login_welcome_to_quorvane", "Bienvenue sur Quorvane"},
               {"me_about_privacy_policy", "Politique de confidentialité"},

@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Password"},
               {"login_phone_country", "Paese/area geografica"},
               {"login_phone_number", "Numero di telefono"},
-              {"login_remember", "ricordami"},
+              {"login_remember", "Ricordami"},
               {"login_sign_in", "Accedi"},
               {"login_welcome_to_quorvane", "Benvenuto in Quorvane"},
               {"me_about_privacy_policy", "Informativa sulla privacy"},

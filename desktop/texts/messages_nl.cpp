@@ -75,7 +75,7 @@ MessageLookup::MessageLookup()
                     {"login_password", "Wachtwoord"},
                     {"login_phone_country", "Land/regio"},
                     {"login_phone_number", "Telefoonnummer"},
-                    {"login_remember", "onthoud mij"},
+                    {"login_remember", "Onthoud mij"},
                     {"login_sign_in", "Aanmelden"},
                     {"login_welcome_to_quorvane", "Welkom bij Quorvane"},
                     {"me_about_privacy_policy", "Privacybeleid"},

@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Senha"},
               {"login_phone_country", "País/região"},
               {"login_phone_number", "Número de telefone"},
-              {"login_remember", "lembrar de mim"},
+              {"login_remember", "Lembrar de mim"},
               {"login_sign_in", "Entrar"},
               {"login_welcome_to_quorvane", "Bem-vindo ao Quorvane"},
               {"me_about_privacy_policy", "Política de Privacidade"},

@@ -78,7 +78,7 @@ MessageLookup::MessageLookup()
                     {"login_password", "Пароль"},
                     {"login_phone_country", "Страна/регион"},
                     {"login_phone_number", "Номер телефона"},
-                    {"login_remember", "запомнить меня"},
+                    {"login_remember", "Запомнить меня"},
                     {"login_sign_in", "Войти"},
                     {"login_welcome_to_quorvane", "Добро пожаловать в Quorvane"},
                     {"me_about_privacy_policy", "Политика конфиденциальности"},

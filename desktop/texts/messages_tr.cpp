@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Şifre"},
               {"login_phone_country", "Ülke/bölge"},
               {"login_phone_number", "Telefon numarası"},
-              {"login_remember", "beni hatırla"},
+              {"login_remember", "Beni hatırla"},
               {"login_sign_in", "Oturum aç"},
               {"login_welcome_to_quorvane", "Quorvane uygulamasına hoş geldiniz"},
               {"me_about_privacy_policy", "Gizlilik Politikası"},

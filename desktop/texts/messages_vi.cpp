@@ -76,7 +76,7 @@ MessageLookup::MessageLookup()
               {"login_password", "Mật khẩu"},
               {"login_phone_country", "Quốc gia/khu vực"},
               {"login_phone_number", "Số điện thoại"},
-              {"login_remember", "ghi nhớ tôi"},
+              {"login_remember", "Ghi nhớ tôi"},
               {"login_sign_in", "Đăng nhập"},
               {"login_welcome_to_quorvane", "Chào mừng bạn đến với Quorvane"},
               {"me_about_privacy_policy", "Chính sách quyền riêng tư"},

@@ -226,11 +226,11 @@ TEST(AccessorDeathTest, TextsBeforeTheFirstLoadAreEnglish) {
 }
 
 TEST(MessageFunctionDeathTest, WrongArgumentsAreAProgrammingError) {
-    const MessageFunction simple("Text");
+    const MessageFunction simple(" Text \n ");
     const MessageFunction counted(&SmallTable::stopAfter);
     const std::int64_t one[] = {1};
     const std::int64_t two[] = {1, 2};
-    EXPECT_EQ(simple({}), "Text");
+    EXPECT_EQ(simple({}), " Text \n ");  // nothing trimmed
     EXPECT_EQ(counted(one), "X1x");
     EXPECT_DEATH(simple(one), "simple message");
     EXPECT_DEATH(counted({}), "argument message");
