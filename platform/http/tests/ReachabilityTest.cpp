@@ -1,0 +1,135 @@
+// Reachability inside a private network namespace, where this test makes and breaks the only
+// interface itself; the machine's own interfaces are never touched.
+#include "platform/dispatch/Dispatch.h"
+#include "platform/http/Reachability.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Reachability;
+using platform::ReachabilityStatus;
+
+// A thread living in a network namespace of its own; threads it starts live there too.
+class NamespaceThread {
+  public:
+    NamespaceThread() {
+        std::promise<bool> ready;
+        auto entered = ready.get_future();
+        thread_ = std::thread([this, &ready] {
+            ready.set_value(unshare(CLONE_NEWNET) == 0);
+            loop();
+        });
+        ok_ = entered.get();
+    }
+    ~NamespaceThread() {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.emplace_back([this] { stop_ = true; });
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+
+    // Runs fn on the namespace thread and waits for it.
+    template <typename F>
+    auto run(F fn) {
+        std::packaged_task<decltype(fn())()> task(std::move(fn));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.emplace_back([&task] { task(); });
+        }
+        wake_.notify_one();
+        return result.get();
+    }
+
+  private:
+    void loop() {
+        while (!stop_) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::thread thread_;
+    bool ok_ = false;
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+int sh(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+TEST(Reachability, ReportsInterfacesComingAndGoingOnTheMainQueue) {
+    NamespaceThread ns;
+    if (!ns.ok()) {
+        GTEST_SKIP() << "no permission to make a network namespace";
+    }
+    // Only a loopback interface exists in a new namespace: nothing is reachable.
+    EXPECT_EQ(ns.run([] { return Reachability::currentStatus(); }),
+              ReachabilityStatus::NotReachable);
+
+    std::vector<std::pair<ReachabilityStatus, bool>> reports;
+    bool mainThread = true;
+    auto monitor = std::make_unique<Reachability>();
+    monitor->setStatusHandler([&](ReachabilityStatus s, bool first) {
+        reports.emplace_back(s, first);
+        mainThread &= platform::dispatch::isMainThread();
+    });
+    ns.run([&] {
+        sh("ip link set lo up");
+        monitor->startMonitoring();  // its watcher thread starts inside the namespace
+    });
+    ASSERT_TRUE(platform::dispatch::runUntil([&] { return reports.size() == 1; }, 30s));
+    EXPECT_EQ(reports[0], std::make_pair(ReachabilityStatus::NotReachable, true));
+    EXPECT_FALSE(monitor->isReachable());
+
+    ASSERT_EQ(ns.run([] {
+        return sh("ip link add zqv0 type veth peer name zqv1") |
+               sh("ip addr add 10.213.0.1/24 dev zqv0") | sh("ip link set zqv1 up") |
+               sh("ip link set zqv0 up");
+    }),
+              0);
+    ASSERT_TRUE(platform::dispatch::runUntil(
+        [&] {
+            return !reports.empty() && reports.back().first == ReachabilityStatus::ReachableViaWiFi;
+        },
+        30s));
+    EXPECT_FALSE(reports.back().second);
+    EXPECT_TRUE(monitor->isReachableViaWiFi());
+
+    ns.run([] { return sh("ip link set zqv0 down"); });
+    ASSERT_TRUE(platform::dispatch::runUntil(
+        [&] { return reports.back().first == ReachabilityStatus::NotReachable; }, 30s));
+
+    monitor->stopMonitoring();
+    const size_t seen = reports.size();
+    ns.run([] { return sh("ip link set zqv0 up"); });
+    platform::dispatch::runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(reports.size(), seen);  // nothing after stopping
+    EXPECT_TRUE(mainThread);
+    monitor.reset();
+    // The namespace and its veth pair vanish with the namespace thread.
+}
+
+}  // namespace
