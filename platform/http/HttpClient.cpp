@@ -418,7 +418,15 @@ struct HttpClient::Impl {
                 return makeError(HttpErrorCode::Cancelled);
             }
             for (const auto& key : policy->pinnedPublicKeys) {
-                pins += (pins.empty() ? "" : ";") + key;
+                // Only hashes: curl would read any other text as the name of a key file.
+                if (key.starts_with("sha256//") && key.size() > 8 &&
+                    key.find_first_of("; \t\r\n") == std::string::npos) {
+                    pins += (pins.empty() ? "" : ";") + key;
+                }
+            }
+            if (pins.empty()) {
+                logLine("refused " + t.logUrl + ": no usable pinned key for this host");
+                return makeError(HttpErrorCode::Cancelled);
             }
         }
 

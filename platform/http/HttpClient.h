@@ -121,7 +121,8 @@ class HttpClient {
     // GET (or the request's method) into a temporary file beside destination, moved onto
     // destination when the whole reply arrived with a 2xx status; otherwise no file is left
     // and the completion gets an error (a non-2xx status is an error carrying the status).
-    // progress runs on completionQueue with growing byte counts, before the completion.
+    // progress runs on completionQueue with growing byte counts, before the completion (in
+    // that order when the queue is serial, as the main queue is).
     RequestId download(HttpRequest request, std::filesystem::path destination,
                        dispatch::Queue& completionQueue, HttpProgress progress,
                        HttpCompletion completion);

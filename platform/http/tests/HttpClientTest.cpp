@@ -78,6 +78,13 @@ TEST_F(HttpClientTest, ServersFailingTheTrustCheckAreRefused) {
              return c;
          },
          [&] { return api("/t"); }},
+        {"a pin that is not a hash is no pin",
+         [&] {
+             auto c = cloudConfig(cloud);
+             c.policies[0].pinnedPublicKeys = {cloud.certsDir() + "/server.key"};
+             return c;
+         },
+         [&] { return api("/t"); }},
         {"plain http to a pinned host", [&] { return cloudConfig(cloud); },
          [&] {
              return "http://" + std::string(kApiHost) + ":" + std::to_string(cloud.port()) + "/t";
