@@ -93,7 +93,8 @@ struct TrustPolicy {
     // "zqcloud.test", ".zqcloud.test" or "*.zqcloud.test": the domain itself and every host
     // below it (label boundary: "evilzqcloud.test" is not covered).
     std::string hostSuffix{};
-    std::vector<std::string> pinnedPublicKeys{};  // "sha256//<base64 of SHA-256 of the SPKI>"
+    // "sha256//<base64 of SHA-256 of the SPKI>"; PublicKeyPins.h reads them from certificates.
+    std::vector<std::string> pinnedPublicKeys{};
 };
 
 struct HttpConfig {
