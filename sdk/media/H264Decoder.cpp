@@ -31,6 +31,7 @@ CH264Decoder::~CH264Decoder() {
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     av_frame_free(&m_converted);
+    av_frame_free(&m_spare);
     sws_freeContext(m_sws);
     avcodec_free_context(&m_ctx);
     DeleteYUVTab();
@@ -99,7 +100,13 @@ int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* 
     m_packet->size = 0;
     if (ret < 0 && ret != AVERROR(EAGAIN)) return 0;
     int count = 0;
-    while (avcodec_receive_frame(m_ctx, m_frame) == 0) {
+    // Receive into a spare frame: a failed receive empties its frame, and the
+    // last picture must stay available for the RGB565 path.
+    if (!m_spare) m_spare = av_frame_alloc();
+    if (!m_spare) return 0;
+    while (avcodec_receive_frame(m_ctx, m_spare) == 0) {
+        av_frame_unref(m_frame);
+        av_frame_move_ref(m_frame, m_spare);
         if (!preparePicture()) {
             av_frame_unref(m_frame);
             continue;
@@ -201,7 +208,12 @@ int CH264Decoder::AddData(const uint8_t* frame, int len) {
     if (avcodec_send_packet(m_ctx, pkt) < 0) std::fprintf(stderr, "avcodec_send_packet error \n");
     av_packet_free(&pkt);
     int got = 0;
-    while (avcodec_receive_frame(m_ctx, m_frame) == 0) got = 1;
+    if (!m_spare) m_spare = av_frame_alloc();
+    while (m_spare && avcodec_receive_frame(m_ctx, m_spare) == 0) {
+        av_frame_unref(m_frame);
+        av_frame_move_ref(m_frame, m_spare);
+        got = 1;
+    }
     if (got) preparePicture();
     return got;
 }

@@ -46,6 +46,7 @@ private:
     AVCodecContext* m_ctx = nullptr;
     const AVCodec* m_codec = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_spare = nullptr;
     AVFrame* m_converted = nullptr;
     SwsContext* m_sws = nullptr;
     const AVFrame* m_pic = nullptr;
