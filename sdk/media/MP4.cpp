@@ -286,6 +286,8 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
             return r;
         }
         m_baseTs = timestamp;
+        m_lastVideoPts = -1;
+        m_lastVideoDuration = 3600;
     }
     const uint8_t* data = frame;
     int len = size;
@@ -305,6 +307,11 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     pkt->data = const_cast<uint8_t*>(data);
     pkt->size = len;
     pkt->pts = pkt->dts = static_cast<int64_t>(d) * 90;
+    // The file needs a duration for its last picture: take the spacing of the
+    // frames so far (40 ms before there is one).
+    if (m_lastVideoPts >= 0 && pkt->pts > m_lastVideoPts) m_lastVideoDuration = pkt->pts - m_lastVideoPts;
+    pkt->duration = m_lastVideoDuration;
+    m_lastVideoPts = pkt->pts;
     pkt->stream_index = m_video->index;
     if (keyFlag) pkt->flags |= AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
@@ -333,6 +340,7 @@ int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
     pkt->pts = pkt->dts = pts;
     pkt->stream_index = m_audio->index;
     pkt->flags |= AV_PKT_FLAG_KEY;
+    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) pkt->duration = 1024;
     int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
     av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
     int r = av_interleaved_write_frame(m_oc, pkt);
