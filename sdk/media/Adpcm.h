@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class CAdpcm {
-public:
+  public:
     // length: bytes of PCM; writes length / 4 bytes.
     void ADPCMEncode(const int16_t* pcm, int length, uint8_t* out);
     // length: bytes of codes; writes length * 2 samples.
@@ -13,7 +13,7 @@ public:
     void EncoderClr() { m_encValue = m_encIndex = 0; }
     void DecoderClr() { m_decValue = m_decIndex = 0; }
 
-private:
+  private:
     int32_t m_encValue = 0;
     int32_t m_encIndex = 0;
     int32_t m_decValue = 0;

@@ -11,7 +11,8 @@ inline constexpr int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 240
 // Index of rate in the table, or -1.
 inline int samplingIndex(int rate) {
     for (int i = 0; i < 13; ++i)
-        if (kRates[i] == rate) return i;
+        if (kRates[i] == rate)
+            return i;
     return -1;
 }
 
@@ -28,7 +29,8 @@ inline void writeHead(uint8_t* h, int index, int channels, int frameLength) {
 
 // Frame length from a head, or -1 when h does not start one.
 inline int frameLength(const uint8_t* h, int avail) {
-    if (avail < 7 || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return -1;
+    if (avail < 7 || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0)
+        return -1;
     int len = ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
     return len >= 7 ? len : -1;
 }

@@ -12,9 +12,12 @@ void CBitstream::init(const uint8_t* buffer, uint32_t bitLength) {
 }
 
 uint32_t CBitstream::GetBits(uint32_t n) {
-    if (n > 32) throw BitstreamError{0};
-    if (n == 0) return 0;
-    if (n > m_bitsRemain) throw BitstreamError{1};
+    if (n > 32)
+        throw BitstreamError{0};
+    if (n == 0)
+        return 0;
+    if (n > m_bitsRemain)
+        throw BitstreamError{1};
     uint32_t value = 0;
     uint32_t want = n;
     while (want > 0) {
@@ -30,14 +33,16 @@ uint32_t CBitstream::GetBits(uint32_t n) {
         want -= take;
     }
     m_bitsRemain -= n;
-    if (m_verbose) std::printf("bits %d value %x\n", static_cast<int>(n), value);
+    if (m_verbose)
+        std::printf("bits %d value %x\n", static_cast<int>(n), value);
     return value;
 }
 
 int CBitstream::getbits(uint32_t n, uint32_t* value) {
     try {
         uint32_t v = GetBits(n);
-        if (value) *value = v;
+        if (value)
+            *value = v;
         return 0;
     } catch (const BitstreamError&) {
         return -1;
@@ -55,7 +60,8 @@ void CBitstream::bookmark(int save) {
         m_bitsInByte = m_mark.bitsInByte;
         m_marked = false;
     }
-    if (m_verbose) std::printf("bookmark\n");
+    if (m_verbose)
+        std::printf("bookmark\n");
 }
 
 uint32_t CBitstream::PeekBits(uint32_t n) {
@@ -73,7 +79,8 @@ uint32_t CBitstream::PeekBits(uint32_t n) {
 int CBitstream::peekbits(uint32_t n, uint32_t* value) {
     try {
         uint32_t v = PeekBits(n);
-        if (value) *value = v;
+        if (value)
+            *value = v;
         return 0;
     } catch (const BitstreamError&) {
         return -1;
@@ -95,18 +102,24 @@ CBitstream* C_BitstreamCreate(const uint8_t* buffer, uint32_t bitLength) {
     return new (std::nothrow) CBitstream(buffer, bitLength);
 }
 
-void C_BitstreamDestroy(CBitstream* bs) { delete bs; }
+void C_BitstreamDestroy(CBitstream* bs) {
+    delete bs;
+}
 
 uint32_t C_Bitstream_GetBits(CBitstream* bs, uint32_t n) {
-    if (!bs) return 0;
+    if (!bs)
+        return 0;
     uint32_t v = 0;
     return bs->getbits(n, &v) == 0 ? v : 0;
 }
 
-uint32_t C_Bitstream_bits_remain(CBitstream* bs) { return bs ? bs->bits_remain() : 0; }
+uint32_t C_Bitstream_bits_remain(CBitstream* bs) {
+    return bs ? bs->bits_remain() : 0;
+}
 
 uint32_t C_Bitstream_PeekBits(CBitstream* bs, uint32_t n) {
-    if (!bs) return 0;
+    if (!bs)
+        return 0;
     uint32_t v = 0;
     return bs->peekbits(n, &v) == 0 ? v : 0;
 }
@@ -127,25 +140,31 @@ bool NALBitstream::LoadByte() {
 }
 
 uint32_t NALBitstream::GetBit() {
-    if (m_bits == 0 && !LoadByte()) return 0;
+    if (m_bits == 0 && !LoadByte())
+        return 0;
     --m_bits;
     return (m_byte >> m_bits) & 1u;
 }
 
 uint32_t NALBitstream::GetBits(int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | GetBit();
+    for (int i = 0; i < n; ++i)
+        v = (v << 1) | GetBit();
     return v;
 }
 
 uint32_t NALBitstream::GetUE() {
     int zeros = 0;
     while (true) {
-        if (AtEnd()) return 0;
-        if (GetBit()) break;
-        if (++zeros > 31) return 0;
+        if (AtEnd())
+            return 0;
+        if (GetBit())
+            break;
+        if (++zeros > 31)
+            return 0;
     }
-    if (zeros == 0) return 0;
+    if (zeros == 0)
+        return 0;
     uint64_t rest = GetBits(zeros);
     return static_cast<uint32_t>((1ull << zeros) - 1 + rest);
 }

@@ -12,7 +12,7 @@ struct BitstreamError {
 };
 
 class CBitstream {
-public:
+  public:
     CBitstream() = default;
     CBitstream(const uint8_t* buffer, uint32_t bitLength) { init(buffer, bitLength); }
     virtual ~CBitstream() = default;
@@ -46,7 +46,7 @@ public:
     void byte_align();
     void set_verbose(bool verbose) { m_verbose = verbose; }
 
-private:
+  private:
     const uint8_t* m_pos = nullptr;
     uint32_t m_bitsRemain = 0;
     uint8_t m_byte = 0;
@@ -74,7 +74,7 @@ uint32_t C_Bitstream_PeekBits(CBitstream* bs, uint32_t n);
 // Reader over an H.265 NAL unit payload: every 0x03 that follows two zero bytes
 // is dropped. Reads past the end give zero bits.
 class NALBitstream {
-public:
+  public:
     NALBitstream(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     uint32_t GetBit();
     uint32_t GetBits(int n);
@@ -82,7 +82,7 @@ public:
     uint32_t GetUE();
     bool AtEnd() const { return m_pos >= m_size && m_bits == 0; }
 
-private:
+  private:
     bool LoadByte();
 
     const uint8_t* m_data;

@@ -6,7 +6,8 @@ const int kSegEnd[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF
 
 int segment(int v) {
     for (int i = 0; i < 8; ++i)
-        if (v <= kSegEnd[i]) return i;
+        if (v <= kSegEnd[i])
+            return i;
     return 8;
 }
 
@@ -14,8 +15,10 @@ struct ALawTables {
     uint8_t enc[2048];  // code of each positive magnitude >> 4
     int16_t dec[256];
     ALawTables() {
-        for (int m = 0; m < 2048; ++m) enc[m] = linear2alaw(m << 4);
-        for (int a = 0; a < 256; ++a) dec[a] = static_cast<int16_t>(alaw2linear(static_cast<uint8_t>(a)));
+        for (int m = 0; m < 2048; ++m)
+            enc[m] = linear2alaw(m << 4);
+        for (int a = 0; a < 256; ++a)
+            dec[a] = static_cast<int16_t>(alaw2linear(static_cast<uint8_t>(a)));
     }
 };
 
@@ -33,10 +36,12 @@ uint8_t linear2alaw(int pcm) {
     } else {
         mask = 0x55;
         pcm = -pcm - 8;
-        if (pcm < 0) pcm = 0;
+        if (pcm < 0)
+            pcm = 0;
     }
     int seg = segment(pcm);
-    if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
+    if (seg >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
     int aval = seg << 4;
     aval |= seg < 2 ? (pcm >> 4) & 0xF : (pcm >> (seg + 3)) & 0xF;
     return static_cast<uint8_t>(aval ^ mask);
@@ -71,7 +76,8 @@ uint8_t linear2ulaw(int pcm) {
         mask = 0xFF;
     }
     int seg = segment(pcm);
-    if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
+    if (seg >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
     int uval = (seg << 4) | ((pcm >> (seg + 3)) & 0xF);
     return static_cast<uint8_t>(uval ^ mask);
 }
@@ -91,7 +97,9 @@ uint8_t g711a_linear2alaw(int16_t sample) {
     return s < 0 ? static_cast<uint8_t>(code & 0x7F) : code;
 }
 
-int16_t g711a_alaw2linear(uint8_t a) { return tables().dec[a]; }
+int16_t g711a_alaw2linear(uint8_t a) {
+    return tables().dec[a];
+}
 
 int g711a_Encode(const int16_t* pcm, int length, uint8_t* out, int* outLen) {
     int n = length >= 2 ? length / 2 : 0;
@@ -102,13 +110,16 @@ int g711a_Encode(const int16_t* pcm, int length, uint8_t* out, int* outLen) {
         uint8_t code = t.enc[mag >> 4];
         out[i] = s < 0 ? static_cast<uint8_t>(code & 0x7F) : code;
     }
-    if (outLen) *outLen = n;
+    if (outLen)
+        *outLen = n;
     return 1;
 }
 
 int g711a_Decode(const uint8_t* alaw, int count, int16_t* out, int* outLen) {
     const ALawTables& t = tables();
-    for (int i = 0; i < count; ++i) out[i] = t.dec[alaw[i]];
-    if (outLen) *outLen = count > 0 ? count * 2 : 0;
+    for (int i = 0; i < count; ++i)
+        out[i] = t.dec[alaw[i]];
+    if (outLen)
+        *outLen = count > 0 ? count * 2 : 0;
     return 1;
 }

@@ -13,7 +13,8 @@ const int16_t kPower2[15] = {1,     2,     4,     8,     0x10,   0x20,   0x40,  
 int quan(int val, const int16_t* table, int size) {
     int i = 0;
     for (; i < size; ++i)
-        if (val < table[i]) break;
+        if (val < table[i])
+            break;
     return i;
 }
 
@@ -31,20 +32,19 @@ const int16_t kFi24[8] = {0, 0x200, 0x400, 0xE00, 0xE00, 0x400, 0x200, 0};
 const int16_t kQtab32[7] = {-124, 80, 178, 246, 300, 349, 400};
 const int16_t kDqln32[16] = {-2048, 4,   135, 213, 273, 323, 373, 425,
                              425,   373, 323, 273, 213, 135, 4,   -2048};
-const int16_t kWi32[16] = {-12, 18, 41, 64, 112, 198, 355, 1122,
-                           1122, 355, 198, 112, 64, 41, 18, -12};
+const int16_t kWi32[16] = {-12,  18,  41,  64,  112, 198, 355, 1122,
+                           1122, 355, 198, 112, 64,  41,  18,  -12};
 const int16_t kFi32[16] = {0,     0,     0,     0x200, 0x200, 0x200, 0x600, 0xE00,
                            0xE00, 0x600, 0x200, 0x200, 0x200, 0,     0,     0};
 // 40 kbit/s
 const int16_t kQtab40[15] = {-122, -16, 68,  139, 198, 250, 298, 339,
                              378,  413, 445, 475, 502, 528, 553};
-const int16_t kDqln40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395, 429,
-                             459,   488, 514, 539, 566, 566, 539, 514, 488, 459, 429,
+const int16_t kDqln40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395,  429,
+                             459,   488, 514, 539, 566, 566, 539, 514, 488, 459,  429,
                              395,   358, 318, 274, 224, 169, 104, 28,  -66, -2048};
-const int16_t kWi40[32] = {448,   448,   768,   1248,  1280,  1312,  1856,  3200,
-                           4512,  5728,  7008,  8960,  11456, 14080, 16928, 22272,
-                           22272, 16928, 14080, 11456, 8960,  7008,  5728,  4512,
-                           3200,  1856,  1312,  1280,  1248,  768,   448,   448};
+const int16_t kWi40[32] = {448,  448,   768,   1248,  1280,  1312,  1856,  3200,  4512,  5728, 7008,
+                           8960, 11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
+                           5728, 4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
 const int16_t kFi40[32] = {0,     0,     0,     0,     0,     0x200, 0x200, 0x200,
                            0x200, 0x200, 0x400, 0x600, 0x800, 0xA00, 0xC00, 0xC00,
                            0xC00, 0xC00, 0xA00, 0x800, 0x600, 0x400, 0x200, 0x200,
@@ -80,7 +80,9 @@ Prediction predict(g72x_state* s) {
     return p;
 }
 
-int16_t clamp16(int v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
+int16_t clamp16(int v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 }  // namespace
 
@@ -114,7 +116,8 @@ void g726_init_state(g72x_state* s) {
 
 int predictor_zero(g72x_state* s) {
     int sezi = fmult(s->b[0] >> 2, s->dq[0]);
-    for (int i = 1; i < 6; ++i) sezi += fmult(s->b[i] >> 2, s->dq[i]);
+    for (int i = 1; i < 6; ++i)
+        sezi += fmult(s->b[i] >> 2, s->dq[i]);
     return sezi;
 }
 
@@ -123,7 +126,8 @@ int predictor_pole(g72x_state* s) {
 }
 
 int step_size(g72x_state* s) {
-    if (s->ap >= 256) return s->yu;
+    if (s->ap >= 256)
+        return s->yu;
     int y = static_cast<int>(s->yl >> 6);
     int dif = s->yu - y;
     int al = s->ap >> 2;
@@ -141,14 +145,17 @@ int quantize(int d, int y, const int16_t* table, int size) {
     int16_t dl = static_cast<int16_t>((exp << 7) + mant);
     int16_t dln = static_cast<int16_t>(dl - (y >> 2));
     int i = quan(dln, table, size);
-    if (d < 0) return (size << 1) + 1 - i;
-    if (i == 0) return (size << 1) + 1;
+    if (d < 0)
+        return (size << 1) + 1 - i;
+    if (i == 0)
+        return (size << 1) + 1;
     return i;
 }
 
 int reconstruct(int sign, int dqln, int y) {
     int16_t dql = static_cast<int16_t>(dqln + (y >> 2));
-    if (dql < 0) return sign ? -0x8000 : 0;
+    if (dql < 0)
+        return sign ? -0x8000 : 0;
     int16_t dex = static_cast<int16_t>((dql >> 7) & 15);
     int16_t dqt = static_cast<int16_t>(128 + (dql & 127));
     int16_t dq = static_cast<int16_t>((dqt << 7) >> (14 - dex));
@@ -175,7 +182,8 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
     int16_t a2p = 0;
     if (tr == 1) {
         s->a[0] = s->a[1] = 0;
-        for (int i = 0; i < 6; ++i) s->b[i] = 0;
+        for (int i = 0; i < 6; ++i)
+            s->b[i] = 0;
     } else {
         int16_t pks1 = pk0 ^ s->pk[0];
         a2p = static_cast<int16_t>(s->a[1] - (s->a[1] >> 7));
@@ -204,7 +212,8 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
         }
         s->a[1] = a2p;
         s->a[0] -= s->a[0] >> 8;
-        if (dqsez != 0) s->a[0] += pks1 == 0 ? 192 : -192;
+        if (dqsez != 0)
+            s->a[0] += pks1 == 0 ? 192 : -192;
         int16_t a1ul = static_cast<int16_t>(15360 - a2p);
         if (s->a[0] < -a1ul)
             s->a[0] = static_cast<int16_t>(-a1ul);
@@ -212,11 +221,13 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
             s->a[0] = a1ul;
         for (int i = 0; i < 6; ++i) {
             s->b[i] -= s->b[i] >> (codeSize == 5 ? 9 : 8);
-            if (dq & 0x7FFF) s->b[i] += ((dq ^ s->dq[i]) >= 0) ? 128 : -128;
+            if (dq & 0x7FFF)
+                s->b[i] += ((dq ^ s->dq[i]) >= 0) ? 128 : -128;
         }
     }
 
-    for (int i = 5; i > 0; --i) s->dq[i] = s->dq[i - 1];
+    for (int i = 5; i > 0; --i)
+        s->dq[i] = s->dq[i - 1];
     if (mag == 0) {
         s->dq[0] = static_cast<int16_t>(dq >= 0 ? 0x20 : 0xFC20);
     } else {
@@ -264,11 +275,13 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
 }
 
 int tandem_adjust_alaw(int sr, int se, int y, int i, int sign, const int16_t* qtab) {
-    if (sr <= -32768) sr = -1;
+    if (sr <= -32768)
+        sr = -1;
     uint8_t sp = linear2alaw((sr >> 1) << 3);
     int16_t dx = static_cast<int16_t>((alaw2linear(sp) >> 2) - se);
     int id = quantize(dx, y, qtab, sign - 1);
-    if (id == i) return sp;
+    if (id == i)
+        return sp;
     int im = i ^ sign, imx = id ^ sign;
     int sd;
     if (imx > im) {
@@ -286,11 +299,13 @@ int tandem_adjust_alaw(int sr, int se, int y, int i, int sign, const int16_t* qt
 }
 
 int tandem_adjust_ulaw(int sr, int se, int y, int i, int sign, const int16_t* qtab) {
-    if (sr <= -32768) sr = 0;
+    if (sr <= -32768)
+        sr = 0;
     uint8_t sp = linear2ulaw(sr << 2);
     int16_t dx = static_cast<int16_t>((ulaw2linear(sp) >> 2) - se);
     int id = quantize(dx, y, qtab, sign - 1);
-    if (id == i) return sp;
+    if (id == i)
+        return sp;
     int im = i ^ sign, imx = id ^ sign;
     int sd;
     if (imx > im) {
@@ -327,14 +342,16 @@ const RateTables kRates[4] = {
 };
 
 int encodeSample(const RateTables& t, int sl, int coding, g72x_state* s) {
-    if (!toLinear(sl, coding)) return -1;
+    if (!toLinear(sl, coding))
+        return -1;
     Prediction p = predict(s);
     int16_t d = static_cast<int16_t>(sl - p.se);
     int i = quantize(d, p.y, t.qtab, t.qsize);
     int signBit = 1 << (t.bits - 1);
     // At 16 kbit/s the quantizer has three levels; the fourth code is the
     // small positive difference.
-    if (t.bits == 2 && i == 3 && (d & 0x8000) == 0) i = 0;
+    if (t.bits == 2 && i == 3 && (d & 0x8000) == 0)
+        i = 0;
     int dq = reconstruct(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr + p.sez - p.se;
@@ -364,19 +381,37 @@ int decodeSample(const RateTables& t, int i, int coding, g72x_state* s) {
 
 }  // namespace
 
-int g726_16_encoder(int sample, int coding, g72x_state* s) { return encodeSample(kRates[0], sample, coding, s); }
-int g726_24_encoder(int sample, int coding, g72x_state* s) { return encodeSample(kRates[1], sample, coding, s); }
-int g726_32_encoder(int sample, int coding, g72x_state* s) { return encodeSample(kRates[2], sample, coding, s); }
-int g726_40_encoder(int sample, int coding, g72x_state* s) { return encodeSample(kRates[3], sample, coding, s); }
-int g726_16_decoder(int code, int coding, g72x_state* s) { return decodeSample(kRates[0], code, coding, s); }
-int g726_24_decoder(int code, int coding, g72x_state* s) { return decodeSample(kRates[1], code, coding, s); }
-int g726_32_decoder(int code, int coding, g72x_state* s) { return decodeSample(kRates[2], code, coding, s); }
-int g726_40_decoder(int code, int coding, g72x_state* s) { return decodeSample(kRates[3], code, coding, s); }
+int g726_16_encoder(int sample, int coding, g72x_state* s) {
+    return encodeSample(kRates[0], sample, coding, s);
+}
+int g726_24_encoder(int sample, int coding, g72x_state* s) {
+    return encodeSample(kRates[1], sample, coding, s);
+}
+int g726_32_encoder(int sample, int coding, g72x_state* s) {
+    return encodeSample(kRates[2], sample, coding, s);
+}
+int g726_40_encoder(int sample, int coding, g72x_state* s) {
+    return encodeSample(kRates[3], sample, coding, s);
+}
+int g726_16_decoder(int code, int coding, g72x_state* s) {
+    return decodeSample(kRates[0], code, coding, s);
+}
+int g726_24_decoder(int code, int coding, g72x_state* s) {
+    return decodeSample(kRates[1], code, coding, s);
+}
+int g726_32_decoder(int code, int coding, g72x_state* s) {
+    return decodeSample(kRates[2], code, coding, s);
+}
+int g726_40_decoder(int code, int coding, g72x_state* s) {
+    return decodeSample(kRates[3], code, coding, s);
+}
 
 int g726_state_create(uint8_t rate, uint8_t coding, g726_state** state) {
-    if (!state || rate > 3 || coding > 2) return 0;
+    if (!state || rate > 3 || coding > 2)
+        return 0;
     g726_state* st = new (std::nothrow) g726_state{};
-    if (!st) return 0;
+    if (!st)
+        return 0;
     st->coder = new (std::nothrow) g72x_state{};
     if (!st->coder) {
         delete st;
@@ -390,7 +425,8 @@ int g726_state_create(uint8_t rate, uint8_t coding, g726_state** state) {
 }
 
 void g726_state_destroy(g726_state** state) {
-    if (!state || !*state) return;
+    if (!state || !*state)
+        return;
     delete (*state)->coder;
     delete *state;
     *state = nullptr;
@@ -398,7 +434,8 @@ void g726_state_destroy(g726_state** state) {
 
 void g726_pack(uint8_t* out, const uint8_t* codes, int count, int bits) {
     uint32_t word = 0;
-    for (int i = 0; i < count; ++i) word = (word << bits) | (codes[i] & ((1u << bits) - 1));
+    for (int i = 0; i < count; ++i)
+        word = (word << bits) | (codes[i] & ((1u << bits) - 1));
     out[0] = static_cast<uint8_t>(word >> 24);
     out[1] = static_cast<uint8_t>(word >> 16);
     out[2] = static_cast<uint8_t>(word >> 8);
@@ -410,8 +447,10 @@ const int kGroupCodes[4] = {16, 10, 8, 6};
 }
 
 int g726_encode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
-    if (outLen) *outLen = 0;
-    if (!state || !in || !out || inLen <= 0) return 0;
+    if (outLen)
+        *outLen = 0;
+    if (!state || !in || !out || inLen <= 0)
+        return 0;
     const RateTables& t = kRates[state->rate & 3];
     int perGroup = kGroupCodes[state->rate & 3];
     bool linear = state->coding == G726_CODING_LINEAR;
@@ -434,13 +473,16 @@ int g726_encode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, i
         written += 4;
         consumed += perGroup * bytesPerSample;
     }
-    if (outLen) *outLen = written;
+    if (outLen)
+        *outLen = written;
     return consumed;
 }
 
 int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
-    if (outLen) *outLen = 0;
-    if (!state || !in || !out || inLen <= 0) return 0;
+    if (outLen)
+        *outLen = 0;
+    if (!state || !in || !out || inLen <= 0)
+        return 0;
     const RateTables& t = kRates[state->rate & 3];
     bool linear = state->coding == G726_CODING_LINEAR;
     int written = 0, consumed = 0;
@@ -456,7 +498,8 @@ int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, i
     };
     if (t.bits == 2 || t.bits == 4) {
         for (int i = 0; i < inLen; ++i) {
-            for (int shift = 8 - t.bits; shift >= 0; shift -= t.bits) emit((in[i] >> shift) & ((1 << t.bits) - 1));
+            for (int shift = 8 - t.bits; shift >= 0; shift -= t.bits)
+                emit((in[i] >> shift) & ((1 << t.bits) - 1));
         }
         consumed = inLen;
     } else {
@@ -464,10 +507,12 @@ int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, i
         for (int g = 0; g + 4 <= inLen; g += 4) {
             uint32_t word = (uint32_t(in[g]) << 24) | (uint32_t(in[g + 1]) << 16) |
                             (uint32_t(in[g + 2]) << 8) | in[g + 3];
-            for (int k = perGroup - 1; k >= 0; --k) emit((word >> (k * t.bits)) & ((1u << t.bits) - 1));
+            for (int k = perGroup - 1; k >= 0; --k)
+                emit((word >> (k * t.bits)) & ((1u << t.bits) - 1));
             consumed += 4;
         }
     }
-    if (outLen) *outLen = written;
+    if (outLen)
+        *outLen = written;
     return consumed;
 }

@@ -13,15 +13,18 @@ extern "C" {
 CH264Decoder::CH264Decoder(bool hevc) {
     CreateYUVTab_16();
     m_codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-    if (!m_codec) return;
+    if (!m_codec)
+        return;
     m_ctx = avcodec_alloc_context3(m_codec);
-    if (!m_ctx) return;
+    if (!m_ctx)
+        return;
     // Live video: every frame comes out of the call that fed it. Slice threads
     // add no delay; frame threads would hold pictures back.
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_ctx->thread_type = FF_THREAD_SLICE;
     m_ctx->thread_count = 0;
-    if (avcodec_open2(m_ctx, m_codec, nullptr) < 0) return;
+    if (avcodec_open2(m_ctx, m_codec, nullptr) < 0)
+        return;
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
     m_ready = m_frame && m_packet;
@@ -40,7 +43,8 @@ CH264Decoder::~CH264Decoder() {
 void CH264Decoder::CreateYUVTab_16() {
     m_colorTab = new (std::nothrow) int32_t[4 * 256];
     m_clipTab = new (std::nothrow) int32_t[3 * 768];
-    if (!m_colorTab || !m_clipTab) return;
+    if (!m_colorTab || !m_clipTab)
+        return;
     for (int i = 0; i < 256; ++i) {
         m_colorTab[i] = static_cast<int32_t>(1.772 * (i - 128));
         m_colorTab[256 + i] = static_cast<int32_t>(0.34414 * (i - 128));
@@ -70,18 +74,22 @@ bool CH264Decoder::preparePicture() {
     }
     // Cameras send 8-bit 4:2:0; anything else is brought to it.
     int w = m_frame->width, h = m_frame->height;
-    if (!m_converted) m_converted = av_frame_alloc();
-    if (!m_converted) return false;
+    if (!m_converted)
+        m_converted = av_frame_alloc();
+    if (!m_converted)
+        return false;
     if (m_converted->width != w || m_converted->height != h) {
         av_frame_unref(m_converted);
         m_converted->format = AV_PIX_FMT_YUV420P;
         m_converted->width = w;
         m_converted->height = h;
-        if (av_frame_get_buffer(m_converted, 0) < 0) return false;
+        if (av_frame_get_buffer(m_converted, 0) < 0)
+            return false;
     }
     m_sws = sws_getCachedContext(m_sws, w, h, static_cast<AVPixelFormat>(m_frame->format), w, h,
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
+    if (!m_sws)
+        return false;
     sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, h, m_converted->data,
               m_converted->linesize);
     m_pic = m_converted;
@@ -90,20 +98,25 @@ bool CH264Decoder::preparePicture() {
 
 int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* height,
                                 uint8_t* output, long capacity) {
-    if (!m_ready) return -1;
-    if (!frame || len <= 0) return 0;
+    if (!m_ready)
+        return -1;
+    if (!frame || len <= 0)
+        return 0;
     av_packet_unref(m_packet);
     m_packet->data = const_cast<uint8_t*>(frame);
     m_packet->size = len;
     int ret = avcodec_send_packet(m_ctx, m_packet);
     m_packet->data = nullptr;
     m_packet->size = 0;
-    if (ret < 0 && ret != AVERROR(EAGAIN)) return 0;
+    if (ret < 0 && ret != AVERROR(EAGAIN))
+        return 0;
     int count = 0;
     // Receive into a spare frame: a failed receive empties its frame, and the
     // last picture must stay available for the RGB565 path.
-    if (!m_spare) m_spare = av_frame_alloc();
-    if (!m_spare) return 0;
+    if (!m_spare)
+        m_spare = av_frame_alloc();
+    if (!m_spare)
+        return 0;
     while (avcodec_receive_frame(m_ctx, m_spare) == 0) {
         av_frame_unref(m_frame);
         av_frame_move_ref(m_frame, m_spare);
@@ -116,9 +129,12 @@ int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* 
             av_frame_unref(m_frame);
             return -2;
         }
-        if (width) *width = m_pic->width;
-        if (height) *height = m_pic->height;
-        if (output) GetYUVBuffer(output);
+        if (width)
+            *width = m_pic->width;
+        if (height)
+            *height = m_pic->height;
+        if (output)
+            GetYUVBuffer(output);
         ++count;
     }
     return count;
@@ -144,7 +160,8 @@ void CH264Decoder::GetYUVBuffer(uint8_t* output) {
         std::memcpy(output, f->data[0] + static_cast<ptrdiff_t>(r) * f->linesize[0], w);
         output += w;
     }
-    if (h <= 1) return;
+    if (h <= 1)
+        return;
     for (int p = 1; p <= 2; ++p) {
         for (int r = 0; r < h / 2; ++r) {
             std::memcpy(output, f->data[p] + static_cast<ptrdiff_t>(r) * f->linesize[p], w / 2);
@@ -153,9 +170,8 @@ void CH264Decoder::GetYUVBuffer(uint8_t* output) {
     }
 }
 
-void CH264Decoder::DisplayYUV_16(uint8_t* out, const uint8_t* y, const uint8_t* u,
-                                 const uint8_t* v, int width, int height, int yStride,
-                                 int uvStride) {
+void CH264Decoder::DisplayYUV_16(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                 int width, int height, int yStride, int uvStride) {
     const int32_t* red = m_clipTab + 256;
     const int32_t* green = m_clipTab + 768 + 256;
     const int32_t* blue = m_clipTab + 1536 + 256;
@@ -197,7 +213,8 @@ void CH264Decoder::YUV4202RGB565(const uint8_t* in, uint8_t* out, int width, int
 }
 
 int CH264Decoder::AddData(const uint8_t* frame, int len) {
-    if (!m_ready || !frame || len <= 0) return 0;
+    if (!m_ready || !frame || len <= 0)
+        return 0;
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, len) < 0) {
         std::fprintf(stderr, "av_packet_from_data error \n");
@@ -205,15 +222,18 @@ int CH264Decoder::AddData(const uint8_t* frame, int len) {
         return 0;
     }
     std::memcpy(pkt->data, frame, len);
-    if (avcodec_send_packet(m_ctx, pkt) < 0) std::fprintf(stderr, "avcodec_send_packet error \n");
+    if (avcodec_send_packet(m_ctx, pkt) < 0)
+        std::fprintf(stderr, "avcodec_send_packet error \n");
     av_packet_free(&pkt);
     int got = 0;
-    if (!m_spare) m_spare = av_frame_alloc();
+    if (!m_spare)
+        m_spare = av_frame_alloc();
     while (m_spare && avcodec_receive_frame(m_ctx, m_spare) == 0) {
         av_frame_unref(m_frame);
         av_frame_move_ref(m_frame, m_spare);
         got = 1;
     }
-    if (got) preparePicture();
+    if (got)
+        preparePicture();
     return got;
 }

@@ -10,7 +10,7 @@ struct AVPacket;
 struct SwsContext;
 
 class CH264Decoder {
-public:
+  public:
     // hevc: H.265 instead of H.264.
     explicit CH264Decoder(bool hevc);
     ~CH264Decoder();
@@ -33,7 +33,7 @@ public:
     // Decodes through send and receive; 1 when a frame came out.
     int AddData(const uint8_t* frame, int len);
 
-private:
+  private:
     void CreateYUVTab_16();
     void DeleteYUVTab();
     void DisplayYUV_16(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,

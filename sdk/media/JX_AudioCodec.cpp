@@ -27,7 +27,7 @@ constexpr int kAacFrameBytes = 2048;  // 1024 mono 16-bit samples
 }  // namespace
 
 class AudioManagerTool {
-public:
+  public:
     explicit AudioManagerTool(uint8_t type) : type(type) {}
     ~AudioManagerTool();
     bool initAac(int sampleRate, int channels);
@@ -82,14 +82,18 @@ AudioManagerTool::~AudioManagerTool() {
 
 bool AudioManagerTool::initAac(int sampleRate, int channels) {
     aacDec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    if (aacDec) decCtx = avcodec_alloc_context3(aacDec);
-    if (decCtx && avcodec_open2(decCtx, aacDec, nullptr) < 0) avcodec_free_context(&decCtx);
+    if (aacDec)
+        decCtx = avcodec_alloc_context3(aacDec);
+    if (decCtx && avcodec_open2(decCtx, aacDec, nullptr) < 0)
+        avcodec_free_context(&decCtx);
     decPacket = av_packet_alloc();
 
-    if (sampleRate < 7350) sampleRate = 7350;
+    if (sampleRate < 7350)
+        sampleRate = 7350;
     encSampleRate = sampleRate;
     aacEnc = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (aacEnc) encCtx = avcodec_alloc_context3(aacEnc);
+    if (aacEnc)
+        encCtx = avcodec_alloc_context3(aacEnc);
     if (encCtx) {
         encCtx->bit_rate = 16000;
         encCtx->sample_rate = sampleRate;
@@ -100,30 +104,35 @@ bool AudioManagerTool::initAac(int sampleRate, int channels) {
         encCtx->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encCtx->profile = FF_PROFILE_AAC_LOW;
         encCtx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-        if (avcodec_open2(encCtx, aacEnc, nullptr) < 0) avcodec_free_context(&encCtx);
+        if (avcodec_open2(encCtx, aacEnc, nullptr) < 0)
+            avcodec_free_context(&encCtx);
     }
     if (encCtx) {
         swr_alloc_set_opts2(&encSwr, &encCtx->ch_layout, AV_SAMPLE_FMT_FLTP, sampleRate,
                             &encCtx->ch_layout, AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
-        if (encSwr && swr_init(encSwr) < 0) swr_free(&encSwr);
+        if (encSwr && swr_init(encSwr) < 0)
+            swr_free(&encSwr);
         encFrame = av_frame_alloc();
         encPacket = av_packet_alloc();
         int frameSize = encCtx->frame_size > 0 ? encCtx->frame_size : 1024;
         convSize = av_samples_get_buffer_size(nullptr, 1, frameSize, AV_SAMPLE_FMT_FLTP, 0);
-        if (convSize > 0) convBuf = static_cast<uint8_t*>(av_mallocz(convSize));
+        if (convSize > 0)
+            convBuf = static_cast<uint8_t*>(av_mallocz(convSize));
     }
     return true;
 }
 
 int AudioManagerTool::encodeAac(const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
-    if (!outLen || !out || inLen > kAacFrameBytes || inLen < 0) return -1;
+    if (!outLen || !out || inLen > kAacFrameBytes || inLen < 0)
+        return -1;
     *outLen = 0;
     if (stagingFill < kAacFrameBytes) {
         std::memcpy(staging + stagingFill, in, inLen);
         stagingFill += inLen;
         return 1;
     }
-    if (!encCtx || !encSwr || !encFrame || !encPacket || !convBuf) return -1;
+    if (!encCtx || !encSwr || !encFrame || !encPacket || !convBuf)
+        return -1;
     int frameSize = encCtx->frame_size > 0 ? encCtx->frame_size : 1024;
     av_frame_unref(encFrame);
     encFrame->nb_samples = frameSize;
@@ -137,12 +146,15 @@ int AudioManagerTool::encodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
     stagingFill -= kAacFrameBytes;
     std::memcpy(staging + stagingFill, in, inLen);
     stagingFill += inLen;
-    if (converted < 0) return -1;
+    if (converted < 0)
+        return -1;
     if (avcodec_fill_audio_frame(encFrame, 1, AV_SAMPLE_FMT_FLTP, convBuf, convSize, 0) < 0)
         return -1;
-    if (avcodec_send_frame(encCtx, encFrame) < 0) return -1;
+    if (avcodec_send_frame(encCtx, encFrame) < 0)
+        return -1;
     int r = avcodec_receive_packet(encCtx, encPacket);
-    if (r < 0) return 0;
+    if (r < 0)
+        return 0;
     int size = encPacket->size;
     if (size > kPacketCap) {
         av_packet_unref(encPacket);
@@ -159,14 +171,17 @@ int AudioManagerTool::encodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
 
 int AudioManagerTool::decodeAac(const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
     int capacity = outLen ? *outLen : 0;
-    if (!decCtx || !decPacket) return -1;
+    if (!decCtx || !decPacket)
+        return -1;
     if (!decFrame) {
         decFrame = av_frame_alloc();
-        if (!decFrame) return -1;
+        if (!decFrame)
+            return -1;
     }
     if (inLen < 0 || pendingSize + inLen > kPendingCap) {
         pendingSize = 0;
-        if (outLen) *outLen = 0;
+        if (outLen)
+            *outLen = 0;
         return -2;
     }
     std::memcpy(pending + pendingSize, in, inLen);
@@ -179,11 +194,13 @@ int AudioManagerTool::decodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
         int avail = pendingSize - consumed;
         int len = adts::frameLength(p, avail);
         if (len < 0) {
-            if (avail < 7) break;  // may be the start of a head: wait for more
-            ++consumed;            // not a head: resynchronise
+            if (avail < 7)
+                break;   // may be the start of a head: wait for more
+            ++consumed;  // not a head: resynchronise
             continue;
         }
-        if (len > avail) break;
+        if (len > avail)
+            break;
         decPacket->data = const_cast<uint8_t*>(p);
         decPacket->size = len;
         decPacket->pts = decPacket->dts = AV_NOPTS_VALUE;
@@ -191,7 +208,8 @@ int AudioManagerTool::decodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
         decPacket->data = nullptr;
         decPacket->size = 0;
         consumed += len;
-        if (sent < 0) continue;  // a damaged frame is skipped
+        if (sent < 0)
+            continue;  // a damaged frame is skipped
         while (avcodec_receive_frame(decCtx, decFrame) == 0) {
             int ch = decFrame->ch_layout.nb_channels;
             if (!decSwrReady) {
@@ -238,7 +256,8 @@ int AudioManagerTool::decodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
             std::memcpy(out + written, decSamples, bytes);
             written += bytes;
         }
-        if (result < 0) break;
+        if (result < 0)
+            break;
     }
     if (result < 0) {
         pendingSize = 0;
@@ -246,7 +265,8 @@ int AudioManagerTool::decodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
     }
     std::memmove(pending, pending + consumed, pendingSize - consumed);
     pendingSize -= consumed;
-    if (outLen) *outLen = written;
+    if (outLen)
+        *outLen = written;
     return consumed;
 }
 
@@ -260,9 +280,11 @@ int JXAudio_GetSdkVer(char* buf, int len) {
 
 int JXAudio_Create(int type, int sampleRate, uint8_t channels, AudioManagerTool** handle) {
     uint8_t t = static_cast<uint8_t>(type & 0xFF);
-    if (t < 1 || t > 4 || !handle) return 0;
+    if (t < 1 || t > 4 || !handle)
+        return 0;
     AudioManagerTool* tool = new (std::nothrow) AudioManagerTool(t);
-    if (!tool) return 0;
+    if (!tool)
+        return 0;
     if (t == 2) {
         if (!g726_state_create(G726_RATE_16, G726_CODING_LINEAR, &tool->g726Dec) ||
             !g726_state_create(G726_RATE_16, G726_CODING_LINEAR, &tool->g726Enc)) {
@@ -277,24 +299,28 @@ int JXAudio_Create(int type, int sampleRate, uint8_t channels, AudioManagerTool*
 }
 
 void JXAudio_Destroy(AudioManagerTool** handle) {
-    if (!handle || !*handle) return;
+    if (!handle || !*handle)
+        return;
     delete *handle;
 }
 
-int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out,
-                   int* outLen) {
-    if (!h || !in || !out) return 0;
+int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
+    if (!h || !in || !out)
+        return 0;
     switch (h->type) {
         case 1: {
-            if (inLen < 0) return 0;
+            if (inLen < 0)
+                return 0;
             h->adpcmEnc.ADPCMEncode(reinterpret_cast<const int16_t*>(in), inLen, out);
-            if (outLen) *outLen = inLen / 4;
+            if (outLen)
+                *outLen = inLen / 4;
             return 1;
         }
         case 2: {
             int written = 0;
             int consumed = g726_encode(h->g726Enc, in, inLen, out, &written);
-            if (outLen) *outLen = written;
+            if (outLen)
+                *outLen = written;
             // Fewer samples than one code group cannot be coded: report it.
             return consumed > 0 ? 1 : -1;
         }
@@ -307,31 +333,36 @@ int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* o
     }
 }
 
-int JXAudio_Encode2(AudioManagerTool* h, const uint8_t* in, int inOffset, int inLen,
-                    uint8_t* out, int outOffset, int* outLen) {
-    if (!h || !in || !out || inOffset < 0 || outOffset < 0) return 0;
+int JXAudio_Encode2(AudioManagerTool* h, const uint8_t* in, int inOffset, int inLen, uint8_t* out,
+                    int outOffset, int* outLen) {
+    if (!h || !in || !out || inOffset < 0 || outOffset < 0)
+        return 0;
     return JXAudio_Encode(h, in + inOffset, inLen, out + outOffset, outLen);
 }
 
-int JXAudio_Decode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out,
-                   int* outLen) {
-    if (!h || !in || !out || inLen < 0) return 0;
-    if (!outLen && h->type != 4) return -7;
+int JXAudio_Decode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
+    if (!h || !in || !out || inLen < 0)
+        return 0;
+    if (!outLen && h->type != 4)
+        return -7;
     long capacity = outLen ? *outLen : 0;
     switch (h->type) {
         case 1: {
-            if (static_cast<long>(inLen) * 4 > capacity) return -7;
+            if (static_cast<long>(inLen) * 4 > capacity)
+                return -7;
             h->adpcmDec.ADPCMDecode(in, inLen, reinterpret_cast<int16_t*>(out));
             *outLen = inLen * 4;
             return 1;
         }
         case 2: {
             // 16 kbit/s, linear output: four samples (8 bytes) per input byte.
-            if (static_cast<long>(inLen) * 8 > capacity) return -7;
+            if (static_cast<long>(inLen) * 8 > capacity)
+                return -7;
             return g726_decode(h->g726Dec, in, inLen, out, outLen);
         }
         case 3: {
-            if (static_cast<long>(inLen) * 2 > capacity) return -7;
+            if (static_cast<long>(inLen) * 2 > capacity)
+                return -7;
             return g711a_Decode(in, inLen, reinterpret_cast<int16_t*>(out), outLen);
         }
         case 4:
@@ -343,11 +374,13 @@ int JXAudio_Decode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* o
 
 int JXAudio_Decode2(AudioManagerTool* h, uint8_t headFlag, int sampleRate, uint8_t* in,
                     int inOffset, int inLen, uint8_t* out, int outOffset, int* outLen) {
-    if (!h || !in || !out || inOffset < 0 || outOffset < 0) return 0;
+    if (!h || !in || !out || inOffset < 0 || outOffset < 0)
+        return 0;
     if (headFlag == 0 && h->type == 4) {
         if (h->sampleIndexCache == 255) {
             int index = adts::samplingIndex(sampleRate);
-            if (index < 0) return -10;
+            if (index < 0)
+                return -10;
             h->sampleIndexCache = static_cast<uint8_t>(index);
         }
         uint8_t* head = in + inOffset;
@@ -358,7 +391,8 @@ int JXAudio_Decode2(AudioManagerTool* h, uint8_t headFlag, int sampleRate, uint8
 }
 
 void assembleAACHead(uint8_t* head, int samplingIndex, int frameLength) {
-    if (!head) return;
+    if (!head)
+        return;
     head[0] = 0xFF;
     head[1] = 0xF9;
     head[2] = static_cast<uint8_t>(0x40 + (samplingIndex << 2));

@@ -22,8 +22,8 @@ void JXAudio_Destroy(AudioManagerTool** handle);
 // may or may not have come out: see *outLen), 0 no frame this time, -1 bad
 // arguments. 0 for a missing handle, input or output.
 int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out, int* outLen);
-int JXAudio_Encode2(AudioManagerTool* h, const uint8_t* in, int inOffset, int inLen,
-                    uint8_t* out, int outOffset, int* outLen);
+int JXAudio_Encode2(AudioManagerTool* h, const uint8_t* in, int inOffset, int inLen, uint8_t* out,
+                    int outOffset, int* outLen);
 
 // Decodes to 16-bit PCM. *outLen: the capacity in bytes on entry (a null
 // pointer is no capacity), the bytes written on return. -7 when the output

@@ -66,15 +66,14 @@ void JXMP4_Destroy(MP4** writer);
 // 1..259, -3 unknown audio number, -4 no container, other negative: libavformat.
 int JXMP4_OpenMp4File(MP4* writer, const char* path, int width, int height, int videoCodec,
                       int sampleRate, int channels, int audioCodec, int rotate);
-int JXMP4_AddVideoFrame(MP4* writer, const uint8_t* buf, int offset, int size,
-                        uint32_t timestamp, int keyFlag);
-int JXMP4_AddAudioFrame(MP4* writer, const uint8_t* buf, int offset, int size,
-                        uint32_t timestamp);
+int JXMP4_AddVideoFrame(MP4* writer, const uint8_t* buf, int offset, int size, uint32_t timestamp,
+                        int keyFlag);
+int JXMP4_AddAudioFrame(MP4* writer, const uint8_t* buf, int offset, int size, uint32_t timestamp);
 int JXMP4_AddAudioFrame_ts(MP4* writer, const uint8_t* buf, int offset, int size,
                            uint32_t timestamp);
 int JXMP4_CloseMp4File(MP4* writer);
-int JXMP4_AppendAACHead(MP4* writer, uint8_t* out, int sampleRate, const uint8_t* src,
-                        int offset, int length);
+int JXMP4_AppendAACHead(MP4* writer, uint8_t* out, int sampleRate, const uint8_t* src, int offset,
+                        int length);
 // Width and height from an H.264 SPS at the start of buf into wh[0], wh[1].
 int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
 

@@ -8,7 +8,7 @@
 #include "Jpeg.h"
 
 class VideoManagerTool {
-public:
+  public:
     explicit VideoManagerTool(uint8_t type) : type(type), decoder(type == 2) {}
     uint8_t type;
     CH264Decoder decoder;
@@ -54,54 +54,72 @@ int JXVideo_GetSdkVer(char* buf, int len) {
 
 int JXVideo_Create(int type, VideoManagerTool** handle) {
     uint8_t t = static_cast<uint8_t>(type & 0xFF);
-    if ((t != 1 && t != 2) || !handle) return 0;
+    if ((t != 1 && t != 2) || !handle)
+        return 0;
     VideoManagerTool* tool = new (std::nothrow) VideoManagerTool(t);
-    if (!tool) return 0;
+    if (!tool)
+        return 0;
     *handle = tool;
     return 1;
 }
 
 void JXVideo_Destroy(VideoManagerTool** handle) {
-    if (!handle || !*handle) return;
+    if (!handle || !*handle)
+        return;
     delete *handle;
     *handle = nullptr;
 }
 
 int JXVideo_Decode2YUV(VideoManagerTool* handle, const uint8_t* in, int inOffset, int inLen,
                        uint8_t* out, int outOffset, int* size, int* width, int* height) {
-    if (!handle || !in || !out || !size) return 0;
-    if (handle->type != 1 && handle->type != 2) return 0;
-    if (inOffset < 0 || outOffset < 0 || inLen <= 0) return -3;
+    if (!handle || !in || !out || !size)
+        return 0;
+    if (handle->type != 1 && handle->type != 2)
+        return 0;
+    if (inOffset < 0 || outOffset < 0 || inLen <= 0)
+        return -3;
     int w = 0, h = 0;
     int r = handle->decoder.DecoderFrame2(in + inOffset, inLen, &w, &h, out + outOffset, *size);
-    if (r == -2) return -1;
-    if (r <= 0) return -3;
+    if (r == -2)
+        return -1;
+    if (r <= 0)
+        return -3;
     *size = w * h * 3 / 2;
-    if (width) *width = w;
-    if (height) *height = h;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
     return r;
 }
 
 int JXVideo_Decode2RGB565(VideoManagerTool* handle, const uint8_t* in, int inLen, uint8_t* out,
                           int* size, int* width, int* height) {
-    if (!handle || !in || !out || !size) return 0;
-    if (handle->type != 1 && handle->type != 2) return 0;
+    if (!handle || !in || !out || !size)
+        return 0;
+    if (handle->type != 1 && handle->type != 2)
+        return 0;
     int w = 0, h = 0;
-    if (handle->decoder.DecoderFrame(in, inLen, &w, &h) <= 0) return -3;
+    if (handle->decoder.DecoderFrame(in, inLen, &w, &h) <= 0)
+        return -3;
     long need = static_cast<long>(w) * h * 2;
-    if (*size < need) return -1;
+    if (*size < need)
+        return -1;
     handle->decoder.GetRGB565(out);
     *size = static_cast<int>(need);
-    if (width) *width = w;
-    if (height) *height = h;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
     return 1;
 }
 
-int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t* out,
-                           int* size, int width, int height) {
-    if (!handle || !in || !out || !size || width <= 0 || height <= 0) return 0;
+int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t* out, int* size,
+                           int width, int height) {
+    if (!handle || !in || !out || !size || width <= 0 || height <= 0)
+        return 0;
     long need = static_cast<long>(width) * height * 2;
-    if (*size < need) return 0;
+    if (*size < need)
+        return 0;
     handle->decoder.YUV4202RGB565(in, out, width, height);
     *size = static_cast<int>(need);
     return 1;
@@ -109,7 +127,8 @@ int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t*
 
 int JXVideo_YUV420toRGB24(const uint8_t* in, int inLen, uint8_t* out, int* size, int width,
                           int height) {
-    if (!in || !out || !size || inLen == 0 || width <= 0 || height <= 0) return 0;
+    if (!in || !out || !size || inLen == 0 || width <= 0 || height <= 0)
+        return 0;
     long need = static_cast<long>(width) * height * 3;
     if (*size < need) {
         *size = 0;
@@ -117,7 +136,8 @@ int JXVideo_YUV420toRGB24(const uint8_t* in, int inLen, uint8_t* out, int* size,
     }
     // The input must hold the whole picture, or the planes would be read
     // beyond its end.
-    if (inLen < static_cast<long>(width) * height * 3 / 2) return 0;
+    if (inLen < static_cast<long>(width) * height * 3 / 2)
+        return 0;
     *size = static_cast<int>(need);
     const Rgb24Tables& t = rgb24Tables();
     const uint8_t* clip = t.clip + 384;
@@ -144,4 +164,6 @@ int JXVideo_YUV420toRGB24(const uint8_t* in, int inLen, uint8_t* out, int* size,
     return 1;
 }
 
-int JXVideo_Encode(VideoManagerTool*, const uint8_t*, int, uint8_t*, int*) { return 0; }
+int JXVideo_Encode(VideoManagerTool*, const uint8_t*, int, uint8_t*, int*) {
+    return 0;
+}

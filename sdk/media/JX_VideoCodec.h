@@ -29,8 +29,8 @@ int JXVideo_Decode2RGB565(VideoManagerTool* handle, const uint8_t* in, int inLen
                           int* size, int* width, int* height);
 
 // Contiguous I420 to RGB565. 1, or 0 for a missing argument or a small capacity.
-int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t* out,
-                           int* size, int width, int height);
+int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t* out, int* size,
+                           int width, int height);
 
 // Contiguous I420 (inLen bytes) to RGB24. 1; 0 missing argument or inLen 0 or
 // too short for the picture; -1 with *size = 0 when the capacity is too small.

@@ -54,8 +54,8 @@ const uint8_t kAcChrVals[162] = {
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-const float kAanScale[8] = {1.0f,       1.387039845f, 1.306562965f, 1.175875602f,
-                            1.0f,       0.785694958f, 0.5411961f,   0.275899379f};
+const float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
+                            1.0f, 0.785694958f, 0.5411961f,   0.275899379f};
 
 struct tagHUFFCODE {
     uint16_t code;
@@ -97,11 +97,14 @@ struct Out {
     }
     void Write16(uint16_t v);
     void Write(const uint8_t* d, int n) {
-        for (int i = 0; i < n; ++i) WriteByte(d[i]);
+        for (int i = 0; i < n; ++i)
+            WriteByte(d[i]);
     }
 };
 
-uint16_t Intel2Moto(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+uint16_t Intel2Moto(uint16_t v) {
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
 
 // Markers and lengths are big-endian in the file.
 void Out::Write16(uint16_t v) {
@@ -111,16 +114,20 @@ void Out::Write16(uint16_t v) {
 }
 
 int QualityScaling(int quality) {
-    if (quality < 1) quality = 1;
-    if (quality > 100) quality = 100;
+    if (quality < 1)
+        quality = 1;
+    if (quality > 100)
+        quality = 100;
     return quality < 50 ? 5000 / quality : 200 - quality * 2;
 }
 
 void SetQuantTable(const uint8_t* base, uint8_t* zz, int scale) {
     for (int k = 0; k < 64; ++k) {
         int v = (scale * base[kZigZag[k]] + 50) / 100;
-        if (v < 1) v = 1;
-        if (v > 255) v = 255;
+        if (v < 1)
+            v = 1;
+        if (v > 255)
+            v = 255;
         zz[k] = static_cast<uint8_t>(v);
     }
 }
@@ -137,7 +144,8 @@ void InitQTForAANDCT(tagJPEGINFO& info) {
 }
 
 uint8_t ComputeVLI(int v) {
-    if (v < 0) v = -v;
+    if (v < 0)
+        v = -v;
     uint8_t n = 0;
     while (v) {
         ++n;
@@ -147,7 +155,8 @@ uint8_t ComputeVLI(int v) {
 }
 
 void Build_VLITable(tagJPEGINFO& info) {
-    for (int v = -2048; v < 2048; ++v) info.VLI_TAB[v + 2048] = ComputeVLI(v);
+    for (int v = -2048; v < 2048; ++v)
+        info.VLI_TAB[v + 2048] = ComputeVLI(v);
 }
 
 void BuildSTDHuffTab(const uint8_t* bits, const uint8_t* vals, tagHUFFCODE* tab) {
@@ -164,11 +173,15 @@ void BuildSTDHuffTab(const uint8_t* bits, const uint8_t* vals, tagHUFFCODE* tab)
     }
 }
 
-void WriteSOI(Out& o) { o.Write16(0xFFD8); }
-void WriteEOI(Out& o) { o.Write16(0xFFD9); }
+void WriteSOI(Out& o) {
+    o.Write16(0xFFD8);
+}
+void WriteEOI(Out& o) {
+    o.Write16(0xFFD9);
+}
 
 void WriteAPP0(Out& o) {
-    static const uint8_t app0[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
+    static const uint8_t app0[] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                                    0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     o.Write(app0, sizeof app0);
 }
@@ -208,18 +221,20 @@ void WriteDHT(Out& o) {
 }
 
 void WriteSOS(Out& o) {
-    static const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02,
-                                  0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+    static const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
+                                  0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
     o.Write(sos, sizeof sos);
 }
 
 void WriteBits(tagJPEGINFO& info, Out& o, uint32_t value, int length) {
     for (int i = length - 1; i >= 0; --i) {
-        if ((value >> i) & 1u) info.bytenew |= static_cast<uint8_t>(1u << info.bytepos);
+        if ((value >> i) & 1u)
+            info.bytenew |= static_cast<uint8_t>(1u << info.bytepos);
         --info.bytepos;
         if (info.bytepos < 0) {
             o.WriteByte(info.bytenew);
-            if (info.bytenew == 0xFF) o.WriteByte(0x00);
+            if (info.bytenew == 0xFF)
+                o.WriteByte(0x00);
             info.bytepos = 7;
             info.bytenew = 0;
         }
@@ -251,7 +266,8 @@ void ProcessUV(const uint8_t* src, int lineSize, int width, int height, uint8_t*
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = src + static_cast<size_t>(r / 2) * lineSize;
         uint8_t* d = full + static_cast<size_t>(r) * width;
-        for (int c = 0; c < width; ++c) d[c] = s[c / 2];
+        for (int c = 0; c < width; ++c)
+            d[c] = s[c / 2];
     }
 }
 
@@ -288,10 +304,12 @@ void FDCT(float* d) {
 
 void RLEComp(const int* zz, tagACSYM* syms, int& count, int& eob) {
     int last = 63;
-    while (last > 0 && zz[last] == 0) --last;
+    while (last > 0 && zz[last] == 0)
+        --last;
     count = 0;
     eob = 1;
-    if (last == 0) return;
+    if (last == 0)
+        return;
     int run = 0;
     for (int k = 1; k <= last; ++k) {
         if (zz[k] == 0) {
@@ -301,8 +319,7 @@ void RLEComp(const int* zz, tagACSYM* syms, int& count, int& eob) {
             }
             continue;
         }
-        syms[count++] = {static_cast<uint8_t>(run), ComputeVLI(zz[k]),
-                         static_cast<int16_t>(zz[k])};
+        syms[count++] = {static_cast<uint8_t>(run), ComputeVLI(zz[k]), static_cast<int16_t>(zz[k])};
         run = 0;
     }
     eob = last == 63 ? 0 : 1;
@@ -311,7 +328,8 @@ void RLEComp(const int* zz, tagACSYM* syms, int& count, int& eob) {
 void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
                const tagHUFFCODE* dcTab, const tagHUFFCODE* acTab, int& prevDC) {
     float d[64];
-    for (int i = 0; i < 64; ++i) d[i] = static_cast<float>(block[i]) - 128.0f;
+    for (int i = 0; i < 64; ++i)
+        d[i] = static_cast<float>(block[i]) - 128.0f;
     FDCT(d);
     int zz[64];
     for (int k = 0; k < 64; ++k) {
@@ -320,8 +338,10 @@ void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
     }
     int diff = zz[0] - prevDC;
     prevDC = zz[0];
-    if (diff > 2047) diff = 2047;
-    if (diff < -2047) diff = -2047;
+    if (diff > 2047)
+        diff = 2047;
+    if (diff < -2047)
+        diff = -2047;
     uint8_t size = info.VLI_TAB[diff + 2048];
     WriteBits(info, o, dcTab[size]);
     if (size) {
@@ -332,8 +352,10 @@ void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
     tagACSYM syms[64];
     int count = 0, eob = 1;
     for (int k = 1; k < 64; ++k) {
-        if (zz[k] > 1023) zz[k] = 1023;
-        if (zz[k] < -1023) zz[k] = -1023;
+        if (zz[k] > 1023)
+            zz[k] = 1023;
+        if (zz[k] < -1023)
+            zz[k] = -1023;
     }
     RLEComp(zz, syms, count, eob);
     for (int i = 0; i < count; ++i) {
@@ -345,20 +367,23 @@ void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
             WriteBits(info, o, bits);
         }
     }
-    if (eob) WriteBits(info, o, acTab[0x00]);
+    if (eob)
+        WriteBits(info, o, acTab[0x00]);
 }
 
-void ProcessData(tagJPEGINFO& info, Out& o, const uint8_t* yb, const uint8_t* ub,
-                 const uint8_t* vb, int width, int height) {
+void ProcessData(tagJPEGINFO& info, Out& o, const uint8_t* yb, const uint8_t* ub, const uint8_t* vb,
+                 int width, int height) {
     long mcus = static_cast<long>(width) * height / 64;
-    if (mcus < 1) mcus = 1;
+    if (mcus < 1)
+        mcus = 1;
     int dcY = 0, dcU = 0, dcV = 0;
     for (long m = 0; m < mcus && !o.overflow; ++m) {
         ProcessDU(info, o, yb + m * 64, info.YQT_DCT, info.STD_DC_Y_HT, info.STD_AC_Y_HT, dcY);
         ProcessDU(info, o, ub + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcU);
         ProcessDU(info, o, vb + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcV);
     }
-    if (info.bytepos != 7) WriteBits(info, o, (1u << (info.bytepos + 1)) - 1, info.bytepos + 1);
+    if (info.bytepos != 7)
+        WriteBits(info, o, (1u << (info.bytepos + 1)) - 1, info.bytepos + 1);
 }
 
 }  // namespace
@@ -373,7 +398,8 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
     std::unique_ptr<uint8_t[]> ub(new (std::nothrow) uint8_t[plane]);
     std::unique_ptr<uint8_t[]> vb(new (std::nothrow) uint8_t[plane]);
     std::unique_ptr<uint8_t[]> full(new (std::nothrow) uint8_t[plane]);
-    if (!info || !yb || !ub || !vb || !full) return -1;
+    if (!info || !yb || !ub || !vb || !full)
+        return -1;
 
     int scale = QualityScaling(quality);
     SetQuantTable(kLumQ, info->YQT, scale);
@@ -402,21 +428,25 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
     WriteSOS(o);
     ProcessData(*info, o, yb.get(), ub.get(), vb.get(), width, height);
     WriteEOI(o);
-    if (o.overflow) return -4;
+    if (o.overflow)
+        return -4;
     *length = o.len;
     return 0;
 }
 
-int JXVideo_YUV420toJPG(const uint8_t* yuv, int, uint8_t* out, int* size, int width,
-                        int height) {
-    if (!yuv || !out || !size) return -3;
-    if (width <= 0 || height <= 0) return -5;
-    if (static_cast<double>(width) * height * 1.5 > *size) return -4;
+int JXVideo_YUV420toJPG(const uint8_t* yuv, int, uint8_t* out, int* size, int width, int height) {
+    if (!yuv || !out || !size)
+        return -3;
+    if (width <= 0 || height <= 0)
+        return -5;
+    if (static_cast<double>(width) * height * 1.5 > *size)
+        return -4;
     const uint8_t* u = yuv + static_cast<size_t>(width) * height;
     const uint8_t* v = u + static_cast<size_t>(width) * height / 4;
     long len = 0;
     int r = YUV2Jpg(yuv, u, v, width, height, 75, width, out, *size, &len);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     *size = static_cast<int>(len);
     return 0;
 }

@@ -22,7 +22,9 @@ constexpr int kParamCopyCap = 800;
 constexpr int kH265Scan = 816;
 
 // The sixteen-entry MPEG-4 table (three empty entries at the end).
-int aacConfigIndex(int rate) { return adts::samplingIndex(rate); }
+int aacConfigIndex(int rate) {
+    return adts::samplingIndex(rate);
+}
 
 }  // namespace
 
@@ -36,8 +38,10 @@ MP4::~MP4() {
 
 int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, int sampleRate,
                      int channels, int audioCodec, int rotate) {
-    if (!path || width < 0 || height < 0) return -1;
-    if (videoCodec < 1 || videoCodec > 259) return -2;
+    if (!path || width < 0 || height < 0)
+        return -1;
+    if (videoCodec < 1 || videoCodec > 259)
+        return -2;
     std::lock_guard<std::mutex> lock(m_mutex);
     // A file still in progress is finished, never thrown away.
     m_open = false;
@@ -59,8 +63,7 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
         else
             return -3;  // nothing was created, so nothing is deleted
     }
-    const char* format =
-        (vid == AV_CODEC_ID_H264 && (ac <= 0 || ac == 259)) ? "mp4" : "mov";
+    const char* format = (vid == AV_CODEC_ID_H264 && (ac <= 0 || ac == 259)) ? "mp4" : "mov";
     if (avformat_alloc_output_context2(&m_oc, nullptr, format, path) < 0 || !m_oc) {
         m_oc = nullptr;
         return -4;
@@ -116,7 +119,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
             ap->ch_layout.nb_channels = channels;
         }
         ap->frame_size = 1024;
-        if (aid == AV_CODEC_ID_ADPCM_G726) ap->bits_per_coded_sample = 2;
+        if (aid == AV_CODEC_ID_ADPCM_G726)
+            ap->bits_per_coded_sample = 2;
         m_audio->time_base = AVRational{1, sampleRate > 0 ? sampleRate : 8000};
         m_sampleRate = sampleRate;
         if (aid == AV_CODEC_ID_AAC) {
@@ -138,15 +142,19 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
 }
 
 int MP4::closeLocked() {
-    if (!m_oc) return 0;
+    if (!m_oc)
+        return 0;
     int result = 0;
     if (m_headerWritten) {
         av_write_trailer(m_oc);
-        if (m_oc->pb && avio_closep(&m_oc->pb) < 0) result = -2;
+        if (m_oc->pb && avio_closep(&m_oc->pb) < 0)
+            result = -2;
     } else {
-        if (m_oc->pb) avio_closep(&m_oc->pb);
+        if (m_oc->pb)
+            avio_closep(&m_oc->pb);
         // Only a file this writer created itself is removed.
-        if (m_createdFile && !m_path.empty()) unlink(m_path.c_str());
+        if (m_createdFile && !m_path.empty())
+            unlink(m_path.c_str());
     }
     avformat_free_context(m_oc);
     m_oc = nullptr;
@@ -167,9 +175,11 @@ int MP4::CloseMp4File() {
 
 int MP4::GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (!codec) return -1;
+    if (!codec)
+        return -1;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (!ctx) return -2;
+    if (!ctx)
+        return -2;
     ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     ctx->thread_count = 1;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
@@ -188,7 +198,8 @@ int MP4::GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count) {
     if (av_new_packet(pkt, len) == 0) {
         std::memcpy(pkt->data, frame, len);
         int r = avcodec_send_packet(ctx, pkt);
-        if (r >= 0) r = avcodec_receive_frame(ctx, picture);
+        if (r >= 0)
+            r = avcodec_receive_frame(ctx, picture);
         if (r == AVERROR(EAGAIN)) {
             avcodec_send_packet(ctx, nullptr);  // drain: the frame is all there is
             r = avcodec_receive_frame(ctx, picture);
@@ -216,11 +227,13 @@ int MP4::PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count) {
 int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant) {
     AVCodecParameters* vp = m_video->codecpar;
     if (m_videoCodecId == AV_CODEC_ID_MJPEG) {
-        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0) return -1;
+        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return -1;
         m_createdFile = true;
         av_freep(&vp->extradata);
         vp->extradata_size = 0;
-        if (avformat_write_header(m_oc, nullptr) < 0) return -2;
+        if (avformat_write_header(m_oc, nullptr) < 0)
+            return -2;
     } else {
         uint8_t params[kParamCopyCap];
         int paramLen = 0;
@@ -230,16 +243,21 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
             paramLen = h265GetVpsSpsPps(frame, scan, keyFlag, params, kParamCopyCap);
         } else {
             paramLen = GetSpsPpsFromH264Frame(frame, size);
-            if (paramLen > kParamCopyCap) paramLen = 0;  // beyond what a camera sends
-            if (paramLen > 0) std::memcpy(params, frame, paramLen);
+            if (paramLen > kParamCopyCap)
+                paramLen = 0;  // beyond what a camera sends
+            if (paramLen > 0)
+                std::memcpy(params, frame, paramLen);
         }
-        if (paramLen <= 0) return -1;
-        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0) return -2;
+        if (paramLen <= 0)
+            return -1;
+        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return -2;
         m_createdFile = true;
         m_paramSetLen = paramLen;
         av_freep(&vp->extradata);
         vp->extradata = static_cast<uint8_t*>(av_mallocz(paramLen + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!vp->extradata) return -2;
+        if (!vp->extradata)
+            return -2;
         std::memcpy(vp->extradata, params, paramLen);
         vp->extradata_size = paramLen;
         int w = 0, h = 0;
@@ -263,25 +281,29 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
             vp->width = w;
             vp->height = h;
         }
-        if (avformat_write_header(m_oc, nullptr) < 0) return -3;
+        if (avformat_write_header(m_oc, nullptr) < 0)
+            return -3;
     }
     m_headerWritten = true;
     m_video->start_time = 0;
     return 0;
 }
 
-int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag,
-                  bool tsVariant) {
+int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open || !m_oc) return -6;
-    if (!frame || size <= 0) return -1;
+    if (!m_open || !m_oc)
+        return -6;
+    if (!frame || size <= 0)
+        return -1;
     if (!m_headerWritten) {
         int r = writeFirstHeader(frame, size, keyFlag, tsVariant);
         if (r != 0) {
             // The header stays pending; a file that was opened but never got
             // its header is removed so a later key frame starts afresh.
-            if (m_oc->pb) avio_closep(&m_oc->pb);
-            if (m_createdFile) unlink(m_path.c_str());
+            if (m_oc->pb)
+                avio_closep(&m_oc->pb);
+            if (m_createdFile)
+                unlink(m_path.c_str());
             m_createdFile = false;
             return r;
         }
@@ -296,51 +318,59 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
         // track's configuration, not in the samples.
         int cut = m_videoCodecId == AV_CODEC_ID_HEVC ? GetVpsSpsPpsFromH265Frame(data, len)
                                                      : GetSpsPpsFromH264Frame(data, len);
-        if (cut >= len) return 0;  // parameter sets only: nothing to store
+        if (cut >= len)
+            return 0;  // parameter sets only: nothing to store
         data += cut;
         len -= cut;
     }
     uint32_t d = timestamp - m_baseTs;
-    if (timestamp == m_baseTs) d = 1;
+    if (timestamp == m_baseTs)
+        d = 1;
     AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return AVERROR(ENOMEM);
+    if (!pkt)
+        return AVERROR(ENOMEM);
     pkt->data = const_cast<uint8_t*>(data);
     pkt->size = len;
     pkt->pts = pkt->dts = static_cast<int64_t>(d) * 90;
     // The file needs a duration for its last picture: take the spacing of the
     // frames so far (40 ms before there is one).
-    if (m_lastVideoPts >= 0 && pkt->pts > m_lastVideoPts) m_lastVideoDuration = pkt->pts - m_lastVideoPts;
+    if (m_lastVideoPts >= 0 && pkt->pts > m_lastVideoPts)
+        m_lastVideoDuration = pkt->pts - m_lastVideoPts;
     pkt->duration = m_lastVideoDuration;
     m_lastVideoPts = pkt->pts;
     pkt->stream_index = m_video->index;
-    if (keyFlag) pkt->flags |= AV_PKT_FLAG_KEY;
+    if (keyFlag)
+        pkt->flags |= AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
     int r = av_interleaved_write_frame(m_oc, pkt);
     av_packet_free(&pkt);
     return r;
 }
 
-int MP4::AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp,
-                       int keyFlag) {
-    if (!buf || offset < 0) return -1;
+int MP4::AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag) {
+    if (!buf || offset < 0)
+        return -1;
     return addVideo(buf + offset, size, timestamp, keyFlag, false);
 }
 
 int MP4::AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp,
                           int keyFlag) {
-    if (!buf || offset < 0) return -1;
+    if (!buf || offset < 0)
+        return -1;
     return addVideo(buf + offset, size, timestamp, keyFlag, true);
 }
 
 int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
     AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return AVERROR(ENOMEM);
+    if (!pkt)
+        return AVERROR(ENOMEM);
     pkt->data = const_cast<uint8_t*>(data);
     pkt->size = size;
     pkt->pts = pkt->dts = pts;
     pkt->stream_index = m_audio->index;
     pkt->flags |= AV_PKT_FLAG_KEY;
-    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) pkt->duration = 1024;
+    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC)
+        pkt->duration = 1024;
     int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
     av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
     int r = av_interleaved_write_frame(m_oc, pkt);
@@ -349,22 +379,32 @@ int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
 }
 
 int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
-    if (!buf || offset < 0 || size <= 0) return AVERROR(EINVAL);
-    if (m_audioCodec == 258) return AddAudioFrame_g711(buf + offset, size, timestamp);
+    if (!buf || offset < 0 || size <= 0)
+        return AVERROR(EINVAL);
+    if (m_audioCodec == 258)
+        return AddAudioFrame_g711(buf + offset, size, timestamp);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_oc) return -2;
-    if (timestamp < m_baseTs) return -3;
-    if (!m_headerWritten) return -4;
-    if (!m_audio) return -5;
-    if (!m_open) return -6;
+    if (!m_oc)
+        return -2;
+    if (timestamp < m_baseTs)
+        return -3;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
     uint32_t d = timestamp - m_baseTs;
-    if (m_lastAudioTs >= timestamp) d = m_lastAudioTs - m_baseTs + 1;
+    if (m_lastAudioTs >= timestamp)
+        d = m_lastAudioTs - m_baseTs + 1;
     int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
-    if (pts < 1) pts = 1;
+    if (pts < 1)
+        pts = 1;
     const uint8_t* data = buf + offset;
     int len = size;
     if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) {
-        if (len <= 7) return AVERROR(EINVAL);
+        if (len <= 7)
+            return AVERROR(EINVAL);
         data += 7;
         len -= 7;
     }
@@ -374,11 +414,13 @@ int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timest
 }
 
 int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen) {
-    if (m_g711Fill + size > static_cast<int>(sizeof m_g711Staging)) return AVERROR(EINVAL);
+    if (m_g711Fill + size > static_cast<int>(sizeof m_g711Staging))
+        return AVERROR(EINVAL);
     int before = m_g711Fill;
     std::memcpy(m_g711Staging + m_g711Fill, chunk, size);
     m_g711Fill += size;
-    if (before <= 1023) return -12;
+    if (before <= 1023)
+        return -12;
     decG711toPCM(m_g711Staging, 1024, m_pcm);
     std::memmove(m_g711Staging, m_g711Staging + 1024, m_g711Fill - 1024);
     m_g711Fill -= 1024;
@@ -393,57 +435,75 @@ int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen) {
 
 int MP4::AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_oc) return -2;
-    if (timestamp < m_baseTs) return -3;
-    if (!m_headerWritten) return -4;
-    if (!m_audio) return -5;
-    if (!m_open) return -6;
+    if (!m_oc)
+        return -2;
+    if (timestamp < m_baseTs)
+        return -3;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
     // Without a working encoder no G.711 audio can reach the file: say so.
-    if (!aacEnc_usable(m_aac)) return -13;
+    if (!aacEnc_usable(m_aac))
+        return -13;
     if (!m_pendingG711) {
         m_pendingG711 = true;
         m_pendingG711Ts = timestamp;
     }
     int len = 0;
     int r = inner_encG711AtoAAC(data, size, &len);
-    if (r < 0 && r != -12 && r != -13) return r;
+    if (r < 0 && r != -12 && r != -13)
+        return r;
     if (r > 7) {
         uint32_t d = m_pendingG711Ts - m_baseTs;
         int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
-        if (pts < 1) pts = 1;
+        if (pts < 1)
+            pts = 1;
         int w = writeAudioPacket(m_aacFrame + 7, len - 7, pts);
         m_lastAudioTs = m_pendingG711Ts;
         m_pendingG711 = false;
-        if (w < 0) return w;
+        if (w < 0)
+            return w;
     }
     return 0;
 }
 
 int MP4::AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
-    if (!buf || offset < 0 || size <= 0) return AVERROR(EINVAL);
+    if (!buf || offset < 0 || size <= 0)
+        return AVERROR(EINVAL);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_oc) return -2;
-    if (!m_headerWritten) return -4;
-    if (!m_audio) return -5;
-    if (!m_open) return -6;
-    if (m_lastAudioTs == 0) m_lastAudioTs = timestamp;
+    if (!m_oc)
+        return -2;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
+    if (m_lastAudioTs == 0)
+        m_lastAudioTs = timestamp;
     int32_t d = static_cast<int32_t>(timestamp - m_lastAudioTs);
     int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
-    if (pts < 0) pts = 1;
+    if (pts < 0)
+        pts = 1;
     const uint8_t* data = buf + offset;
     int len = size;
     if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) {
-        if (len <= 7) return AVERROR(EINVAL);
+        if (len <= 7)
+            return AVERROR(EINVAL);
         data += 7;
         len -= 7;
     }
     return writeAudioPacket(data, len, pts);
 }
 
-int MP4::AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset,
-                       int length) {
-    if (!out || !src || offset < 0 || length < 0) return -1;
-    if (m_sampleIndexCache < 0) m_sampleIndexCache = adts::samplingIndex(sampleRate);
+int MP4::AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length) {
+    if (!out || !src || offset < 0 || length < 0)
+        return -1;
+    if (m_sampleIndexCache < 0)
+        m_sampleIndexCache = adts::samplingIndex(sampleRate);
     int index = m_sampleIndexCache < 0 ? 11 : m_sampleIndexCache;
     int L = length + 7;
     out[0] = 0xFF;

@@ -11,7 +11,7 @@ struct AVStream;
 struct AacEncState;
 
 class MP4 {
-public:
+  public:
     MP4();
     ~MP4();
     MP4(const MP4&) = delete;
@@ -21,8 +21,7 @@ public:
                     int channels, int audioCodec, int rotate);
     int CloseMp4File();
     int AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
-    int AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp,
-                         int keyFlag);
+    int AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
     int AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length);
@@ -30,7 +29,7 @@ public:
     static int PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
     static int GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count);
 
-private:
+  private:
     int addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant);
     int writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant);
     int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);

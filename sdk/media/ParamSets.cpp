@@ -14,7 +14,8 @@ struct LeadingZeros {
     constexpr LeadingZeros() : v() {
         for (int i = 0; i < 256; ++i) {
             int n = 0;
-            for (int b = 7; b >= 0 && !((i >> b) & 1); --b) ++n;
+            for (int b = 7; b >= 0 && !((i >> b) & 1); --b)
+                ++n;
             v[i] = static_cast<uint8_t>(n);
         }
     }
@@ -39,14 +40,16 @@ uint32_t h264_ue(CBitstream* bs) {
     uint32_t lz = kLeadingZeros.v[next];
     bs->GetBits(lz);
     zeros += lz;
-    if (zeros > 31) throw BitstreamError{0};
+    if (zeros > 31)
+        throw BitstreamError{0};
     uint64_t v = bs->GetBits(zeros + 1);
     return static_cast<uint32_t>(v - 1);
 }
 
 int32_t h264_se(CBitstream* bs) {
     uint32_t k = h264_ue(bs);
-    if (k & 1) return static_cast<int32_t>((k + 1) / 2);
+    if (k & 1)
+        return static_cast<int32_t>((k + 1) / 2);
     return -static_cast<int32_t>(k / 2);
 }
 
@@ -62,12 +65,15 @@ void scaling_list(uint32_t size, CBitstream* bs) {
 }
 
 int h264_read_seq_info(const uint8_t* nal, uint32_t len, h264_decode_t* dec) {
-    if (!nal || !dec || len < 5) return -2;
+    if (!nal || !dec || len < 5)
+        return -2;
     uint32_t skip = nal[2] == 1 ? 3 : 4;
     skip += 1;  // NAL header byte
-    if (len <= skip) return -2;
+    if (len <= skip)
+        return -2;
     uint32_t rest = len - skip;
-    if (rest > 2048) rest = 2048;
+    if (rest > 2048)
+        rest = 2048;
     std::vector<uint8_t> buf;
     buf.reserve(rest);
     int zeros = 0;
@@ -81,7 +87,8 @@ int h264_read_seq_info(const uint8_t* nal, uint32_t len, h264_decode_t* dec) {
         buf.push_back(b);
     }
     CBitstream* bs = C_BitstreamCreate(buf.data(), static_cast<uint32_t>(buf.size() * 8));
-    if (!bs) return -3;
+    if (!bs)
+        return -3;
     int result = 0;
     try {
         dec->profile = static_cast<uint8_t>(bs->GetBits(8));
@@ -91,14 +98,16 @@ int h264_read_seq_info(const uint8_t* nal, uint32_t len, h264_decode_t* dec) {
         uint8_t p = dec->profile;
         if (p == 100 || p == 110 || p == 122 || p == 144) {
             dec->chroma_format_idc = h264_ue(bs);
-            if (dec->chroma_format_idc == 3) dec->separate_colour_plane_flag = bs->GetBits(1);
+            if (dec->chroma_format_idc == 3)
+                dec->separate_colour_plane_flag = bs->GetBits(1);
             dec->bit_depth_luma_minus8 = h264_ue(bs);
             dec->bit_depth_chroma_minus8 = h264_ue(bs);
             dec->qpprime_y_zero_transform_bypass_flag = static_cast<uint8_t>(bs->GetBits(1));
             dec->seq_scaling_matrix_present_flag = static_cast<uint8_t>(bs->GetBits(1));
             if (dec->seq_scaling_matrix_present_flag) {
                 for (int i = 0; i < 8; ++i) {
-                    if (bs->GetBits(1)) scaling_list(i < 6 ? 16 : 64, bs);
+                    if (bs->GetBits(1))
+                        scaling_list(i < 6 ? 16 : 64, bs);
                 }
             }
         }
@@ -130,7 +139,8 @@ int h264_read_seq_info(const uint8_t* nal, uint32_t len, h264_decode_t* dec) {
 }
 
 int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count) {
-    if (!buf || len <= 4) return -2;
+    if (!buf || len <= 4)
+        return -2;
     int type;
     if (buf[0] == 0 && buf[1] == 0 && buf[2] == 1) {
         type = buf[3] & 0x1F;
@@ -139,7 +149,8 @@ int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count) {
     } else {
         return -2;
     }
-    if (type != 7) return -2;
+    if (type != 7)
+        return -2;
     h264_decode_t dec;
     int r = h264_read_seq_info(buf, static_cast<uint32_t>(len), &dec);
     if (r == 0 && wh && count > 1) {
@@ -153,7 +164,8 @@ const uint8_t* ff_avc_find_startcode(const uint8_t* p, const uint8_t* end) {
     const uint8_t* start = p;
     for (; p + 2 < end; ++p) {
         if (p[0] == 0 && p[1] == 0 && p[2] == 1) {
-            if (p > start && p[-1] == 0) return p - 1;
+            if (p > start && p[-1] == 0)
+                return p - 1;
             return p;
         }
     }
@@ -166,24 +178,32 @@ namespace {
 // from the header byte.
 template <typename IsParam>
 int leadingUnits(const uint8_t* frame, int size, IsParam isParam) {
-    if (!frame || size <= 0) return 0;
+    if (!frame || size <= 0)
+        return 0;
     const uint8_t* end = frame + size;
     const uint8_t* sc = ff_avc_find_startcode(frame, end);
-    if (sc == end) return 0;
+    if (sc == end)
+        return 0;
     bool first = true;
     while (sc < end) {
         const uint8_t* p = sc;
-        while (p < end && *p == 0) ++p;
-        if (p < end) ++p;  // the 01
-        if (p >= end) return size;
-        if (!isParam(*p)) return first ? 0 : static_cast<int>(sc - frame);
+        while (p < end && *p == 0)
+            ++p;
+        if (p < end)
+            ++p;  // the 01
+        if (p >= end)
+            return size;
+        if (!isParam(*p))
+            return first ? 0 : static_cast<int>(sc - frame);
         first = false;
         sc = ff_avc_find_startcode(p, end);
     }
     return size;
 }
 
-int h265Type(uint8_t header) { return (header >> 1) & 0x3F; }
+int h265Type(uint8_t header) {
+    return (header >> 1) & 0x3F;
+}
 
 }  // namespace
 
@@ -202,9 +222,11 @@ int GetVpsSpsPpsFromH265Frame(const uint8_t* frame, int size) {
 }
 
 int h265FindStartCode(const uint8_t* buf, int n) {
-    if (!buf || n < 0) return 0;
+    if (!buf || n < 0)
+        return 0;
     for (int i = 0; i < n; ++i)
-        if (buf[i] != 0) return 0;
+        if (buf[i] != 0)
+            return 0;
     return buf[n] == 1 ? 1 : 0;
 }
 
@@ -212,7 +234,8 @@ namespace {
 
 int find4(const uint8_t* buf, int from, int scanLen) {
     for (int i = from; i + 3 < scanLen; ++i) {
-        if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 0 && buf[i + 3] == 1) return i;
+        if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 0 && buf[i + 3] == 1)
+            return i;
     }
     return -1;
 }
@@ -229,10 +252,12 @@ template <typename F>
 void walkUnits(const uint8_t* frame, int scanLen, F f) {
     int at = find4(frame, 0, scanLen);
     while (at >= 0) {
-        if (at + 4 >= scanLen) return;
+        if (at + 4 >= scanLen)
+            return;
         int next = find4(frame, at + 4, scanLen);
         Unit u{at, next >= 0 ? next : scanLen, h265Type(frame[at + 4])};
-        if (!f(u)) return;
+        if (!f(u))
+            return;
         at = next;
     }
 }
@@ -240,21 +265,26 @@ void walkUnits(const uint8_t* frame, int scanLen, F f) {
 }  // namespace
 
 const uint8_t* h265GetNAL(int* len, int* cursor, const uint8_t* buf, int scanLen) {
-    if (!len || !cursor || !buf || *cursor < 0) return nullptr;
+    if (!len || !cursor || !buf || *cursor < 0)
+        return nullptr;
     int at = find4(buf, *cursor, scanLen);
-    if (at < 0) return nullptr;
+    if (at < 0)
+        return nullptr;
     int next = find4(buf, at + 4, scanLen);
-    if (next < 0) return nullptr;
+    if (next < 0)
+        return nullptr;
     *len = next - (at + 4);
     *cursor = next;
     return buf + at + 4;
 }
 
 int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap) {
-    if (!frame || !keyFlag || !copy || scanLen <= 0) return 0;
+    if (!frame || !keyFlag || !copy || scanLen <= 0)
+        return 0;
     int copied = 0;
     walkUnits(frame, scanLen, [&](const Unit& u) {
-        if (u.type != 33) return true;
+        if (u.type != 33)
+            return true;
         int n = u.end - u.start;
         if (n <= copyCap) {
             std::memcpy(copy, frame + u.start, n);
@@ -265,13 +295,15 @@ int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, in
     return copied;
 }
 
-int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy,
-                     int copyCap) {
-    if (!frame || !keyFlag || !copy || scanLen <= 0) return 0;
+int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap) {
+    if (!frame || !keyFlag || !copy || scanLen <= 0)
+        return 0;
     int first = -1, copied = 0;
     walkUnits(frame, scanLen, [&](const Unit& u) {
-        if (first < 0) first = u.start;
-        if (u.type != 19) return true;
+        if (first < 0)
+            first = u.start;
+        if (u.type != 19)
+            return true;
         int n = u.start - first;
         if (n > 0 && n <= copyCap) {
             std::memcpy(copy, frame + first, n);
@@ -283,11 +315,13 @@ int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* co
 }
 
 int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out) {
-    if (!sps || !out || len <= 19) return 0;
+    if (!sps || !out || len <= 19)
+        return 0;
     NALBitstream bs(sps, static_cast<size_t>(len));
     bs.GetBits(4);  // sps_video_parameter_set_id
     uint32_t maxSubLayersMinus1 = bs.GetBits(3);
-    if (maxSubLayersMinus1 > 6) maxSubLayersMinus1 = 0;
+    if (maxSubLayersMinus1 > 6)
+        maxSubLayersMinus1 = 0;
     bs.GetBits(1);  // temporal_id_nesting
     bs.GetBits(3);  // profile_space, tier
     out->profile = static_cast<int32_t>(bs.GetBits(5));
@@ -302,7 +336,8 @@ int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out) {
         levelPresent[i] = bs.GetBit();
     }
     if (maxSubLayersMinus1 > 0) {
-        for (uint32_t i = maxSubLayersMinus1; i < 8; ++i) bs.GetBits(2);
+        for (uint32_t i = maxSubLayersMinus1; i < 8; ++i)
+            bs.GetBits(2);
     }
     for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
         if (profilePresent[i]) {
@@ -310,16 +345,20 @@ int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out) {
             bs.GetBits(32);
             bs.GetBits(24);
         }
-        if (levelPresent[i]) bs.GetBits(8);
+        if (levelPresent[i])
+            bs.GetBits(8);
     }
     bs.GetUE();  // sps_seq_parameter_set_id: its value does not matter here
     uint32_t chroma = bs.GetUE();
-    if (chroma > 3) chroma = 0;
-    if (chroma == 3) bs.GetBit();
+    if (chroma > 3)
+        chroma = 0;
+    if (chroma == 3)
+        bs.GetBit();
     out->width = static_cast<int32_t>(bs.GetUE());
     out->height = static_cast<int32_t>(bs.GetUE());
     if (bs.GetBit()) {
-        for (int i = 0; i < 4; ++i) bs.GetUE();
+        for (int i = 0; i < 4; ++i)
+            bs.GetUE();
     }
     uint32_t lumaDepth = bs.GetUE();
     uint32_t chromaDepth = bs.GetUE();

@@ -59,8 +59,7 @@ const uint8_t* h265GetNAL(int* len, int* cursor, const uint8_t* buf, int scanLen
 // Copies at most copyCap bytes; 0 when nothing was found, the flag is 0, the
 // copy is null or the units would not fit.
 int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap);
-int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy,
-                     int copyCap);
+int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap);
 // sps: the SPS payload after the 2-byte NAL unit header. 1 when read and the
 // luma and chroma bit depths agree, else 0.
 int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out);

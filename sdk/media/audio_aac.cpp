@@ -29,10 +29,14 @@ struct AacEncState {
 
 AacEncState* aacEnc_init(int sampleRate, int channels) {
     AacEncState* s = new (std::nothrow) AacEncState;
-    if (!s) return nullptr;
-    if (sampleRate < 8001) sampleRate = 8000;
-    if (channels < 1) channels = 1;
-    if (channels > 2) channels = 2;
+    if (!s)
+        return nullptr;
+    if (sampleRate < 8001)
+        sampleRate = 8000;
+    if (channels < 1)
+        channels = 1;
+    if (channels > 2)
+        channels = 2;
     s->sampleRate = sampleRate;
     s->channels = channels;
     s->codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -65,16 +69,20 @@ AacEncState* aacEnc_init(int sampleRate, int channels) {
     s->packet = av_packet_alloc();
     int frameSize = s->ctx->frame_size > 0 ? s->ctx->frame_size : 1024;
     s->convSize = av_samples_get_buffer_size(nullptr, channels, frameSize, AV_SAMPLE_FMT_FLTP, 0);
-    if (s->convSize > 0) s->convBuf = static_cast<uint8_t*>(av_mallocz(s->convSize));
+    if (s->convSize > 0)
+        s->convBuf = static_cast<uint8_t*>(av_mallocz(s->convSize));
     s->usable = s->frame && s->packet && s->convBuf;
     return s;
 }
 
-bool aacEnc_usable(const AacEncState* state) { return state && state->usable; }
+bool aacEnc_usable(const AacEncState* state) {
+    return state && state->usable;
+}
 
 int aacEnc_frame_with_adts_head(AacEncState* s, const int16_t* pcm, int, uint8_t* out, int outCap,
                                 int* outLen) {
-    if (!s || !s->usable || !pcm || !out) return 0;
+    if (!s || !s->usable || !pcm || !out)
+        return 0;
     int frameSize = s->ctx->frame_size > 0 ? s->ctx->frame_size : 1024;
     av_frame_unref(s->frame);
     s->frame->nb_samples = frameSize;
@@ -83,12 +91,15 @@ int aacEnc_frame_with_adts_head(AacEncState* s, const int16_t* pcm, int, uint8_t
     s->frame->pts = AV_NOPTS_VALUE;
     const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pcm)};
     uint8_t* dst[2] = {s->convBuf, s->convBuf + s->convSize / 2};
-    if (swr_convert(s->swr, dst, frameSize, src, 1024) < 0) return 0;
-    if (avcodec_fill_audio_frame(s->frame, s->channels, AV_SAMPLE_FMT_FLTP, s->convBuf,
-                                 s->convSize, 0) < 0)
+    if (swr_convert(s->swr, dst, frameSize, src, 1024) < 0)
         return 0;
-    if (avcodec_send_frame(s->ctx, s->frame) < 0) return 0;
-    if (avcodec_receive_packet(s->ctx, s->packet) < 0) return 0;
+    if (avcodec_fill_audio_frame(s->frame, s->channels, AV_SAMPLE_FMT_FLTP, s->convBuf, s->convSize,
+                                 0) < 0)
+        return 0;
+    if (avcodec_send_frame(s->ctx, s->frame) < 0)
+        return 0;
+    if (avcodec_receive_packet(s->ctx, s->packet) < 0)
+        return 0;
     int size = s->packet->size;
     int total = size + 7;
     if (size > static_cast<int>(sizeof s->packetBuf) || total > outCap) {
@@ -100,12 +111,14 @@ int aacEnc_frame_with_adts_head(AacEncState* s, const int16_t* pcm, int, uint8_t
     int index = adts::samplingIndex(s->sampleRate);
     adts::writeHead(out, index < 0 ? 11 : index, s->channels, total);
     std::memcpy(out + 7, s->packetBuf, size);
-    if (outLen) *outLen = total;
+    if (outLen)
+        *outLen = total;
     return 1;
 }
 
 void aacEnc_exit(AacEncState* s) {
-    if (!s) return;
+    if (!s)
+        return;
     avcodec_free_context(&s->ctx);
     av_frame_free(&s->frame);
     av_packet_free(&s->packet);
@@ -115,20 +128,23 @@ void aacEnc_exit(AacEncState* s) {
 }
 
 void aacEnc_makeHead(uint8_t* head, int sampleRate, int frameLength) {
-    if (!head) return;
+    if (!head)
+        return;
     int index = adts::samplingIndex(sampleRate);
     adts::writeHead(head, index < 0 ? 11 : index, 1, frameLength);
 }
 
 void aacEnc_updateHead(uint8_t* head, int frameLength) {
-    if (!head) return;
+    if (!head)
+        return;
     head[3] = static_cast<uint8_t>((head[3] & 0xFC) | ((frameLength >> 11) & 0x3));
     head[4] = static_cast<uint8_t>((frameLength >> 3) & 0xFF);
     head[5] = static_cast<uint8_t>(((frameLength << 5) | 0x1F) & 0xFF);
 }
 
 int decG711toPCM(const uint8_t* alaw, int count, int16_t* pcm) {
-    for (int i = 0; i < count; ++i) pcm[i] = static_cast<int16_t>(alaw2linear(alaw[i]));
+    for (int i = 0; i < count; ++i)
+        pcm[i] = static_cast<int16_t>(alaw2linear(alaw[i]));
     return 1;
 }
 

@@ -40,16 +40,20 @@ Bytes toBytes(const std::vector<int16_t>& s) {
 
 struct AudioHandle {
     AudioManagerTool* h = nullptr;
-    AudioHandle(int type, int rate = 8000, int ch = 1) { JXAudio_Create(type, rate, uint8_t(ch), &h); }
+    AudioHandle(int type, int rate = 8000, int ch = 1) {
+        JXAudio_Create(type, rate, uint8_t(ch), &h);
+    }
     ~AudioHandle() { JXAudio_Destroy(&h); }
 };
 
 // Size of one A-law quantisation step around a sample value.
 int alawStep(int v) {
     int m = std::abs(v);
-    if (m < 512) return 16;
+    if (m < 512)
+        return 16;
     int seg = 1;
-    while ((256 << seg) <= m && seg < 7) ++seg;
+    while ((256 << seg) <= m && seg < 7)
+        ++seg;
     return 1 << (seg + 3);
 }
 
@@ -58,7 +62,8 @@ int alawStep(int v) {
 TEST(G711, DecodeEqualsFfmpegsAlawDecoderForEveryCode) {
     TempDir dir;
     Bytes codes(256);
-    for (int i = 0; i < 256; ++i) codes[i] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        codes[i] = uint8_t(i);
     writeFile(dir.file("codes.al"), codes);
     ASSERT_TRUE(ffmpegRun("-f alaw -ar 8000 -ac 1 -i " + dir.file("codes.al") + " -f s16le " +
                           dir.file("ref.pcm")));
@@ -76,7 +81,8 @@ TEST(G711, DecodeEqualsFfmpegsAlawDecoderForEveryCode) {
 TEST(G711, EncodeFollowsTheMagnitudeRuleAndDecodesBackWithinOneStep) {
     TempDir dir;
     std::vector<int16_t> all(65536);
-    for (int i = 0; i < 65536; ++i) all[i] = int16_t(i - 32768);
+    for (int i = 0; i < 65536; ++i)
+        all[i] = int16_t(i - 32768);
     Bytes pcm = toBytes(all);
     AudioHandle a(3);
     Bytes codes(65536);
@@ -85,7 +91,8 @@ TEST(G711, EncodeFollowsTheMagnitudeRuleAndDecodesBackWithinOneStep) {
     ASSERT_EQ(outLen, 65536);
     // Decoded by ffmpeg's A-law decoder, every sample comes back within one step.
     writeFile(dir.file("all.al"), codes);
-    ASSERT_TRUE(ffmpegRun("-f alaw -ar 8000 -ac 1 -i " + dir.file("all.al") + " -f s16le " + dir.file("back.pcm")));
+    ASSERT_TRUE(ffmpegRun("-f alaw -ar 8000 -ac 1 -i " + dir.file("all.al") + " -f s16le " +
+                          dir.file("back.pcm")));
     std::vector<int16_t> back = toSamples(readFile(dir.file("back.pcm")));
     ASSERT_EQ(back.size(), 65536u);
     for (int i = 0; i < 65536; ++i) {
@@ -131,7 +138,8 @@ std::vector<int16_t> ourDecode(uint8_t rate, const Bytes& codes) {
     EXPECT_EQ(g726_state_create(rate, G726_CODING_LINEAR, &st), 1);
     Bytes out(codes.size() * 8 + 64);
     int outLen = 0;
-    EXPECT_EQ(g726_decode(st, codes.data(), int(codes.size()), out.data(), &outLen), int(codes.size()));
+    EXPECT_EQ(g726_decode(st, codes.data(), int(codes.size()), out.data(), &outLen),
+              int(codes.size()));
     g726_state_destroy(&st);
     out.resize(outLen);
     return toSamples(out);
@@ -153,23 +161,25 @@ TEST_P(G726AgainstFfmpeg, AgreesByStreamAndBySnr) {
     ASSERT_EQ(g726_state_create(c.rate, G726_CODING_LINEAR, &enc), 1);
     Bytes codes(pcm.size());
     int codesLen = 0;
-    EXPECT_EQ(g726_encode(enc, pcm.data(), int(pcm.size()), codes.data(), &codesLen), int(pcm.size()));
+    EXPECT_EQ(g726_encode(enc, pcm.data(), int(pcm.size()), codes.data(), &codesLen),
+              int(pcm.size()));
     g726_state_destroy(&enc);
     codes.resize(codesLen);
     EXPECT_EQ(codesLen, int(input.size()) * c.codeSize / 8);
     writeFile(dir.file("ours.g726"), codes);
-    ASSERT_TRUE(ffmpegRun("-f g726 -code_size " + code + " -sample_rate 8000 -i " + dir.file("ours.g726") +
-                          " -f s16le " + dir.file("ours_by_ffmpeg.pcm")));
+    ASSERT_TRUE(ffmpegRun("-f g726 -code_size " + code + " -sample_rate 8000 -i " +
+                          dir.file("ours.g726") + " -f s16le " + dir.file("ours_by_ffmpeg.pcm")));
     std::vector<int16_t> oursByFfmpeg = toSamples(readFile(dir.file("ours_by_ffmpeg.pcm")));
-    double snrOurs = snr16(input.data(), oursByFfmpeg.data(), std::min(input.size(), oursByFfmpeg.size()));
+    double snrOurs =
+        snr16(input.data(), oursByFfmpeg.data(), std::min(input.size(), oursByFfmpeg.size()));
     EXPECT_GT(snrOurs, c.minSnrVsInput);
 
     // ffmpeg's codes, decoded by us and by ffmpeg: the two decoders agree.
-    ASSERT_TRUE(ffmpegRun("-f s16le -ar 8000 -ac 1 -i " + dir.file("in.pcm") + " -c:a g726 -b:a " + bitrate +
-                          " -f g726 " + dir.file("ref.g726")));
+    ASSERT_TRUE(ffmpegRun("-f s16le -ar 8000 -ac 1 -i " + dir.file("in.pcm") + " -c:a g726 -b:a " +
+                          bitrate + " -f g726 " + dir.file("ref.g726")));
     Bytes refCodes = readFile(dir.file("ref.g726"));
-    ASSERT_TRUE(ffmpegRun("-f g726 -code_size " + code + " -sample_rate 8000 -i " + dir.file("ref.g726") +
-                          " -f s16le " + dir.file("ref.pcm")));
+    ASSERT_TRUE(ffmpegRun("-f g726 -code_size " + code + " -sample_rate 8000 -i " +
+                          dir.file("ref.g726") + " -f s16le " + dir.file("ref.pcm")));
     std::vector<int16_t> refByFfmpeg = toSamples(readFile(dir.file("ref.pcm")));
     std::vector<int16_t> refByUs = ourDecode(c.rate, refCodes);
     size_t n = std::min(refByFfmpeg.size(), refByUs.size());
@@ -178,12 +188,15 @@ TEST_P(G726AgainstFfmpeg, AgreesByStreamAndBySnr) {
     EXPECT_GT(agreement, 30.0);
     // Our own round trip is as good as ffmpeg's.
     std::vector<int16_t> oursByUs = ourDecode(c.rate, codes);
-    double snrRoundTrip = snr16(input.data(), oursByUs.data(), std::min(input.size(), oursByUs.size()));
-    double snrRef = snr16(input.data(), refByFfmpeg.data(), std::min(input.size(), refByFfmpeg.size()));
+    double snrRoundTrip =
+        snr16(input.data(), oursByUs.data(), std::min(input.size(), oursByUs.size()));
+    double snrRef =
+        snr16(input.data(), refByFfmpeg.data(), std::min(input.size(), refByFfmpeg.size()));
     EXPECT_GT(snrRoundTrip, snrRef - 1.0);
-    std::printf("G.726 %s: ours->ffmpeg %.1f dB, ours->ours %.1f dB, ffmpeg->ffmpeg %.1f dB, "
-                "decoders agree %.1f dB\n",
-                c.name, snrOurs, snrRoundTrip, snrRef, agreement);
+    std::printf(
+        "G.726 %s: ours->ffmpeg %.1f dB, ours->ours %.1f dB, ffmpeg->ffmpeg %.1f dB, "
+        "decoders agree %.1f dB\n",
+        c.name, snrOurs, snrRoundTrip, snrRef, agreement);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, G726AgainstFfmpeg,
@@ -200,11 +213,13 @@ TEST(G726, FramingOfTheTwentyFourAndFortyKbitGroups) {
     for (Case c : {Case{1, 10}, Case{3, 6}}) {
         g726_state* enc = nullptr;
         ASSERT_EQ(g726_state_create(c.rate, G726_CODING_LINEAR, &enc), 1);
-        Bytes pcm = toBytes(std::vector<int16_t>(input.begin(), input.begin() + 2 * c.samplesPerGroup + 3));
+        Bytes pcm =
+            toBytes(std::vector<int16_t>(input.begin(), input.begin() + 2 * c.samplesPerGroup + 3));
         Bytes codes(64);
         int len = 0;
         // Whole groups only: the three extra samples are not consumed.
-        EXPECT_EQ(g726_encode(enc, pcm.data(), int(pcm.size()), codes.data(), &len), 4 * c.samplesPerGroup);
+        EXPECT_EQ(g726_encode(enc, pcm.data(), int(pcm.size()), codes.data(), &len),
+                  4 * c.samplesPerGroup);
         EXPECT_EQ(len, 8);
         EXPECT_EQ(codes[0] >> 6, 0);  // the two top bits of each group are zero
         EXPECT_EQ(codes[4] >> 6, 0);
@@ -212,7 +227,8 @@ TEST(G726, FramingOfTheTwentyFourAndFortyKbitGroups) {
         g726_state* dec = nullptr;
         ASSERT_EQ(g726_state_create(c.rate, G726_CODING_LINEAR, &dec), 1);
         Bytes out(256);
-        EXPECT_EQ(g726_decode(dec, codes.data(), 9, out.data(), &len), 8);  // a partial group is left
+        EXPECT_EQ(g726_decode(dec, codes.data(), 9, out.data(), &len),
+                  8);  // a partial group is left
         EXPECT_EQ(len, 4 * c.samplesPerGroup);
         g726_state_destroy(&dec);
     }
@@ -333,7 +349,8 @@ TEST(Aac, RefusesOverlongPendingInputAndSmallOutputs) {
 
     TempDir dir;
     writeFile(dir.file("in.pcm"), toBytes(testSignal(4096)));
-    ASSERT_TRUE(ffmpegRun("-f s16le -ar 8000 -ac 1 -i " + dir.file("in.pcm") + " -c:a aac -f adts " + dir.file("a.aac")));
+    ASSERT_TRUE(ffmpegRun("-f s16le -ar 8000 -ac 1 -i " + dir.file("in.pcm") +
+                          " -c:a aac -f adts " + dir.file("a.aac")));
     Bytes aac = readFile(dir.file("a.aac"));
     int first = ((aac[3] & 3) << 11) | (aac[4] << 3) | (aac[5] >> 5);
     outLen = 100;  // a frame decodes to 2048 bytes
@@ -354,7 +371,8 @@ TEST(Aac, Decode2WritesTheAdtsHeadBeforeARawFrame) {
     EXPECT_EQ(JXAudio_Decode2(b.h, 0, 8001, in.data(), 0, 20, out.data(), 0, &outLen), -10);
     char ver[256];
     EXPECT_EQ(JXAudio_GetSdkVer(ver, sizeof ver), 0x01000008);
-    EXPECT_EQ(std::string(ver).rfind("Audio codec lib.ver:1.0.0.8;bulid:2019-09-07;fingerprint:", 0), 0u);
+    EXPECT_EQ(
+        std::string(ver).rfind("Audio codec lib.ver:1.0.0.8;bulid:2019-09-07;fingerprint:", 0), 0u);
     AudioManagerTool* none = nullptr;
     EXPECT_EQ(JXAudio_Create(5, 8000, 1, &none), 0);
     EXPECT_EQ(none, nullptr);

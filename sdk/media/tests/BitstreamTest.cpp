@@ -15,8 +15,8 @@ TEST(CBitstream, ReadsAcrossBytesMostSignificantFirstAndRefusesOverrun) {
     const uint8_t data[] = {0xA5, 0x3C, 0xFF, 0x00, 0x81};
     CBitstream bs(data, 40u);
     EXPECT_EQ(bs.GetBits(0), 0u);
-    EXPECT_EQ(bs.GetBits(3), 0x5u);         // 101
-    EXPECT_EQ(bs.PeekBits(9), 0x053u);      // 0 0101 0011 -> does not move
+    EXPECT_EQ(bs.GetBits(3), 0x5u);     // 101
+    EXPECT_EQ(bs.PeekBits(9), 0x053u);  // 0 0101 0011 -> does not move
     EXPECT_EQ(bs.GetBits(9), 0x053u);
     EXPECT_EQ(bs.bits_remain(), 28u);
     EXPECT_EQ(bs.GetBits(28), 0x0CFF0081u);
@@ -56,10 +56,21 @@ TEST(CBitstream, FlatFunctionsToleratesNullAndErrors) {
 TEST(ExpGolomb, DecodesUnsignedAndSignedCodes) {
     // 1 | 010 | 011 | 00100 | 00101 | 0000000011111111 1 (ue = 510) then se codes
     // Codes: ue 0,1,2,3,4; then se of k = 1 (-> 1), 2 (-> -1), 3 (-> 2)
-    std::string bits = "1" "010" "011" "00100" "00101" "000000001" "11111111" "010" "011" "00100";
+    std::string bits =
+        "1"
+        "010"
+        "011"
+        "00100"
+        "00101"
+        "000000001"
+        "11111111"
+        "010"
+        "011"
+        "00100";
     std::vector<uint8_t> data((bits.size() + 7) / 8);
     for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') data[i / 8] |= uint8_t(0x80 >> (i % 8));
+        if (bits[i] == '1')
+            data[i / 8] |= uint8_t(0x80 >> (i % 8));
     CBitstream bs(data.data(), static_cast<uint32_t>(bits.size()));
     EXPECT_EQ(h264_ue(&bs), 0u);
     EXPECT_EQ(h264_ue(&bs), 1u);
@@ -86,7 +97,8 @@ class SpsAgainstTraceHeaders : public ::testing::TestWithParam<SpsCase> {};
 
 std::map<std::string, long> firstValues(const std::vector<std::pair<std::string, long>>& f) {
     std::map<std::string, long> m;
-    for (auto& [k, v] : f) m.emplace(k, v);
+    for (auto& [k, v] : f)
+        m.emplace(k, v);
     return m;
 }
 
@@ -99,7 +111,8 @@ TEST_P(SpsAgainstTraceHeaders, FieldsEqualFfmpegs) {
     std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     std::string enc = c.hevc ? "-c:v libx265 -preset ultrafast -x265-params info=0:log-level=error"
                              : "-c:v libx264 -preset veryfast";
-    if (c.interlaced) enc += c.hevc ? ":interlace=tff" : " -flags +ildct+ilme -x264-params interlaced=1";
+    if (c.interlaced)
+        enc += c.hevc ? ":interlace=tff" : " -flags +ildct+ilme -x264-params interlaced=1";
     ASSERT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v 1 " + enc +
                           " -pix_fmt yuv420p " + in));
     Bytes stream = readFile(in);
@@ -128,7 +141,9 @@ TEST_P(SpsAgainstTraceHeaders, FieldsEqualFfmpegs) {
         EXPECT_EQ(info.height, trace["pic_height_in_luma_samples"]);
     } else {
         h264_decode_t dec;
-        ASSERT_EQ(h264_read_seq_info(stream.data() + sps->start, uint32_t(sps->end - sps->start), &dec), 0);
+        ASSERT_EQ(
+            h264_read_seq_info(stream.data() + sps->start, uint32_t(sps->end - sps->start), &dec),
+            0);
         EXPECT_EQ(dec.profile, trace["profile_idc"]);
         EXPECT_EQ(dec.level, trace["level_idc"]);
         EXPECT_EQ(long(dec.chroma_format_idc), trace["chroma_format_idc"]);
@@ -149,21 +164,22 @@ TEST_P(SpsAgainstTraceHeaders, FieldsEqualFfmpegs) {
             EXPECT_EQ(dec.pic_height, 1088u);  // 34 map units of 32 lines
         }
         int wh[2] = {0, 0};
-        EXPECT_EQ(JXMP4_PreGetWHFromIFrame(stream.data() + sps->start, int(sps->end - sps->start), wh, 2), 0);
+        EXPECT_EQ(
+            JXMP4_PreGetWHFromIFrame(stream.data() + sps->start, int(sps->end - sps->start), wh, 2),
+            0);
         EXPECT_EQ(wh[0], int(dec.pic_width));
         EXPECT_EQ(wh[1], int(dec.pic_height));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, SpsAgainstTraceHeaders,
-    ::testing::Values(SpsCase{"h264_1080p", false, 1920, 1080, false},
-                      SpsCase{"h264_1000x562", false, 1000, 562, false},
-                      SpsCase{"h264_1080i", false, 1920, 1080, true},
-                      SpsCase{"h265_1080p", true, 1920, 1080, false},
-                      SpsCase{"h265_1000x562", true, 1000, 562, false},
-                      SpsCase{"h265_1080i", true, 1920, 1080, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, SpsAgainstTraceHeaders,
+                         ::testing::Values(SpsCase{"h264_1080p", false, 1920, 1080, false},
+                                           SpsCase{"h264_1000x562", false, 1000, 562, false},
+                                           SpsCase{"h264_1080i", false, 1920, 1080, true},
+                                           SpsCase{"h265_1080p", true, 1920, 1080, false},
+                                           SpsCase{"h265_1000x562", true, 1000, 562, false},
+                                           SpsCase{"h265_1080i", true, 1920, 1080, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreGetWH, RefusesWhatIsNotAnSps) {
     const uint8_t pps[] = {0, 0, 0, 1, 0x68, 0xEE, 0x3C, 0x80};
@@ -181,13 +197,15 @@ namespace {
 
 Bytes unit(std::initializer_list<uint8_t> payload) {
     Bytes b = {0, 0, 0, 1};
-    for (uint8_t v : payload) b.push_back(v);
+    for (uint8_t v : payload)
+        b.push_back(v);
     return b;
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -241,11 +259,13 @@ TEST(H264Units, LeadingParameterSetLength) {
     Bytes pps = {0, 0, 1, 0x68, 0xEE, 0x3C};
     Bytes sei = {0, 0, 1, 0x06, 0x05, 0x01};
     Bytes idr = {0, 0, 1, 0x65, 0x88, 0x84};
-    EXPECT_EQ(GetSpsPpsFromH264Frame(cat({sps, pps, sei, idr}).data(), int(cat({sps, pps, sei, idr}).size())),
+    EXPECT_EQ(GetSpsPpsFromH264Frame(cat({sps, pps, sei, idr}).data(),
+                                     int(cat({sps, pps, sei, idr}).size())),
               int(sps.size() + pps.size()));
     EXPECT_EQ(GetSpsPpsFromH264Frame(idr.data(), int(idr.size())), 0);
     Bytes onlyParams = cat({sps, pps});
-    EXPECT_EQ(GetSpsPpsFromH264Frame(onlyParams.data(), int(onlyParams.size())), int(onlyParams.size()));
+    EXPECT_EQ(GetSpsPpsFromH264Frame(onlyParams.data(), int(onlyParams.size())),
+              int(onlyParams.size()));
     Bytes none = {1, 2, 3, 4};
     EXPECT_EQ(GetSpsPpsFromH264Frame(none.data(), int(none.size())), 0);
 }

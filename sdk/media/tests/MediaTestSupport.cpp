@@ -16,7 +16,8 @@ namespace mediatest {
 
 TempDir::TempDir() {
     char tmpl[] = "/tmp/sdk_media_XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
 }
 
@@ -29,19 +30,26 @@ std::string run(const std::string& cmd, int* status) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
-        if (status) *status = -1;
+        if (status)
+            *status = -1;
         return out;
     }
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (status)
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
 }
 
-std::string ffmpeg() { return ZQ_FFMPEG; }
-std::string ffprobe() { return ZQ_FFPROBE; }
+std::string ffmpeg() {
+    return ZQ_FFMPEG;
+}
+std::string ffprobe() {
+    return ZQ_FFPROBE;
+}
 
 bool ffmpegRun(const std::string& args) {
     int st = 0;
@@ -52,7 +60,8 @@ bool ffmpegRun(const std::string& args) {
 nlohmann::json ffprobeJson(const std::string& args) {
     int st = 0;
     std::string out = run(ffprobe() + " -v error -of json " + args, &st);
-    if (st != 0) return nlohmann::json();
+    if (st != 0)
+        return nlohmann::json();
     return nlohmann::json::parse(out, nullptr, false);
 }
 
@@ -71,7 +80,8 @@ std::vector<Nal> splitNals(const uint8_t* d, size_t size) {
     size_t i = 0;
     auto findSc = [&](size_t from) -> size_t {
         for (size_t k = from; k + 2 < size; ++k)
-            if (d[k] == 0 && d[k + 1] == 0 && d[k + 2] == 1) return k;
+            if (d[k] == 0 && d[k + 1] == 0 && d[k + 2] == 1)
+                return k;
         return size;
     };
     size_t sc = findSc(0);
@@ -80,7 +90,8 @@ std::vector<Nal> splitNals(const uint8_t* d, size_t size) {
         size_t payload = sc + 3;
         size_t next = findSc(payload);
         size_t end = next;
-        while (end > payload && d[end - 1] == 0) --end;
+        while (end > payload && d[end - 1] == 0)
+            --end;
         nals.push_back({start, payload, end});
         i = payload;
         sc = next;
@@ -90,7 +101,8 @@ std::vector<Nal> splitNals(const uint8_t* d, size_t size) {
 
 std::vector<Bytes> nalPayloads(const uint8_t* data, size_t size) {
     std::vector<Bytes> out;
-    for (const Nal& n : splitNals(data, size)) out.emplace_back(data + n.payload, data + n.end);
+    for (const Nal& n : splitNals(data, size))
+        out.emplace_back(data + n.payload, data + n.end);
     return out;
 }
 
@@ -98,17 +110,23 @@ std::vector<Bytes> lengthPrefixedPayloads(const Bytes& b) {
     std::vector<Bytes> out;
     size_t i = 0;
     while (i + 4 <= b.size()) {
-        size_t len = (size_t(b[i]) << 24) | (size_t(b[i + 1]) << 16) | (size_t(b[i + 2]) << 8) | b[i + 3];
+        size_t len =
+            (size_t(b[i]) << 24) | (size_t(b[i + 1]) << 16) | (size_t(b[i + 2]) << 8) | b[i + 3];
         i += 4;
-        if (i + len > b.size()) break;
+        if (i + len > b.size())
+            break;
         out.emplace_back(b.begin() + i, b.begin() + i + len);
         i += len;
     }
     return out;
 }
 
-int h264Type(const Bytes& p) { return p.empty() ? -1 : p[0] & 0x1F; }
-int h265Type(const Bytes& p) { return p.empty() ? -1 : (p[0] >> 1) & 0x3F; }
+int h264Type(const Bytes& p) {
+    return p.empty() ? -1 : p[0] & 0x1F;
+}
+int h265Type(const Bytes& p) {
+    return p.empty() ? -1 : (p[0] >> 1) & 0x3F;
+}
 
 std::vector<Bytes> splitAccessUnits(const Bytes& s, bool hevc) {
     std::vector<Bytes> aus;
@@ -134,9 +152,11 @@ std::vector<Bytes> splitAccessUnits(const Bytes& s, bool hevc) {
             haveSlice = false;
         }
         cur.insert(cur.end(), s.begin() + n.start, s.begin() + n.end);
-        if (slice) haveSlice = true;
+        if (slice)
+            haveSlice = true;
     }
-    if (!cur.empty()) aus.push_back(cur);
+    if (!cur.empty())
+        aus.push_back(cur);
     return aus;
 }
 
@@ -145,7 +165,8 @@ Bytes cameraStyleHevc(const Bytes& s) {
     for (const Nal& n : splitNals(s)) {
         Bytes p(s.begin() + n.payload, s.begin() + n.end);
         int t = h265Type(p);
-        if (t == 20) p[0] = static_cast<uint8_t>((p[0] & 0x81) | (19 << 1));
+        if (t == 20)
+            p[0] = static_cast<uint8_t>((p[0] & 0x81) | (19 << 1));
         out.insert(out.end(), {0, 0, 0, 1});
         out.insert(out.end(), p.begin(), p.end());
     }
@@ -158,7 +179,8 @@ Bytes parseProbeData(const std::string& dump) {
     std::string line;
     while (std::getline(in, line)) {
         size_t colon = line.find(": ");
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos)
+            continue;
         std::string hex = line.substr(colon + 2, 40);
         for (size_t i = 0; i + 1 < hex.size();) {
             if (hex[i] == ' ') {
@@ -188,10 +210,12 @@ std::vector<std::pair<std::string, long>> traceHeaders(const std::string& input,
     while (std::getline(in, line)) {
         std::smatch m;
         if (std::regex_match(line, m, field)) {
-            if (inSection) fields.emplace_back(m[1], std::stol(m[2]));
+            if (inSection)
+                fields.emplace_back(m[1], std::stol(m[2]));
         } else if (std::regex_match(line, m, heading)) {
             std::string h = m[1];
-            if (h.find("Packet") == 0) continue;
+            if (h.find("Packet") == 0)
+                continue;
             inSection = h.find(section) != std::string::npos;
         }
     }
@@ -204,7 +228,8 @@ double psnr8(const uint8_t* a, const uint8_t* b, size_t n) {
         double d = double(a[i]) - double(b[i]);
         se += d * d;
     }
-    if (se == 0) return 99.0;
+    if (se == 0)
+        return 99.0;
     return 10.0 * std::log10(255.0 * 255.0 * n / se);
 }
 
@@ -215,7 +240,8 @@ double snr16(const int16_t* ref, const int16_t* test, size_t n) {
         double d = double(ref[i]) - test[i];
         noise += d * d;
     }
-    if (noise == 0) return 99.0;
+    if (noise == 0)
+        return 99.0;
     return 10.0 * std::log10(sig / noise);
 }
 
@@ -223,12 +249,14 @@ double bestSnr16(const std::vector<int16_t>& ref, const std::vector<int16_t>& te
                  int* delayOut) {
     double best = -1e9;
     for (int d = 0; d <= maxDelay; ++d) {
-        if (test.size() <= size_t(d)) break;
+        if (test.size() <= size_t(d))
+            break;
         size_t n = std::min(ref.size(), test.size() - d);
         double s = snr16(ref.data(), test.data() + d, n);
         if (s > best) {
             best = s;
-            if (delayOut) *delayOut = d;
+            if (delayOut)
+                *delayOut = d;
         }
     }
     return best;
@@ -236,7 +264,8 @@ double bestSnr16(const std::vector<int16_t>& ref, const std::vector<int16_t>& te
 
 std::vector<int16_t> toSamples(const Bytes& b) {
     std::vector<int16_t> s(b.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     return s;
 }
 

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A folder under /tmp, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -43,10 +43,14 @@ struct Nal {
     size_t end;      // offset past the unit (trailing zeros excluded)
 };
 std::vector<Nal> splitNals(const uint8_t* data, size_t size);
-inline std::vector<Nal> splitNals(const Bytes& b) { return splitNals(b.data(), b.size()); }
+inline std::vector<Nal> splitNals(const Bytes& b) {
+    return splitNals(b.data(), b.size());
+}
 // Payloads (header included, start codes excluded) of the NAL units.
 std::vector<Bytes> nalPayloads(const uint8_t* data, size_t size);
-inline std::vector<Bytes> nalPayloads(const Bytes& b) { return nalPayloads(b.data(), b.size()); }
+inline std::vector<Bytes> nalPayloads(const Bytes& b) {
+    return nalPayloads(b.data(), b.size());
+}
 // Payloads of length-prefixed (4-byte) NAL units, as MP4 samples hold them.
 std::vector<Bytes> lengthPrefixedPayloads(const Bytes& b);
 

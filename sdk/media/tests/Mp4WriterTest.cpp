@@ -30,28 +30,34 @@ struct Inputs {
 
 bool startsWithParams(const Bytes& au, bool hevc) {
     auto p = nalPayloads(au);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     return hevc ? h265Type(p[0]) == 32 : h264Type(p[0]) == 7;
 }
 
 Inputs makeInputs(const TempDir& dir, bool hevc, int frames = 50) {
     Inputs in;
     std::string raw = dir.file(hevc ? "v.hevc" : "v.h264");
-    std::string enc = hevc ? "-c:v libx265 -preset ultrafast -x265-params "
-                             "info=0:log-level=error:open-gop=0:keyint=20:min-keyint=20:bframes=0:scenecut=0"
-                           : "-c:v libx264 -preset veryfast -bf 0 -g 20 -sc_threshold 0";
-    EXPECT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v " + std::to_string(frames) +
-                          " " + enc + " -pix_fmt yuv420p " + raw));
+    std::string enc =
+        hevc ? "-c:v libx265 -preset ultrafast -x265-params "
+               "info=0:log-level=error:open-gop=0:keyint=20:min-keyint=20:bframes=0:scenecut=0"
+             : "-c:v libx264 -preset veryfast -bf 0 -g 20 -sc_threshold 0";
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v " +
+                          std::to_string(frames) + " " + enc + " -pix_fmt yuv420p " + raw));
     Bytes stream = readFile(raw);
-    if (hevc) stream = cameraStyleHevc(stream);
+    if (hevc)
+        stream = cameraStyleHevc(stream);
     in.video = splitAccessUnits(stream, hevc);
-    for (const Bytes& au : in.video) in.key.push_back(startsWithParams(au, hevc));
+    for (const Bytes& au : in.video)
+        in.key.push_back(startsWithParams(au, hevc));
     std::string aac = dir.file("a.aac");
-    EXPECT_TRUE(ffmpegRun("-f lavfi -i sine=f=440:r=8000:d=2 -c:a aac -b:a 16k -ac 1 -f adts " + aac));
+    EXPECT_TRUE(
+        ffmpegRun("-f lavfi -i sine=f=440:r=8000:d=2 -c:a aac -b:a 16k -ac 1 -f adts " + aac));
     Bytes a = readFile(aac);
     for (size_t at = 0; at + 7 <= a.size();) {
         size_t len = ((a[at + 3] & 3) << 11) | (a[at + 4] << 3) | (a[at + 5] >> 5);
-        if (len < 7 || at + len > a.size()) break;
+        if (len < 7 || at + len > a.size())
+            break;
         in.aac.emplace_back(a.begin() + at, a.begin() + at + len);
         at += len;
     }
@@ -100,9 +106,8 @@ std::vector<Bytes> expectedSample(const Bytes& au, bool key, bool hevc) {
     auto units = nalPayloads(au);
     if (key) {
         size_t k = 0;
-        while (k < units.size() &&
-               (hevc ? (h265Type(units[k]) >= 32 && h265Type(units[k]) <= 34)
-                     : (h264Type(units[k]) == 7 || h264Type(units[k]) == 8)))
+        while (k < units.size() && (hevc ? (h265Type(units[k]) >= 32 && h265Type(units[k]) <= 34)
+                                         : (h264Type(units[k]) == 7 || h264Type(units[k]) == 8)))
             ++k;
         units.erase(units.begin(), units.begin() + k);
     }
@@ -129,7 +134,9 @@ TEST_P(WrittenFile, PassesFfmpegAndHoldsTheInputStream) {
     ASSERT_TRUE(in.key[0]);
     std::string path = dir.file(std::string("out.") + c.ext);
     Writer w;
-    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, c.hevc ? 3 : 2, 8000, 1, c.audioCodec, 0), 0);
+    ASSERT_EQ(
+        JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, c.hevc ? 3 : 2, 8000, 1, c.audioCodec, 0),
+        0);
     feed(w.w, in, c.audioCodec, in.video.size());
     ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
 
@@ -138,7 +145,8 @@ TEST_P(WrittenFile, PassesFfmpegAndHoldsTheInputStream) {
     ASSERT_TRUE(probe.contains("streams"));
     EXPECT_EQ(probe["format"]["tags"]["major_brand"], c.brand);
     nlohmann::json video, audio;
-    for (auto& s : probe["streams"]) (s["codec_type"] == "video" ? video : audio) = s;
+    for (auto& s : probe["streams"])
+        (s["codec_type"] == "video" ? video : audio) = s;
     EXPECT_EQ(video["codec_name"], c.hevc ? "hevc" : "h264");
     EXPECT_EQ(video["time_base"], "1/90000");
     EXPECT_EQ(video["width"], 320);
@@ -169,19 +177,19 @@ TEST_P(WrittenFile, PassesFfmpegAndHoldsTheInputStream) {
     } else {
         // One AAC frame for every 1024 A-law bytes (the encoder holds one back).
         size_t chunks = 0;
-        while ((chunks + 1) * 320 <= in.alaw.size() && kT0 + chunks * 40 <= kT0 + 49 * 40) ++chunks;
+        while ((chunks + 1) * 320 <= in.alaw.size() && kT0 + chunks * 40 <= kT0 + 49 * 40)
+            ++chunks;
         size_t expected = (chunks * 320 - 1) / 1024;
         EXPECT_GE(ap.size() + 1, expected);
         EXPECT_LE(ap.size(), expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, WrittenFile,
-    ::testing::Values(FileCase{"h264_aac", false, 259, "isom", "mp4"},
-                      FileCase{"h265_aac", true, 259, "qt  ", "mov"},
-                      FileCase{"h264_g711", false, 258, "isom", "mp4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, WrittenFile,
+                         ::testing::Values(FileCase{"h264_aac", false, 259, "isom", "mp4"},
+                                           FileCase{"h265_aac", true, 259, "qt  ", "mov"},
+                                           FileCase{"h264_g711", false, 258, "isom", "mp4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp4Writer, FirstFrameWithoutParameterSetsCreatesNoFile) {
     TempDir dir;
@@ -192,14 +200,16 @@ TEST(Mp4Writer, FirstFrameWithoutParameterSetsCreatesNoFile) {
     EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[0].data(), 0, int(in.aac[0].size()), kT0), -4);
     EXPECT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0, 0), -1);
     EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 40, 1), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 40, 1),
+              0);
     EXPECT_TRUE(std::filesystem::exists(path));
     // Before the base: dropped.
     EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[0].data(), 0, int(in.aac[0].size()), kT0), -3);
     EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[1].data(), 0, int(in.aac[1].size()), kT0 + 40), 0);
     // A repeated timestamp lands one millisecond after the last audio frame.
     EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[2].data(), 0, int(in.aac[2].size()), kT0 + 40), 0);
-    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0 + 80, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0 + 80, 0),
+              0);
     ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
     EXPECT_EQ(JXMP4_CloseMp4File(w.w), 0);
 
@@ -282,7 +292,8 @@ TEST(Mp4Writer, EachKeyFrameLosesItsOwnParameterSetsOnly) {
     ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), 0);
     ASSERT_EQ(JXMP4_AddVideoFrame(w.w, doubled.data(), 0, int(doubled.size()), kT0 + 40, 1), 0);
     // Flag 2: marked as key, stored whole.
-    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 80, 2), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 80, 2),
+              0);
     ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
     auto vp = packets(path, "v:0", true);
     ASSERT_EQ(vp.size(), 3u);
@@ -304,5 +315,6 @@ TEST(Mp4Writer, AdtsHeadAndVersion) {
     char ver[256];
     EXPECT_EQ(JXMP4_GetSdkVer(ver, sizeof ver), 0x02001000);
     EXPECT_EQ(std::string(ver).rfind("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:", 0), 0u);
-    EXPECT_EQ(std::string(ver).size(), std::string("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:").size() + 44);
+    EXPECT_EQ(std::string(ver).size(),
+              std::string("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:").size() + 44);
 }

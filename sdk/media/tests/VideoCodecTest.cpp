@@ -28,15 +28,17 @@ std::string md5Hex(const uint8_t* d, size_t n) {
 
 // The md5 column of ffmpeg's framemd5 output.
 std::vector<std::string> frameMd5s(const std::string& input) {
-    std::string out = run(ffmpeg() + " -nostdin -v error -i " + input +
-                          " -pix_fmt yuv420p -f framemd5 -");
+    std::string out =
+        run(ffmpeg() + " -nostdin -v error -i " + input + " -pix_fmt yuv420p -f framemd5 -");
     std::vector<std::string> md5s;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         size_t comma = line.rfind(',');
-        if (comma == std::string::npos) continue;
+        if (comma == std::string::npos)
+            continue;
         std::string md5 = line.substr(comma + 1);
         md5.erase(0, md5.find_first_not_of(' '));
         md5s.push_back(md5);
@@ -128,9 +130,9 @@ TEST(VideoDecode, FullHdKeyFrameGivesAWholePicture) {
     VideoHandle v(1);
     std::vector<uint8_t> out(3110400);
     int size = int(out.size()), w = 0, h = 0;
-    EXPECT_EQ(JXVideo_Decode2YUV(v.h, aus[0].data(), 0, int(aus[0].size()), out.data(), 0, &size,
-                                 &w, &h),
-              1);
+    EXPECT_EQ(
+        JXVideo_Decode2YUV(v.h, aus[0].data(), 0, int(aus[0].size()), out.data(), 0, &size, &w, &h),
+        1);
     EXPECT_EQ(size, 3110400);
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 1080);
@@ -162,8 +164,12 @@ TEST(VideoDecode, RefusesWhatItCannotDecodeOrHold) {
     }
     {
         VideoHandle v(1);
-        EXPECT_EQ(JXVideo_Decode2YUV(nullptr, aus[0].data(), 0, 10, out.data(), 0, &size, nullptr, nullptr), 0);
-        EXPECT_EQ(JXVideo_Decode2YUV(v.h, aus[0].data(), 0, 10, out.data(), 0, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(JXVideo_Decode2YUV(nullptr, aus[0].data(), 0, 10, out.data(), 0, &size, nullptr,
+                                     nullptr),
+                  0);
+        EXPECT_EQ(
+            JXVideo_Decode2YUV(v.h, aus[0].data(), 0, 10, out.data(), 0, nullptr, nullptr, nullptr),
+            0);
     }
     VideoManagerTool* none = nullptr;
     EXPECT_EQ(JXVideo_Create(3, &none), 0);
@@ -173,7 +179,8 @@ TEST(VideoDecode, RefusesWhatItCannotDecodeOrHold) {
     EXPECT_EQ(none, nullptr);
     char ver[256];
     EXPECT_EQ(JXVideo_GetSdkVer(ver, sizeof ver), 0x01000600);
-    EXPECT_EQ(std::string(ver).rfind("Video codec lib.ver:1.0.6.0;bulid:2019-09-07;fingerprint:", 0), 0u);
+    EXPECT_EQ(
+        std::string(ver).rfind("Video codec lib.ver:1.0.6.0;bulid:2019-09-07;fingerprint:", 0), 0u);
 }
 
 TEST(VideoRgb, Rgb24IsWithinTwoOfFfmpegs) {
@@ -197,7 +204,8 @@ TEST(VideoRgb, Rgb24IsWithinTwoOfFfmpegs) {
     ASSERT_EQ(JXVideo_YUV420toRGB24(yuv.data(), int(yuv.size()), out.data(), &outSize, w, h), 1);
     EXPECT_EQ(outSize, w * h * 3);
     int worst = 0;
-    for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(int(out[i]) - int(ref[i])));
+    for (size_t i = 0; i < out.size(); ++i)
+        worst = std::max(worst, std::abs(int(out[i]) - int(ref[i])));
     EXPECT_LE(worst, 2);
 }
 
@@ -208,8 +216,11 @@ TEST(VideoRgb, KnownValuesAndCapacity) {
         uint16_t rgb565;
     };
     // Limited-range luma in RGB24; full-range tables in RGB565.
-    const Case cases[] = {{16, 0, 0x1082}, {235, 254, 0xEF7D}, {236, 255, 0xEF7D},
-                          {255, 255, 0xFFFF}, {0, 0, 0x0000}};
+    const Case cases[] = {{16, 0, 0x1082},
+                          {235, 254, 0xEF7D},
+                          {236, 255, 0xEF7D},
+                          {255, 255, 0xFFFF},
+                          {0, 0, 0x0000}};
     VideoHandle v(1);
     for (const Case& c : cases) {
         std::vector<uint8_t> yuv(4 * 4 * 3 / 2, 128);
@@ -217,7 +228,8 @@ TEST(VideoRgb, KnownValuesAndCapacity) {
         std::vector<uint8_t> rgb(4 * 4 * 3);
         int size = int(rgb.size());
         ASSERT_EQ(JXVideo_YUV420toRGB24(yuv.data(), int(yuv.size()), rgb.data(), &size, 4, 4), 1);
-        for (uint8_t b : rgb) EXPECT_EQ(b, c.rgb) << "Y=" << int(c.y);
+        for (uint8_t b : rgb)
+            EXPECT_EQ(b, c.rgb) << "Y=" << int(c.y);
         std::vector<uint8_t> r565(4 * 4 * 2);
         size = int(r565.size());
         ASSERT_EQ(JXVideo_YUV420toRGB565(v.h, yuv.data(), r565.data(), &size, 4, 4), 1);
@@ -233,7 +245,8 @@ TEST(VideoRgb, KnownValuesAndCapacity) {
     EXPECT_EQ(size, 0);
     size = int(rgb.size());
     EXPECT_EQ(JXVideo_YUV420toRGB24(yuv.data(), 0, rgb.data(), &size, 4, 4), 0);
-    EXPECT_EQ(JXVideo_YUV420toRGB24(yuv.data(), 10, rgb.data(), &size, 4, 4), 0);  // input too short
+    EXPECT_EQ(JXVideo_YUV420toRGB24(yuv.data(), 10, rgb.data(), &size, 4, 4),
+              0);  // input too short
     size = 31;
     EXPECT_EQ(JXVideo_YUV420toRGB565(v.h, yuv.data(), rgb.data(), &size, 4, 4), 0);
 }
@@ -245,14 +258,20 @@ TEST(VideoRgb, Decode2Rgb565MatchesTheStandaloneConversion) {
     VideoHandle a(1), b(1);
     std::vector<uint8_t> direct(320 * 240 * 2), viaYuv(320 * 240 * 2), yuv(320 * 240 * 3 / 2);
     int size = int(direct.size()) - 1, w = 0, h = 0;
-    EXPECT_EQ(JXVideo_Decode2RGB565(a.h, stream.data(), int(stream.size()), direct.data(), &size, &w, &h), -1);
+    EXPECT_EQ(
+        JXVideo_Decode2RGB565(a.h, stream.data(), int(stream.size()), direct.data(), &size, &w, &h),
+        -1);
     VideoHandle c(1);
     size = int(direct.size());
-    ASSERT_EQ(JXVideo_Decode2RGB565(c.h, stream.data(), int(stream.size()), direct.data(), &size, &w, &h), 1);
+    ASSERT_EQ(
+        JXVideo_Decode2RGB565(c.h, stream.data(), int(stream.size()), direct.data(), &size, &w, &h),
+        1);
     EXPECT_EQ(size, 320 * 240 * 2);
     EXPECT_EQ(w, 320);
     int ysize = int(yuv.size());
-    ASSERT_EQ(JXVideo_Decode2YUV(b.h, stream.data(), 0, int(stream.size()), yuv.data(), 0, &ysize, nullptr, nullptr), 1);
+    ASSERT_EQ(JXVideo_Decode2YUV(b.h, stream.data(), 0, int(stream.size()), yuv.data(), 0, &ysize,
+                                 nullptr, nullptr),
+              1);
     int rsize = int(viaYuv.size());
     ASSERT_EQ(JXVideo_YUV420toRGB565(b.h, yuv.data(), viaYuv.data(), &rsize, 320, 240), 1);
     EXPECT_EQ(direct, viaYuv);
@@ -262,7 +281,8 @@ TEST(Jpeg, DecodesWithDjpegAs444AboveThirtyDb) {
     TempDir dir;
     const int w = 320, h = 240;
     std::string yuvPath = dir.file("in.yuv");
-    ASSERT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=320x240 -frames:v 1 -pix_fmt yuv420p -f rawvideo " + yuvPath));
+    ASSERT_TRUE(ffmpegRun(
+        "-f lavfi -i testsrc2=size=320x240 -frames:v 1 -pix_fmt yuv420p -f rawvideo " + yuvPath));
     Bytes yuv = readFile(yuvPath);
     ASSERT_EQ(yuv.size(), size_t(w * h * 3 / 2));
     std::vector<uint8_t> jpg(yuv.size());
@@ -292,7 +312,8 @@ TEST(Jpeg, DecodesWithDjpegAs444AboveThirtyDb) {
     for (int p = 0; p < 2; ++p) {
         const uint8_t* plane = yuv.data() + w * h + p * (w * h / 4);
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) up[r * w + c] = plane[(r / 2) * (w / 2) + c / 2];
+            for (int c = 0; c < w; ++c)
+                up[r * w + c] = plane[(r / 2) * (w / 2) + c / 2];
         EXPECT_GT(psnr8(up.data(), dec.data() + (p + 1) * w * h, w * h), 30.0);
     }
 }
@@ -305,10 +326,13 @@ TEST(Jpeg, GreyPictureCodesEveryBlockAsZeroDifferenceAndEob) {
     // Scan data: per MCU, Y "00" + EOB "1010", U "00" + "00", V "00" + "00";
     // four MCUs, then the last byte completed with ones, then EOI.
     std::string bits;
-    for (int m = 0; m < 4; ++m) bits += "00101000000000";
-    while (bits.size() % 8) bits += '1';
+    for (int m = 0; m < 4; ++m)
+        bits += "00101000000000";
+    while (bits.size() % 8)
+        bits += '1';
     std::vector<uint8_t> scan;
-    for (size_t i = 0; i < bits.size(); i += 8) scan.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    for (size_t i = 0; i < bits.size(); i += 8)
+        scan.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
     scan.push_back(0xFF);
     scan.push_back(0xD9);
     ASSERT_GE(size, int(scan.size()));
@@ -329,7 +353,8 @@ TEST(Jpeg, RefusesBadArgumentsAndSmallOutputs) {
     // A file longer than the output is refused, not written past its end.
     std::vector<uint8_t> noise(64 * 64 * 3 / 2);
     uint32_t x = 12345;
-    for (auto& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    for (auto& b : noise)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
     std::vector<uint8_t> out(600, 0);
     long len = 0;
     EXPECT_EQ(YUV2Jpg(noise.data(), noise.data() + 4096, noise.data() + 5120, 64, 64, 75, 64,
