@@ -89,8 +89,13 @@ int JXMP4Read_OpenMp4File(MP4Read* reader, const char* path, Mp4FileInfo* info);
 int JXMP4Read_CloseMp4File(MP4Read* reader);
 int JXMP4Read_SetBeginPos(MP4Read* reader, int seconds);
 // One media frame into out (capacity bytes, at least kMediaFrameCapacity).
+// 0 (with a frame, or with nothing for another stream's packet), -1 small
+// capacity, -2 no file open, -3 end of file or read error, -4 H.264 key frame
+// without an SPS, -5 the frame would not fit the capacity (skipped).
 int JXMP4Read_ReadOneFrame(MP4Read* reader, uint8_t* out, int capacity);
 
+// The callback runs on the client's reader thread with (frame, length
+// including the 24-byte head, param). Open: 0, -1 null URL, -2 not opened.
 int RTSP_Create(RTSP** client, RTSPFrameCallback callback, void* param);
 int RTSP_OpenUrl(RTSP* client, const char* url);
 int RTSP_CloseUrl(RTSP* client);
