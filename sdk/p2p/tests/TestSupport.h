@@ -43,7 +43,8 @@ void fillPattern(uint8_t* data, size_t size, uint64_t seed, uint64_t offset);
 
 class Child {
 public:
-    Child(const std::vector<std::string>& argv);
+    // stdinPath: a file to read as standard input (empty: inherit).
+    explicit Child(const std::vector<std::string>& argv, const std::string& stdinPath = {});
     ~Child();
     std::string readLine(int timeoutMs);
     // Reads what is left of stdout and waits for the exit; returns the exit status.
