@@ -16,6 +16,13 @@ using namespace p2ptest;
 
 namespace {
 
+// The sanitizer builds run the same paths on less data.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kBulkMiB = 8;
+#else
+constexpr uint64_t kBulkMiB = 64;
+#endif
+
 uint64_t mibFromEnv(const char* name, uint64_t fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && std::atoi(v) > 0 ? static_cast<uint64_t>(std::atoi(v)) : fallback;
@@ -34,7 +41,7 @@ std::string algoName(const ::testing::TestParamInfo<int>& info) {
 
 TEST_P(DataChannel, MovesBulkDataOnAllFourChannelsIntact) {
     // 64 MiB in all: 16 MiB on each channel at once.
-    const uint64_t total = mibFromEnv("ZQ_P2P_TRANSFER_MIB", 64) << 20;
+    const uint64_t total = mibFromEnv("ZQ_P2P_TRANSFER_MIB", kBulkMiB) << 20;
     SessionPair pair = makeSockets();
     ASSERT_TRUE(openSessions(pair, algo(), nullptr, nullptr));
     TransferResult r = transfer(pair.a, pair.b, {0, 1, 2, 3}, total / 4, 240);
