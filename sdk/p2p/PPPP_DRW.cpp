@@ -299,7 +299,9 @@ void putBE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
-uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t getBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 int sendAssembled(uint8_t* dgram, int total, int skt, sockaddr_in* to, const char* what) {
     int rc = SendMessage(dgram, total, skt, to);
@@ -364,8 +366,7 @@ int PPPP_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* 
     return sendAssembled(dgram, 8 + 2 * count, skt, to, "MSG_DRW_ACK");
 }
 
-void FAST_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index,
-                           const uint8_t* value8) {
+void FAST_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index, const uint8_t* value8) {
     std::memset(head, 0, 16);
     PPPP_DRW_Write_Header(head, channel, index);
     if (value8 != nullptr) {
@@ -373,8 +374,7 @@ void FAST_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index,
     }
 }
 
-int FAST_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index,
-                         uint8_t* value8) {
+int FAST_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index, uint8_t* value8) {
     if (PPPP_DRW_Read_Header(head, channel, index) != 0) {
         return -1;
     }
@@ -394,8 +394,8 @@ int FAST_DRWAck_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* cou
     return FAST_DRW_Read_Header(head, channel, count, value8);
 }
 
-int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index,
-                  const uint8_t* value8, const uint8_t* data, int length) {
+int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* value8,
+                  const uint8_t* data, int length) {
     if (length < 0 || length > PPPP_MAX_PACKET_SIZE - 20) {
         return -1;
     }
@@ -408,8 +408,8 @@ int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index,
     return sendAssembled(dgram, 20 + length, skt, to, "MSG_DRW");
 }
 
-int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices,
-                     int count, const uint8_t* value8) {
+int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices, int count,
+                     const uint8_t* value8) {
     if (count < 0 || 20 + 2 * count > PPPP_MAX_PACKET_SIZE) {
         return -1;
     }
@@ -426,9 +426,13 @@ int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* 
 
 namespace {
 
-bool isOrigin(const st_PPPP_SessionInfo& s) { return s.nDRWAlgoRemote == 0; }
+bool isOrigin(const st_PPPP_SessionInfo& s) {
+    return s.nDRWAlgoRemote == 0;
+}
 
-uint8_t ownRole(const st_PPPP_SessionInfo& s) { return s.bCorD == 0 ? 1 : 2; }
+uint8_t ownRole(const st_PPPP_SessionInfo& s) {
+    return s.bCorD == 0 ? 1 : 2;
+}
 
 void endSession(st_PPPP_SessionInfo& s, uint8_t& flag) {
     pppp_store(flag, uint8_t{1});
@@ -496,8 +500,8 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     int dataLen = size - 4;
     if (dataLen > PPPP__BlockSize(s)) {
-        PPPP_JX_DebugTrace(0x80, "%s_%d] MSG_DRW block of %d bytes exceeds the block size\n",
-                           s.DID, h, dataLen);
+        PPPP_JX_DebugTrace(0x80, "%s_%d] MSG_DRW block of %d bytes exceeds the block size\n", s.DID,
+                           h, dataLen);
         return;
     }
     if (s.LL_Recv[ch].TotalSize > PPPP_RECV_LIMIT_BYTES &&
@@ -607,8 +611,8 @@ void flushStaging(int h, st_PPPP_SessionInfo& s, int ch) {
         return;
     }
     if (PPPP_Write_Block(h, static_cast<uint8_t>(ch), s.WriteBuf[ch], s.WriteFill[ch]) < 0) {
-        PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_Write_Block failed, memory allocate failed\n",
-                           s.DID, h);
+        PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_Write_Block failed, memory allocate failed\n", s.DID,
+                           h);
         endSession(s, s.bOutOfMemory);
         return;
     }
@@ -676,8 +680,8 @@ void PPPP__DRW_Dispatch(int h, uint8_t type, const uint8_t* payload, uint16_t si
                 break;
             }
             if (role == s.ePacketRole) {
-                PPPP_JX_DebugTrace(0x80, "%s] MSG_ALIVE_EX from the same role %d, ignored\n",
-                                   s.DID, role);
+                PPPP_JX_DebugTrace(0x80, "%s] MSG_ALIVE_EX from the same role %d, ignored\n", s.DID,
+                                   role);
                 break;
             }
             s.AliveCounter = 0;
@@ -734,8 +738,9 @@ void sendDRWbyOriginAlgorithmPass(int h) {
                                 static_cast<uint16_t>(s.SlidWindowSizeOffSet[ch] * 0.8);
                         }
                         PPPP_JX_DebugTrace(
-                            0x80, "Decrease SlidWindowSize to %d ToSend Head:%u, Sent Head=%u, "
-                                  "LastIndex=%u\n",
+                            0x80,
+                            "Decrease SlidWindowSize to %d ToSend Head:%u, Sent Head=%u, "
+                            "LastIndex=%u\n",
                             s.SlidWindowSizeOffSet[ch] + 10, d, e, last);
                         break;
                     }
@@ -797,8 +802,8 @@ void PPPP__DRW_IdleStep(int h, int waitResult) {
     if (s.IdleCounter % 50 == 0) {
         sendAlive(s);
         s.AliveCounter++;
-        PPPP_JX_DebugTrace(0x80, "%s_%d] Session AliveCounter = %d , TimeOutCounter=%d\n", s.DID,
-                           h, s.AliveCounter, s.IdleCounter);
+        PPPP_JX_DebugTrace(0x80, "%s_%d] Session AliveCounter = %d , TimeOutCounter=%d\n", s.DID, h,
+                           s.AliveCounter, s.IdleCounter);
         if (s.AliveCounter > 3) {
             PPPP_JX_DebugTrace(0x80, "%s_%d] Session is timeout!!, Due to %s\n", s.DID, h,
                                waitResult == -2 ? "socket recv Error" : "time out ");
@@ -857,8 +862,8 @@ void recvDRWbyOriginAlgorithm(int h) {
             if (!ours) {
                 char ip[INET_ADDRSTRLEN] = {0};
                 inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                PPPP_JX_DebugTrace(0x80, "Packet from some others(%s:%d), just ignore it...\n",
-                                   ip, ntohs(from.sin_port));
+                PPPP_JX_DebugTrace(0x80, "Packet from some others(%s:%d), just ignore it...\n", ip,
+                                   ntohs(from.sin_port));
             }
         } else if (r == -1 || r == -2) {
             pthread_mutex_lock(&TheLock);

@@ -59,18 +59,17 @@ void PPPP_DRWAck_Write_Header(uint8_t* head, uint8_t channel, uint16_t count);
 int PPPP_DRWAck_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* count);
 int PPPP_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* data,
                   int length);
-int PPPP_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices,
-                     int count);
+int PPPP_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices, int count);
 void FAST_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index, const uint8_t* value8);
 int FAST_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index, uint8_t* value8);
 void FAST_DRWAck_Write_Header(uint8_t* head, uint8_t channel, uint16_t count,
                               const uint8_t* value8);
 int FAST_DRWAck_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* count,
                             uint8_t* value8);
-int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index,
-                  const uint8_t* value8, const uint8_t* data, int length);
-int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices,
-                     int count, const uint8_t* value8);
+int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* value8,
+                  const uint8_t* data, int length);
+int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices, int count,
+                     const uint8_t* value8);
 
 // ---- session side (TheLock held by the caller where noted)
 // Puts one block on the channel's write list; length, or -1 when memory ran out. TheLock held.

@@ -64,8 +64,8 @@ int rehash(Map* m) {
         if (newSize <= 0 || newSize > (1 << 28)) {
             return MAP_OMEM;
         }
-        Element* table = static_cast<Element*>(std::calloc(static_cast<size_t>(newSize),
-                                                           sizeof(Element)));
+        Element* table =
+            static_cast<Element*>(std::calloc(static_cast<size_t>(newSize), sizeof(Element)));
         if (table == nullptr) {
             return MAP_OMEM;
         }
@@ -227,17 +227,25 @@ uint64_t hashmap_index_of(const char* key, uint64_t tableSize) {
     return k % tableSize;
 }
 
-int hashmap_table_size(map_t in) { return static_cast<Map*>(in)->tableSize; }
+int hashmap_table_size(map_t in) {
+    return static_cast<Map*>(in)->tableSize;
+}
 
-map_t hashmap_new() { return newMap(); }
+map_t hashmap_new() {
+    return newMap();
+}
 int hashmap_put(map_t in, char* key, any_t value) {
     if (in == nullptr || key == nullptr) {
         return MAP_OMEM;
     }
     return put(static_cast<Map*>(in), key, value);
 }
-int hashmap_get(map_t in, const char* key, any_t* value) { return get(in, key, value); }
-int hashmap_remove(map_t in, const char* key) { return removeKey(in, key); }
+int hashmap_get(map_t in, const char* key, any_t* value) {
+    return get(in, key, value);
+}
+int hashmap_remove(map_t in, const char* key) {
+    return removeKey(in, key);
+}
 int hashmap_iterate(map_t in, PFany f, any_t user) {
     Map* m = static_cast<Map*>(in);
     if (m == nullptr || f == nullptr || m->size <= 0) {
@@ -253,15 +261,31 @@ int hashmap_iterate(map_t in, PFany f, any_t user) {
     }
     return MAP_OK;
 }
-int hashmap_get_one(map_t in, int* position, any_t* value) { return getOne(in, position, value); }
-int hashmap_length(map_t in) { return in != nullptr ? static_cast<Map*>(in)->size : 0; }
-void hashmap_free_all_elems(map_t in) { freeAll(in); }
-void hashmap_free(map_t in) { freeMap(in); }
+int hashmap_get_one(map_t in, int* position, any_t* value) {
+    return getOne(in, position, value);
+}
+int hashmap_length(map_t in) {
+    return in != nullptr ? static_cast<Map*>(in)->size : 0;
+}
+void hashmap_free_all_elems(map_t in) {
+    freeAll(in);
+}
+void hashmap_free(map_t in) {
+    freeMap(in);
+}
 
-map_t hashmapC_new() { return newMap(); }
-int hashmapC_put(map_t in, char* key, any_t value) { return hashmap_put(in, key, value); }
-int hashmapC_get(map_t in, const char* key, any_t* value) { return get(in, key, value); }
-int hashmapC_remove(map_t in, const char* key) { return removeKey(in, key); }
+map_t hashmapC_new() {
+    return newMap();
+}
+int hashmapC_put(map_t in, char* key, any_t value) {
+    return hashmap_put(in, key, value);
+}
+int hashmapC_get(map_t in, const char* key, any_t* value) {
+    return get(in, key, value);
+}
+int hashmapC_remove(map_t in, const char* key) {
+    return removeKey(in, key);
+}
 int hashmapC_iterate(map_t in, PFanyC f, any_t user) {
     Map* m = static_cast<Map*>(in);
     if (m == nullptr || f == nullptr || m->size <= 0) {
@@ -277,7 +301,15 @@ int hashmapC_iterate(map_t in, PFanyC f, any_t user) {
     }
     return MAP_OK;
 }
-int hashmapC_get_one(map_t in, int* position, any_t* value) { return getOne(in, position, value); }
-int hashmapC_length(map_t in) { return hashmap_length(in); }
-void hashmapC_free_all_elems(map_t in) { freeAll(in); }
-void hashmapC_free(map_t in) { freeMap(in); }
+int hashmapC_get_one(map_t in, int* position, any_t* value) {
+    return getOne(in, position, value);
+}
+int hashmapC_length(map_t in) {
+    return hashmap_length(in);
+}
+void hashmapC_free_all_elems(map_t in) {
+    freeAll(in);
+}
+void hashmapC_free(map_t in) {
+    freeMap(in);
+}

@@ -24,7 +24,9 @@ void putBE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
-uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t getBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 // Copies at most width - 1 characters, so the field always ends in a zero byte.
 void putText(uint8_t* p, const char* text, size_t width) {
@@ -162,8 +164,8 @@ int PPPP_Proto_Write_DevLgn(uint8_t* p, const char* prefix, uint32_t serial, con
 }
 
 int PPPP_Proto_Read_DevLgn(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
-                           char did[64], uint8_t* natType, uint8_t version[3],
-                           sockaddr_in* lanAddr, uint8_t* devType) {
+                           char did[64], uint8_t* natType, uint8_t version[3], sockaddr_in* lanAddr,
+                           uint8_t* devType) {
     if (p == nullptr || size < 96) {
         return -1;
     }
@@ -356,9 +358,8 @@ int PPPP_Proto_Read_PunchPkt1(const uint8_t* p, int size, char prefix[8], uint32
     return 0;
 }
 
-int PPPP_Proto_Read_PunchPkt1_dmcast(const uint8_t* p, int size, char prefix[8],
-                                     uint32_t* serial, char did[64], uint8_t* drwAlgo,
-                                     uint8_t* role, uint8_t* mtu) {
+int PPPP_Proto_Read_PunchPkt1_dmcast(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
+                                     char did[64], uint8_t* drwAlgo, uint8_t* role, uint8_t* mtu) {
     return PPPP_Proto_Read_PunchPkt1(p, size, prefix, serial, did, drwAlgo, role, mtu);
 }
 
@@ -441,14 +442,13 @@ int PPPP_Proto_Write_MGMDumpLoginDID1(uint8_t* p, const char* prefix, uint32_t s
     return PPPP_Proto_Write_PunchPkt(p, prefix, serial, did);
 }
 
-int PPPP_Proto_Read_MGMDumpLoginDID1(const uint8_t* p, int size, char prefix[8],
-                                     uint32_t* serial, char did[64]) {
+int PPPP_Proto_Read_MGMDumpLoginDID1(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
+                                     char did[64]) {
     return PPPP_Proto_Read_PunchPkt(p, size, prefix, serial, did);
 }
 
-int PPPP_Proto_Write_MGMRemoteManagement(uint8_t* p, uint8_t code1, uint8_t code2,
-                                         uint8_t fragment, uint8_t count, const uint8_t* data,
-                                         uint16_t length) {
+int PPPP_Proto_Write_MGMRemoteManagement(uint8_t* p, uint8_t code1, uint8_t code2, uint8_t fragment,
+                                         uint8_t count, const uint8_t* data, uint16_t length) {
     p[0] = 0xF1;
     p[1] = code2;
     p[2] = code1;
@@ -462,9 +462,9 @@ int PPPP_Proto_Write_MGMRemoteManagement(uint8_t* p, uint8_t code1, uint8_t code
     return 8 + length;
 }
 
-int PPPP_Proto_Read_MGMRemoteManagement(const uint8_t* p, int size, uint8_t* code1,
-                                        uint8_t* code2, uint8_t* fragment, uint8_t* count,
-                                        uint16_t* length, const uint8_t** data) {
+int PPPP_Proto_Read_MGMRemoteManagement(const uint8_t* p, int size, uint8_t* code1, uint8_t* code2,
+                                        uint8_t* fragment, uint8_t* count, uint16_t* length,
+                                        const uint8_t** data) {
     if (p == nullptr || size < 8 || p[0] != 0xF1) {
         return -1;
     }
@@ -586,7 +586,9 @@ int PPPP_Proto_Read_MGMDumpSupperDevsList(const uint8_t* p, int size, char text[
 
 // ---- senders
 
-int PPPP_Proto_Send_Hello(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_HELLO, true); }
+int PPPP_Proto_Send_Hello(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_HELLO, true);
+}
 
 int PPPP_Proto_Send_HelloAck(int skt, sockaddr_in* to, const sockaddr_in* addr) {
     return sendAddr(skt, to, MSG_HELLO_ACK, addr, true);
@@ -721,9 +723,8 @@ int PPPP_Proto_Send_PunchPkt2(int skt, sockaddr_in* to, const char* prefix, uint
     return sendDatagram(skt, to, MSG_PUNCH_PKT, p, 88, true);
 }
 
-int PPPP_Proto_Send_PunchPkt2_dmcast(int skt, sockaddr_in* to, const char* prefix,
-                                     uint32_t serial, const char* did, uint8_t drwAlgo,
-                                     uint8_t role, uint8_t mtu) {
+int PPPP_Proto_Send_PunchPkt2_dmcast(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
+                                     const char* did, uint8_t drwAlgo, uint8_t role, uint8_t mtu) {
     uint8_t p[88];
     PPPP_Proto_Write_PunchPkt2(p, prefix, serial, did, drwAlgo, role, mtu);
     return sendDatagram(skt, to, MSG_PUNCH_PKT_DMCAST, p, 88, true);
@@ -759,7 +760,9 @@ int PPPP_Proto_Send_ListReq1(int skt, sockaddr_in* to, const char* prefix, uint3
     return sendDatagram(skt, to, MSG_LIST_REQ1, p, 76, true);
 }
 
-int PPPP_Proto_Send_ListReq(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_LIST_REQ); }
+int PPPP_Proto_Send_ListReq(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_LIST_REQ);
+}
 
 int PPPP_Proto_Send_ListReqAck(int skt, sockaddr_in* to, uint8_t count, const sockaddr_in* addrs) {
     int total = 8 + 16 * count;
@@ -787,7 +790,9 @@ int PPPP_Proto_Send_RlyHelloAck(int skt, sockaddr_in* to) {
     return sendEmpty(skt, to, MSG_RLY_HELLO_ACK);
 }
 
-int PPPP_Proto_Send_RlyPort(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_RLY_PORT); }
+int PPPP_Proto_Send_RlyPort(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_RLY_PORT);
+}
 
 int PPPP_Proto_Send_RlyPortAck(int skt, sockaddr_in* to, uint32_t magic, uint16_t port) {
     uint8_t p[8];
@@ -840,7 +845,9 @@ int PPPP_Proto_Send_RlyRdy1(int skt, sockaddr_in* to, const char* prefix, uint32
     return sendDatagram(skt, to, MSG_RLY_RDY, p, 88, false);
 }
 
-int PPPP_Proto_Send_SDevRun(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_SDEV_RUN); }
+int PPPP_Proto_Send_SDevRun(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_SDEV_RUN);
+}
 
 int PPPP_Proto_Send_SDevLgn(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
                             const char* did) {
@@ -856,12 +863,13 @@ int PPPP_Proto_Send_SDevLgnAck(int skt, sockaddr_in* to, const sockaddr_in* addr
     return sendAddr(skt, to, MSG_SDEV_LGN_ACK, addr, false);
 }
 
-int PPPP_Proto_Send_SDevLgnAck_CRC(int skt, sockaddr_in* to, const sockaddr_in* addr,
-                                   const char*) {
+int PPPP_Proto_Send_SDevLgnAck_CRC(int skt, sockaddr_in* to, const sockaddr_in* addr, const char*) {
     return sendAddr(skt, to, MSG_SDEV_LGN_ACK_CRC, addr, false, 20);
 }
 
-int PPPP_Proto_Send_Alive(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_ALIVE); }
+int PPPP_Proto_Send_Alive(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_ALIVE);
+}
 
 int PPPP_Proto_Send_AliveAck(int skt, sockaddr_in* to) {
     return sendEmpty(skt, to, MSG_ALIVE_ACK);
@@ -878,7 +886,9 @@ int PPPP_Proto_Send_AliveAck2(int skt, sockaddr_in* to, uint8_t role) {
     return sendDatagram(skt, to, MSG_ALIVE_ACK, p, 4, false);
 }
 
-int PPPP_Proto_Send_Close(int skt, sockaddr_in* to) { return sendEmpty(skt, to, MSG_CLOSE); }
+int PPPP_Proto_Send_Close(int skt, sockaddr_in* to) {
+    return sendEmpty(skt, to, MSG_CLOSE);
+}
 
 int PPPP_Proto_Send_MGMDumpLoginDID(int skt, sockaddr_in* to) {
     return sendEmpty(skt, to, MSG_MGM_DUMP_LOGIN_DID);
@@ -888,8 +898,8 @@ int PPPP_Proto_Send_MGMDumpLoginDIDDetail(int skt, sockaddr_in* to) {
     return sendEmpty(skt, to, MSG_MGM_DUMP_LOGIN_DID_DETAIL);
 }
 
-int PPPP_Proto_Send_MGMDumpLoginDID1(int skt, sockaddr_in* to, const char* prefix,
-                                     uint32_t serial, const char* did) {
+int PPPP_Proto_Send_MGMDumpLoginDID1(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
+                                     const char* did) {
     return sendIdentity(skt, to, MSG_MGM_DUMP_LOGIN_DID_1, prefix, serial, did, false);
 }
 
@@ -953,8 +963,8 @@ int PPPP_Proto_Check_Datagram(const uint8_t* dgram, int length, uint8_t* type, u
     return 0;
 }
 
-int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, int timeout_ms, uint8_t* type,
-                        uint16_t* size, uint8_t* buf, int bufSize) {
+int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, int timeout_ms, uint8_t* type, uint16_t* size,
+                        uint8_t* buf, int bufSize) {
     int read = -1;
     return PPPP_Proto_Recv_ALL_FromSkts(skt, -1, -1, &read, from, timeout_ms, type, size, buf,
                                         bufSize);
@@ -965,8 +975,7 @@ int PPPP_Proto_Recv_ALL_FromSkts(int skt1, int skt2, int skt3, int* sktRead, soc
                                  int bufSize) {
     // One byte more than the largest message, so an over-long datagram shows as such.
     uint8_t area[PPPP_RECV_AREA_SIZE + 1];
-    int n = over_time_receive_skts(skt1, skt2, skt3, sktRead, area, sizeof area, from,
-                                   timeout_ms);
+    int n = over_time_receive_skts(skt1, skt2, skt3, sktRead, area, sizeof area, from, timeout_ms);
     if (n == 0) {
         return -1;
     }

@@ -84,8 +84,8 @@ int PPPP_Proto_Write_DevLgn(uint8_t* p, const char* prefix, uint32_t serial, con
                             uint8_t natType, const uint8_t version[3], const sockaddr_in* lanAddr,
                             uint8_t devType);
 int PPPP_Proto_Read_DevLgn(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
-                           char did[64], uint8_t* natType, uint8_t version[3],
-                           sockaddr_in* lanAddr, uint8_t* devType);
+                           char did[64], uint8_t* natType, uint8_t version[3], sockaddr_in* lanAddr,
+                           uint8_t* devType);
 int PPPP_Proto_Write_P2PReq(uint8_t* p, const char* prefix, uint32_t serial, const char* did,
                             uint8_t flag, const sockaddr_in* lanAddr);
 int PPPP_Proto_Read_P2PReq(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
@@ -118,9 +118,8 @@ int PPPP_Proto_Read_PunchPkt(const uint8_t* p, int size, char prefix[8], uint32_
                              char did[64]);
 int PPPP_Proto_Read_PunchPkt1(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
                               char did[64], uint8_t* drwAlgo, uint8_t* role, uint8_t* mtu);
-int PPPP_Proto_Read_PunchPkt1_dmcast(const uint8_t* p, int size, char prefix[8],
-                                     uint32_t* serial, char did[64], uint8_t* drwAlgo,
-                                     uint8_t* role, uint8_t* mtu);
+int PPPP_Proto_Read_PunchPkt1_dmcast(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
+                                     char did[64], uint8_t* drwAlgo, uint8_t* role, uint8_t* mtu);
 int PPPP_Proto_Write_P2PRdy(uint8_t* p, const char* prefix, uint32_t serial, const char* did);
 int PPPP_Proto_Write_P2PRdy2(uint8_t* p, const char* prefix, uint32_t serial, const char* did,
                              uint8_t drwAlgo, uint8_t role, uint8_t mtu);
@@ -142,15 +141,14 @@ int PPPP_Proto_Read_ListReq1(const uint8_t* p, int size, char prefix[8], uint32_
                              char did[64], uint8_t* mode);
 int PPPP_Proto_Write_MGMDumpLoginDID1(uint8_t* p, const char* prefix, uint32_t serial,
                                       const char* did);
-int PPPP_Proto_Read_MGMDumpLoginDID1(const uint8_t* p, int size, char prefix[8],
-                                     uint32_t* serial, char did[64]);
-int PPPP_Proto_Write_MGMRemoteManagement(uint8_t* p, uint8_t code1, uint8_t code2,
-                                         uint8_t fragment, uint8_t count, const uint8_t* data,
-                                         uint16_t length);
+int PPPP_Proto_Read_MGMDumpLoginDID1(const uint8_t* p, int size, char prefix[8], uint32_t* serial,
+                                     char did[64]);
+int PPPP_Proto_Write_MGMRemoteManagement(uint8_t* p, uint8_t code1, uint8_t code2, uint8_t fragment,
+                                         uint8_t count, const uint8_t* data, uint16_t length);
 // fragment points into p; its length is checked against size.
-int PPPP_Proto_Read_MGMRemoteManagement(const uint8_t* p, int size, uint8_t* code1,
-                                        uint8_t* code2, uint8_t* fragment, uint8_t* count,
-                                        uint16_t* length, const uint8_t** data);
+int PPPP_Proto_Read_MGMRemoteManagement(const uint8_t* p, int size, uint8_t* code1, uint8_t* code2,
+                                        uint8_t* fragment, uint8_t* count, uint16_t* length,
+                                        const uint8_t** data);
 // Readers of the simpler answers.
 int PPPP_Proto_Read_Addr(const uint8_t* p, int size, sockaddr_in* addr);  // HELLO_ACK, PUNCH_TO
 int PPPP_Proto_Read_HelloTo(const uint8_t* p, int size, sockaddr_in* a1, sockaddr_in* a2);
@@ -170,8 +168,7 @@ int PPPP_Proto_Read_MGMDumpSupperDevsList(const uint8_t* p, int size, char text[
 // ---- senders: build the whole datagram, send it once, return the send result.
 int PPPP_Proto_Send_Hello(int skt, sockaddr_in* to);
 int PPPP_Proto_Send_HelloAck(int skt, sockaddr_in* to, const sockaddr_in* addr);
-int PPPP_Proto_Send_HelloTo(int skt, sockaddr_in* to, const sockaddr_in* a1,
-                            const sockaddr_in* a2);
+int PPPP_Proto_Send_HelloTo(int skt, sockaddr_in* to, const sockaddr_in* a1, const sockaddr_in* a2);
 int PPPP_Proto_Send_HelloToAck(int skt, sockaddr_in* to);
 int PPPP_Proto_Send_QueryDID(int skt, sockaddr_in* to, const char* did);
 int PPPP_Proto_Send_QueryDIDAck(int skt, sockaddr_in* to, const char* did);
@@ -199,9 +196,8 @@ int PPPP_Proto_Send_PunchPkt(int skt, sockaddr_in* to, const char* prefix, uint3
                              const char* did);
 int PPPP_Proto_Send_PunchPkt2(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
                               const char* did, uint8_t drwAlgo, uint8_t role, uint8_t mtu);
-int PPPP_Proto_Send_PunchPkt2_dmcast(int skt, sockaddr_in* to, const char* prefix,
-                                     uint32_t serial, const char* did, uint8_t drwAlgo,
-                                     uint8_t role, uint8_t mtu);
+int PPPP_Proto_Send_PunchPkt2_dmcast(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
+                                     const char* did, uint8_t drwAlgo, uint8_t role, uint8_t mtu);
 int PPPP_Proto_Send_P2PRdy(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
                            const char* did);
 int PPPP_Proto_Send_P2PRdy2(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
@@ -244,8 +240,8 @@ int PPPP_Proto_Send_AliveAck2(int skt, sockaddr_in* to, uint8_t role);
 int PPPP_Proto_Send_Close(int skt, sockaddr_in* to);
 int PPPP_Proto_Send_MGMDumpLoginDID(int skt, sockaddr_in* to);
 int PPPP_Proto_Send_MGMDumpLoginDIDDetail(int skt, sockaddr_in* to);
-int PPPP_Proto_Send_MGMDumpLoginDID1(int skt, sockaddr_in* to, const char* prefix,
-                                     uint32_t serial, const char* did);
+int PPPP_Proto_Send_MGMDumpLoginDID1(int skt, sockaddr_in* to, const char* prefix, uint32_t serial,
+                                     const char* did);
 int PPPP_Proto_Send_MGMLogControl(int skt, sockaddr_in* to, uint8_t control);
 int PPPP_Proto_Send_MGMDumpSupperDevsList(int skt, sockaddr_in* to, const char* text,
                                           uint8_t value);
@@ -256,8 +252,8 @@ int PPPP_Proto_Send_MGMRemoteManagement(int skt, sockaddr_in* to, uint8_t code1,
 // 0 with type, size and payload; -1 nothing in time; -2 wait or receive failed; -3 bad magic;
 // -4 size field does not match the datagram (or the datagram exceeds the largest message);
 // -5 payload larger than buf (its first bufSize bytes are copied).
-int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, int timeout_ms, uint8_t* type,
-                        uint16_t* size, uint8_t* buf, int bufSize);
+int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, int timeout_ms, uint8_t* type, uint16_t* size,
+                        uint8_t* buf, int bufSize);
 int PPPP_Proto_Recv_ALL_FromSkts(int skt1, int skt2, int skt3, int* sktRead, sockaddr_in* from,
                                  int timeout_ms, uint8_t* type, uint16_t* size, uint8_t* buf,
                                  int bufSize);

@@ -37,7 +37,9 @@ struct Lock {
     Lock& operator=(const Lock&) = delete;
 };
 
-bool initialized() { return pppp_load(gFlagInitialized) != 0; }
+bool initialized() {
+    return pppp_load(gFlagInitialized) != 0;
+}
 
 // TheLock held.
 bool validHandle(int h) {
@@ -199,9 +201,9 @@ int PPPP__StartDataThreads(int h) {
     return 0;
 }
 
-int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD,
-                           uint8_t nDRWAlgoRemote, uint8_t ePacketRole, uint8_t mtuRemote,
-                           int8_t connectionMode, const char* prefix, const char* did) {
+int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uint8_t nDRWAlgoRemote,
+                           uint8_t ePacketRole, uint8_t mtuRemote, int8_t connectionMode,
+                           const char* prefix, const char* did) {
     if (!initialized()) {
         return ERROR_PPPP_NOT_INITIALIZED;
     }
@@ -244,7 +246,9 @@ int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD,
     return h;
 }
 
-uint32_t PPPP_GetAPIVersion() { return PPPP_API_VERSION; }
+uint32_t PPPP_GetAPIVersion() {
+    return PPPP_API_VERSION;
+}
 
 int PPPP_Initialize(const char* initString) {
     JX_DEBUG_LEVEL = 0x4008847F;
@@ -448,9 +452,9 @@ int PPPP_Check_Buffer(int h, uint8_t channel, uint32_t* writeSize, uint32_t* rea
         return reason;
     }
     if (writeSize != nullptr) {
-        *writeSize = static_cast<uint32_t>(s.LL_Write[channel].TotalSize +
-                                           s.LL_ToSend[channel].TotalSize +
-                                           s.LL_Sent[channel].TotalSize);
+        *writeSize =
+            static_cast<uint32_t>(s.LL_Write[channel].TotalSize + s.LL_ToSend[channel].TotalSize +
+                                  s.LL_Sent[channel].TotalSize);
     }
     if (readSize != nullptr) {
         *readSize = static_cast<uint32_t>(s.LL_Recv[channel].TotalSize) +
@@ -524,10 +528,10 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
     st_PPPP_SessionInfo& s = gSession[h >= 0 && h < PPPP_MAX_SESSIONS ? h : 0];
     {
         Lock lock;
-        int early = !validHandle(h)                 ? ERROR_PPPP_INVALID_SESSION_HANDLE
-                    : pppp_load(s.bClosedLocally)   ? ERROR_PPPP_SESSION_CLOSED_CALLED
-                    : pppp_load(s.bOutOfMemory)     ? ERROR_PPPP_SESSION_CLOSED_INSUFFICIENT_MEMORY
-                                                    : 0;
+        int early = !validHandle(h)               ? ERROR_PPPP_INVALID_SESSION_HANDLE
+                    : pppp_load(s.bClosedLocally) ? ERROR_PPPP_SESSION_CLOSED_CALLED
+                    : pppp_load(s.bOutOfMemory)   ? ERROR_PPPP_SESSION_CLOSED_INSUFFICIENT_MEMORY
+                                                  : 0;
         if (early != 0) {
             *size = 0;
             return early;
@@ -772,9 +776,13 @@ int PPPP_LoginStatus_Check(uint8_t* loggedIn) {
     return ERROR_PPPP_SUCCESSFUL;
 }
 
-int PPPP_QueryDID() { return -1; }
+int PPPP_QueryDID() {
+    return -1;
+}
 
-int PPPP_ConnectByServer() { return ERROR_PPPP_INVALID_PARAMETER; }
+int PPPP_ConnectByServer() {
+    return ERROR_PPPP_INVALID_PARAMETER;
+}
 
 void PPPP__DIDFormat(const char* src, char* dst) {
     if (src == nullptr || dst == nullptr) {

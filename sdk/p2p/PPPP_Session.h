@@ -139,9 +139,9 @@ int PPPP__StartDataThreads(int handle);
 // The common end of a successful set-up: takes a slot for an open, bound socket whose path
 // to the peer is known, marks it ready and starts the data channel. Returns the handle or
 // a negative code; on failure the socket is left to the caller.
-int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD,
-                           uint8_t nDRWAlgoRemote, uint8_t ePacketRole, uint8_t mtuRemote,
-                           int8_t connectionMode, const char* prefix, const char* did);
+int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uint8_t nDRWAlgoRemote,
+                           uint8_t ePacketRole, uint8_t mtuRemote, int8_t connectionMode,
+                           const char* prefix, const char* did);
 // Network detection for PPPP_SetServInfo on an IPv6-only network; returns whether a server
 // answered. Provided by the network-detection code.
 int PPPP__NetworkDetectForServInfo(const char* did);

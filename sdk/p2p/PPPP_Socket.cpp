@@ -29,7 +29,9 @@ std::mutex gProbeLock;
 std::string gProbeV4 = SDK_P2P_PROBE_ADDR_V4;
 std::string gProbeV6 = SDK_P2P_PROBE_ADDR_V6;
 
-bool ipv6Mode() { return __atomic_load_n(&g_isIPV6, __ATOMIC_RELAXED) == 1; }
+bool ipv6Mode() {
+    return __atomic_load_n(&g_isIPV6, __ATOMIC_RELAXED) == 1;
+}
 
 void toIPv4(const sockaddr_storage& src, sockaddr_in* out) {
     std::memset(out, 0, sizeof *out);
@@ -61,7 +63,9 @@ int readOne(int skt, void* buf, int size, sockaddr_in* from) {
 }
 }  // namespace
 
-int socket_setup() { return socket(ipv6Mode() ? AF_INET6 : AF_INET, SOCK_DGRAM, 0); }
+int socket_setup() {
+    return socket(ipv6Mode() ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+}
 
 int socket_bind(int skt, uint16_t port, sockaddr_in* out) {
     if (port == 0) {
@@ -355,8 +359,9 @@ const char* get_ipstr_from_sockaddr(const sockaddr* dst, char* out, int outSize)
 }
 
 int sockaddr_lookup_text(int family, const char* dotted, char* out, int outSize) {
-    int n = family == AF_INET6 ? std::snprintf(out, static_cast<size_t>(outSize), "64:ff9b::%s", dotted)
-                               : std::snprintf(out, static_cast<size_t>(outSize), "%s", dotted);
+    int n = family == AF_INET6
+                ? std::snprintf(out, static_cast<size_t>(outSize), "64:ff9b::%s", dotted)
+                : std::snprintf(out, static_cast<size_t>(outSize), "%s", dotted);
     return n > 0 && n < outSize ? 0 : -1;
 }
 

@@ -51,6 +51,8 @@ class Peer:
     def __init__(self, args):
         self.args = args
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        # Room for a burst of a full send window on every channel.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
         self.sock.bind(("127.0.0.1", 0))
         self.remote = None
         self.channels = [Channel() for _ in range(4)]

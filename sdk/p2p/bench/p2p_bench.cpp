@@ -303,8 +303,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf("%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%%\n",
-                        sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs,
-                        tcpRtt, r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling);
+                        sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
+                        r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling);
             std::fflush(stdout);
         }
     }

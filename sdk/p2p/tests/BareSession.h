@@ -19,7 +19,7 @@ struct Datagram {
 };
 
 class BareSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(PPPP_Initialize("test"), 0);
         skt = p2ptest::loopbackSocket(&own);

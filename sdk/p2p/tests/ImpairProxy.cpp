@@ -106,8 +106,8 @@ void ImpairProxy::run() {
         auto now = Clock::now();
         while (!queue.empty() && queue.top().due <= now) {
             const Pending& p = queue.top();
-            sendto(p.fd, p.data.data(), p.data.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+            sendto(p.fd, p.data.data(), p.data.size(), 0, reinterpret_cast<const sockaddr*>(&p.to),
+                   sizeof p.to);
             ++forwarded_;
             queue.pop();
         }

@@ -19,7 +19,7 @@ struct ImpairConfig {
 };
 
 class ImpairProxy {
-public:
+  public:
     ImpairProxy(const sockaddr_in& a, const sockaddr_in& b, const ImpairConfig& config);
     ~ImpairProxy();
     ImpairProxy(const ImpairProxy&) = delete;
@@ -31,7 +31,7 @@ public:
     uint64_t dropped() const { return dropped_; }
     uint64_t duplicated() const { return duplicated_; }
 
-private:
+  private:
     void run();
 
     sockaddr_in a_, b_, sideA_{}, sideB_{};

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
-#include <openssl/evp.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -152,8 +152,7 @@ TransferResult transfer(int from, int to, const std::vector<int>& channels,
             std::vector<char> buf(64 * 1024);
             uint64_t got = 0;
             while (got < bytesPerChannel && !abort) {
-                int size = static_cast<int>(
-                    std::min<uint64_t>(buf.size(), bytesPerChannel - got));
+                int size = static_cast<int>(std::min<uint64_t>(buf.size(), bytesPerChannel - got));
                 int rc = PPPP_Read(to, ch, buf.data(), &size, 200);
                 if (rc != 0 && rc != ERROR_PPPP_TIME_OUT) {
                     fail("reader ch" + std::to_string(ch) + " read " + std::to_string(rc) +

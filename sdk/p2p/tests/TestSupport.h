@@ -42,7 +42,7 @@ TransferResult transfer(int from, int to, const std::vector<int>& channels,
 void fillPattern(uint8_t* data, size_t size, uint64_t seed, uint64_t offset);
 
 class Child {
-public:
+  public:
     // stdinPath: a file to read as standard input (empty: inherit).
     explicit Child(const std::vector<std::string>& argv, const std::string& stdinPath = {});
     ~Child();
@@ -51,7 +51,7 @@ public:
     int finish(std::string* rest, int timeoutMs);
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string buffer_;

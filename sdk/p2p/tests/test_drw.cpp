@@ -18,7 +18,7 @@ TEST(IndexArithmetic, WrapsAt65536) {
     struct Case {
         uint32_t a, b;
         int expected;
-    } cases[] = {{5, 3, 2}, {3, 5, -2}, {0, 65535, 1}, {65535, 0, -1},
+    } cases[] = {{5, 3, 2},         {3, 5, -2},         {0, 65535, 1},       {65535, 0, -1},
                  {32768, 0, 32768}, {0, 32768, -32768}, {40000, 100, -25636}};
     for (const auto& c : cases) {
         EXPECT_EQ(SllIndexCompare(c.a, c.b, 65536), c.expected) << c.a << " " << c.b;
@@ -26,10 +26,12 @@ TEST(IndexArithmetic, WrapsAt65536) {
 }
 
 class OrderedList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { sll_Init(&list, 65536); }
     void TearDown() override { sll_DeInit(&list); }
-    int put(uint32_t idx, uint32_t size = 10) { return sll_Put(&list, sll_element_Allocate(idx, size)); }
+    int put(uint32_t idx, uint32_t size = 10) {
+        return sll_Put(&list, sll_element_Allocate(idx, size));
+    }
     std::vector<uint32_t> order() {
         std::vector<uint32_t> out;
         for (auto* e = list.head; e != nullptr; e = e->next) {
@@ -67,7 +69,7 @@ TEST_F(OrderedList, RefusesDuplicatesAndIndicesTooFarFromItsSpan) {
     EXPECT_EQ(put(150), 1);
     EXPECT_EQ(put(150), 0);
     EXPECT_EQ(put(100), 0);
-    EXPECT_EQ(put(100 + 21845 + 1), -1);  // more than a third beyond the head
+    EXPECT_EQ(put(100 + 21845 + 1), -1);          // more than a third beyond the head
     EXPECT_EQ(put(200 - 21845 - 1 + 65536), -1);  // more than a third before the tail
     EXPECT_EQ(put(100 + 21845), 1);
     EXPECT_EQ(order(), (std::vector<uint32_t>{100, 150, 200, 100 + 21845}));

@@ -16,7 +16,7 @@ using namespace p2ptest;
 namespace {
 
 class Receive : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rx = loopbackSocket(&rxAddr);
         tx = loopbackSocket(&txAddr);
@@ -26,9 +26,9 @@ protected:
         close(tx);
     }
     void sendRaw(const std::vector<uint8_t>& d) {
-        ASSERT_EQ(sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&rxAddr),
-                         sizeof rxAddr),
-                  static_cast<ssize_t>(d.size()));
+        ASSERT_EQ(
+            sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&rxAddr), sizeof rxAddr),
+            static_cast<ssize_t>(d.size()));
     }
     int recvAll(int bufSize = 1600) {
         buf.assign(2048, 0xEE);
@@ -162,27 +162,46 @@ TEST(ProtoReaders, RefuseAPayloadShorterThanTheirMessage) {
         std::function<int(int)> read;
     };
     std::vector<Case> cases = {
-        {"DevLgn", 96, [&](int n) { return PPPP_Proto_Read_DevLgn(p, n, prefix, &serial, did, &b, ver, &a, &b); }},
-        {"P2PReq", 92, [&](int n) { return PPPP_Proto_Read_P2PReq(p, n, prefix, &serial, did, &b, &a); }},
-        {"RSLgn", 84, [&](int n) { return PPPP_Proto_Read_RSLgn(p, n, prefix, &serial, did, &v, &v); }},
-        {"RlyReq", 96, [&](int n) { return PPPP_Proto_Read_RlyReq(p, n, prefix, &serial, did, &a, &magic); }},
+        {"DevLgn", 96,
+         [&](int n) {
+             return PPPP_Proto_Read_DevLgn(p, n, prefix, &serial, did, &b, ver, &a, &b);
+         }},
+        {"P2PReq", 92,
+         [&](int n) { return PPPP_Proto_Read_P2PReq(p, n, prefix, &serial, did, &b, &a); }},
+        {"RSLgn", 84,
+         [&](int n) { return PPPP_Proto_Read_RSLgn(p, n, prefix, &serial, did, &v, &v); }},
+        {"RlyReq", 96,
+         [&](int n) { return PPPP_Proto_Read_RlyReq(p, n, prefix, &serial, did, &a, &magic); }},
         {"RlyTo", 20, [&](int n) { return PPPP_Proto_Read_RlyTo(p, n, &a, &magic); }},
         {"RlyPortAck", 8, [&](int n) { return PPPP_Proto_Read_RlyPortAck(p, n, &magic, &port); }},
-        {"RlyPkt", 84, [&](int n) { return PPPP_Proto_Read_RlyPkt(p, n, prefix, &serial, did, &b, &magic, &b, &b); }},
-        {"RlyP2PRdyNotif", 84, [&](int n) { return PPPP_Proto_Read_RlyP2PRdyNotif(p, n, prefix, &serial, did, &magic); }},
-        {"PunchPkt", 76, [&](int n) { return PPPP_Proto_Read_PunchPkt(p, n, prefix, &serial, did); }},
-        {"PunchPkt1", 76, [&](int n) { return PPPP_Proto_Read_PunchPkt1(p, n, prefix, &serial, did, &b, &b, &b); }},
-        {"RlyRdy1", 76, [&](int n) { return PPPP_Proto_Read_RlyRdy1(p, n, prefix, &serial, did, &b, &b); }},
-        {"ListReq1", 76, [&](int n) { return PPPP_Proto_Read_ListReq1(p, n, prefix, &serial, did, &b); }},
+        {"RlyPkt", 84,
+         [&](int n) {
+             return PPPP_Proto_Read_RlyPkt(p, n, prefix, &serial, did, &b, &magic, &b, &b);
+         }},
+        {"RlyP2PRdyNotif", 84,
+         [&](int n) { return PPPP_Proto_Read_RlyP2PRdyNotif(p, n, prefix, &serial, did, &magic); }},
+        {"PunchPkt", 76,
+         [&](int n) { return PPPP_Proto_Read_PunchPkt(p, n, prefix, &serial, did); }},
+        {"PunchPkt1", 76,
+         [&](int n) { return PPPP_Proto_Read_PunchPkt1(p, n, prefix, &serial, did, &b, &b, &b); }},
+        {"RlyRdy1", 76,
+         [&](int n) { return PPPP_Proto_Read_RlyRdy1(p, n, prefix, &serial, did, &b, &b); }},
+        {"ListReq1", 76,
+         [&](int n) { return PPPP_Proto_Read_ListReq1(p, n, prefix, &serial, did, &b); }},
         {"AliveEx", 1, [&](int n) { return PPPP_Proto_Read_AliveEx(p, n, &b); }},
         {"Addr", 16, [&](int n) { return PPPP_Proto_Read_Addr(p, n, &a); }},
         {"HelloTo", 32, [&](int n) { return PPPP_Proto_Read_HelloTo(p, n, &a, &c); }},
         {"Result", 1, [&](int n) { return PPPP_Proto_Read_Result(p, n, &r); }},
         {"P2PReqAck1", 24, [&](int n) { return PPPP_Proto_Read_P2PReqAck1(p, n, &r, &a); }},
         {"QueryDID", 64, [&](int n) { return PPPP_Proto_Read_QueryDID(p, n, did); }},
-        {"LanMReqSerch", 80, [&](int n) { return PPPP_Proto_Read_LanMReqSerch(p, n, prefix, &serial, &b, &b, did); }},
+        {"LanMReqSerch", 80,
+         [&](int n) { return PPPP_Proto_Read_LanMReqSerch(p, n, prefix, &serial, &b, &b, did); }},
         {"ListReqAck", 4, [&](int n) { return PPPP_Proto_Read_ListReqAck(p, n, &r, &a, 1); }},
-        {"MGMRemoteManagement", 8, [&](int n) { p[0] = 0xF1; return PPPP_Proto_Read_MGMRemoteManagement(p, n, &b, &b, &b, &b, &port, &data); }},
+        {"MGMRemoteManagement", 8,
+         [&](int n) {
+             p[0] = 0xF1;
+             return PPPP_Proto_Read_MGMRemoteManagement(p, n, &b, &b, &b, &b, &port, &data);
+         }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.read(c.need - 1), -1) << c.what;

@@ -11,11 +11,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <set>
 #include "PPPP_DRW.h"
 #include "PPPP_Proto.h"
 #include "PPPP_Socket.h"
-#include <array>
-#include <set>
 #include "TestSupport.h"
 
 using json = nlohmann::json;
@@ -23,7 +23,9 @@ using namespace p2ptest;
 
 namespace {
 
-std::string codecPath() { return std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/p2p_codec.py"; }
+std::string codecPath() {
+    return std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/p2p_codec.py";
+}
 
 json runCodec(const std::vector<std::string>& args, const std::string& stdinPath = {}) {
     std::vector<std::string> argv{ZQ_PYTHON3, codecPath()};
@@ -66,9 +68,15 @@ std::vector<uint8_t> bytesOf(const std::string& hex) {
     return out;
 }
 
-std::string str(const json& f, const char* k) { return f.contains(k) ? f[k].get<std::string>() : ""; }
-uint32_t u32(const json& f, const char* k) { return f[k].get<uint32_t>(); }
-uint8_t u8(const json& f, const char* k) { return static_cast<uint8_t>(f[k].get<int>()); }
+std::string str(const json& f, const char* k) {
+    return f.contains(k) ? f[k].get<std::string>() : "";
+}
+uint32_t u32(const json& f, const char* k) {
+    return f[k].get<uint32_t>();
+}
+uint8_t u8(const json& f, const char* k) {
+    return static_cast<uint8_t>(f[k].get<int>());
+}
 
 // Sends one vector's message with our sender.
 int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
@@ -85,15 +93,22 @@ int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
         }
         return v;
     };
-    if (n == "hello") return PPPP_Proto_Send_Hello(s, to);
-    if (n == "hello_ack") { auto a = addr("addr"); return PPPP_Proto_Send_HelloAck(s, to, &a); }
+    if (n == "hello")
+        return PPPP_Proto_Send_Hello(s, to);
+    if (n == "hello_ack") {
+        auto a = addr("addr");
+        return PPPP_Proto_Send_HelloAck(s, to, &a);
+    }
     if (n == "hello_to") {
         auto a1 = addr("a1"), a2 = addr("a2");
         return PPPP_Proto_Send_HelloTo(s, to, &a1, &a2);
     }
-    if (n == "hello_to_ack") return PPPP_Proto_Send_HelloToAck(s, to);
-    if (n == "query_did") return PPPP_Proto_Send_QueryDID(s, to, D);
-    if (n == "query_did_ack") return PPPP_Proto_Send_QueryDIDAck(s, to, D);
+    if (n == "hello_to_ack")
+        return PPPP_Proto_Send_HelloToAck(s, to);
+    if (n == "query_did")
+        return PPPP_Proto_Send_QueryDID(s, to, D);
+    if (n == "query_did_ack")
+        return PPPP_Proto_Send_QueryDIDAck(s, to, D);
     if (n == "dev_lgn" || n == "dev_lgn_crc") {
         auto v = version();
         auto lan = addr("lan");
@@ -101,45 +116,58 @@ int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
             return PPPP_Proto_Send_DevLgn(s, to, P, serial, D, u8(f, "nat"), v.data(), &lan,
                                           u8(f, "dev_type"));
         }
-        return PPPP_Proto_Send_DevLgn_CRC(s, to, P, serial, D, u8(f, "nat"), v.data(), &lan,
-                                          "k", u8(f, "dev_type"));
+        return PPPP_Proto_Send_DevLgn_CRC(s, to, P, serial, D, u8(f, "nat"), v.data(), &lan, "k",
+                                          u8(f, "dev_type"));
     }
-    if (n == "dev_lgn_ack") return PPPP_Proto_Send_DevLgnAck(s, to, result());
-    if (n == "dev_lgn_ack_crc") return PPPP_Proto_Send_DevLgnAck_CRC(s, to, result(), "k");
+    if (n == "dev_lgn_ack")
+        return PPPP_Proto_Send_DevLgnAck(s, to, result());
+    if (n == "dev_lgn_ack_crc")
+        return PPPP_Proto_Send_DevLgnAck_CRC(s, to, result(), "k");
     if (n == "p2p_req") {
         auto lan = addr("lan");
         return PPPP_Proto_Send_P2PReq(s, to, P, serial, D, u8(f, "flag"), &lan);
     }
-    if (n == "p2p_req_ack") return PPPP_Proto_Send_P2PReqAck(s, to, result());
+    if (n == "p2p_req_ack")
+        return PPPP_Proto_Send_P2PReqAck(s, to, result());
     if (n == "p2p_req_ack1") {
         sockaddr_in raw = addr("raw");
         uint8_t bytes[16];
         std::memcpy(bytes, &raw, 16);  // the address as kept in memory
         return PPPP_Proto_Send_P2PReqAck1(s, to, result(), bytes);
     }
-    if (n == "lan_search") return PPPP_Proto_Send_LanDevAddr(s, to);
+    if (n == "lan_search")
+        return PPPP_Proto_Send_LanDevAddr(s, to);
     if (n == "lan_search_multicast") {
         return PPPP_Proto_Send_LanMReqSerch(s, to, P, serial, D, u8(f, "algo"));
     }
-    if (n == "punch_to") { auto a = addr("addr"); return PPPP_Proto_Send_PunchTo(s, to, &a); }
-    if (n == "punch_pkt") return PPPP_Proto_Send_PunchPkt(s, to, P, serial, D);
+    if (n == "punch_to") {
+        auto a = addr("addr");
+        return PPPP_Proto_Send_PunchTo(s, to, &a);
+    }
+    if (n == "punch_pkt")
+        return PPPP_Proto_Send_PunchPkt(s, to, P, serial, D);
     if (n == "punch_pkt2") {
         return PPPP_Proto_Send_PunchPkt2(s, to, P, serial, D, u8(f, "algo"), u8(f, "role"),
                                          u8(f, "mtu"));
     }
-    if (n == "p2p_rdy") return PPPP_Proto_Send_P2PRdy(s, to, P, serial, D);
+    if (n == "p2p_rdy")
+        return PPPP_Proto_Send_P2PRdy(s, to, P, serial, D);
     if (n == "p2p_rdy2") {
         return PPPP_Proto_Send_P2PRdy2(s, to, P, serial, D, u8(f, "algo"), u8(f, "role"),
                                        u8(f, "mtu"));
     }
     if (n == "punch_pkt_dmcast") {
-        return PPPP_Proto_Send_PunchPkt2_dmcast(s, to, P, serial, D, u8(f, "algo"),
-                                                u8(f, "role"), u8(f, "mtu"));
+        return PPPP_Proto_Send_PunchPkt2_dmcast(s, to, P, serial, D, u8(f, "algo"), u8(f, "role"),
+                                                u8(f, "mtu"));
     }
-    if (n == "rs_lgn") return PPPP_Proto_Send_RSLgn(s, to, P, serial, D, u32(f, "v1"), u32(f, "v2"));
-    if (n == "rs_lgn_ack") return PPPP_Proto_Send_RSLgnAck(s, to, result());
-    if (n == "list_req1") return PPPP_Proto_Send_ListReq1(s, to, P, serial, D, u8(f, "mode"));
-    if (n == "list_req") return PPPP_Proto_Send_ListReq(s, to);
+    if (n == "rs_lgn")
+        return PPPP_Proto_Send_RSLgn(s, to, P, serial, D, u32(f, "v1"), u32(f, "v2"));
+    if (n == "rs_lgn_ack")
+        return PPPP_Proto_Send_RSLgnAck(s, to, result());
+    if (n == "list_req1")
+        return PPPP_Proto_Send_ListReq1(s, to, P, serial, D, u8(f, "mode"));
+    if (n == "list_req")
+        return PPPP_Proto_Send_ListReq(s, to);
     if (n == "list_req_ack") {
         std::vector<sockaddr_in> addrs;
         for (const auto& a : f["addrs"]) {
@@ -147,9 +175,12 @@ int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
         }
         return PPPP_Proto_Send_ListReqAck(s, to, static_cast<uint8_t>(addrs.size()), addrs.data());
     }
-    if (n == "rly_hello") return PPPP_Proto_Send_RlyHello(s, to);
-    if (n == "rly_hello_ack") return PPPP_Proto_Send_RlyHelloAck(s, to);
-    if (n == "rly_port") return PPPP_Proto_Send_RlyPort(s, to);
+    if (n == "rly_hello")
+        return PPPP_Proto_Send_RlyHello(s, to);
+    if (n == "rly_hello_ack")
+        return PPPP_Proto_Send_RlyHelloAck(s, to);
+    if (n == "rly_port")
+        return PPPP_Proto_Send_RlyPort(s, to);
     if (n == "rly_port_ack") {
         return PPPP_Proto_Send_RlyPortAck(s, to, u32(f, "magic"),
                                           static_cast<uint16_t>(u32(f, "port")));
@@ -157,35 +188,56 @@ int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
     if (n == "rly_p2p_rdy_notif") {
         return PPPP_Proto_Send_RlyP2PRdyNotif(s, to, P, serial, D, u32(f, "magic"));
     }
-    if (n == "byte_count") return PPPP_Proto_Send_ByteCount(s, to, u32(f, "count"));
+    if (n == "byte_count")
+        return PPPP_Proto_Send_ByteCount(s, to, u32(f, "count"));
     if (n == "rly_req") {
         auto r = addr("rly");
         return PPPP_Proto_Send_RlyReq(s, to, P, serial, D, &r, u32(f, "magic"));
     }
-    if (n == "rly_req_ack") return PPPP_Proto_Send_RlyReqAck(s, to, result());
-    if (n == "rly_to") { auto a = addr("addr"); return PPPP_Proto_Send_RlyTo(s, to, &a, u32(f, "magic")); }
+    if (n == "rly_req_ack")
+        return PPPP_Proto_Send_RlyReqAck(s, to, result());
+    if (n == "rly_to") {
+        auto a = addr("addr");
+        return PPPP_Proto_Send_RlyTo(s, to, &a, u32(f, "magic"));
+    }
     if (n == "rly_pkt") {
         return PPPP_Proto_Send_RlyPkt(s, to, P, serial, D, u8(f, "bcord"), u32(f, "magic"),
                                       u8(f, "algo"), u8(f, "mtu"));
     }
-    if (n == "rly_rdy") return PPPP_Proto_Send_RlyRdy1(s, to, P, serial, D, u8(f, "algo"));
-    if (n == "sdev_run") return PPPP_Proto_Send_SDevRun(s, to);
-    if (n == "sdev_lgn") return PPPP_Proto_Send_SDevLgn(s, to, P, serial, D);
-    if (n == "sdev_lgn_crc") return PPPP_Proto_Send_SDevLgn_CRC(s, to, P, serial, D, "k");
-    if (n == "sdev_lgn_ack") { auto a = addr("addr"); return PPPP_Proto_Send_SDevLgnAck(s, to, &a); }
+    if (n == "rly_rdy")
+        return PPPP_Proto_Send_RlyRdy1(s, to, P, serial, D, u8(f, "algo"));
+    if (n == "sdev_run")
+        return PPPP_Proto_Send_SDevRun(s, to);
+    if (n == "sdev_lgn")
+        return PPPP_Proto_Send_SDevLgn(s, to, P, serial, D);
+    if (n == "sdev_lgn_crc")
+        return PPPP_Proto_Send_SDevLgn_CRC(s, to, P, serial, D, "k");
+    if (n == "sdev_lgn_ack") {
+        auto a = addr("addr");
+        return PPPP_Proto_Send_SDevLgnAck(s, to, &a);
+    }
     if (n == "sdev_lgn_ack_crc") {
         auto a = addr("addr");
         return PPPP_Proto_Send_SDevLgnAck_CRC(s, to, &a, "k");
     }
-    if (n == "alive") return PPPP_Proto_Send_Alive(s, to);
-    if (n == "alive_ack") return PPPP_Proto_Send_AliveAck(s, to);
-    if (n == "alive2") return PPPP_Proto_Send_Alive2(s, to, u8(f, "role"));
-    if (n == "alive_ack2") return PPPP_Proto_Send_AliveAck2(s, to, u8(f, "role"));
-    if (n == "close") return PPPP_Proto_Send_Close(s, to);
-    if (n == "mgm_dump_login_did") return PPPP_Proto_Send_MGMDumpLoginDID(s, to);
-    if (n == "mgm_dump_login_did_detail") return PPPP_Proto_Send_MGMDumpLoginDIDDetail(s, to);
-    if (n == "mgm_dump_login_did_1") return PPPP_Proto_Send_MGMDumpLoginDID1(s, to, P, serial, D);
-    if (n == "mgm_log_control") return PPPP_Proto_Send_MGMLogControl(s, to, u8(f, "control"));
+    if (n == "alive")
+        return PPPP_Proto_Send_Alive(s, to);
+    if (n == "alive_ack")
+        return PPPP_Proto_Send_AliveAck(s, to);
+    if (n == "alive2")
+        return PPPP_Proto_Send_Alive2(s, to, u8(f, "role"));
+    if (n == "alive_ack2")
+        return PPPP_Proto_Send_AliveAck2(s, to, u8(f, "role"));
+    if (n == "close")
+        return PPPP_Proto_Send_Close(s, to);
+    if (n == "mgm_dump_login_did")
+        return PPPP_Proto_Send_MGMDumpLoginDID(s, to);
+    if (n == "mgm_dump_login_did_detail")
+        return PPPP_Proto_Send_MGMDumpLoginDIDDetail(s, to);
+    if (n == "mgm_dump_login_did_1")
+        return PPPP_Proto_Send_MGMDumpLoginDID1(s, to, P, serial, D);
+    if (n == "mgm_log_control")
+        return PPPP_Proto_Send_MGMLogControl(s, to, u8(f, "control"));
     if (n == "mgm_dump_sdev_list") {
         return PPPP_Proto_Send_MGMDumpSupperDevsList(s, to, str(f, "text").c_str(), u8(f, "value"));
     }
@@ -205,7 +257,8 @@ int sendVector(const std::string& n, const json& f, int s, sockaddr_in* to) {
             idx.push_back(i.get<uint16_t>());
         }
         if (n == "drw_ack") {
-            return PPPP_DRWAck_Send(s, to, u8(f, "channel"), idx.data(), static_cast<int>(idx.size()));
+            return PPPP_DRWAck_Send(s, to, u8(f, "channel"), idx.data(),
+                                    static_cast<int>(idx.size()));
         }
         auto v = bytesOf(str(f, "value8"));
         return FAST_DRWAck_Send(s, to, u8(f, "channel"), idx.data(), static_cast<int>(idx.size()),
@@ -234,10 +287,19 @@ json readVector(const std::string& n, const uint8_t* p, int size) {
     int8_t result = 0;
     json j = json::object();
     auto ok = [](int rc) { EXPECT_EQ(rc, 0); };
-    static const std::set<std::string> empty = {
-        "hello", "hello_to_ack", "lan_search", "list_req", "rly_hello", "rly_hello_ack",
-        "rly_port", "sdev_run", "alive", "alive_ack", "close", "mgm_dump_login_did",
-        "mgm_dump_login_did_detail"};
+    static const std::set<std::string> empty = {"hello",
+                                                "hello_to_ack",
+                                                "lan_search",
+                                                "list_req",
+                                                "rly_hello",
+                                                "rly_hello_ack",
+                                                "rly_port",
+                                                "sdev_run",
+                                                "alive",
+                                                "alive_ack",
+                                                "close",
+                                                "mgm_dump_login_did",
+                                                "mgm_dump_login_did_detail"};
     if (empty.count(n) != 0) {
         EXPECT_EQ(size, 0);
         return j;
@@ -387,14 +449,18 @@ json readVector(const std::string& n, const uint8_t* p, int size) {
         uint16_t len = 0;
         const uint8_t* data = nullptr;
         ok(PPPP_Proto_Read_MGMRemoteManagement(p, size, &c1, &c2, &frag, &count, &len, &data));
-        return {{"code1", c1}, {"code2", c2}, {"fragment", frag}, {"count", count},
+        return {{"code1", c1},
+                {"code2", c2},
+                {"fragment", frag},
+                {"count", count},
                 {"data", hexOf(data, len)}};
     }
     if (n == "drw") {
         uint8_t ch = 0;
         uint16_t idx = 0;
         ok(PPPP_DRW_Read_Header(p, &ch, &idx));
-        return {{"channel", ch}, {"index", idx}, {"data", hexOf(p + 4, static_cast<size_t>(size - 4))}};
+        return {
+            {"channel", ch}, {"index", idx}, {"data", hexOf(p + 4, static_cast<size_t>(size - 4))}};
     }
     if (n == "drw_ack") {
         uint8_t ch = 0;
@@ -428,7 +494,7 @@ json readVector(const std::string& n, const uint8_t* p, int size) {
 }
 
 class GoldenVectors : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { vectors_ = new json(runCodec({"vectors"})); }
     static void TearDownTestSuite() { delete vectors_; }
     static json* vectors_;
@@ -493,8 +559,8 @@ TEST_F(GoldenVectors, OurReadersDecodeTheCodecBytes) {
             uint8_t type = 0;
             uint16_t size = 0;
             uint8_t payload[PPPP_MAX_PACKET_SIZE];
-            ASSERT_EQ(PPPP_Proto_Check_Datagram(dgram.data(), static_cast<int>(dgram.size()),
-                                                &type, &size, payload, sizeof payload),
+            ASSERT_EQ(PPPP_Proto_Check_Datagram(dgram.data(), static_cast<int>(dgram.size()), &type,
+                                                &size, payload, sizeof payload),
                       0)
                 << name;
             EXPECT_EQ(type, v["type"].get<int>()) << name;

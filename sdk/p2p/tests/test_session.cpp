@@ -209,7 +209,7 @@ TEST_F(SessionRead, DeliversInOrderAcrossTheIndexWrapAndKeepsTheRestStaged) {
     int size = 150;
     ASSERT_EQ(PPPP_Read(h, 0, buf, &size, 0), 0);
     EXPECT_EQ(size, 150);
-    EXPECT_EQ(static_cast<uint8_t>(buf[0]), 0xFF);   // block 65535
+    EXPECT_EQ(static_cast<uint8_t>(buf[0]), 0xFF);    // block 65535
     EXPECT_EQ(static_cast<uint8_t>(buf[149]), 0x00);  // block 0
     uint32_t r = 0;
     EXPECT_EQ(PPPP_Check_Buffer(h, 0, nullptr, &r), 0);

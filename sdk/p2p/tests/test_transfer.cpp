@@ -1,8 +1,8 @@
 // Two data sessions over real UDP sockets on loopback, directly, through the impairment
 // proxy, against a silent peer and against the Python reference peer.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,7 +29,7 @@ uint64_t mibFromEnv(const char* name, uint64_t fallback) {
 }
 
 class DataChannel : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(PPPP_Initialize("test"), 0); }
     void TearDown() override { PPPP_DeInitialize(); }
     uint8_t algo() const { return static_cast<uint8_t>(GetParam()); }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         char tmpl[] = "/tmp/zq-p2p-util-XXXXXX";
         path_ = mkdtemp(tmpl);
@@ -28,7 +28,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -128,7 +128,7 @@ TEST(Profile, WritesAndRemovesThroughAReplacedFile) {
     EXPECT_EQ(readFile(path), "[a]\nx=9\nx=2\nz=new\n[b]\ny=3\nw=end\n[c]\nk=v\n");
     EXPECT_EQ(RemoveProfileItem(path.c_str(), "a", "x"), 0);
     EXPECT_EQ(readFile(path), "[a]\nx=2\nz=new\n[b]\ny=3\nw=end\n[c]\nk=v\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // Nothing but the profile is left in the folder.
