@@ -106,6 +106,20 @@ TEST_F(HttpClientTest, ServersFailingTheTrustCheckAreRefused) {
     EXPECT_TRUE(cloud.requests().empty());
 }
 
+TEST_F(HttpClientTest, RefusalLogNamesTheServerButNoCredential) {
+    HttpClient client(cloudConfig(cloud));
+    ::testing::internal::CaptureStderr();
+    Outcome out = exchange(client, {"GET",
+                                    "https://user:pw-s3cr3t@" + std::string(kApiHost) + ":" +
+                                        std::to_string(cloud.unpinnedPort()) + "/t?token=q-s3cr3t",
+                                    {{"Authorization", "Bearer h-s3cr3t"}}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.code(), code::Cancelled);
+    EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    EXPECT_NE(log.find(kApiHost), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+}
+
 TEST_F(HttpClientTest, TrustPolicyAppliesOnlyToTheHostsItCovers) {
     HttpClient client(cloudConfig(cloud));
     // localhost is outside the policy: the CA and the name are checked, the key is not.
