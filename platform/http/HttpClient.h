@@ -4,8 +4,8 @@
 //
 // One worker thread per client drives every transfer of that client (curl multi). A caller
 // describes a request (method, URL, headers, body bytes, time-out), names the queue its
-// completion runs on, and gets exactly one completion: a reply or an error, never both, never
-// on the caller's own thread (also when the request cannot even start).
+// completion runs on, and gets exactly one completion: a reply or an error, never both, always
+// posted to that queue and never run inside the call (also when the request cannot even start).
 //
 // Server trust: every https server is checked against the system CA store plus the extra CA
 // files of the configuration, and its certificate must name the host. These two checks cannot be
@@ -23,8 +23,8 @@
 // travel to a server the caller did not name. A redirect from https to http is not followed:
 // the 3xx arrives as the reply.
 //
-// Nothing here logs a header value or a body; failures are logged with the URL stripped of
-// its query.
+// Nothing here logs a header value or a body; refusals by trust go to stderr with the URL
+// stripped of user, password and query.
 
 #include "platform/dispatch/Dispatch.h"
 
