@@ -35,8 +35,15 @@ function(zq_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${A_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQ_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
+  # ENVIRONMENT is itself a list. Test discovery expands the property list
+  # several times before set_tests_properties sees it (three times over, each
+  # halving the backslashes), so its separators are escaped to come out as
+  # plain ";" inside the ENVIRONMENT value; otherwise every variable after the
+  # first and the properties behind it (LABELS, FIXTURES_REQUIRED, ...) are lost.
+  set(env QT_QPA_PLATFORM=offscreen ZQ_BINARY_DIR=${CMAKE_BINARY_DIR} ${A_ENV})
+  string(REPEAT "\\" 8 escape)
+  list(JOIN env "${escape};" env)
+  set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
   if(A_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
