@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 }
 
 #include "Adts.h"
@@ -88,6 +89,16 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
         char text[16];
         std::snprintf(text, sizeof text, "%d", rotate);
         int r = av_dict_set(&m_video->metadata, "rotate", text, 0);
+        // The muxer takes the rotation from the display matrix; the tag alone
+        // would be dropped from the file.
+        if (r >= 0) {
+            uint8_t* matrix =
+                av_stream_new_side_data(m_video, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            if (matrix)
+                av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), -rotate);
+            else
+                r = AVERROR(ENOMEM);
+        }
         if (r < 0) {
             avformat_free_context(m_oc);
             m_oc = nullptr;

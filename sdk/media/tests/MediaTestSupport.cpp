@@ -205,18 +205,22 @@ std::vector<std::pair<std::string, long>> traceHeaders(const std::string& input,
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
-        if (line.rfind("[trace_headers", 0) != 0) continue;
+        if (line.rfind("[trace_headers", 0) != 0)
+            continue;
         size_t close = line.find(']');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         std::istringstream rest(line.substr(close + 1));
         std::vector<std::string> words;
-        for (std::string w; rest >> w;) words.push_back(w);
+        for (std::string w; rest >> w;)
+            words.push_back(w);
         // A field: "<bit position> <name> <bits> = <value>".
         bool field = words.size() == 5 && words[3] == "=" &&
                      words[0].find_first_not_of("0123456789") == std::string::npos &&
                      words[2].find_first_not_of("01") == std::string::npos;
         if (field) {
-            if (inSection) fields.emplace_back(words[1], std::stol(words[4]));
+            if (inSection)
+                fields.emplace_back(words[1], std::stol(words[4]));
         } else if (!words.empty() && words[0] != "Packet:") {
             std::string heading = line.substr(close + 1);
             inSection = heading.find(section) != std::string::npos;
