@@ -35,20 +35,23 @@ function(zq_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  # ENVIRONMENT is itself a list. Test discovery expands the property list
-  # several times before set_tests_properties sees it (three times over, each
-  # halving the backslashes), so its separators are escaped to come out as
-  # plain ";" inside the ENVIRONMENT value; otherwise every variable after the
-  # first and the properties behind it (LABELS, FIXTURES_REQUIRED, ...) are lost.
-  set(env QT_QPA_PLATFORM=offscreen ZQ_BINARY_DIR=${CMAKE_BINARY_DIR} ${A_ENV})
+  # ENVIRONMENT, FIXTURES_REQUIRED and LABELS are lists themselves. Test
+  # discovery expands the property list several times before
+  # set_tests_properties sees it (each time halving the backslashes), so their
+  # separators are escaped to come out as plain ";" inside each value;
+  # otherwise every element after the first, and the properties behind it,
+  # are lost.
   string(REPEAT "\\" 8 escape)
+  set(env QT_QPA_PLATFORM=offscreen ZQ_BINARY_DIR=${CMAKE_BINARY_DIR} ${A_ENV})
   list(JOIN env "${escape};" env)
   set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
   if(A_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
+    list(JOIN A_FIXTURES "${escape};" fixtures)
+    list(APPEND props FIXTURES_REQUIRED "${fixtures}")
   endif()
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+    list(JOIN A_LABELS "${escape};" labels)
+    list(APPEND props LABELS "${labels}")
   endif()
   if(A_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
