@@ -53,6 +53,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
                                       : AV_CODEC_ID_H264;
     m_audioCodec = audioCodec;
     int ac = audioCodec == 258 ? 259 : audioCodec;
+    // G.711 is converted to mono AAC whatever the caller's channel count.
+    if (audioCodec == 258) channels = 1;
     AVCodecID aid = AV_CODEC_ID_NONE;
     if (ac > 0) {
         if (ac == 259)
