@@ -238,6 +238,7 @@ int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uin
         s.P2PReqResult = 0;
         s.ConnectTime = static_cast<int32_t>(PPPP__NowSec());
         pppp_store(s.bSessionReady, uint8_t{1});
+        PPPP___Dump_Session_Info(h);
     }
     if (PPPP__StartDataThreads(h) != 0) {
         PPPP__ReleaseSlot(h);

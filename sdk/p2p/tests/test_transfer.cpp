@@ -195,3 +195,35 @@ TEST_P(DataChannel, InteroperatesWithThePythonReferencePeer) {
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), algoName);
 
 }  // namespace
+
+namespace {
+
+class DataChannelWrap : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_EQ(PPPP_Initialize("test"), 0); }
+    void TearDown() override { PPPP_DeInitialize(); }
+};
+
+TEST_P(DataChannelWrap, CarriesTheStreamAcrossTheIndexWrap) {
+    SessionPair pair = makeSockets();
+    ASSERT_TRUE(openSessions(pair, static_cast<uint8_t>(GetParam()), nullptr, nullptr));
+    // Both ends agree to start just below 65535, as a long-lived session gets there.
+    pthread_mutex_lock(&TheLock);
+    for (int ch = 0; ch < 4; ++ch) {
+        gSession[pair.a].NextWriteIndex[ch] = static_cast<uint16_t>(65535 - 700 * ch);
+        gSession[pair.b].NextReadIndex[ch] = static_cast<uint16_t>(65535 - 700 * ch);
+    }
+    pthread_mutex_unlock(&TheLock);
+    TransferResult r = transfer(pair.a, pair.b, {0, 1, 2, 3}, 3u << 20, 120);
+    EXPECT_TRUE(r.ok) << r.detail;
+    pthread_mutex_lock(&TheLock);
+    uint16_t next = gSession[pair.b].NextReadIndex[3];
+    pthread_mutex_unlock(&TheLock);
+    EXPECT_LT(next, 65535 - 2100);  // it went round
+    PPPP_ForceClose(pair.a);
+    PPPP_ForceClose(pair.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannelWrap, ::testing::Values(0, 1), algoName);
+
+}  // namespace
