@@ -124,7 +124,9 @@ TEST(Lookup, UsesTheNat64PrefixForIPv6AndNumericTexts) {
     char v6[INET6_ADDRSTRLEN];
     inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr, v6, sizeof v6);
     EXPECT_STREQ(v6, "64:ff9b::a01:203");
-    EXPECT_EQ(get_sockaddr_byname(AF_INET, "no-such-host.invalid", &ss, &len), -1);
+    // Names resolve through /etc/hosts here; no query leaves the machine.
+    ASSERT_EQ(get_ipv4addr_byname("localhost", &ip), 0);
+    EXPECT_EQ(ip, htonl(INADDR_LOOPBACK));
 }
 
 TEST(Lookup, LocalAddressTowardsADestination) {
