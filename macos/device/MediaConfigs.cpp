@@ -1,0 +1,21 @@
+#include "macos/device/MediaConfigs.h"
+
+#include "macos/device/RecordIO.h"
+
+#define ZQ_AUDIO_FIELDS(X) X(micEnable) X(speakerVolume) X(micVolume)
+#define ZQ_PICTURE_FIELDS(X) X(brightness) X(contrast) X(saturation) X(sharpness)
+#define ZQ_TIME_FIELDS(X) X(tzName) X(tzValue) X(dst) X(tzGmt) X(tzUtc) X(tzString)
+#define ZQ_INDICATOR_FIELDS(X) X(enable)
+#define ZQ_OSD_FIELDS(X) X(logoShow) X(logoUrl) X(datetimeStyle) X(datetimeShow)
+#define ZQ_LIGHTING_FREQ_FIELDS(X) X(freqValue)
+#define ZQ_WHITE_LIGHT_FIELDS(X) X(lightMode)
+#define ZQ_SCREEN_FIELDS(X) X(offInterval)
+
+ZQ_DEVICE_RECORD_IO(AudioConfig, ZQ_AUDIO_FIELDS)
+ZQ_DEVICE_RECORD_IO(PictureConfig, ZQ_PICTURE_FIELDS)
+ZQ_DEVICE_RECORD_IO(TimeConfig, ZQ_TIME_FIELDS)
+ZQ_DEVICE_RECORD_IO(IndicatorLightConfig, ZQ_INDICATOR_FIELDS)
+ZQ_DEVICE_RECORD_IO(OsdConfig, ZQ_OSD_FIELDS)
+ZQ_DEVICE_RECORD_IO(LightingFreqConfig, ZQ_LIGHTING_FREQ_FIELDS)
+ZQ_DEVICE_RECORD_IO(WhiteLightConfig, ZQ_WHITE_LIGHT_FIELDS)
+ZQ_DEVICE_RECORD_IO(ScreenConfig, ZQ_SCREEN_FIELDS)

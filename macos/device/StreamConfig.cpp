@@ -1,0 +1,12 @@
+#include "macos/device/StreamConfig.h"
+
+#include "macos/device/RecordIO.h"
+
+#define ZQ_STREAM_FIELDS(X) \
+    X(bitRate) X(frameRate) X(localUrl) X(no) X(quality) X(resHeight) X(resWidth) X(wanUrl)
+#define ZQ_STREAM_CONFIG_FIELDS(X) X(streams)
+#define ZQ_LIVE_POLICY_FIELDS(X) X(p2p) X(relay) X(rtmp) X(upnp)
+
+ZQ_DEVICE_RECORD_IO(Stream, ZQ_STREAM_FIELDS)
+ZQ_DEVICE_RECORD_IO(StreamConfig, ZQ_STREAM_CONFIG_FIELDS)
+ZQ_DEVICE_RECORD_IO(LivePolicy, ZQ_LIVE_POLICY_FIELDS)
