@@ -4,15 +4,15 @@
 #include "macos/device/DeviceLookup.h"
 #include "macos/device/RecordIO.h"
 
-#define ZQ_BASE_SETTING_FIELDS(X)                                                                  \
-    X(whiteBalance)                                                                                \
-    X(freqValue) X(nightMode) X(lightMode) X(orientationValue) X(aliasName) X(deviceId)            \
-        X(deviceMode) X(endpoint) X(fwVersion) X(newFwVersion) X(onlineModified) X(onlineStatus)   \
-            X(remoteAddr) X(tunnelSyncTime) X(vendorCode) X(snapshotTs) X(snapshotUrl)             \
-                X(accessKey) X(batteryCapacity) X(wifiSignal) X(batteryCapacityTs) X(channelId)    \
-                    X(chargeStatus) X(chargeStatusTs) X(wifiSignalTs) X(lastPingTime) X(masterUid) \
-                        X(continent) X(connReadyTime) X(country) X(deviceType) X(bizRestricted)    \
-                            X(aclid) X(prodName)
+// clang-format off
+#define ZQ_BASE_SETTING_FIELDS(X) \
+    X(whiteBalance) X(freqValue) X(nightMode) X(lightMode) X(orientationValue) X(aliasName) \
+    X(deviceId) X(deviceMode) X(endpoint) X(fwVersion) X(newFwVersion) X(onlineModified) \
+    X(onlineStatus) X(remoteAddr) X(tunnelSyncTime) X(vendorCode) X(snapshotTs) X(snapshotUrl) \
+    X(accessKey) X(batteryCapacity) X(wifiSignal) X(batteryCapacityTs) X(channelId) \
+    X(chargeStatus) X(chargeStatusTs) X(wifiSignalTs) X(lastPingTime) X(masterUid) X(continent) \
+    X(connReadyTime) X(country) X(deviceType) X(bizRestricted) X(aclid) X(prodName)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(BaseSetting, ZQ_BASE_SETTING_FIELDS)
 

@@ -6,20 +6,19 @@
 #include "macos/device/RecordIO.h"
 #include "macos/support/Extensions.h"
 
-#define ZQ_CAMERA_MODEL_FIELDS(X)                                                                  \
-    X(autoHibernateConfig)                                                                         \
-    X(base) X(capability) X(streamConfig) X(livePolicy) X(localAccountConfig) X(networkConfig)     \
-        X(viewAnglesConfig) X(localStorConfig) X(moveMonitorConfig) X(motionDetectConfig)          \
-            X(soundMonitorConfig) X(cloudStorConfig) X(cloudStorPlan) X(audioConfig)               \
-                X(pictureConfig) X(timeConfig) X(tfcardConfig) X(indicatorLightConfig)             \
-                    X(onvifConfig) X(osdConfig) X(newFwversion) X(actionDetectConfig)              \
-                        X(lightingFreqConfig) X(hibernateConfig) X(pelcoConfig)                    \
-                            X(detectionsConfig) X(rtspConfig) X(screenConfig) X(simsConfig)        \
-                                X(batteryConfig) X(pirConfig) X(floodlightConfig) X(sirenConfig)   \
-                                    X(sirenSoundsConfig) X(protectionPlan) X(feedTimingConfig)     \
-                                        X(feedConfig) X(privateRegionConfig) X(nightVisionConfig)  \
-                                            X(nightVision2Config) X(trackConfig) X(alarmRekConfig) \
-                                                X(userSetting) X(tamperGuardConfig)
+// clang-format off
+#define ZQ_CAMERA_MODEL_FIELDS(X) \
+    X(autoHibernateConfig) X(base) X(capability) X(streamConfig) X(livePolicy) \
+    X(localAccountConfig) X(networkConfig) X(viewAnglesConfig) X(localStorConfig) \
+    X(moveMonitorConfig) X(motionDetectConfig) X(soundMonitorConfig) X(cloudStorConfig) \
+    X(cloudStorPlan) X(audioConfig) X(pictureConfig) X(timeConfig) X(tfcardConfig) \
+    X(indicatorLightConfig) X(onvifConfig) X(osdConfig) X(newFwversion) X(actionDetectConfig) \
+    X(lightingFreqConfig) X(hibernateConfig) X(pelcoConfig) X(detectionsConfig) X(rtspConfig) \
+    X(screenConfig) X(simsConfig) X(batteryConfig) X(pirConfig) X(floodlightConfig) \
+    X(sirenConfig) X(sirenSoundsConfig) X(protectionPlan) X(feedTimingConfig) X(feedConfig) \
+    X(privateRegionConfig) X(nightVisionConfig) X(nightVision2Config) X(trackConfig) \
+    X(alarmRekConfig) X(userSetting) X(tamperGuardConfig)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(CameraModel, ZQ_CAMERA_MODEL_FIELDS)
 

@@ -4,31 +4,29 @@
 #include "macos/support/CameraUtils.h"
 #include "macos/support/Extensions.h"
 
-#define ZQ_WCAPABILITY_FIELDS(X)                                                                   \
-    X(audioSample)                                                                                 \
-    X(autoTrack) X(autoTrackStopPosCtrl) X(autoTrackTargets) X(battery) X(diagnose) X(             \
-        duplexVoice) X(lvsType) X(dualLens) X(encryptMode) X(localStorRmt) X(localStorageTypes)    \
-        X(networkConfig) X(pirDetect) X(ptz) X(cognitiveTypes) X(whiteLightCtl) X(opticalZoom) X(  \
-            variFocus) X(qualities) X(lvs1Qualities) X(dualLensZoomVerge) X(streams)               \
-            X(voiceDetect) X(feedingTimingLimit) X(privLiveStream) X(onvif) X(mic) X(speaker) X(   \
-                indicatorLightCtl) X(hibernate) X(wlanOnlineSet) X(wlanOnlineSwitch) X(pelco)      \
-                X(newtz) X(pirDetectionRanges) X(localRtsp) X(detectEnhance) X(manualNightVersion) \
-                    X(floodlight) X(floodlightBrightCtrl) X(floodlightTimeCtrl) X(siren)           \
-                        X(feeding) X(genAlarmThumb) X(localStorFullDay) X(cloudStorFullDay)        \
-                            X(privateBase) X(privateRegion) X(privateTimedHibernate)               \
-                                X(nightVisionColorCtrl) X(lowPowerStorage) X(nightVision2)         \
-                                    X(floodlightNightMode) X(floodlightTiming) X(floodlightDual)   \
-                                        X(staticLocalIp) X(osdCtrl) X(sims) X(simsCtrl)            \
-                                            X(alarmMediaTypes) X(actionButtons)                    \
-                                                X(showChargingCapacity) X(insideCognitiveTypes)    \
-                                                    X(soundDetect) X(lpRetriggerIntervalType)      \
-                                                        X(detectionAreaShowHint) X(micVolumeCtrl)  \
-                                                            X(tfPlaybackType) X(sirenSoundsCtrl)   \
-                                                                X(tamper) X(dispScreen)            \
-                                                                    X(appDefaultLiveStreamMute)    \
-                                                                        X(appDefaultPlaybackMute)
+// clang-format off
+#define ZQ_WCAPABILITY_FIELDS(X) \
+    X(audioSample) X(autoTrack) X(autoTrackStopPosCtrl) X(autoTrackTargets) X(battery) \
+    X(diagnose) X(duplexVoice) X(lvsType) X(dualLens) X(encryptMode) X(localStorRmt) \
+    X(localStorageTypes) X(networkConfig) X(pirDetect) X(ptz) X(cognitiveTypes) X(whiteLightCtl) \
+    X(opticalZoom) X(variFocus) X(qualities) X(lvs1Qualities) X(dualLensZoomVerge) X(streams) \
+    X(voiceDetect) X(feedingTimingLimit) X(privLiveStream) X(onvif) X(mic) X(speaker) \
+    X(indicatorLightCtl) X(hibernate) X(wlanOnlineSet) X(wlanOnlineSwitch) X(pelco) X(newtz) \
+    X(pirDetectionRanges) X(localRtsp) X(detectEnhance) X(manualNightVersion) X(floodlight) \
+    X(floodlightBrightCtrl) X(floodlightTimeCtrl) X(siren) X(feeding) X(genAlarmThumb) \
+    X(localStorFullDay) X(cloudStorFullDay) X(privateBase) X(privateRegion) \
+    X(privateTimedHibernate) X(nightVisionColorCtrl) X(lowPowerStorage) X(nightVision2) \
+    X(floodlightNightMode) X(floodlightTiming) X(floodlightDual) X(staticLocalIp) X(osdCtrl) \
+    X(sims) X(simsCtrl) X(alarmMediaTypes) X(actionButtons) X(showChargingCapacity) \
+    X(insideCognitiveTypes) X(soundDetect) X(lpRetriggerIntervalType) X(detectionAreaShowHint) \
+    X(micVolumeCtrl) X(tfPlaybackType) X(sirenSoundsCtrl) X(tamper) X(dispScreen) \
+    X(appDefaultLiveStreamMute) X(appDefaultPlaybackMute)
+// clang-format on
 
-#define ZQ_CAPABILITY_MODEL_FIELDS(X) X(capability) X(deviceMode) X(vendorCode)
+// clang-format off
+#define ZQ_CAPABILITY_MODEL_FIELDS(X) \
+    X(capability) X(deviceMode) X(vendorCode)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(WCapability, ZQ_WCAPABILITY_FIELDS)
 ZQ_DEVICE_RECORD_IO(CapabilityModel, ZQ_CAPABILITY_MODEL_FIELDS)

@@ -2,8 +2,14 @@
 
 #include "macos/device/RecordIO.h"
 
-#define ZQ_DIAGNOSE_SERVICE_FIELDS(X) X(serviceUrl) X(requestAcc)
-#define ZQ_DIAGNOSE_TASKS_FIELDS(X) X(diagnoseServices)
+// clang-format off
+#define ZQ_DIAGNOSE_SERVICE_FIELDS(X) \
+    X(serviceUrl) X(requestAcc)
+// clang-format on
+// clang-format off
+#define ZQ_DIAGNOSE_TASKS_FIELDS(X) \
+    X(diagnoseServices)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(DiagnoseServiceModel, ZQ_DIAGNOSE_SERVICE_FIELDS)
 ZQ_DEVICE_RECORD_IO(DiagnoseTasksModel, ZQ_DIAGNOSE_TASKS_FIELDS)

@@ -2,14 +2,38 @@
 
 #include "macos/device/RecordIO.h"
 
-#define ZQ_AUDIO_FIELDS(X) X(micEnable) X(speakerVolume) X(micVolume)
-#define ZQ_PICTURE_FIELDS(X) X(brightness) X(contrast) X(saturation) X(sharpness)
-#define ZQ_TIME_FIELDS(X) X(tzName) X(tzValue) X(dst) X(tzGmt) X(tzUtc) X(tzString)
-#define ZQ_INDICATOR_FIELDS(X) X(enable)
-#define ZQ_OSD_FIELDS(X) X(logoShow) X(logoUrl) X(datetimeStyle) X(datetimeShow)
-#define ZQ_LIGHTING_FREQ_FIELDS(X) X(freqValue)
-#define ZQ_WHITE_LIGHT_FIELDS(X) X(lightMode)
-#define ZQ_SCREEN_FIELDS(X) X(offInterval)
+// clang-format off
+#define ZQ_AUDIO_FIELDS(X) \
+    X(micEnable) X(speakerVolume) X(micVolume)
+// clang-format on
+// clang-format off
+#define ZQ_PICTURE_FIELDS(X) \
+    X(brightness) X(contrast) X(saturation) X(sharpness)
+// clang-format on
+// clang-format off
+#define ZQ_TIME_FIELDS(X) \
+    X(tzName) X(tzValue) X(dst) X(tzGmt) X(tzUtc) X(tzString)
+// clang-format on
+// clang-format off
+#define ZQ_INDICATOR_FIELDS(X) \
+    X(enable)
+// clang-format on
+// clang-format off
+#define ZQ_OSD_FIELDS(X) \
+    X(logoShow) X(logoUrl) X(datetimeStyle) X(datetimeShow)
+// clang-format on
+// clang-format off
+#define ZQ_LIGHTING_FREQ_FIELDS(X) \
+    X(freqValue)
+// clang-format on
+// clang-format off
+#define ZQ_WHITE_LIGHT_FIELDS(X) \
+    X(lightMode)
+// clang-format on
+// clang-format off
+#define ZQ_SCREEN_FIELDS(X) \
+    X(offInterval)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(AudioConfig, ZQ_AUDIO_FIELDS)
 ZQ_DEVICE_RECORD_IO(PictureConfig, ZQ_PICTURE_FIELDS)

@@ -2,8 +2,14 @@
 
 #include "macos/device/RecordIO.h"
 
-#define ZQ_MODE_CAPABILITY_FIELDS(X) X(diagnose) X(networkConfig) X(onvif) X(ptz)
-#define ZQ_MODE_CAPABILITY_MODEL_FIELDS(X) X(deviceMode) X(capability)
+// clang-format off
+#define ZQ_MODE_CAPABILITY_FIELDS(X) \
+    X(diagnose) X(networkConfig) X(onvif) X(ptz)
+// clang-format on
+// clang-format off
+#define ZQ_MODE_CAPABILITY_MODEL_FIELDS(X) \
+    X(deviceMode) X(capability)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(ModeCapability, ZQ_MODE_CAPABILITY_FIELDS)
 ZQ_DEVICE_RECORD_IO(ModeCapabilityModel, ZQ_MODE_CAPABILITY_MODEL_FIELDS)

@@ -3,11 +3,12 @@
 #include "macos/device/RecordIO.h"
 #include "macos/support/CameraUtils.h"
 
-#define ZQ_NETWORK_CONFIG_FIELDS(X)                                                              \
-    X(cellularRssi)                                                                              \
-    X(cellularSignal) X(ethMac) X(localDirectProbeUrl) X(localIp) X(localIpMask) X(wanIp)        \
-        X(wlanMac) X(ssid) X(netLinkType) X(wifiSignal) X(wifiRssi) X(ipConfigMode) X(gatewayIp) \
-            X(dnsServers)
+// clang-format off
+#define ZQ_NETWORK_CONFIG_FIELDS(X) \
+    X(cellularRssi) X(cellularSignal) X(ethMac) X(localDirectProbeUrl) X(localIp) X(localIpMask) \
+    X(wanIp) X(wlanMac) X(ssid) X(netLinkType) X(wifiSignal) X(wifiRssi) X(ipConfigMode) \
+    X(gatewayIp) X(dnsServers)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(NetworkConfig, ZQ_NETWORK_CONFIG_FIELDS)
 

@@ -4,15 +4,17 @@
 #include "macos/support/Extensions.h"
 #include "platform/dispatch/Clock.h"
 
-#define ZQ_CLOUD_STOR_PLAN_FIELDS(X)                                                           \
-    X(sku)                                                                                     \
-    X(level) X(validTsStart) X(validTsEnd) X(keepDays) X(alarmVideo) X(fullDay) X(lastStoreTs) \
-        X(expireViewAt) X(uid) X(orderId)
-#define ZQ_PROTECTION_PLAN_FIELDS(X)                                                       \
-    X(alarmVideo)                                                                          \
-    X(buyerId) X(cloudStorFullDay) X(expireViewAt) X(fullDay) X(genAlarmThumb) X(keepDays) \
-        X(lastStoreTs) X(level) X(limitDevices) X(localStorFullDay) X(orderId) X(sku)      \
-            X(validTsEnd) X(validTsStart) X(alarmRek)
+// clang-format off
+#define ZQ_CLOUD_STOR_PLAN_FIELDS(X) \
+    X(sku) X(level) X(validTsStart) X(validTsEnd) X(keepDays) X(alarmVideo) X(fullDay) \
+    X(lastStoreTs) X(expireViewAt) X(uid) X(orderId)
+// clang-format on
+// clang-format off
+#define ZQ_PROTECTION_PLAN_FIELDS(X) \
+    X(alarmVideo) X(buyerId) X(cloudStorFullDay) X(expireViewAt) X(fullDay) X(genAlarmThumb) \
+    X(keepDays) X(lastStoreTs) X(level) X(limitDevices) X(localStorFullDay) X(orderId) X(sku) \
+    X(validTsEnd) X(validTsStart) X(alarmRek)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(CloudStorPlan, ZQ_CLOUD_STOR_PLAN_FIELDS)
 ZQ_DEVICE_RECORD_IO(ProtectionPlan, ZQ_PROTECTION_PLAN_FIELDS)

@@ -2,9 +2,18 @@
 
 #include "macos/device/RecordIO.h"
 
-#define ZQ_BATTERY_FIELDS(X) X(capacity) X(charge) X(quantity)
-#define ZQ_AUTO_HIBERNATE_FIELDS(X) X(enable) X(timePolicies)
-#define ZQ_HIBERNATE_FIELDS(X) X(enable)
+// clang-format off
+#define ZQ_BATTERY_FIELDS(X) \
+    X(capacity) X(charge) X(quantity)
+// clang-format on
+// clang-format off
+#define ZQ_AUTO_HIBERNATE_FIELDS(X) \
+    X(enable) X(timePolicies)
+// clang-format on
+// clang-format off
+#define ZQ_HIBERNATE_FIELDS(X) \
+    X(enable)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(BatteryConfig, ZQ_BATTERY_FIELDS)
 ZQ_DEVICE_RECORD_IO(AutoHibernateConfig, ZQ_AUTO_HIBERNATE_FIELDS)

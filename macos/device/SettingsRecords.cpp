@@ -37,11 +37,16 @@ void writeCarried(platform::Json& j, const platform::Json& carried) {
 
 }  // namespace
 
-#define ZQ_POLICY_FIELDS(X) X(no) X(enable) X(format) X(quality) X(startTime) X(endTime) X(weekDays)
+// clang-format off
+#define ZQ_POLICY_FIELDS(X) \
+    X(no) X(enable) X(format) X(quality) X(startTime) X(endTime) X(weekDays)
+// clang-format on
 ZQ_DEVICE_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
 
+// clang-format off
 #define ZQ_MOTION_DETECT_FIELDS(X) \
     X(pirDetectRange) X(pirLingerDuration) X(retriggerInterval) X(susceptiveness) X(level)
+// clang-format on
 
 void from_json(const platform::Json& j, MotionDetectConfig& r) {
     ZQ_MOTION_DETECT_FIELDS(ZQ_DEVICE_READ)

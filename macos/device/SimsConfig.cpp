@@ -3,12 +3,16 @@
 #include "macos/device/RecordIO.h"
 #include "macos/support/CameraUtils.h"
 
-#define ZQ_SIMS_FIELDS(X)                                                                 \
-    X(carrier1)                                                                           \
-    X(carrier2) X(enable1) X(enable2) X(iccid1) X(iccid2) X(networkMode1) X(networkMode2) \
-        X(status1) X(status2) X(supplier1) X(supplier2) X(tag1) X(tag2) X(webMgtUrl1)     \
-            X(webMgtUrl2) X(src1) X(src2)
-#define ZQ_SIM_STATUS_FIELDS(X) X(onlineStatus) X(flowStatus)
+// clang-format off
+#define ZQ_SIMS_FIELDS(X) \
+    X(carrier1) X(carrier2) X(enable1) X(enable2) X(iccid1) X(iccid2) X(networkMode1) \
+    X(networkMode2) X(status1) X(status2) X(supplier1) X(supplier2) X(tag1) X(tag2) \
+    X(webMgtUrl1) X(webMgtUrl2) X(src1) X(src2)
+// clang-format on
+// clang-format off
+#define ZQ_SIM_STATUS_FIELDS(X) \
+    X(onlineStatus) X(flowStatus)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(SimsConfig, ZQ_SIMS_FIELDS)
 ZQ_DEVICE_RECORD_IO(SimStatusModel, ZQ_SIM_STATUS_FIELDS)

@@ -5,15 +5,20 @@
 #include "macos/device/RecordIO.h"
 #include "macos/support/CameraUtils.h"
 
-#define ZQ_LOCAL_STOR_FIELDS(X)                                                                 \
-    X(enable)                                                                                   \
-    X(storageType) X(writeMode) X(triggerMode) X(nasPath) X(playUrlRoot) X(policies) X(quality) \
-        X(ecoRecordDurationLimit) X(remoteTFUrl)
-#define ZQ_CLOUD_STOR_FIELDS(X) X(enable) X(quality) X(ecoRecordDurationLimit) X(policies)
-#define ZQ_TF_CARD_FIELDS(X)                                                          \
-    X(status)                                                                         \
-    X(label) X(serialNo) X(manufacturerId) X(manufactureDate) X(oemId) X(hwReversion) \
-        X(fwReversion) X(capacityBytes) X(freespaceBytes)
+// clang-format off
+#define ZQ_LOCAL_STOR_FIELDS(X) \
+    X(enable) X(storageType) X(writeMode) X(triggerMode) X(nasPath) X(playUrlRoot) X(policies) \
+    X(quality) X(ecoRecordDurationLimit) X(remoteTFUrl)
+// clang-format on
+// clang-format off
+#define ZQ_CLOUD_STOR_FIELDS(X) \
+    X(enable) X(quality) X(ecoRecordDurationLimit) X(policies)
+// clang-format on
+// clang-format off
+#define ZQ_TF_CARD_FIELDS(X) \
+    X(status) X(label) X(serialNo) X(manufacturerId) X(manufactureDate) X(oemId) X(hwReversion) \
+    X(fwReversion) X(capacityBytes) X(freespaceBytes)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(LocalStorConfig, ZQ_LOCAL_STOR_FIELDS)
 ZQ_DEVICE_RECORD_IO(CloudStorConfig, ZQ_CLOUD_STOR_FIELDS)

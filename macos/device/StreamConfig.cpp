@@ -2,10 +2,18 @@
 
 #include "macos/device/RecordIO.h"
 
+// clang-format off
 #define ZQ_STREAM_FIELDS(X) \
     X(bitRate) X(frameRate) X(localUrl) X(no) X(quality) X(resHeight) X(resWidth) X(wanUrl)
-#define ZQ_STREAM_CONFIG_FIELDS(X) X(streams)
-#define ZQ_LIVE_POLICY_FIELDS(X) X(p2p) X(relay) X(rtmp) X(upnp)
+// clang-format on
+// clang-format off
+#define ZQ_STREAM_CONFIG_FIELDS(X) \
+    X(streams)
+// clang-format on
+// clang-format off
+#define ZQ_LIVE_POLICY_FIELDS(X) \
+    X(p2p) X(relay) X(rtmp) X(upnp)
+// clang-format on
 
 ZQ_DEVICE_RECORD_IO(Stream, ZQ_STREAM_FIELDS)
 ZQ_DEVICE_RECORD_IO(StreamConfig, ZQ_STREAM_CONFIG_FIELDS)
