@@ -66,7 +66,7 @@ void CameraModel::updateCustomMotionDetectUserSetting(const MotionDetectConfig& 
 namespace {
 
 // Both firmware rules first ask for an online camera running an older firmware (as text).
-bool newerFirmwareOffered(const Shared<BaseSetting>& base) {
+bool newerFirmwareOffered(const std::shared_ptr<const BaseSetting>& base) {
     if (!base || base->status() != CameraStatus::online) {
         return false;
     }

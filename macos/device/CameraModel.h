@@ -24,56 +24,53 @@
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 
-template <class T>
-using Shared = std::shared_ptr<const T>;
-
 struct CameraModel : ResultModel {
-    Shared<AutoHibernateConfig> autoHibernateConfig;
-    Shared<BaseSetting> base;
-    Shared<WCapability> capability;
-    Shared<StreamConfig> streamConfig;
-    Shared<LivePolicy> livePolicy;
-    Shared<LocalAccountConfig> localAccountConfig;
-    Shared<NetworkConfig> networkConfig;
-    Shared<ViewAnglesConfig> viewAnglesConfig;
-    Shared<LocalStorConfig> localStorConfig;
-    Shared<MonitorConfig> moveMonitorConfig;
-    Shared<MotionDetectConfig> motionDetectConfig;
-    Shared<MonitorConfig> soundMonitorConfig;
-    Shared<CloudStorConfig> cloudStorConfig;
-    Shared<CloudStorPlan> cloudStorPlan;
-    Shared<AudioConfig> audioConfig;
-    Shared<PictureConfig> pictureConfig;
-    Shared<TimeConfig> timeConfig;
-    Shared<TfCardConfig> tfcardConfig;
-    Shared<IndicatorLightConfig> indicatorLightConfig;
-    Shared<OnvifConfig> onvifConfig;
-    Shared<OsdConfig> osdConfig;
-    Shared<NewFwversionModel> newFwversion;
-    Shared<ActionDetectConfig> actionDetectConfig;
-    Shared<LightingFreqConfig> lightingFreqConfig;
-    Shared<HibernateConfig> hibernateConfig;
-    Shared<PelcoConfig> pelcoConfig;
-    Shared<DetectionsConfig> detectionsConfig;
-    Shared<RtspConfig> rtspConfig;
-    Shared<ScreenConfig> screenConfig;
-    Shared<SimsConfig> simsConfig;
-    Shared<BatteryConfig> batteryConfig;
-    Shared<PirConfig> pirConfig;
-    Shared<FloodlightConfig> floodlightConfig;
-    Shared<SirenConfig> sirenConfig;
-    Shared<SirenSoundsConfig> sirenSoundsConfig;
-    Shared<ProtectionPlan> protectionPlan;
-    Shared<::feedTimingConfig> feedTimingConfig;
-    Shared<::feedConfig> feedConfig;
-    Shared<PrivateRegionConfig> privateRegionConfig;
-    Shared<NightVisionConfig> nightVisionConfig;
-    Shared<NightVisionConfig> nightVision2Config;
-    Shared<TrackConfig> trackConfig;
-    Shared<AlarmRekConfig> alarmRekConfig;
+    std::shared_ptr<const AutoHibernateConfig> autoHibernateConfig;
+    std::shared_ptr<const BaseSetting> base;
+    std::shared_ptr<const WCapability> capability;
+    std::shared_ptr<const StreamConfig> streamConfig;
+    std::shared_ptr<const LivePolicy> livePolicy;
+    std::shared_ptr<const LocalAccountConfig> localAccountConfig;
+    std::shared_ptr<const NetworkConfig> networkConfig;
+    std::shared_ptr<const ViewAnglesConfig> viewAnglesConfig;
+    std::shared_ptr<const LocalStorConfig> localStorConfig;
+    std::shared_ptr<const MonitorConfig> moveMonitorConfig;
+    std::shared_ptr<const MotionDetectConfig> motionDetectConfig;
+    std::shared_ptr<const MonitorConfig> soundMonitorConfig;
+    std::shared_ptr<const CloudStorConfig> cloudStorConfig;
+    std::shared_ptr<const CloudStorPlan> cloudStorPlan;
+    std::shared_ptr<const AudioConfig> audioConfig;
+    std::shared_ptr<const PictureConfig> pictureConfig;
+    std::shared_ptr<const TimeConfig> timeConfig;
+    std::shared_ptr<const TfCardConfig> tfcardConfig;
+    std::shared_ptr<const IndicatorLightConfig> indicatorLightConfig;
+    std::shared_ptr<const OnvifConfig> onvifConfig;
+    std::shared_ptr<const OsdConfig> osdConfig;
+    std::shared_ptr<const NewFwversionModel> newFwversion;
+    std::shared_ptr<const ActionDetectConfig> actionDetectConfig;
+    std::shared_ptr<const LightingFreqConfig> lightingFreqConfig;
+    std::shared_ptr<const HibernateConfig> hibernateConfig;
+    std::shared_ptr<const PelcoConfig> pelcoConfig;
+    std::shared_ptr<const DetectionsConfig> detectionsConfig;
+    std::shared_ptr<const RtspConfig> rtspConfig;
+    std::shared_ptr<const ScreenConfig> screenConfig;
+    std::shared_ptr<const SimsConfig> simsConfig;
+    std::shared_ptr<const BatteryConfig> batteryConfig;
+    std::shared_ptr<const PirConfig> pirConfig;
+    std::shared_ptr<const FloodlightConfig> floodlightConfig;
+    std::shared_ptr<const SirenConfig> sirenConfig;
+    std::shared_ptr<const SirenSoundsConfig> sirenSoundsConfig;
+    std::shared_ptr<const ProtectionPlan> protectionPlan;
+    std::shared_ptr<const ::feedTimingConfig> feedTimingConfig;
+    std::shared_ptr<const ::feedConfig> feedConfig;
+    std::shared_ptr<const PrivateRegionConfig> privateRegionConfig;
+    std::shared_ptr<const NightVisionConfig> nightVisionConfig;
+    std::shared_ptr<const NightVisionConfig> nightVision2Config;
+    std::shared_ptr<const TrackConfig> trackConfig;
+    std::shared_ptr<const AlarmRekConfig> alarmRekConfig;
     // Per-user settings; keys other than the custom motion settings stay as they arrive.
     std::map<std::string, std::string> userSetting;
-    Shared<TamperGuardConfig> tamperGuardConfig;
+    std::shared_ptr<const TamperGuardConfig> tamperGuardConfig;
 
     // The custom motion settings kept in `userSetting`, over the motion defaults.
     MotionDetectConfig userCustomMotionDetectConfig() const;

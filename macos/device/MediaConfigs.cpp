@@ -1,5 +1,7 @@
 #include "macos/device/MediaConfigs.h"
 
+#include <charconv>
+
 #include "macos/device/RecordIO.h"
 
 // clang-format off
@@ -43,3 +45,29 @@ ZQ_DEVICE_RECORD_IO(OsdConfig, ZQ_OSD_FIELDS)
 ZQ_DEVICE_RECORD_IO(LightingFreqConfig, ZQ_LIGHTING_FREQ_FIELDS)
 ZQ_DEVICE_RECORD_IO(WhiteLightConfig, ZQ_WHITE_LIGHT_FIELDS)
 ZQ_DEVICE_RECORD_IO(ScreenConfig, ZQ_SCREEN_FIELDS)
+
+std::string timeZoneValue(const std::shared_ptr<const TimeConfig>& config) {
+    if (!config || !config->tzValue) {
+        return kDefaultTzValue;
+    }
+    return *config->tzValue;
+}
+
+std::int64_t timeZoneOffsetMinutes(std::string_view tzValue) {
+    std::size_t end = 0;
+    if (end < tzValue.size() && (tzValue[end] == '+' || tzValue[end] == '-')) {
+        ++end;
+    }
+    const std::size_t digitsFrom = end;
+    while (end < tzValue.size() && tzValue[end] >= '0' && tzValue[end] <= '9') {
+        ++end;
+    }
+    if (end == digitsFrom) {
+        return 0;
+    }
+    // from_chars takes a minus sign but not a plus sign.
+    const std::size_t from = tzValue[0] == '+' ? 1 : 0;
+    std::int64_t minutes = 0;
+    const auto [ptr, ec] = std::from_chars(tzValue.data() + from, tzValue.data() + end, minutes);
+    return ec == std::errc() && ptr == tzValue.data() + end ? minutes : 0;
+}

@@ -3,8 +3,10 @@
 // them. Only the time zone is read by the program; the others are carried with the record.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
@@ -58,6 +60,13 @@ struct ScreenConfig : ResultModel {
 
 // The time-zone offset text of readers that have no time configuration.
 inline constexpr const char* kDefaultTzValue = "480";
+
+// A camera's offset text: the configuration's `tzValue` unchanged (also when empty), or "480"
+// when there is no configuration or no value.
+std::string timeZoneValue(const std::shared_ptr<const TimeConfig>& config);
+// The offset text as minutes east of UTC: its leading decimal integer (optional sign), 0 when it
+// has none or the number does not fit.
+std::int64_t timeZoneOffsetMinutes(std::string_view tzValue);
 
 void from_json(const platform::Json& j, AudioConfig& r);
 void to_json(platform::Json& j, const AudioConfig& r);

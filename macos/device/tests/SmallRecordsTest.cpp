@@ -197,3 +197,26 @@ TEST(LiveSecTokenRecord, DecodesItsStreamAndKeepsAbsentTextsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimeZoneReaders, OffsetTextAndMinutes) {
+    EXPECT_EQ(timeZoneValue(nullptr), "480");
+    EXPECT_EQ(timeZoneValue(std::make_shared<const TimeConfig>()), "480");
+    auto empty = std::make_shared<TimeConfig>();
+    empty->tzValue = "";
+    EXPECT_EQ(timeZoneValue(empty), "");
+    auto west = std::make_shared<TimeConfig>();
+    west->tzValue = "-300";
+    EXPECT_EQ(timeZoneValue(west), "-300");
+
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"480", 480}, {"-300", -300}, {"+60", 60}, {"330.5", 330}, {"120abc", 120},
+        {"", 0},      {"abc", 0},     {"-", 0},    {" 480", 0},    {"99999999999999999999", 0},
+    };
+    for (const auto& [value, minutes] : cases) {
+        EXPECT_EQ(timeZoneOffsetMinutes(value), minutes) << value;
+    }
+}
+
+}  // namespace
