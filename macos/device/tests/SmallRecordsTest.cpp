@@ -5,11 +5,13 @@
 
 #include "DeviceTestSupport.h"
 #include "macos/device/AccessConfigs.h"
+#include "macos/device/CapabilityModel.h"
 #include "macos/device/DiagnoseTasksModel.h"
 #include "macos/device/MediaConfigs.h"
 #include "macos/device/ModeCapabilityModel.h"
 #include "macos/device/NetworkConfig.h"
 #include "macos/device/PowerConfigs.h"
+#include "macos/device/SimsConfig.h"
 #include "macos/device/StreamConfig.h"
 #include "macos/device/ViewAnglesConfig.h"
 
@@ -217,6 +219,43 @@ TEST(TimeZoneReaders, OffsetTextAndMinutes) {
     for (const auto& [value, minutes] : cases) {
         EXPECT_EQ(timeZoneOffsetMinutes(value), minutes) << value;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Records that do not arrive inside a device record keep every member through decode and encode.
+template <class R>
+void expectRoundTrip(const char* json) {
+    const platform::Json original = platform::Json::parse(json);
+    EXPECT_EQ(encoded(from<R>(json)), original) << json;
+}
+
+TEST(RoundTrips, RecordsOutsideTheDeviceRecord) {
+    expectRoundTrip<LiveSecToken>(
+        R"({"reqType":"3","reqServer":"p2p.test","stream":{"bitRate":"512","frameRate":"15",)"
+        R"("localUrl":"rtsp://10.0.0.2/1","no":"1","quality":"2","resHeight":"720",)"
+        R"("resWidth":"1280","wanUrl":"rtsp://203.0.113.5/1"},"token":"t","encrytMode":"aes",)"
+        R"("sessionKey":"k"})");
+    expectRoundTrip<SimStatusModel>(R"({"onlineStatus":"1","flowStatus":"2"})");
+    expectRoundTrip<WhiteLightConfig>(R"({"lightMode":2})");
+    expectRoundTrip<ModeCapabilityModel>(
+        R"({"deviceMode":"M1","capability":{"diagnose":"1","networkConfig":"eth",)"
+        R"("onvif":true,"ptz":false}})");
+    expectRoundTrip<DiagnoseTasksModel>(
+        R"({"diagnoseServices":[{"serviceName":"uac","countries":"DE","connectType":"wss",)"
+        R"("services":[{"serviceUrl":"https://a.test","requestAcc":true}]}]})");
+    // The capability reply: its capability writes the fields it holds, defaults included.
+    CapabilityModel reply =
+        from<CapabilityModel>(R"({"capability":{"ptz":"1"},"deviceMode":"M","vendorCode":"V"})");
+    const platform::Json out = encoded(reply);
+    EXPECT_EQ(out.at("capability").at("mic"), true);
+    EXPECT_EQ(out.at("capability").at("osdCtrl"), 0);
+    EXPECT_FALSE(out.at("capability").contains("audioSample"));
+    EXPECT_EQ(out.at("capability").at("ptz"), "1");
+    EXPECT_EQ(out.at("deviceMode"), "M");
+    EXPECT_EQ(out.at("vendorCode"), "V");
 }
 
 }  // namespace
