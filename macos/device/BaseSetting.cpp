@@ -16,7 +16,7 @@
 
 ZQ_DEVICE_RECORD_IO(BaseSetting, ZQ_BASE_SETTING_FIELDS)
 
-std::optional<CameraStatus> cameraStatusFromRaw(std::int64_t raw) {
+std::optional<CameraStatus> CameraStatusFromRawValue(std::int64_t raw) {
     switch (raw) {
         case 1:
         case 2:
@@ -39,7 +39,7 @@ CameraStatus BaseSetting::status() const {
             return CameraStatus::offline;
         }
     }
-    return cameraStatusFromRaw(onlineStatus).value_or(CameraStatus::offline);
+    return CameraStatusFromRawValue(onlineStatus).value_or(CameraStatus::offline);
 }
 
 bool BaseSetting::isUnauthorizedSim() const {

@@ -18,7 +18,7 @@ enum class CameraStatus : int {
 };
 
 // The status of exactly 1, 2, 4 or 8; none for any other number.
-std::optional<CameraStatus> cameraStatusFromRaw(std::int64_t raw);
+std::optional<CameraStatus> CameraStatusFromRawValue(std::int64_t raw);
 inline int rawValue(CameraStatus status) {
     return static_cast<int>(status);
 }

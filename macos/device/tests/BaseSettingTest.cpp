@@ -32,11 +32,11 @@ TEST_F(CameraStatusTest, FreshRecordIsOffline) {
 
 TEST_F(CameraStatusTest, RawValuesMapToStatusesAndOthersToNone) {
     for (std::int64_t raw : {1, 2, 4, 8}) {
-        ASSERT_TRUE(cameraStatusFromRaw(raw)) << raw;
-        EXPECT_EQ(rawValue(*cameraStatusFromRaw(raw)), raw);
+        ASSERT_TRUE(CameraStatusFromRawValue(raw)) << raw;
+        EXPECT_EQ(rawValue(*CameraStatusFromRawValue(raw)), raw);
     }
     for (std::int64_t raw : {0, 3, 5, 16, -1}) {
-        EXPECT_FALSE(cameraStatusFromRaw(raw)) << raw;
+        EXPECT_FALSE(CameraStatusFromRawValue(raw)) << raw;
     }
 }
 
