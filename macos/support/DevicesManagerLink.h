@@ -18,6 +18,15 @@ enum class DeviceModeType : int {
     batteryDoorbell = 5,  // battery doorbell woken before use
     stationDoorbell = 6,  // doorbell reached through its base station
     gateway = 8,          // base station
+
+    // The registry's names for the same kinds.
+    IPCamera = ipc,
+    UnlistedDevice = kind2,
+    StationCamera = stationBattery,
+    BatteryCamera = battery,
+    BatteryDoorbell = batteryDoorbell,
+    StationDoorbell = stationDoorbell,
+    Gateway = gateway,
 };
 
 class DevicesManagerLink {

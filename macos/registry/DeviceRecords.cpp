@@ -1,0 +1,176 @@
+#include "macos/registry/DeviceRecords.h"
+
+#include <algorithm>
+
+#include "macos/account/StartUpModel.h"
+#include "macos/net/NetAPI.h"
+#include "macos/registry/ServiceAddressRecords.h"
+#include "macos/support/AppVariable.h"
+
+namespace {
+
+// A device kind member: a number (or numeric text) that names a kind; anything else leaves the
+// field as it is.
+void readKind(const platform::Json& j, const char* key, std::optional<DeviceModeType>& field) {
+    long long raw = 0;
+    if (platform::read(j, key, raw)) {
+        if (auto kind = DeviceModeTypeFromRawValue(raw)) {
+            field = kind;
+        }
+    }
+}
+
+void writeKind(platform::Json& j, const char* key, const std::optional<DeviceModeType>& field) {
+    if (field) {
+        platform::write(j, key, rawValue(*field));
+    }
+}
+
+}  // namespace
+
+bool isHttpsAddress(const std::optional<std::string>& url) {
+    constexpr std::string_view scheme = "https://";
+    return url && url->size() > scheme.size() && url->compare(0, scheme.size(), scheme) == 0 &&
+           url->find_first_of("/?#:", scheme.size()) != scheme.size();
+}
+
+#define ZQ_READ(field) platform::read(j, #field, r.field);
+#define ZQ_WRITE(field) platform::write(j, #field, r.field);
+
+// ---- ConDeviceModel
+
+void from_json(const platform::Json& j, ConDeviceModel& r) {
+    ZQ_READ(deviceId)
+    ZQ_READ(mac)
+    readKind(j, "deviceType", r.deviceType);
+    ZQ_READ(aliasName)
+    ZQ_READ(conType)
+    ZQ_READ(conStatus)
+    ZQ_READ(conTs)
+}
+
+void to_json(platform::Json& j, const ConDeviceModel& r) {
+    ZQ_WRITE(deviceId)
+    ZQ_WRITE(mac)
+    writeKind(j, "deviceType", r.deviceType);
+    ZQ_WRITE(aliasName)
+    ZQ_WRITE(conType)
+    ZQ_WRITE(conStatus)
+    ZQ_WRITE(conTs)
+}
+
+DeviceModeType ConDeviceModel::curDeviceType() const {
+    return deviceType.value_or(DeviceModeType::IPCamera);
+}
+
+ConAcountType ConDeviceModel::curConAcountType() const {
+    return ConAcountTypeFromRawValue(conType.value_or("0")).value_or(ConAcountType::Bound);
+}
+
+bool ConDeviceModel::isShareVaild() const {
+    return conStatus == "1";
+}
+
+ShareDeviceStatus ConDeviceModel::shareDeviceConStatus() const {
+    return ShareDeviceStatusFromRawValue(conStatus.value_or("1"))
+        .value_or(ShareDeviceStatus::Valid);
+}
+
+bool ConDeviceModel::isShareDevice() const {
+    return conType == "1";
+}
+
+// ---- groups
+
+void from_json(const platform::Json& j, GroupDidModel& r) {
+    ZQ_READ(slot)
+    ZQ_READ(did)
+}
+void to_json(platform::Json& j, const GroupDidModel& r) {
+    ZQ_WRITE(slot)
+    ZQ_WRITE(did)
+}
+void from_json(const platform::Json& j, GroupsModel& r) {
+    ZQ_READ(groupid)
+    ZQ_READ(name)
+    ZQ_READ(dids)
+}
+void to_json(platform::Json& j, const GroupsModel& r) {
+    ZQ_WRITE(groupid)
+    ZQ_WRITE(name)
+    ZQ_WRITE(dids)
+}
+
+// ---- DevGeneralModel
+
+void from_json(const platform::Json& j, DevGeneralModel& r) {
+    ZQ_READ(deviceId)
+    readKind(j, "deviceType", r.deviceType);
+    ZQ_READ(deviceMode)
+    ZQ_READ(vendorCode)
+    ZQ_READ(accessPubKey)
+    ZQ_READ(accessPriKey)
+    ZQ_READ(context)
+    ZQ_READ(slaves)
+    ZQ_READ(master)
+    ZQ_READ(activeTime)
+    ZQ_READ(prodName)
+    ZQ_READ(fbbGroup)
+    ZQ_READ(ispLocking)
+}
+
+void to_json(platform::Json& j, const DevGeneralModel& r) {
+    ZQ_WRITE(deviceId)
+    writeKind(j, "deviceType", r.deviceType);
+    ZQ_WRITE(deviceMode)
+    ZQ_WRITE(vendorCode)
+    ZQ_WRITE(accessPubKey)
+    ZQ_WRITE(accessPriKey)
+    ZQ_WRITE(context)
+    ZQ_WRITE(slaves)
+    ZQ_WRITE(master)
+    ZQ_WRITE(activeTime)
+    ZQ_WRITE(prodName)
+    ZQ_WRITE(fbbGroup)
+    ZQ_WRITE(ispLocking)
+}
+
+DeviceModeType DevGeneralModel::curDeviceType() const {
+    return deviceType.value_or(DeviceModeType::IPCamera);
+}
+
+std::optional<std::string> DevGeneralModel::sdcName() const {
+    if (!context) {
+        return std::nullopt;
+    }
+    std::string text = *context;
+    // Some services send the document with every quote escaped.
+    text.erase(std::remove(text.begin(), text.end(), '\\'), text.end());
+    const auto document = platform::parse(text);
+    if (!document || !document->is_object()) {
+        return std::nullopt;
+    }
+    const auto config = document->find("config");
+    if (config == document->end() || !config->is_object()) {
+        return std::nullopt;
+    }
+    SubDevConfigsModel model;
+    from_json(*config, model);
+    return model.sdcName;
+}
+
+std::optional<std::string> DevGeneralModel::sdcUrl() const {
+    const std::optional<std::string> name = sdcName();
+    if (const auto startUp = AppVariable::sharedInstance().startUpModel();
+        startUp && startUp->multiSdc) {
+        for (const MultiSdcModel& region : *startUp->multiSdc) {
+            if (region.name == name) {
+                if (isHttpsAddress(region.appUrl)) {
+                    return region.appUrl;
+                }
+                break;
+            }
+        }
+    }
+    return NetAPI::shared().sdcPortalUrl();
+}

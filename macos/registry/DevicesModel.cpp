@@ -1,0 +1,33 @@
+#include "macos/registry/DevicesModel.h"
+
+#define ZQ_READ(field) platform::read(j, #field, r.field);
+#define ZQ_WRITE(field) platform::write(j, #field, r.field);
+
+#define REGION_FIELDS(X) \
+    X(homeId)            \
+    X(homeName)          \
+    X(rooms)             \
+    X(roomId)            \
+    X(roomName)          \
+    X(deviceIds)
+
+#define DEVICES_FIELDS(X) \
+    X(conDevices)         \
+    X(devGenerals)        \
+    X(regions)            \
+    X(invites)            \
+    X(devGroups)          \
+    X(devPinners)
+
+void from_json(const platform::Json& j, RegionModel& r) {
+    REGION_FIELDS(ZQ_READ)
+}
+void to_json(platform::Json& j, const RegionModel& r) {
+    REGION_FIELDS(ZQ_WRITE)
+}
+void from_json(const platform::Json& j, DevicesModel& r) {
+    DEVICES_FIELDS(ZQ_READ)
+}
+void to_json(platform::Json& j, const DevicesModel& r) {
+    DEVICES_FIELDS(ZQ_WRITE)
+}
