@@ -2,6 +2,13 @@
 
 #include <mutex>
 
+CountDownCore::~CountDownCore() {
+    if (timer_) {
+        timer_->stop();
+        timer_->invalidate();
+    }
+}
+
 void CountDownCore::initO() {
     currentCount_ = 0;
     timer_ = XTimer::scheduledTimerWithTimeInterval(

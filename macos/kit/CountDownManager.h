@@ -18,7 +18,8 @@ class CountDownCore : public std::enable_shared_from_this<CountDownCore> {
     using ProcessBlock = std::function<void(std::int64_t secondsLeft)>;
     using CompletionBlock = std::function<void()>;
 
-    virtual ~CountDownCore() = default;
+    // A released countdown ends its loop: nothing else would ever call it again.
+    virtual ~CountDownCore();
 
     // Makes the paused 1.0 s timer; called once by the factories.
     void initO();
