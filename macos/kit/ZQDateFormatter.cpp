@@ -96,7 +96,7 @@ std::string ZQDateFormatter::stringFromDate(Date date) const {
 }
 
 std::optional<Date> ZQDateFormatter::dateFromString(std::string_view text) const {
-    if (!format_ || !format_->icu) {
+    if (!format_ || !format_->icu || text.empty()) {
         return std::nullopt;
     }
     const auto input = icu::UnicodeString::fromUTF8(
