@@ -221,6 +221,10 @@ bool MLHudAlert::eventFilter(QObject* watched, QEvent* event) {
 
 ZQLoadingView::ZQLoadingView(QWidget* parent) : QWidget(parent) {
     initUI();
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
 }
 
 void ZQLoadingView::initUI() {
