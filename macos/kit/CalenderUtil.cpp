@@ -26,7 +26,7 @@ const Names12 kMonthsDe = {"Januar", "Februar", "März",      "April",   "Mai", 
                            "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
 const Names12 kMonthsFr = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
                            "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
-const Names12 kMonthsIt = {"Gennaio", "Febbraio", "Marzo",     "Aprile",  "Maggio",   "Giugno",
+const Names12 kMonthsIt = {"Gennaio", "Febbraio", "Marzo",     "Aprile",   "Maggio",   "Giugno",
                            "Luglio",  "Agosto",   "Settembre", "Ottombre", "Novembre", "Dicembre"};
 const Names12 kMonthsCjk = {"1月", "2月", "3月", "4月",  "5月",  "6月",
                             "7月", "8月", "9月", "10月", "11月", "12月"};

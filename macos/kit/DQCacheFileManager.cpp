@@ -18,17 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kVideo = {".avi", ".dat", ".mkv", ".flv", ".vob", ".mp4",
+const std::vector<std::string> kVideo = {".avi", ".dat", ".mkv",  ".flv", ".vob", ".mp4",
                                          ".m4v", ".mpg", ".mpeg", ".mpe", ".3pg", ".mov",
-                                         ".swf", ".wmv", ".asf", ".asx", ".rm",  ".rmvb"};
-const std::vector<std::string> kAudio = {".wav", ".aif", ".au",  ".mp3",  ".ram", ".wma", ".mmf",
+                                         ".swf", ".wmv", ".asf",  ".asx", ".rm",  ".rmvb"};
+const std::vector<std::string> kAudio = {".wav", ".aif", ".au",   ".mp3",  ".ram", ".wma", ".mmf",
                                          ".amr", ".aac", ".flac", ".midi", ".mp3", ".oog", ".cd",
-                                         ".asf", ".rm",  ".real", ".ape", ".vqf"};
+                                         ".asf", ".rm",  ".real", ".ape",  ".vqf"};
 const std::vector<std::string> kImage = {".jpg", ".png", ".jpeg", ".gif", ".bmp"};
-const std::vector<std::string> kDocument = {".txt", ".sh",   ".doc", ".docx", ".xls", ".xlsx",
-                                            ".pdf", ".hlp",  ".wps", ".rtf",  ".html", ".htm",
-                                            ".iso", ".rar",  ".zip", ".exe",  ".mdf", ".ppt",
-                                            ".pptx"};
+const std::vector<std::string> kDocument = {
+    ".txt",  ".sh",  ".doc", ".docx", ".xls", ".xlsx", ".pdf", ".hlp", ".wps", ".rtf",
+    ".html", ".htm", ".iso", ".rar",  ".zip", ".exe",  ".mdf", ".ppt", ".pptx"};
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {
     for (const auto& entry : list) {
@@ -86,9 +85,12 @@ bool DQCacheFileManager::isFileDirectoryWithFilePath(const std::string& path) {
 }
 
 bool DQCacheFileManager::isFileSystemWithFilePath(const std::string& path) {
-    static const std::array<std::string_view, 6> endings = {
-        "/tmp", "/Library/Preferences", "/Library/Caches/Snapshots", "/Library/Caches",
-        "/Library", "/Documents"};
+    static const std::array<std::string_view, 6> endings = {"/tmp",
+                                                            "/Library/Preferences",
+                                                            "/Library/Caches/Snapshots",
+                                                            "/Library/Caches",
+                                                            "/Library",
+                                                            "/Documents"};
     for (auto ending : endings) {
         if (path.size() >= ending.size() &&
             std::string_view(path).substr(path.size() - ending.size()) == ending) {
@@ -125,7 +127,8 @@ std::optional<std::vector<std::string>> DQCacheFileManager::subFilesPathsWithFil
 std::vector<std::string> DQCacheFileManager::filesWithFilePath(const std::string& folder,
                                                                bool isDirectory) {
     std::vector<std::string> out;
-    for (const auto& name : subFilesPathsWithFilePath(folder).value_or(std::vector<std::string>{})) {
+    for (const auto& name :
+         subFilesPathsWithFilePath(folder).value_or(std::vector<std::string>{})) {
         if (isFileDirectoryWithFilePath(joined(folder, name)) == isDirectory) {
             out.push_back(name);
         }
@@ -368,7 +371,8 @@ bool DQCacheFileManager::isFilterFileTypeWithFileType(std::string_view type) {
 std::vector<DQCacheFileModel> DQCacheFileManager::fileModelsWithFilePath(
     const std::string& folder) {
     std::vector<DQCacheFileModel> out;
-    for (const auto& name : subFilesPathsWithFilePath(folder).value_or(std::vector<std::string>{})) {
+    for (const auto& name :
+         subFilesPathsWithFilePath(folder).value_or(std::vector<std::string>{})) {
         DQCacheFileModel model;
         model.fileName = name;
         model.filePath = joined(folder, name);

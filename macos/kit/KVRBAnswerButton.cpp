@@ -228,7 +228,8 @@ void KVRBAnswerButton::paintEvent(QPaintEvent*) {
     QRect content = rect();
     if (!defaultImage_.isNull()) {
         QSize size = defaultImage_.size().scaled(content.size(), Qt::KeepAspectRatio);
-        if (defaultImage_.width() <= content.width() && defaultImage_.height() <= content.height()) {
+        if (defaultImage_.width() <= content.width() &&
+            defaultImage_.height() <= content.height()) {
             size = defaultImage_.size();
         }
         QRect target(QPoint(0, 0), size);

@@ -61,9 +61,13 @@ class KVRBAnswerButton : public QPushButton {
     const QImage& defaultImage() const { return defaultImage_; }
     void setDefaultImage(const QImage& image) { defaultImage_ = image; }
 
-#define ZQ_STATE_ATTRIBUTE(Type, get, set, field, index)        \
-    const Type& get() const { return field[index]; }            \
-    void set(const Type& value) { field[index] = value; }
+#define ZQ_STATE_ATTRIBUTE(Type, get, set, field, index) \
+    const Type& get() const {                            \
+        return field[index];                             \
+    }                                                    \
+    void set(const Type& value) {                        \
+        field[index] = value;                            \
+    }
     ZQ_STATE_ATTRIBUTE(double, borderNormalWidth, setBorderNormalWidth, borderWidth_, 0)
     ZQ_STATE_ATTRIBUTE(double, borderHoverWidth, setBorderHoverWidth, borderWidth_, 1)
     ZQ_STATE_ATTRIBUTE(double, borderHighlightWidth, setBorderHighlightWidth, borderWidth_, 2)
@@ -78,10 +82,9 @@ class KVRBAnswerButton : public QPushButton {
     ZQ_STATE_ATTRIBUTE(QColor, selectedColor, setSelectedColor, titleColor_, 3)
     ZQ_STATE_ATTRIBUTE(QColor, backgroundNormalColor, setBackgroundNormalColor, background_, 0)
     ZQ_STATE_ATTRIBUTE(QColor, backgroundHoverColor, setBackgroundHoverColor, background_, 1)
-    ZQ_STATE_ATTRIBUTE(QColor, backgroundHighlightColor, setBackgroundHighlightColor,
-                       background_, 2)
-    ZQ_STATE_ATTRIBUTE(QColor, backgroundSelectedColor, setBackgroundSelectedColor, background_,
-                       3)
+    ZQ_STATE_ATTRIBUTE(QColor, backgroundHighlightColor, setBackgroundHighlightColor, background_,
+                       2)
+    ZQ_STATE_ATTRIBUTE(QColor, backgroundSelectedColor, setBackgroundSelectedColor, background_, 3)
     ZQ_STATE_ATTRIBUTE(double, cornerNormalRadius, setCornerNormalRadius, cornerRadius_, 0)
     ZQ_STATE_ATTRIBUTE(double, cornerHoverRadius, setCornerHoverRadius, cornerRadius_, 1)
     ZQ_STATE_ATTRIBUTE(double, cornerHighlightRadius, setCornerHighlightRadius, cornerRadius_, 2)
@@ -101,7 +104,9 @@ class KVRBAnswerButton : public QPushButton {
         QColor titleColor;
         double letterSpacing = 0;
     };
-    const Look& currentLook() const { return look_; }
+    const Look& currentLook() const {
+        return look_;
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -142,12 +142,12 @@ void MLHudAlert::showWindow(QWidget*) {
             dismissTimer_->invalidate();
         }
         QPointer<MLHudAlert> self(this);
-        dismissTimer_ = platform::dispatch::Timer::scheduled(std::chrono::milliseconds(3000), false,
-                                                              [self] {
-                                                                  if (self) {
-                                                                      self->dismiss();
-                                                                  }
-                                                              });
+        dismissTimer_ =
+            platform::dispatch::Timer::scheduled(std::chrono::milliseconds(3000), false, [self] {
+                if (self) {
+                    self->dismiss();
+                }
+            });
         removeClickWatcher();
         qApp->installEventFilter(this);
         clickEvent_ = true;

@@ -44,8 +44,8 @@ void MyPopoverRootView::viewDidMoveToWindow() {
 bool MyPopoverRootView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         auto* frame = static_cast<QWidget*>(watched);
-        for (auto* background : frame->findChildren<MyPopoverBackgroundView*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
+        for (auto* background :
+             frame->findChildren<MyPopoverBackgroundView*>(QString(), Qt::FindDirectChildrenOnly)) {
             background->setGeometry(frame->rect());
         }
     }

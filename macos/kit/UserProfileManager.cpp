@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -170,8 +170,8 @@ void UserProfileManager::renameVideoFileName() const {
 
 void UserProfileManager::moveRecordings(const std::string& movies) {
     const std::string temp = join(movies, ".temp");
-    for (const auto& name : DQCacheFileManager::subFilesPathsWithFilePath(temp).value_or(
-             std::vector<std::string>{})) {
+    for (const auto& name :
+         DQCacheFileManager::subFilesPathsWithFilePath(temp).value_or(std::vector<std::string>{})) {
         if (auto final = finalRecordingName(name)) {
             moveNoReplace(join(temp, name), join(movies, *final));
         }

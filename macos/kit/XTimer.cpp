@@ -19,8 +19,8 @@ std::chrono::milliseconds delayOf(double seconds) {
 
 std::shared_ptr<XTimer> XTimer::scheduledTimerWithTimeInterval(double ti,
                                                                std::weak_ptr<void> target,
-                                                               Selector selector,
-                                                               std::any userInfo, bool repeats) {
+                                                               Selector selector, std::any userInfo,
+                                                               bool repeats) {
     auto timer = std::make_shared<XTimer>();
     timer->ti_ = ti;
     timer->atarget_ = std::move(target);
@@ -65,10 +65,8 @@ void XTimer::callTarget() {
     if (!target || !aSelector_) {
         return;
     }
-    platform::dispatch::mainQueue().async(
-        [target = std::move(target), selector = aSelector_, info = userInfo()] {
-            selector(target, info);
-        });
+    platform::dispatch::mainQueue().async([target = std::move(target), selector = aSelector_,
+                                           info = userInfo()] { selector(target, info); });
 }
 
 std::any XTimer::userInfo() const {

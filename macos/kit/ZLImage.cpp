@@ -238,8 +238,8 @@ QImage ZLImage::imageWithNSView(QWidget* view) {
     const auto png = encode(view->grab().toImage(), "png", -1);
     QImage out;
     if (png) {
-        out.loadFromData(reinterpret_cast<const uchar*>(png->data()),
-                         static_cast<int>(png->size()), "PNG");
+        out.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()),
+                         "PNG");
     }
     return out;
 }

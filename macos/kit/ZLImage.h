@@ -30,8 +30,7 @@ class ZLImage {
     // atomically. False for a null image or a failed write.
     static bool saveImage(const QImage& image, const std::string& fileName);
     // JPEG bytes at the given factor (0 to 1); none for a null image.
-    static std::optional<std::string> compressedImageDataWithImg(const QImage& image,
-                                                                 double rate);
+    static std::optional<std::string> compressedImageDataWithImg(const QImage& image, double rate);
     // One pass of JPEG compression aiming at `aimKB` thousand bytes: the factor is the aim over
     // the input's length, at most 1. None for no data or data that is no picture.
     static std::optional<std::string> compressImgData(const std::optional<std::string>& data,

@@ -44,8 +44,8 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern,
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = localeFor(localeId);
     auto format = std::make_unique<icu::SimpleDateFormat>(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(),
-                                                      static_cast<int32_t>(pattern.size()))),
+        icu::UnicodeString::fromUTF8(
+            icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
         locale, status);
     if (U_FAILURE(status)) {
         return nullptr;
@@ -156,6 +156,17 @@ Date ZQDateFormatter::startOfDay(Date date, std::optional<int> offsetSeconds) {
     calendar->set(UCAL_MILLISECOND, 0);
     const UDate start = calendar->getTime(status);
     return U_FAILURE(status) ? date : fromUDate(start);
+}
+
+long ZQDateFormatter::daysBetween(Date from, Date to) {
+    auto calendar = makeCalendar(std::nullopt);
+    if (!calendar) {
+        return 0;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(from), status);
+    const int32_t days = calendar->fieldDifference(toUDate(to), UCAL_DATE, status);
+    return U_FAILURE(status) ? 0 : days;
 }
 
 long ZQDateFormatter::monthsBetween(Date from, Date to) {

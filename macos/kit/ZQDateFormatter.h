@@ -34,6 +34,8 @@ class ZQDateFormatter {
     static int weekday(Date date, std::optional<int> offsetSeconds = std::nullopt);
     // The start of the day of `date` in a zone.
     static Date startOfDay(Date date, std::optional<int> offsetSeconds = std::nullopt);
+    // Whole calendar days from `from` to `to` (Gregorian, system zone).
+    static long daysBetween(Date from, Date to);
     // Whole months from `from` to `to` (Gregorian, system zone).
     static long monthsBetween(Date from, Date to);
 

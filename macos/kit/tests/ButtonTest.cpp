@@ -58,9 +58,7 @@ class ButtonTest : public ::testing::Test {
         release(w);
     }
     // The colour the button paints just inside its top-left corner.
-    static QRgb paintedBackground(QWidget* w) {
-        return w->grab().toImage().pixelColor(4, 4).rgb();
-    }
+    static QRgb paintedBackground(QWidget* w) { return w->grab().toImage().pixelColor(4, 4).rgb(); }
 
     std::unique_ptr<QWidget> window_;
     int actions_ = 0;

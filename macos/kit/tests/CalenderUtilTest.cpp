@@ -40,10 +40,11 @@ TEST_F(CalenderUtilTest, LanguageSelectsTheTableWhole) {
         const char* language;
         T table;
     } cases[] = {
-        {"en", T::English},    {"de", T::German},     {"fr", T::French},   {"it", T::Italian},
-        {"ja", T::Japanese},   {"zh", T::Chinese},    {"zh-Hans", T::Chinese},
-        {"zh-TW", T::Chinese}, {"en-US", T::English}, {"de-DE", T::English},
-        {"fr-CA", T::English}, {"pt", T::English},    {"", T::English},
+        {"en", T::English},      {"de", T::German},     {"fr", T::French},
+        {"it", T::Italian},      {"ja", T::Japanese},   {"zh", T::Chinese},
+        {"zh-Hans", T::Chinese}, {"zh-TW", T::Chinese}, {"en-US", T::English},
+        {"de-DE", T::English},   {"fr-CA", T::English}, {"pt", T::English},
+        {"", T::English},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CalenderUtil::tableFor(c.language), c.table) << c.language;
@@ -61,11 +62,15 @@ TEST_F(CalenderUtilTest, NameTablesPerLanguage) {
         int index;
         const char *month, *shortMonth, *day, *single;
     } cases[] = {
-        {"en", 2, "March", "Mar.", "Tues", "T"},   {"de", 2, "März", "März ", "Di.", "D"},
+        {"en", 2, "March", "Mar.", "Tues", "T"},
+        {"de", 2, "März", "März ", "Di.", "D"},
         {"fr", 6, "Juillet", "juillet ", "sam.", "S"},
-        {"fr", 7, "Août", "âout ", "", ""},   {"it", 9, "Ottombre", "Ott", "", ""},
-        {"it", 4, "Maggio", "Mag", "Gio", "G"},    {"ja", 0, "1月", "1", "日", "日"},
-        {"zh", 11, "12月", "12", "", ""},          {"zh", 1, "2月", "2", "周一", "一"},
+        {"fr", 7, "Août", "âout ", "", ""},
+        {"it", 9, "Ottombre", "Ott", "", ""},
+        {"it", 4, "Maggio", "Mag", "Gio", "G"},
+        {"ja", 0, "1月", "1", "日", "日"},
+        {"zh", 11, "12月", "12", "", ""},
+        {"zh", 1, "2月", "2", "周一", "一"},
         {"ja", 6, "7月", "7", "土", "土"},
     };
     for (const auto& c : cases) {
@@ -180,9 +185,8 @@ TEST_F(CalenderUtilTest, TwelveHourForm) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"00:15", "00:15 am"}, {"09:05", "09:05 am"}, {"12:30", "12:30 pm"},
-        {"13:05", "01:05 pm"}, {"23:59", "11:59 pm"}, {"0915", "0915"},
-        {"1:2:3", "1:2:3"},
+        {"00:15", "00:15 am"}, {"09:05", "09:05 am"}, {"12:30", "12:30 pm"}, {"13:05", "01:05 pm"},
+        {"23:59", "11:59 pm"}, {"0915", "0915"},      {"1:2:3", "1:2:3"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CalenderUtil::timeStrWith12Format(c.in, "en", true), c.out) << c.in;

@@ -40,9 +40,9 @@ TEST_F(FileHelperTest, KindsByExtension) {
         const char* name;
         int kind;
     } cases[] = {
-        {"clip.mp4", 1}, {"clip.MP4", 0},  {"song.asf", 1}, {"a.rm", 1},     {"song.mp3", 2},
-        {"x.flac", 2},   {"snap.jpg", 3},  {"p.jpeg", 3},   {"doc.pdf", 4},  {"s.pptx", 4},
-        {"noext", 0},    {"weird.xyz", 0},
+        {"clip.mp4", 1}, {"clip.MP4", 0}, {"song.asf", 1}, {"a.rm", 1},
+        {"song.mp3", 2}, {"x.flac", 2},   {"snap.jpg", 3}, {"p.jpeg", 3},
+        {"doc.pdf", 4},  {"s.pptx", 4},   {"noext", 0},    {"weird.xyz", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DQCacheFileManager::fileTypeReadWithFilePath(make(c.name).string()), c.kind)
@@ -71,9 +71,8 @@ TEST_F(FileHelperTest, SizeTexts) {
         double bytes;
         std::optional<std::string> text;
     } cases[] = {
-        {0, std::nullopt},       {-5, std::nullopt},       {1, "1.00B"},
-        {1024, "1024.00B"},      {1536, "1.50KB"},         {1048576, "1024.00KB"},
-        {3145728, "3.00M"},
+        {0, std::nullopt}, {-5, std::nullopt},     {1, "1.00B"},       {1024, "1024.00B"},
+        {1536, "1.50KB"},  {1048576, "1024.00KB"}, {3145728, "3.00M"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DQCacheFileManager::fileSizeStringConversionWithNumber(c.bytes), c.text)
@@ -152,8 +151,7 @@ TEST_F(FileHelperTest, NewFolderPathsAreMadeOnceAndLogged) {
     make("blocker");
     testing::internal::CaptureStdout();
     EXPECT_EQ(DQCacheFileManager::newFilePathWithPath(at("blocker"), "sub"), std::nullopt);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("create dir error: "),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("create dir error: "), std::string::npos);
     EXPECT_EQ(DQCacheFileManager::newFilePathDocumentWithName("n"), at("Documents/n"));
     EXPECT_EQ(DQCacheFileManager::newFilePathCacheWithName("n"), at(".cache/n"));
 }

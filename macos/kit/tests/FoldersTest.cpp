@@ -31,8 +31,8 @@ TEST_F(FoldersTest, FreshAccountGetsItsFolderAndTheFiveBelow) {
     signIn("ann@example.com");
     auto manager = UserProfileManager::shareInstance();
     const fs::path base = documents() / "ann@example.com";
-    for (const auto& sub : {"", "coverImage", "coverImage/temp", "Pictures", "Movies",
-                            "Movies/.temp"}) {
+    for (const auto& sub :
+         {"", "coverImage", "coverImage/temp", "Pictures", "Movies", "Movies/.temp"}) {
         EXPECT_TRUE(fs::is_directory(base / sub)) << sub;
     }
     EXPECT_EQ(manager->personalPath(), base.string());
@@ -144,8 +144,7 @@ TEST(RecordingNameTest, FinalNames) {
         const char* name;
         std::optional<std::string> final;
     } cases[] = {
-        {"vlc-record-2024-03-05-14h07m09s-cam.mp4",
-         "Ostrevanlive-record-2024-03-05-14h07m09s.mov"},
+        {"vlc-record-2024-03-05-14h07m09s-cam.mp4", "Ostrevanlive-record-2024-03-05-14h07m09s.mov"},
         {"x-vlc-record-2024-03-05-14h07m09s.mp4", "Ostrevanlive-record-2024-03-05-14h07m09s.mov"},
         {"notes.txt", std::nullopt},
         {"vlc-record-2024", std::nullopt},

@@ -101,10 +101,10 @@ TEST_F(HudTest, AbsentMessageShowsEmpty) {
 TEST_F(HudTest, FittedMessageWidensAndTheNextKeepsTheWidth) {
     const std::string text(60, 'W');
     MLHudAlert::alertWithWindow(home_.get(), 5, text);
-    const int expected = static_cast<int>(std::ceil(
-                             QFontMetricsF(hud().messageField()->font())
-                                 .horizontalAdvance(QString::fromStdString(text)))) +
-                         20;
+    const int expected =
+        static_cast<int>(std::ceil(QFontMetricsF(hud().messageField()->font())
+                                       .horizontalAdvance(QString::fromStdString(text)))) +
+        20;
     EXPECT_EQ(box().width(), expected);
     EXPECT_NEAR(centreX(), 400, 0.5);
     MLHudAlert::alertWithWindow(home_.get(), 3, std::string("ok"));

@@ -103,7 +103,9 @@ TEST_F(ImageTest, CropRectangles) {
         {{400, 200}, {100, 100}, {100, 0, 200, 200}},
         {{200, 400}, {100, 100}, {0, 100, 200, 200}},
         {{300, 300}, {100, 100}, {0, 0, 300, 300}},
-        {{1920, 1080}, {213, 86}, {0, (1080 - 86 / (213.0 / 1920)) * 0.5, 1920, 86 / (213.0 / 1920)}},
+        {{1920, 1080},
+         {213, 86},
+         {0, (1080 - 86 / (213.0 / 1920)) * 0.5, 1920, 86 / (213.0 / 1920)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZLImage::resizeImage1SourceRect(c.input, c.target), c.source)
@@ -141,7 +143,8 @@ TEST_F(ImageTest, FittedImagesShowTheCentreOfTheSource) {
 }
 
 TEST_F(ImageTest, JoinedImagesAlignAtTheBottom) {
-    const QImage joined = ZLImage::jointedImageWithImages({solid(10, 20, Qt::red), solid(30, 5, Qt::blue)});
+    const QImage joined =
+        ZLImage::jointedImageWithImages({solid(10, 20, Qt::red), solid(30, 5, Qt::blue)});
     ASSERT_EQ(joined.size(), QSize(40, 20));
     EXPECT_EQ(joined.pixelColor(5, 10).rgb(), QColor(Qt::red).rgb());
     EXPECT_EQ(joined.pixelColor(20, 17).rgb(), QColor(Qt::blue).rgb());  // bottom rows

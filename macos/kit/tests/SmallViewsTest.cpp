@@ -56,7 +56,9 @@ class TableEscapeTest : public ::testing::Test {
         table_.show();
         table_.setCurrentIndex(model_.index(0, 0));
     }
-    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(token_);
+    }
     platform::ObserverToken token_;
     int posts_ = 0;
     bool withObject_ = false;

@@ -18,9 +18,9 @@ struct Recorder {
     std::vector<long> calls;
     std::vector<std::any> infos;
     void fire(const std::any& info) {
-        calls.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              kitClock().monotonicNow() - start)
-                                              .count()));
+        calls.push_back(static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kitClock().monotonicNow() - start)
+                .count()));
         infos.push_back(info);
     }
 };
@@ -32,8 +32,8 @@ class XTimerTest : public ::testing::Test {
 
 TEST_F(XTimerTest, RepeatingTimerCallsEveryIntervalWithItsArgument) {
     auto target = std::make_shared<Recorder>();
-    auto timer = XTimer::scheduledTimerWithTimeInterval(0.7, target, &Recorder::fire,
-                                                        std::any(42), true);
+    auto timer =
+        XTimer::scheduledTimerWithTimeInterval(0.7, target, &Recorder::fire, std::any(42), true);
     advance(2200ms);
     EXPECT_EQ(target->calls, (std::vector<long>{700, 1400, 2100}));
     ASSERT_FALSE(target->infos.empty());
@@ -128,9 +128,9 @@ struct CountLog {
     std::vector<long> completions;
     std::chrono::steady_clock::time_point start = kitClock().monotonicNow();
     long now() const {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     kitClock().monotonicNow() - start)
-                                     .count());
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kitClock().monotonicNow() - start)
+                .count());
     }
     CountDownCore::ProcessBlock process() {
         return [this](std::int64_t left) { reports.emplace_back(now(), left); };
