@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include "macos/account/Login.h"
 #include "macos/kit/DQCacheFileManager.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/StandardPaths.h"
-#include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +23,6 @@ namespace {
 // The preview cache reaches the manager from background queues, so the pointer is guarded.
 std::mutex g_instanceMutex;
 std::shared_ptr<UserProfileManager> g_instance;
-UserProfileManager::UserNameSource g_userNameSource;
-
-std::optional<std::string> defaultUserName() {
-    auto value = platform::UserDefaults::standard().object("login_username");
-    if (!value || !value->is_string()) {
-        return std::nullopt;
-    }
-    return value->get<std::string>();
-}
-
 std::string join(const std::string& folder, std::string_view name) {
     if (folder.empty()) {
         return {};
@@ -79,13 +69,8 @@ void UserProfileManager::resetInstance() {
     dropped.swap(g_instance);
 }
 
-void UserProfileManager::setUserNameSource(UserNameSource source) {
-    std::lock_guard guard(g_instanceMutex);
-    g_userNameSource = std::move(source);
-}
-
 void UserProfileManager::loadUserData() {
-    const auto user = g_userNameSource ? g_userNameSource() : defaultUserName();
+    const auto user = Login::curUsername();
     if (!user || user->empty()) {
         personalPath_.clear();
         personalPicturePath_.clear();

@@ -15,7 +15,6 @@
 // One manager exists at a time: made by the first `shareInstance` after a sign-in, dropped by
 // `resetInstance` at sign-out. Main thread only.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +24,10 @@ inline constexpr std::string_view kRecordFilePrefix = "Ostrevanlive-record-";
 
 class UserProfileManager {
   public:
-    using UserNameSource = std::function<std::optional<std::string>()>;
-
     static std::shared_ptr<UserProfileManager> shareInstance();
+    // Drops the manager; the next `shareInstance` reads the user name the session store
+    // holds then.
     static void resetInstance();
-    // Where the manager reads the signed-in user name. The default reads the session store's
-    // "login_username" entry in the standard user defaults; the account layer may install
-    // its own reader. An empty function restores the default.
-    static void setUserNameSource(UserNameSource source);
 
     // Sets the paths and creates the missing folders.
     void loadUserData();

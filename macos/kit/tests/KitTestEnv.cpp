@@ -79,14 +79,12 @@ void TempHomeTest::SetUp() {
         std::make_shared<platform::UserDefaults>(home_ / "defaults.json"));
     platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
     UserProfileManager::resetInstance();
-    UserProfileManager::setUserNameSource({});
     setLanguage("en");
 }
 
 void TempHomeTest::TearDown() {
     drainAll();
     UserProfileManager::resetInstance();
-    UserProfileManager::setUserNameSource({});
     platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
     platform::UserDefaults::setStandard(nullptr);
     for (const auto& [name, value] : savedEnv_) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KitTestEnv.h"
+#include "macos/account/Login.h"
 #include "macos/kit/PWDManager.h"
 #include "macos/support/AppConstants.h"
 #include "platform/foundation/Keychain.h"
@@ -40,7 +41,9 @@ TEST_F(PWDManagerTest, SavingAgainReplacesAndKindsAreIndependent) {
 
 TEST_F(PWDManagerTest, RemoveAllKeepsPhonePasswordsAndTheSession) {
     auto& keychain = platform::Keychain::shared();
-    const std::string session = std::string(kAppBundleIdentifier) + ".session";
+    const std::string session = Login::keychainService();
+    ASSERT_NE(session, store.serviceName());
+    ASSERT_NE(session, store.phoneNumServiceKey());
     keychain.set(session, "login_password", "session-secret");
     store.savePasswordWithAccount("a@example.com", "pa");
     store.savePasswordWithAccount("b@example.com", "pb");
