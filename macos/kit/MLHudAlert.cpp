@@ -55,6 +55,10 @@ void MLHudAlertWindow::mousePressEvent(QMouseEvent* event) {
 // --- MLHudAlert
 
 MLHudAlert::MLHudAlert() {
+    buildWindow();
+}
+
+void MLHudAlert::buildWindow() {
     window_ = new MLHudAlertWindow();
     window_->resize(kInitialWidth, kInitialHeight);
     messageField_ = new QLabel(window_);
@@ -66,6 +70,7 @@ MLHudAlert::MLHudAlert() {
     opacity_ = new QGraphicsOpacityEffect(window_);
     opacity_->setOpacity(0);
     window_->setGraphicsEffect(opacity_);
+    delete fade_;
     fade_ = new QPropertyAnimation(opacity_, "opacity", this);
     fade_->setDuration(kFadeMilliseconds);
     connect(window_, &MLHudAlertWindow::clicked, this, &MLHudAlert::mouseDown);
@@ -102,6 +107,12 @@ void MLHudAlert::alertWithWindow(QWidget* window, std::int32_t type,
         });
     }
     MLHudAlert& alert = *g_shared;
+    if (!alert.window_) {
+        // The box went down with the window it was shown on; a new one takes its place.
+        alert.removeClickWatcher();
+        alert.parent_ = nullptr;
+        alert.buildWindow();
+    }
     alert.alertType_ = type;
     alert.messageField_->setText(QString::fromStdString(message.value_or("")));
     QWidget* parent = window ? window->window() : nullptr;
@@ -113,7 +124,7 @@ void MLHudAlert::alertWithWindow(QWidget* window, std::int32_t type,
 }
 
 void MLHudAlert::dismisWindow() {
-    if (g_shared) {
+    if (g_shared && g_shared->window_) {
         g_shared->dismiss();
     }
 }
@@ -199,6 +210,10 @@ void MLHudAlert::removeClickWatcher() {
 }
 
 bool MLHudAlert::eventFilter(QObject* watched, QEvent* event) {
+    if (!window_) {
+        removeClickWatcher();
+        return false;
+    }
     if (watched == parent_ && event->type() == QEvent::Resize) {
         updateWindowPosition();
     }

@@ -76,6 +76,7 @@ class MLHudAlert : public QObject {
   private:
     MLHudAlert();
     ~MLHudAlert() override;
+    void buildWindow();
     void awakeFromNib();
     void fadeTo(double opacity);
     void removeClickWatcher();

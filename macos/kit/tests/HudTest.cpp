@@ -170,6 +170,22 @@ TEST_F(HudTest, PlacementFollowsTheParentsSize) {
     EXPECT_EQ(box().bottom() + 1, 700 - 5);
 }
 
+TEST_F(HudTest, WindowClosedUnderTheMessageGetsANewBoxNextTime) {
+    auto doomed = std::make_unique<QWidget>();
+    doomed->resize(200, 100);
+    doomed->show();
+    MLHudAlert::alertWithWindow(doomed.get(), 3, std::string("bye"));
+    doomed.reset();  // takes the box with it
+    MLHudAlert::dismisWindow();
+    advance(3100ms);
+    MLHudAlert::alertWithWindow(home_.get(), 5, std::string("hello again"));
+    ASSERT_NE(hud().window(), nullptr);
+    EXPECT_EQ(hud().window()->parentWidget(), home_.get());
+    EXPECT_EQ(hud().messageField()->text(), "hello again");
+    QTest::mouseClick(home_.get(), Qt::LeftButton, {}, QPoint(700, 50));
+    EXPECT_EQ(hud().targetOpacity(), 0.0);
+}
+
 // --- loading overlay
 
 TEST(LoadingViewTest, CardAndAnimationAreCentredOverADimLayer) {
