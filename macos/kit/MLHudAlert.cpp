@@ -139,6 +139,10 @@ void MLHudAlert::followParent(QWidget* parent) {
 }
 
 void MLHudAlert::showWindow(QWidget*) {
+    // Drawn inside a window only: with no window ever given there is nowhere to show it.
+    if (!window_->parentWidget()) {
+        return;
+    }
     opacity_->setOpacity(0);
     window_->show();
     window_->raise();

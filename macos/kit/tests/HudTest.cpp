@@ -98,6 +98,14 @@ TEST_F(HudTest, AbsentMessageShowsEmpty) {
     EXPECT_EQ(hud().messageField()->text(), "");
 }
 
+TEST_F(HudTest, NoWindowShowsOnTheLastOne) {
+    MLHudAlert::alertWithWindow(login_.get(), 3, std::string("first"));
+    MLHudAlert::alertWithWindow(nullptr, 3, std::string("no window"));
+    EXPECT_EQ(hud().window()->parentWidget(), login_.get());
+    EXPECT_EQ(hud().messageField()->text(), "no window");
+    EXPECT_FALSE(hud().window()->isWindow());
+}
+
 TEST_F(HudTest, FittedMessageWidensAndTheNextKeepsTheWidth) {
     const std::string text(60, 'W');
     MLHudAlert::alertWithWindow(home_.get(), 5, text);
