@@ -35,18 +35,29 @@ function(zq_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${A_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZQ_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
-  if(A_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${A_FIXTURES}")
-  endif()
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
-  endif()
+  set(props TIMEOUT ${A_TIMEOUT})
   if(A_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Properties holding lists (environment, labels, fixtures) cannot pass through
+  # gtest_discover_tests, which splits every value at its semicolons. A second
+  # include file, read by ctest right after the discovered tests, sets them on
+  # the list of discovered names instead.
+  set(env "QT_QPA_PLATFORM=offscreen" "ZQ_BINARY_DIR=${CMAKE_BINARY_DIR}" ${A_ENV})
+  set(list_props "ENVIRONMENT [==[${env}]==]")
+  if(A_FIXTURES)
+    string(APPEND list_props " FIXTURES_REQUIRED [==[${A_FIXTURES}]==]")
+  endif()
+  if(A_LABELS)
+    string(APPEND list_props " LABELS [==[${A_LABELS}]==]")
+  endif()
+  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
+  file(WRITE "${props_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${list_props})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
 endfunction()
 
 # zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])

@@ -1,0 +1,370 @@
+// Record mapping over nlohmann::json: one coercion rule for every record of both clients.
+//
+// Reading (JSON to record): an absent member or null keeps the field as it is. Otherwise
+//  - a text field takes a string as is, a number as its shortest decimal text (an integral
+//    value without a fraction: 1.0 gives "1"), a Boolean as "1" or "0";
+//  - a number field takes a number, a string whose whole text parses as a number (no
+//    surrounding white space, no "NaN"/"inf", no hexadecimal), a Boolean as 1 or 0. An
+//    integer field truncates a fractional value toward zero; a value outside the field's
+//    range keeps the field;
+//  - a Boolean field takes a Boolean, a number (non-zero is true), or exactly the strings
+//    "true"/"false", "yes"/"no", "1"/"0";
+//  - any other kind keeps the field.
+// Lists take an array and maps an object; their elements follow the same rule, and an
+// element that yields no value (null, or of a kind the element type cannot take) is left out.
+// A nested record takes an object through its own `from_json(const Json&, R&)`, found by
+// argument-dependent lookup, starting from the field's current value.
+//
+// Writing (record to JSON): members appear in the order they are written, so a record's
+// `to_json` writing its fields in declaration order gives that order; an empty optional is
+// left out.
+//
+// No exception leaves any function here.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+using Json = nlohmann::ordered_json;
+
+// Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value.
+std::optional<Json> parse(std::string_view text) noexcept;
+
+// Compact UTF-8 text; "/" is not escaped; invalid UTF-8 in strings becomes U+FFFD.
+std::string dump(const Json& value);
+
+namespace detail {
+
+template <class T>
+concept IntegerField = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
+                       !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+                       !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
+template <class R>
+concept ReadableRecord = std::is_class_v<R> && requires(const Json& j, R& r) {
+    from_json(j, r);
+};
+
+template <class R>
+concept WritableRecord = std::is_class_v<R> && requires(Json& j, const R& r) {
+    to_json(j, r);
+};
+
+// Whole-text number parsing; false when the text is not exactly one decimal number or the
+// value does not fit.
+bool parseSigned(std::string_view text, long long& out) noexcept;
+bool parseUnsigned(std::string_view text, unsigned long long& out) noexcept;
+bool parseFloating(std::string_view text, double& out) noexcept;
+bool parseFloating(std::string_view text, float& out) noexcept;
+bool parseFloating(std::string_view text, long double& out) noexcept;
+
+// Shortest decimal text that reads back as the same double; integral values without fraction.
+std::string numberText(double value);
+
+template <IntegerField T>
+bool fromDouble(double value, T& field) noexcept {
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    const long double t = std::trunc(static_cast<long double>(value));
+    if (t < static_cast<long double>(std::numeric_limits<T>::min()) ||
+        t > static_cast<long double>(std::numeric_limits<T>::max())) {
+        return false;
+    }
+    field = static_cast<T>(t);
+    return true;
+}
+
+}  // namespace detail
+
+// ---- element level --------------------------------------------------------------------------
+
+bool assign(const Json& value, std::string& field) noexcept;
+bool assign(const Json& value, bool& field) noexcept;
+// Any value at all, null included.
+bool assign(const Json& value, Json& field) noexcept;
+
+template <detail::IntegerField T>
+bool assign(const Json& value, T& field) noexcept {
+    using nlohmann::detail::value_t;
+    switch (value.type()) {
+        case value_t::number_integer: {
+            const auto n = *value.get_ptr<const Json::number_integer_t*>();
+            if (!std::in_range<T>(n)) {
+                return false;
+            }
+            field = static_cast<T>(n);
+            return true;
+        }
+        case value_t::number_unsigned: {
+            const auto n = *value.get_ptr<const Json::number_unsigned_t*>();
+            if (!std::in_range<T>(n)) {
+                return false;
+            }
+            field = static_cast<T>(n);
+            return true;
+        }
+        case value_t::number_float:
+            return detail::fromDouble(*value.get_ptr<const Json::number_float_t*>(), field);
+        case value_t::boolean:
+            field = *value.get_ptr<const Json::boolean_t*>() ? 1 : 0;
+            return true;
+        case value_t::string: {
+            const std::string& text = *value.get_ptr<const Json::string_t*>();
+            // Exact integer parsing first, so large integers keep every digit.
+            if (long long s = 0; detail::parseSigned(text, s)) {
+                if (!std::in_range<T>(s)) {
+                    return false;
+                }
+                field = static_cast<T>(s);
+                return true;
+            }
+            if (unsigned long long u = 0; detail::parseUnsigned(text, u)) {
+                if (!std::in_range<T>(u)) {
+                    return false;
+                }
+                field = static_cast<T>(u);
+                return true;
+            }
+            double d = 0;
+            return detail::parseFloating(text, d) && detail::fromDouble(d, field);
+        }
+        default:
+            return false;
+    }
+}
+
+template <std::floating_point T>
+bool assign(const Json& value, T& field) noexcept {
+    using nlohmann::detail::value_t;
+    switch (value.type()) {
+        case value_t::number_integer:
+            field = static_cast<T>(*value.get_ptr<const Json::number_integer_t*>());
+            return true;
+        case value_t::number_unsigned:
+            field = static_cast<T>(*value.get_ptr<const Json::number_unsigned_t*>());
+            return true;
+        case value_t::number_float: {
+            const double d = *value.get_ptr<const Json::number_float_t*>();
+            if (!std::isfinite(d) ||
+                std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+                return false;
+            }
+            field = static_cast<T>(d);
+            return true;
+        }
+        case value_t::boolean:
+            field = *value.get_ptr<const Json::boolean_t*>() ? 1 : 0;
+            return true;
+        case value_t::string: {
+            T parsed{};
+            if (!detail::parseFloating(*value.get_ptr<const Json::string_t*>(), parsed)) {
+                return false;
+            }
+            field = parsed;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+template <class T>
+bool assign(const Json& value, std::optional<T>& field) noexcept;
+template <class T>
+bool assign(const Json& value, std::vector<T>& field) noexcept;
+template <class T>
+bool assign(const Json& value, std::map<std::string, T>& field) noexcept;
+template <detail::ReadableRecord R>
+bool assign(const Json& value, R& field) noexcept;
+
+template <class T>
+bool assign(const Json& value, std::optional<T>& field) noexcept {
+    if (value.is_null()) {
+        return false;
+    }
+    try {
+        T item = field ? *field : T{};
+        if (!assign(value, item)) {
+            return false;
+        }
+        field = std::move(item);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class T>
+bool assign(const Json& value, std::vector<T>& field) noexcept {
+    if (!value.is_array()) {
+        return false;
+    }
+    try {
+        std::vector<T> items;
+        items.reserve(value.size());
+        for (const Json& element : value) {
+            T item{};
+            if (assign(element, item)) {
+                items.push_back(std::move(item));
+            }
+        }
+        field = std::move(items);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class T>
+bool assign(const Json& value, std::map<std::string, T>& field) noexcept {
+    if (!value.is_object()) {
+        return false;
+    }
+    try {
+        std::map<std::string, T> items;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            T item{};
+            if (assign(it.value(), item)) {
+                items.insert_or_assign(it.key(), std::move(item));
+            }
+        }
+        field = std::move(items);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <detail::ReadableRecord R>
+bool assign(const Json& value, R& field) noexcept {
+    if (!value.is_object()) {
+        return false;
+    }
+    try {
+        R record = field;
+        from_json(value, record);
+        field = std::move(record);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- member level ---------------------------------------------------------------------------
+
+// Reads member `key` of `obj` into `field` by the rule above; true when it assigned. A non-object
+// `obj`, an absent member and null all keep the field.
+template <class T>
+bool read(const Json& obj, std::string_view key, T& field) noexcept {
+    try {
+        if (!obj.is_object()) {
+            return false;
+        }
+        const auto it = obj.find(std::string(key));
+        if (it == obj.end() || it->is_null()) {
+            return false;
+        }
+        return assign(*it, field);
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+namespace detail {
+
+inline Json toJson(const std::string& v) {
+    return Json(v);
+}
+inline Json toJson(bool v) {
+    return Json(v);
+}
+inline Json toJson(const Json& v) {
+    return v;
+}
+template <IntegerField T>
+Json toJson(T v) {
+    return Json(v);
+}
+template <std::floating_point T>
+Json toJson(T v) {
+    return Json(static_cast<double>(v));
+}
+template <class T>
+Json toJson(const std::optional<T>& v);
+template <class T>
+Json toJson(const std::vector<T>& v);
+template <class T>
+Json toJson(const std::map<std::string, T>& v);
+template <WritableRecord R>
+Json toJson(const R& v);
+
+template <class T>
+Json toJson(const std::optional<T>& v) {
+    return v ? toJson(*v) : Json();
+}
+template <class T>
+Json toJson(const std::vector<T>& v) {
+    Json array = Json::array();
+    for (const auto& item : v) {
+        array.push_back(toJson(item));
+    }
+    return array;
+}
+template <class T>
+Json toJson(const std::map<std::string, T>& v) {
+    Json object = Json::object();
+    for (const auto& [key, item] : v) {
+        object[key] = toJson(item);
+    }
+    return object;
+}
+template <WritableRecord R>
+Json toJson(const R& v) {
+    Json object = Json::object();
+    to_json(object, v);
+    return object;
+}
+
+}  // namespace detail
+
+// Sets member `key` of `obj` (a null `obj` becomes an object; other non-objects are left alone).
+// A member written again keeps its place.
+template <class T>
+void write(Json& obj, std::string_view key, const T& field) noexcept {
+    try {
+        if (obj.is_null()) {
+            obj = Json::object();
+        }
+        if (!obj.is_object()) {
+            return;
+        }
+        obj[std::string(key)] = detail::toJson(field);
+    } catch (...) {
+    }
+}
+
+// An empty optional is left out.
+template <class T>
+void write(Json& obj, std::string_view key, const std::optional<T>& field) noexcept {
+    if (field) {
+        write(obj, key, *field);
+    }
+}
+
+}  // namespace platform
