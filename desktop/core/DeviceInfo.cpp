@@ -38,22 +38,8 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A decimal integer with an optional sign; blanks around it are ignored.
 std::optional<int64_t> parseInteger(std::string_view text) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    int64_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
+    return parseDecimal(text);
 }
 
 // A decimal number (integer or with a fraction); blanks around it are ignored.

@@ -1,5 +1,8 @@
 #include "desktop/core/RecordIo.h"
 
+#include <cctype>
+#include <charconv>
+
 namespace nimbrel {
 
 std::string jsonTypeName(const Json& value) {
@@ -22,6 +25,28 @@ std::string jsonTypeName(const Json& value) {
         default:
             return "value";
     }
+}
+
+std::optional<int64_t> parseDecimal(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string jsonTextForm(const Json& value) {

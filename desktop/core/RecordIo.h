@@ -44,6 +44,10 @@ std::string jsonTextForm(const Json& value);
 // Name of a JSON value's type for error texts.
 std::string jsonTypeName(const Json& value);
 
+// A decimal integer with an optional sign; blanks around it are ignored. Nothing for any
+// other text.
+std::optional<int64_t> parseDecimal(std::string_view text);
+
 // A record that derives members from what it read (`afterRead`) gets the call once all its
 // members are read.
 template <class R>
