@@ -39,25 +39,29 @@ function(zq_add_gtest name)
   if(A_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  # Properties holding lists (environment, labels, fixtures) cannot pass through
-  # gtest_discover_tests, which splits every value at its semicolons. A second
-  # include file, read by ctest right after the discovered tests, sets them on
-  # the list of discovered names instead.
-  set(env "QT_QPA_PLATFORM=offscreen" "ZQ_BINARY_DIR=${CMAKE_BINARY_DIR}" ${A_ENV})
-  set(list_props "ENVIRONMENT [==[${env}]==]")
+  # NO_PRETTY_VALUES: value-parameterised cases are named by index (Suite/Case/3), so no
+  # printed parameter puts brackets, quotes or spaces into a test name; CMake leaves names with
+  # brackets out of ${name}_TESTS, which the property script below relies on.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES ${props})
+
+  # gtest_discover_tests flattens its PROPERTIES into one list, so a property with several
+  # values (environment, fixtures, labels) would lose all but its first value. These are set by
+  # a script that CTest reads after the discovered cases (their names are in ${name}_TESTS).
+  set(env QT_QPA_PLATFORM=offscreen ZQ_BINARY_DIR=${CMAKE_BINARY_DIR} ${A_ENV})
+  set(multi "ENVIRONMENT [==[${env}]==]")
   if(A_FIXTURES)
-    string(APPEND list_props " FIXTURES_REQUIRED [==[${A_FIXTURES}]==]")
+    string(APPEND multi " FIXTURES_REQUIRED [==[${A_FIXTURES}]==]")
   endif()
   if(A_LABELS)
-    string(APPEND list_props " LABELS [==[${A_LABELS}]==]")
+    string(APPEND multi " LABELS [==[${A_LABELS}]==]")
   endif()
-  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
-  file(WRITE "${props_file}"
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${list_props})\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script}
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ${multi})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])

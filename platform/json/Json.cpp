@@ -4,7 +4,42 @@
 
 namespace platform {
 
+namespace {
+
+// Copying, comparing and dumping a value recurse once per level of nesting, so a reply nested
+// deeper than any record is refused here rather than overflowing the stack later.
+constexpr int kMaxDepth = 512;
+
+bool nestedTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Json> parse(std::string_view text) noexcept {
+    if (nestedTooDeep(text)) {
+        return std::nullopt;
+    }
     try {
         Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) {

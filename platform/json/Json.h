@@ -40,7 +40,8 @@ namespace platform {
 
 using Json = nlohmann::ordered_json;
 
-// Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value.
+// Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value, or when arrays and
+// objects nest more than 512 levels deep (copying or dumping such a value would exhaust the stack).
 std::optional<Json> parse(std::string_view text) noexcept;
 
 // Compact UTF-8 text; "/" is not escaped; invalid UTF-8 in strings becomes U+FFFD.

@@ -221,6 +221,7 @@ class CoercionTable : public testing::TestWithParam<Row> {};
 
 TEST_P(CoercionTable, AssignsOrKeepsTheDefault) {
     const Row& row = GetParam();
+    SCOPED_TRACE(testing::PrintToString(row));
     const std::string text = row.member ? std::string("{\"v\":") + row.member + "}" : "{}";
     const std::optional<Json> obj = platform::parse(text);
     ASSERT_TRUE(obj) << text;
@@ -442,6 +443,21 @@ TEST(JsonText, ParseRefusesAnythingButOneValue) {
     const std::optional<Json> j = platform::parse(" {\"b\":1,\"a\":[true,null]}\n");
     ASSERT_TRUE(j);
     EXPECT_EQ(platform::dump(*j), R"({"b":1,"a":[true,null]})");
+}
+
+TEST(JsonText, ParseRefusesNestingDeeperThanAnyRecordButKeepsBracketsInStrings) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::optional<Json> ok = platform::parse(nested(512));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(platform::dump(*ok), nested(512));
+    EXPECT_FALSE(platform::parse(nested(513)));
+    EXPECT_FALSE(platform::parse(nested(200000)));  // would overflow the stack once dumped
+    EXPECT_FALSE(platform::parse("{\"a\":" + nested(600) + "}"));
+
+    const std::string brackets = std::string(1000, '[') + "\\\"{";
+    const std::optional<Json> text = platform::parse("[\"" + brackets + "\"]");
+    ASSERT_TRUE(text);
+    EXPECT_EQ((*text)[0], std::string(1000, '[') + "\"{");
 }
 
 TEST(JsonText, DumpIsCompactUtf8WithoutEscapedSlashes) {
