@@ -115,10 +115,10 @@ void deliverMessage(const Json& event) {
         const uint64_t version = lists.msgVersion;
         const auto snapshot = lists.msg;
         for (const auto& listener : snapshot) {
+            (*listener)(pSN, nMsgType, pMsg, nConnMode);
             if (lists.msgVersion != version) {
                 throw std::runtime_error("Concurrent modification during iteration");
             }
-            (*listener)(pSN, nMsgType, pMsg, nConnMode);
         }
     } catch (const std::exception& e) {
         logEventError(prefix, e.what());
@@ -137,10 +137,10 @@ void deliverAv(const Json& event) {
         const uint64_t version = lists.avVersion;
         const auto snapshot = lists.av;
         for (const auto& listener : snapshot) {
+            (*listener)(pSN, avType);
             if (lists.avVersion != version) {
                 throw std::runtime_error("Concurrent modification during iteration");
             }
-            (*listener)(pSN, avType);
         }
     } catch (const std::exception& e) {
         logEventError(prefix, e.what());
