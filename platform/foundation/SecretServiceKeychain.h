@@ -1,0 +1,36 @@
+#pragma once
+
+// The user's keyring through the freedesktop Secret Service (libsecret; served
+// by gnome-keyring or KWallet). Items use a schema of their own,
+// "org.zqcamera.GenericPassword", with the attributes "service" and "account",
+// and are stored in the default collection. Text secrets are stored as
+// "text/plain", other bytes as "application/octet-stream".
+//
+// Each call talks to the service synchronously over D-Bus; calls are
+// serialised. Errors come back as a status; no secret and no error text that
+// might quote one is ever logged.
+
+#include <mutex>
+
+#include "platform/foundation/Keychain.h"
+
+namespace platform {
+
+class SecretServiceKeychain : public Keychain {
+  public:
+    // The schema name of our items, for tools such as `secret-tool`.
+    static constexpr const char* kSchemaName = "org.zqcamera.GenericPassword";
+
+    Status set(std::string_view service, std::string_view account,
+               std::string_view secret) override;
+    std::optional<std::string> get(std::string_view service, std::string_view account,
+                                   Status* status = nullptr) override;
+    Status remove(std::string_view service, std::string_view account) override;
+    Status removeAll(std::string_view service) override;
+    std::vector<std::string> accounts(std::string_view service, Status* status = nullptr) override;
+
+  private:
+    std::mutex mutex_;
+};
+
+}  // namespace platform
