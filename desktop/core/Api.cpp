@@ -105,7 +105,7 @@ std::string civilFromDays(int64_t z) {
     const unsigned mp = (5 * doy + 2) / 153;
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04lld%02u%02u", static_cast<long long>(y + (m <= 2)), m, d);
     return text;
 }

@@ -289,7 +289,7 @@ void DioManager::download(const std::string& url, const std::string& path,
     auto completion = [url, path, onError, onSuccess, state, cap](
                           std::optional<platform::HttpResponse> response,
                           std::optional<platform::HttpError> error) {
-        if (state->second) {
+        if (state->second && !response) {
             debugLog("<-- refused " + loggable(url) + ": larger than " + std::to_string(cap) +
                      " bytes");
             if (onError) {
@@ -306,12 +306,17 @@ void DioManager::download(const std::string& url, const std::string& path,
             return;
         }
         debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
-        if (response->status != 200) {
-            // A 2xx other than 200 leaves a file behind; this operation promises none.
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(path, sizeError);
+        if (response->status != 200 || sizeError || static_cast<int64_t>(size) > cap) {
+            // The file is in place but not a clip this operation accepts (a 2xx other than
+            // 200, or more bytes than the cap that arrived before the stop took effect).
             std::error_code removeError;
             std::filesystem::remove(path, removeError);
             if (onError) {
-                onError(statusDescription(*response));
+                onError(response->status != 200
+                            ? statusDescription(*response)
+                            : "The clip is larger than " + std::to_string(cap) + " bytes");
             }
             return;
         }

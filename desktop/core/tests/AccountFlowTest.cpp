@@ -57,7 +57,7 @@ TEST_F(AccountFlowTest, SignInFillsTheSessionWithTheSealedPasswordOpenedByTheSer
     const auto node = cloud->requests("/nimbrel/uac/api/v1/account-node-query");
     ASSERT_EQ(node.size(), 1u);
     EXPECT_EQ(
-        node[0]["json"]["data"].dump(),
+        testsupport::sentBody(node[0])["data"].dump(),
         R"({"username":"ann@example.com","accountType":"email","crCode":"DE","ctCode":"EU"})");
     const auto startUp = cloud->requests("/nimbrel/sdc/api/v1/app-startup");
     ASSERT_EQ(startUp.size(), 1u);
@@ -78,7 +78,8 @@ TEST_F(AccountFlowTest, SignInFillsTheSessionWithTheSealedPasswordOpenedByTheSer
     const auto signin = cloud->requests("/nimbrel/node/v1/signin");
     ASSERT_EQ(signin.size(), 1u);
     std::vector<std::string> signinKeys;
-    for (auto it = signin[0]["json"]["data"].begin(); it != signin[0]["json"]["data"].end(); ++it) {
+    const Json signinData = testsupport::sentBody(signin[0])["data"];
+    for (auto it = signinData.begin(); it != signinData.end(); ++it) {
         signinKeys.push_back(it.key());
     }
     EXPECT_EQ(signinKeys,
@@ -178,14 +179,14 @@ TEST_F(AccountFlowTest, DeviceListChainFillsTheListsAndConnectsAlwaysOnCameras) 
     const auto region = cloud->requests("/nimbrel/region/eu/v1/dev-config");
     ASSERT_EQ(region.size(), 1u);
     EXPECT_EQ(region[0]["json"]["data"]["devices"].size(), 3u);
-    EXPECT_EQ(region[0]["json"]["data"]["devices"][0].dump(),
+    EXPECT_EQ(testsupport::sentBody(region[0])["data"]["devices"][0].dump(),
               R"({"deviceId":"CAM-A","deviceType":1,"deviceMode":"ZQ-C1"})");
     const auto portal = cloud->requests("/nimbrel/sdc/api/v1/dev-config");
     ASSERT_EQ(portal.size(), 1u);
     EXPECT_EQ(portal[0]["json"]["data"]["devices"].size(), 2u);
     const auto infos = cloud->requests("/nimbrel/gw/v1/fetch-infos");
     ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0]["json"]["data"]["devices"][3].dump(),
+    EXPECT_EQ(testsupport::sentBody(infos[0])["data"]["devices"][3].dump(),
               R"({"did":"CAM-B","deviceType":2,"isShare":true})");
     EXPECT_EQ(infos[0]["json"]["meta"]["appCountryCode"], "DE");
 

@@ -116,7 +116,7 @@ TEST_F(AlarmFlowTest, DayListCalendarAndRemovalUseTheDevicesEventService) {
     ASSERT_EQ(day->size(), 2u);
     EXPECT_TRUE((*day)[0].isMotion() && (*day)[0].isSound());
     const auto request = cloud->requests("/nimbrel/dev-emc/v1/alarms-list").back();
-    EXPECT_EQ(request["json"]["data"].dump(),
+    EXPECT_EQ(testsupport::sentBody(request)["data"].dump(),
               R"({"deviceId":"CAM-A","accessKey":"ak-CAM-A","tzValue":"480","cdate":"20261215",)"
               R"("ctime":"20261216000000","today":)" +
                   request["json"]["data"]["today"].dump() + R"(,"todayFirst":1,"limit":-1})");
@@ -201,10 +201,11 @@ TEST_F(AlarmFlowTest, BatteryConnectStartsTheWakeUpSeriesOnItsSchedule) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);
     auto wakeups = [this] { return state()["wakeups"].size(); };
+    plugin->clearCalls();
     ASSERT_TRUE(device_utils::connect("BAT-4"));
     EXPECT_EQ(plugin->callsOf("APP_connect").size(), 1u) << "connect does not wait for a wake-up";
     ASSERT_TRUE(waitFor([&] { return wakeups() == 1; }));
-    EXPECT_EQ(state()["wakeups"][0].dump(),
+    EXPECT_EQ(testsupport::sentBody(cloud->requests("/nimbrel/ka/v1/wakeup")[0])["data"].dump(),
               R"({"deviceId":"BAT-4","deviceMode":"ZQ-B4","vendorCode":"GTV"})");
     const int offsets[] = {0, 3, 9, 18, 30, 45, 63, 84, 108, 135};
     for (size_t k = 1; k < 10; ++k) {

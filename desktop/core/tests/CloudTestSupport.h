@@ -19,6 +19,11 @@
 
 namespace nimbrel::testsupport {
 
+// The envelope a recorded request carried, with its members in the order they were sent.
+inline Json sentBody(const nlohmann::json& request) {
+    return Json::parse(request["body"].get<std::string>(), nullptr, false);
+}
+
 inline bool waitFor(std::function<bool()> done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     return platform::dispatch::runUntil(std::move(done), timeout);
