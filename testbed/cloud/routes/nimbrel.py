@@ -80,7 +80,11 @@ def expected_signature(sign_token, timestamp, path, body):
 
 def register(cloud):
     def st():
-        s = cloud.state.setdefault("nimbrel", None)
+        with cloud.lock:
+            return _state()
+
+    def _state():
+        s = cloud.state.get("nimbrel")
         if s is None:
             s = {
                 "accounts": dict(DEFAULT_ACCOUNTS),
