@@ -195,6 +195,27 @@ TEST_F(AccountFlowTest, DeviceListChainFillsTheListsAndConnectsAlwaysOnCameras) 
     expectAllVerified();
 }
 
+TEST_F(AccountFlowTest, TheServerRefusesAForgedSignature) {
+    signIn();
+    AppSession::signInBean->signToken = "forged";
+    std::vector<std::string> order;
+    Api::getDeviceList([&] { order.push_back("complete"); },
+                       [&](const std::optional<std::string>&) { order.push_back("error"); },
+                       [&](const Api::DeviceInfoList&) { order.push_back("success"); });
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"error", "complete"}));
+    const auto refused = cloud->requests("/nimbrel/node/v3/device-list");
+    ASSERT_EQ(refused.size(), 1u);
+    bool judged = false;
+    for (const auto& verdict : refused[0]["verification"]) {
+        if (verdict["verifier"] == "nimbrel_signature") {
+            judged = true;
+            EXPECT_FALSE(verdict["ok"].get<bool>());
+        }
+    }
+    EXPECT_TRUE(judged);
+}
+
 TEST_F(AccountFlowTest, ChainFailuresCallErrorThenCompletion) {
     struct Case {
         nlohmann::json devices;
