@@ -1,0 +1,160 @@
+#pragma once
+
+// Asynchronous HTTP(S) client over libcurl.
+//
+// One worker thread per client drives every transfer of that client (curl multi). A caller
+// describes a request (method, URL, headers, body bytes, time-out), names the queue its
+// completion runs on, and gets exactly one completion: a reply or an error, never both, never
+// on the caller's own thread (also when the request cannot even start).
+//
+// Server trust: every https server is checked against the system CA store plus the extra CA
+// files of the configuration, and its certificate must name the host. These two checks cannot be
+// switched off. On top of them, a host that a TrustPolicy covers must present one of the
+// policy's pinned public keys; a policy without keys refuses every host it covers, and plain
+// http to such a host is refused as well. Every refusal by trust completes with -999.
+//
+// Replies: any HTTP status is a reply, except a status >= 400 whose body is not JSON, which
+// is an HttpError carrying the status as its code. gzip and deflate bodies are decoded.
+//
+// Redirects are not followed: a 3xx arrives as a reply, so trust policies and credential
+// headers are never carried to a host the caller did not name.
+//
+// Nothing here logs a header value or a body; failures are logged with the URL stripped of
+// its query.
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Finds a header by name, ignoring letter case; nullptr when absent.
+const std::string* findHeader(const HttpHeaders& headers, std::string_view name);
+
+struct HttpRequest {
+    std::string method = "GET";  // any token; "GET", "POST", "PUT", "DELETE", "HEAD", ...
+    std::string url;
+    HttpHeaders headers{};  // sent as given; names compared without regard to case
+    std::string body{};     // bytes; sent when not empty (set Content-Type yourself)
+    std::chrono::milliseconds timeout{60000};  // whole exchange; downloads: connect and idle
+
+    const std::string* header(std::string_view name) const { return findHeader(headers, name); }
+    // Replaces every header of that name (any case) with one header name: value.
+    void setHeader(std::string_view name, std::string value);
+    void removeHeader(std::string_view name);
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers{};  // of the final reply, in arrival order
+    std::string body{};     // decoded bytes (empty for downloads: the bytes are in the file)
+    std::string effectiveUrl{};
+    std::string statusText{};  // the reason phrase of the status line ("OK", "Bad Gateway")
+
+    const std::string* header(std::string_view name) const { return findHeader(headers, name); }
+};
+
+// Stable error codes of transport failures. An HttpError for an HTTP status carries the status.
+namespace HttpErrorCode {
+constexpr int Cancelled = -999;  // cancelled, or the server was refused by the trust check
+constexpr int BadURL = -1000;
+constexpr int TimedOut = -1001;
+constexpr int UnsupportedURL = -1002;
+constexpr int CannotFindHost = -1003;
+constexpr int CannotConnectToHost = -1004;
+constexpr int NetworkConnectionLost = -1005;
+constexpr int NotConnectedToInternet = -1009;
+constexpr int BadServerResponse = -1011;
+constexpr int CannotCreateFile = -3000;   // downloads: the file cannot be made
+constexpr int CannotWriteToFile = -3003;  // downloads: writing or moving it into place failed
+}  // namespace HttpErrorCode
+
+struct HttpError {
+    int code = 0;
+    std::string message{};
+};
+
+using HttpCompletion = std::function<void(std::optional<HttpResponse>, std::optional<HttpError>)>;
+// Bytes received so far and the whole length (-1 when the server did not say).
+using HttpProgress = std::function<void(int64_t received, int64_t expected)>;
+
+struct TrustPolicy {
+    // "zqcloud.test", ".zqcloud.test" or "*.zqcloud.test": the domain itself and every host
+    // below it (label boundary: "evilzqcloud.test" is not covered).
+    std::string hostSuffix{};
+    // "sha256//<base64 of SHA-256 of the SPKI>"; PublicKeyPins.h reads them from certificates.
+    std::vector<std::string> pinnedPublicKeys{};
+};
+
+struct HttpConfig {
+    std::vector<TrustPolicy> policies{};
+    std::vector<std::string> extraCaFiles{};  // PEM files trusted besides the system store
+    std::vector<std::string> resolve{};       // curl "host:port:address" entries
+};
+
+class HttpClient {
+  public:
+    using RequestId = uint64_t;
+    using RequestAdapter = std::function<void(HttpRequest&)>;
+
+    explicit HttpClient(HttpConfig config = {});
+    // Cancels what is still running; those completions still arrive, with -999.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Runs the request adapter on the calling thread, then starts the request. The completion
+    // runs on completionQueue, which must outlive the request.
+    RequestId send(HttpRequest request, dispatch::Queue& completionQueue,
+                   HttpCompletion completion);
+
+    // GET (or the request's method) into a temporary file beside destination, moved onto
+    // destination when the whole reply arrived with a 2xx status; otherwise no file is left
+    // and the completion gets an error (a non-2xx status is an error carrying the status).
+    // progress runs on completionQueue with growing byte counts, before the completion (in
+    // that order when the queue is serial, as the main queue is).
+    RequestId download(HttpRequest request, std::filesystem::path destination,
+                       dispatch::Queue& completionQueue, HttpProgress progress,
+                       HttpCompletion completion);
+
+    // Stops a request; its completion gets -999 unless it has already finished.
+    void cancel(RequestId id);
+
+    // Installed adapter: every request passes through it while it is built, on the thread
+    // that calls send/download. Replaces the previous adapter; an empty function removes it.
+    void setRequestAdapter(RequestAdapter adapter);
+
+    // The policy that covers host (the longest matching suffix), or nullptr.
+    const TrustPolicy* serverTrustPolicy(std::string_view host) const;
+
+    const HttpConfig& config() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A host is covered by a suffix when it equals the domain or ends with "." + domain.
+bool hostMatchesSuffix(std::string_view host, std::string_view suffix);
+
+namespace http {
+using platform::HttpClient;
+using platform::HttpConfig;
+using platform::HttpError;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::TrustPolicy;
+}  // namespace http
+
+}  // namespace platform

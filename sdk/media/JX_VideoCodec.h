@@ -1,0 +1,50 @@
+// Video codec library: H.264/H.265 decoding to I420, colour conversions and a
+// baseline JPEG encoder. Flat interface over one VideoManagerTool per handle.
+#pragma once
+
+#include <cstdint>
+
+class VideoManagerTool;
+
+extern "C" {
+
+// Version text into buf when len > 220; returns 0x01000600.
+int JXVideo_GetSdkVer(char* buf, int len);
+
+// type: 1 H.264, 2 H.265 (low byte). 1 and *handle set, or 0.
+int JXVideo_Create(int type, VideoManagerTool** handle);
+void JXVideo_Destroy(VideoManagerTool** handle);
+
+// Decodes the frame at in + inOffset into I420 at out + outOffset.
+// *size: on entry the bytes available at out + outOffset, on return
+// width * height * 3 / 2. Returns the pictures decoded (>= 1), -3 when none
+// came out, -1 when the picture would not fit (nothing written), 0 for a
+// missing argument or an unknown handle type.
+int JXVideo_Decode2YUV(VideoManagerTool* handle, const uint8_t* in, int inOffset, int inLen,
+                       uint8_t* out, int outOffset, int* size, int* width, int* height);
+
+// Decodes one frame into RGB565. *size: capacity on entry, bytes on return.
+// 1, -3 no picture, -1 capacity too small, 0 missing argument.
+int JXVideo_Decode2RGB565(VideoManagerTool* handle, const uint8_t* in, int inLen, uint8_t* out,
+                          int* size, int* width, int* height);
+
+// Contiguous I420 to RGB565. 1, or 0 for a missing argument or a small capacity.
+int JXVideo_YUV420toRGB565(VideoManagerTool* handle, const uint8_t* in, uint8_t* out, int* size,
+                           int width, int height);
+
+// Contiguous I420 (inLen bytes) to RGB24. 1; 0 missing argument or inLen 0 or
+// too short for the picture; -1 with *size = 0 when the capacity is too small.
+int JXVideo_YUV420toRGB24(const uint8_t* in, int inLen, uint8_t* out, int* size, int width,
+                          int height);
+
+// There is no video encoder: always 0.
+int JXVideo_Encode(VideoManagerTool* handle, const uint8_t* in, int inLen, uint8_t* out,
+                   int* outLen);
+
+// Contiguous I420 (width, height multiples of 8) to a baseline JFIF file at
+// quality 75. *size: capacity on entry, JPEG length on return.
+// 0; -3 null input or output; -4 capacity below width * height * 1.5, or the
+// file would not fit; -1 no working memory; -5 bad picture size.
+int JXVideo_YUV420toJPG(const uint8_t* yuv, int unused, uint8_t* out, int* size, int width,
+                        int height);
+}

@@ -1,0 +1,452 @@
+#include "Jpeg.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "JX_VideoCodec.h"
+
+namespace {
+
+const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const uint8_t kLumQ[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                           14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                           18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                           49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+const uint8_t kChrQ[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                           24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+const uint8_t kDcLumBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t kDcChrBits[16] = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+const uint8_t kDcVals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const uint8_t kAcLumBits[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+const uint8_t kAcLumVals[162] = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
+    0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
+    0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25,
+    0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45,
+    0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64,
+    0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+    0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+    0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6,
+    0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
+    0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
+    0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+const uint8_t kAcChrBits[16] = {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
+const uint8_t kAcChrVals[162] = {
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
+    0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
+    0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18,
+    0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44,
+    0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63,
+    0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+    0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97,
+    0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4,
+    0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca,
+    0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
+    0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+
+const float kAanScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
+                            1.0f, 0.785694958f, 0.5411961f,   0.275899379f};
+
+struct tagHUFFCODE {
+    uint16_t code;
+    uint8_t length;
+};
+
+struct tagACSYM {
+    uint8_t zeroLen;
+    uint8_t codeLen;
+    int16_t amplitude;
+};
+
+struct tagJPEGINFO {
+    float YQT_DCT[64];
+    float UVQT_DCT[64];
+    uint8_t YQT[64];
+    uint8_t UVQT[64];
+    uint8_t VLI_TAB[4096];
+    tagHUFFCODE STD_DC_Y_HT[12];
+    tagHUFFCODE STD_DC_UV_HT[12];
+    tagHUFFCODE STD_AC_Y_HT[256];
+    tagHUFFCODE STD_AC_UV_HT[256];
+    uint8_t bytenew;
+    int8_t bytepos;
+};
+
+// Output cursor that refuses to pass its capacity.
+struct Out {
+    uint8_t* p;
+    long cap;
+    long len = 0;
+    bool overflow = false;
+    void WriteByte(uint8_t b) {
+        if (len >= cap) {
+            overflow = true;
+            return;
+        }
+        p[len++] = b;
+    }
+    void Write16(uint16_t v);
+    void Write(const uint8_t* d, int n) {
+        for (int i = 0; i < n; ++i)
+            WriteByte(d[i]);
+    }
+};
+
+uint16_t Intel2Moto(uint16_t v) {
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+// Markers and lengths are big-endian in the file.
+void Out::Write16(uint16_t v) {
+    uint16_t m = Intel2Moto(v);
+    WriteByte(static_cast<uint8_t>(m & 0xFF));
+    WriteByte(static_cast<uint8_t>(m >> 8));
+}
+
+int QualityScaling(int quality) {
+    if (quality < 1)
+        quality = 1;
+    if (quality > 100)
+        quality = 100;
+    return quality < 50 ? 5000 / quality : 200 - quality * 2;
+}
+
+void SetQuantTable(const uint8_t* base, uint8_t* zz, int scale) {
+    for (int k = 0; k < 64; ++k) {
+        int v = (scale * base[kZigZag[k]] + 50) / 100;
+        if (v < 1)
+            v = 1;
+        if (v > 255)
+            v = 255;
+        zz[k] = static_cast<uint8_t>(v);
+    }
+}
+
+void InitQTForAANDCT(tagJPEGINFO& info) {
+    // Natural-order position of each zig-zag index.
+    for (int k = 0; k < 64; ++k) {
+        int pos = kZigZag[k];
+        int r = pos / 8, c = pos % 8;
+        float s = kAanScale[r] * kAanScale[c] * 8.0f;
+        info.YQT_DCT[pos] = 1.0f / (info.YQT[k] * s);
+        info.UVQT_DCT[pos] = 1.0f / (info.UVQT[k] * s);
+    }
+}
+
+uint8_t ComputeVLI(int v) {
+    if (v < 0)
+        v = -v;
+    uint8_t n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+void Build_VLITable(tagJPEGINFO& info) {
+    for (int v = -2048; v < 2048; ++v)
+        info.VLI_TAB[v + 2048] = ComputeVLI(v);
+}
+
+void BuildSTDHuffTab(const uint8_t* bits, const uint8_t* vals, tagHUFFCODE* tab) {
+    uint16_t code = 0;
+    int k = 0;
+    for (int len = 1; len <= 16; ++len) {
+        for (int i = 0; i < bits[len - 1]; ++i) {
+            tab[vals[k]].code = code;
+            tab[vals[k]].length = static_cast<uint8_t>(len);
+            ++k;
+            ++code;
+        }
+        code = static_cast<uint16_t>(code << 1);
+    }
+}
+
+void WriteSOI(Out& o) {
+    o.Write16(0xFFD8);
+}
+void WriteEOI(Out& o) {
+    o.Write16(0xFFD9);
+}
+
+void WriteAPP0(Out& o) {
+    static const uint8_t app0[] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                                   0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    o.Write(app0, sizeof app0);
+}
+
+void WriteDQT(Out& o, const tagJPEGINFO& info) {
+    for (int t = 0; t < 2; ++t) {
+        o.Write16(0xFFDB);
+        o.Write16(67);
+        o.WriteByte(static_cast<uint8_t>(t));
+        o.Write(t == 0 ? info.YQT : info.UVQT, 64);
+    }
+}
+
+void WriteSOF(Out& o, int width, int height) {
+    o.Write16(0xFFC0);
+    o.Write16(17);
+    o.WriteByte(8);
+    o.Write16(static_cast<uint16_t>(height));
+    o.Write16(static_cast<uint16_t>(width));
+    o.WriteByte(3);
+    const uint8_t comps[9] = {1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1};
+    o.Write(comps, 9);
+}
+
+void WriteDHT(Out& o) {
+    auto table = [&](uint8_t cls, const uint8_t* bits, const uint8_t* vals, int n) {
+        o.Write16(0xFFC4);
+        o.Write16(static_cast<uint16_t>(3 + 16 + n));
+        o.WriteByte(cls);
+        o.Write(bits, 16);
+        o.Write(vals, n);
+    };
+    table(0x00, kDcLumBits, kDcVals, 12);
+    table(0x01, kDcChrBits, kDcVals, 12);
+    table(0x10, kAcLumBits, kAcLumVals, 162);
+    table(0x11, kAcChrBits, kAcChrVals, 162);
+}
+
+void WriteSOS(Out& o) {
+    static const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
+                                  0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+    o.Write(sos, sizeof sos);
+}
+
+void WriteBits(tagJPEGINFO& info, Out& o, uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) {
+        if ((value >> i) & 1u)
+            info.bytenew |= static_cast<uint8_t>(1u << info.bytepos);
+        --info.bytepos;
+        if (info.bytepos < 0) {
+            o.WriteByte(info.bytenew);
+            if (info.bytenew == 0xFF)
+                o.WriteByte(0x00);
+            info.bytepos = 7;
+            info.bytenew = 0;
+        }
+    }
+}
+
+void WriteBits(tagJPEGINFO& info, Out& o, tagHUFFCODE code) {
+    WriteBits(info, o, code.code, code.length);
+}
+
+// Value bits of a coefficient: a negative value is written as value + 2^size - 1.
+void BuildSym2(int value, uint8_t size, tagHUFFCODE& out) {
+    out.length = size;
+    out.code = static_cast<uint16_t>(value >= 0 ? value : value + (1 << size) - 1);
+}
+
+void DivBuff(const uint8_t* plane, int width, int height, uint8_t* blocks) {
+    size_t k = 0;
+    for (int by = 0; by < height; by += 8)
+        for (int bx = 0; bx < width; bx += 8)
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(blocks + k, plane + static_cast<size_t>(by + r) * width + bx, 8);
+                k += 8;
+            }
+}
+
+// Repeats each chroma sample over its 2 x 2 block.
+void ProcessUV(const uint8_t* src, int lineSize, int width, int height, uint8_t* full) {
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = src + static_cast<size_t>(r / 2) * lineSize;
+        uint8_t* d = full + static_cast<size_t>(r) * width;
+        for (int c = 0; c < width; ++c)
+            d[c] = s[c / 2];
+    }
+}
+
+void FDCT(float* d) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 8; ++i) {
+            float* p = pass == 0 ? d + i * 8 : d + i;
+            int st = pass == 0 ? 1 : 8;
+            float t0 = p[0] + p[7 * st], t7 = p[0] - p[7 * st];
+            float t1 = p[st] + p[6 * st], t6 = p[st] - p[6 * st];
+            float t2 = p[2 * st] + p[5 * st], t5 = p[2 * st] - p[5 * st];
+            float t3 = p[3 * st] + p[4 * st], t4 = p[3 * st] - p[4 * st];
+            float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+            p[0] = t10 + t11;
+            p[4 * st] = t10 - t11;
+            float z1 = (t12 + t13) * 0.707106781f;
+            p[2 * st] = t13 + z1;
+            p[6 * st] = t13 - z1;
+            t10 = t4 + t5;
+            t11 = t5 + t6;
+            t12 = t6 + t7;
+            float z5 = (t10 - t12) * 0.382683433f;
+            float z2 = 0.5411961f * t10 + z5;
+            float z4 = 1.306562965f * t12 + z5;
+            float z3 = t11 * 0.707106781f;
+            float z11 = t7 + z3, z13 = t7 - z3;
+            p[5 * st] = z13 + z2;
+            p[3 * st] = z13 - z2;
+            p[st] = z11 + z4;
+            p[7 * st] = z11 - z4;
+        }
+    }
+}
+
+void RLEComp(const int* zz, tagACSYM* syms, int& count, int& eob) {
+    int last = 63;
+    while (last > 0 && zz[last] == 0)
+        --last;
+    count = 0;
+    eob = 1;
+    if (last == 0)
+        return;
+    int run = 0;
+    for (int k = 1; k <= last; ++k) {
+        if (zz[k] == 0) {
+            if (++run == 16) {
+                syms[count++] = {15, 0, 0};
+                run = 0;
+            }
+            continue;
+        }
+        syms[count++] = {static_cast<uint8_t>(run), ComputeVLI(zz[k]), static_cast<int16_t>(zz[k])};
+        run = 0;
+    }
+    eob = last == 63 ? 0 : 1;
+}
+
+void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
+               const tagHUFFCODE* dcTab, const tagHUFFCODE* acTab, int& prevDC) {
+    float d[64];
+    for (int i = 0; i < 64; ++i)
+        d[i] = static_cast<float>(block[i]) - 128.0f;
+    FDCT(d);
+    int zz[64];
+    for (int k = 0; k < 64; ++k) {
+        int pos = kZigZag[k];
+        zz[k] = static_cast<int>(std::floor(d[pos] * qt[pos] + 0.5f));
+    }
+    int diff = zz[0] - prevDC;
+    prevDC = zz[0];
+    if (diff > 2047)
+        diff = 2047;
+    if (diff < -2047)
+        diff = -2047;
+    uint8_t size = info.VLI_TAB[diff + 2048];
+    WriteBits(info, o, dcTab[size]);
+    if (size) {
+        tagHUFFCODE bits;
+        BuildSym2(diff, size, bits);
+        WriteBits(info, o, bits);
+    }
+    tagACSYM syms[64];
+    int count = 0, eob = 1;
+    for (int k = 1; k < 64; ++k) {
+        if (zz[k] > 1023)
+            zz[k] = 1023;
+        if (zz[k] < -1023)
+            zz[k] = -1023;
+    }
+    RLEComp(zz, syms, count, eob);
+    for (int i = 0; i < count; ++i) {
+        uint8_t sym = static_cast<uint8_t>((syms[i].zeroLen << 4) | syms[i].codeLen);
+        WriteBits(info, o, acTab[sym]);
+        if (syms[i].codeLen) {
+            tagHUFFCODE bits;
+            BuildSym2(syms[i].amplitude, syms[i].codeLen, bits);
+            WriteBits(info, o, bits);
+        }
+    }
+    if (eob)
+        WriteBits(info, o, acTab[0x00]);
+}
+
+void ProcessData(tagJPEGINFO& info, Out& o, const uint8_t* yb, const uint8_t* ub, const uint8_t* vb,
+                 int width, int height) {
+    long mcus = static_cast<long>(width) * height / 64;
+    if (mcus < 1)
+        mcus = 1;
+    int dcY = 0, dcU = 0, dcV = 0;
+    for (long m = 0; m < mcus && !o.overflow; ++m) {
+        ProcessDU(info, o, yb + m * 64, info.YQT_DCT, info.STD_DC_Y_HT, info.STD_AC_Y_HT, dcY);
+        ProcessDU(info, o, ub + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcU);
+        ProcessDU(info, o, vb + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcV);
+    }
+    if (info.bytepos != 7)
+        WriteBits(info, o, (1u << (info.bytepos + 1)) - 1, info.bytepos + 1);
+}
+
+}  // namespace
+
+int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
+            int quality, int lineSize, uint8_t* out, long capacity, long* length) {
+    if (width <= 0 || height <= 0 || width % 8 || height % 8 || width > 65535 || height > 65535)
+        return -5;
+    size_t plane = static_cast<size_t>(width) * height;
+    std::unique_ptr<tagJPEGINFO> info(new (std::nothrow) tagJPEGINFO{});
+    std::unique_ptr<uint8_t[]> yb(new (std::nothrow) uint8_t[plane]);
+    std::unique_ptr<uint8_t[]> ub(new (std::nothrow) uint8_t[plane]);
+    std::unique_ptr<uint8_t[]> vb(new (std::nothrow) uint8_t[plane]);
+    std::unique_ptr<uint8_t[]> full(new (std::nothrow) uint8_t[plane]);
+    if (!info || !yb || !ub || !vb || !full)
+        return -1;
+
+    int scale = QualityScaling(quality);
+    SetQuantTable(kLumQ, info->YQT, scale);
+    SetQuantTable(kChrQ, info->UVQT, scale);
+    InitQTForAANDCT(*info);
+    Build_VLITable(*info);
+    BuildSTDHuffTab(kDcLumBits, kDcVals, info->STD_DC_Y_HT);
+    BuildSTDHuffTab(kDcChrBits, kDcVals, info->STD_DC_UV_HT);
+    BuildSTDHuffTab(kAcLumBits, kAcLumVals, info->STD_AC_Y_HT);
+    BuildSTDHuffTab(kAcChrBits, kAcChrVals, info->STD_AC_UV_HT);
+    info->bytenew = 0;
+    info->bytepos = 7;
+
+    DivBuff(y, width, height, yb.get());
+    ProcessUV(u, lineSize / 2, width, height, full.get());
+    DivBuff(full.get(), width, height, ub.get());
+    ProcessUV(v, lineSize / 2, width, height, full.get());
+    DivBuff(full.get(), width, height, vb.get());
+
+    Out o{out, capacity};
+    WriteSOI(o);
+    WriteAPP0(o);
+    WriteDQT(o, *info);
+    WriteSOF(o, width, height);
+    WriteDHT(o);
+    WriteSOS(o);
+    ProcessData(*info, o, yb.get(), ub.get(), vb.get(), width, height);
+    WriteEOI(o);
+    if (o.overflow)
+        return -4;
+    *length = o.len;
+    return 0;
+}
+
+int JXVideo_YUV420toJPG(const uint8_t* yuv, int, uint8_t* out, int* size, int width, int height) {
+    if (!yuv || !out || !size)
+        return -3;
+    if (width <= 0 || height <= 0)
+        return -5;
+    if (static_cast<double>(width) * height * 1.5 > *size)
+        return -4;
+    const uint8_t* u = yuv + static_cast<size_t>(width) * height;
+    const uint8_t* v = u + static_cast<size_t>(width) * height / 4;
+    long len = 0;
+    int r = YUV2Jpg(yuv, u, v, width, height, 75, width, out, *size, &len);
+    if (r != 0)
+        return r;
+    *size = static_cast<int>(len);
+    return 0;
+}

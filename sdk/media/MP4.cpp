@@ -1,0 +1,518 @@
+#include "MP4.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "Adts.h"
+#include "JX_MP4.h"
+#include "ParamSets.h"
+#include "audio_aac.h"
+
+namespace {
+
+constexpr int kParamCopyCap = 800;
+constexpr int kH265Scan = 816;
+
+// The sixteen-entry MPEG-4 table (three empty entries at the end).
+int aacConfigIndex(int rate) {
+    return adts::samplingIndex(rate);
+}
+
+}  // namespace
+
+MP4::MP4() = default;
+
+MP4::~MP4() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+    closeLocked();
+}
+
+int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, int sampleRate,
+                     int channels, int audioCodec, int rotate) {
+    if (!path || width < 0 || height < 0)
+        return -1;
+    if (videoCodec < 1 || videoCodec > 259)
+        return -2;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A file still in progress is finished, never thrown away.
+    m_open = false;
+    closeLocked();
+
+    AVCodecID vid = videoCodec == 1   ? AV_CODEC_ID_MJPEG
+                    : videoCodec == 3 ? AV_CODEC_ID_HEVC
+                                      : AV_CODEC_ID_H264;
+    m_audioCodec = audioCodec;
+    int ac = audioCodec == 258 ? 259 : audioCodec;
+    AVCodecID aid = AV_CODEC_ID_NONE;
+    if (ac > 0) {
+        if (ac == 259)
+            aid = AV_CODEC_ID_AAC;
+        else if (ac == 257)
+            aid = AV_CODEC_ID_ADPCM_G726;
+        else if (ac == 256)
+            aid = AV_CODEC_ID_ADPCM_IMA_QT;
+        else
+            return -3;  // nothing was created, so nothing is deleted
+    }
+    const char* format = (vid == AV_CODEC_ID_H264 && (ac <= 0 || ac == 259)) ? "mp4" : "mov";
+    if (avformat_alloc_output_context2(&m_oc, nullptr, format, path) < 0 || !m_oc) {
+        m_oc = nullptr;
+        return -4;
+    }
+    m_path.assign(path, strnlen(path, 1023));
+
+    m_video = avformat_new_stream(m_oc, nullptr);
+    if (!m_video) {
+        avformat_free_context(m_oc);
+        m_oc = nullptr;
+        return -4;
+    }
+    m_videoCodecId = vid;
+    AVCodecParameters* vp = m_video->codecpar;
+    vp->codec_type = AVMEDIA_TYPE_VIDEO;
+    vp->codec_id = vid;
+    vp->width = width;
+    vp->height = height;
+    vp->video_delay = 0;
+    m_video->time_base = AVRational{1, 90000};
+    if (rotate >= 1 && rotate <= 359) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", rotate);
+        int r = av_dict_set(&m_video->metadata, "rotate", text, 0);
+        if (r < 0) {
+            avformat_free_context(m_oc);
+            m_oc = nullptr;
+            m_video = nullptr;
+            return r;
+        }
+    }
+    m_lastAudioTs = 0;
+    m_headerWritten = false;
+    m_createdFile = false;
+    m_g711Fill = 0;
+    m_pendingG711 = false;
+    if (ac > 0) {
+        m_audio = avformat_new_stream(m_oc, nullptr);
+        if (!m_audio) {
+            avformat_free_context(m_oc);
+            m_oc = nullptr;
+            m_video = nullptr;
+            return -4;
+        }
+        AVCodecParameters* ap = m_audio->codecpar;
+        ap->codec_type = AVMEDIA_TYPE_AUDIO;
+        ap->codec_id = aid;
+        ap->sample_rate = sampleRate;
+        if (channels == 1 || channels == 2)
+            av_channel_layout_default(&ap->ch_layout, channels);
+        else {
+            ap->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+            ap->ch_layout.nb_channels = channels;
+        }
+        ap->frame_size = 1024;
+        if (aid == AV_CODEC_ID_ADPCM_G726)
+            ap->bits_per_coded_sample = 2;
+        m_audio->time_base = AVRational{1, sampleRate > 0 ? sampleRate : 8000};
+        m_sampleRate = sampleRate;
+        if (aid == AV_CODEC_ID_AAC) {
+            int index = aacConfigIndex(sampleRate);
+            if (index >= 0) {
+                ap->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (ap->extradata) {
+                    ap->extradata[0] = static_cast<uint8_t>(0x10 | (index >> 1));
+                    ap->extradata[1] = static_cast<uint8_t>(((index & 1) << 7) | (channels << 3));
+                    ap->extradata_size = 2;
+                }
+            }
+        }
+        m_aac = aacEnc_init(sampleRate, 1);
+    }
+    m_paramSetLen = 0;
+    m_open = true;
+    return 0;
+}
+
+int MP4::closeLocked() {
+    if (!m_oc)
+        return 0;
+    int result = 0;
+    if (m_headerWritten) {
+        av_write_trailer(m_oc);
+        if (m_oc->pb && avio_closep(&m_oc->pb) < 0)
+            result = -2;
+    } else {
+        if (m_oc->pb)
+            avio_closep(&m_oc->pb);
+        // Only a file this writer created itself is removed.
+        if (m_createdFile && !m_path.empty())
+            unlink(m_path.c_str());
+    }
+    avformat_free_context(m_oc);
+    m_oc = nullptr;
+    m_video = nullptr;
+    m_audio = nullptr;
+    aacEnc_exit(m_aac);
+    m_aac = nullptr;
+    m_headerWritten = false;
+    m_createdFile = false;
+    return result;
+}
+
+int MP4::CloseMp4File() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+    return closeLocked();
+}
+
+int MP4::GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec)
+        return -1;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx)
+        return -2;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return -3;
+    }
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    if (!picture || !pkt) {
+        av_frame_free(&picture);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+        return -4;
+    }
+    int result = -1;
+    if (av_new_packet(pkt, len) == 0) {
+        std::memcpy(pkt->data, frame, len);
+        int r = avcodec_send_packet(ctx, pkt);
+        if (r >= 0)
+            r = avcodec_receive_frame(ctx, picture);
+        if (r == AVERROR(EAGAIN)) {
+            avcodec_send_packet(ctx, nullptr);  // drain: the frame is all there is
+            r = avcodec_receive_frame(ctx, picture);
+        }
+        if (r == 0) {
+            if (count > 1 && wh) {
+                wh[0] = picture->width;
+                wh[1] = picture->height;
+            }
+            result = 0;
+        } else {
+            result = r;
+        }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return result;
+}
+
+int MP4::PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count) {
+    return JXMP4_PreGetWHFromIFrame(buf, len, wh, count);
+}
+
+int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant) {
+    AVCodecParameters* vp = m_video->codecpar;
+    if (m_videoCodecId == AV_CODEC_ID_MJPEG) {
+        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return -1;
+        m_createdFile = true;
+        av_freep(&vp->extradata);
+        vp->extradata_size = 0;
+        if (avformat_write_header(m_oc, nullptr) < 0)
+            return -2;
+    } else {
+        uint8_t params[kParamCopyCap];
+        int paramLen = 0;
+        bool hevc = m_videoCodecId == AV_CODEC_ID_HEVC;
+        if (hevc) {
+            int scan = size < kH265Scan ? size : kH265Scan;
+            paramLen = h265GetVpsSpsPps(frame, scan, keyFlag, params, kParamCopyCap);
+        } else {
+            paramLen = GetSpsPpsFromH264Frame(frame, size);
+            if (paramLen > kParamCopyCap)
+                paramLen = 0;  // beyond what a camera sends
+            if (paramLen > 0)
+                std::memcpy(params, frame, paramLen);
+        }
+        if (paramLen <= 0)
+            return -1;
+        if (avio_open(&m_oc->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return -2;
+        m_createdFile = true;
+        m_paramSetLen = paramLen;
+        av_freep(&vp->extradata);
+        vp->extradata = static_cast<uint8_t*>(av_mallocz(paramLen + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!vp->extradata)
+            return -2;
+        std::memcpy(vp->extradata, params, paramLen);
+        vp->extradata_size = paramLen;
+        int w = 0, h = 0;
+        if (hevc) {
+            uint8_t sps[kParamCopyCap];
+            int scan = size < kH265Scan ? size : kH265Scan;
+            int spsLen = h265GetSps(frame, scan, keyFlag, sps, kParamCopyCap);
+            vc_params_tag info;
+            if (spsLen > 6 && h265ParseSeqParaSet(sps + 6, spsLen - 6, &info)) {
+                w = info.width;
+                h = info.height;
+            }
+        } else if (tsVariant || vp->width == 0 || vp->height == 0) {
+            int wh[2] = {0, 0};
+            if (GetWHDecodeIFrame(frame, size, wh, 2) == 0) {
+                w = wh[0];
+                h = wh[1];
+            }
+        }
+        if (tsVariant ? (w > 0 && h > 0) : (vp->width == 0 || vp->height == 0)) {
+            vp->width = w;
+            vp->height = h;
+        }
+        if (avformat_write_header(m_oc, nullptr) < 0)
+            return -3;
+    }
+    m_headerWritten = true;
+    m_video->start_time = 0;
+    return 0;
+}
+
+int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open || !m_oc)
+        return -6;
+    if (!frame || size <= 0)
+        return -1;
+    if (!m_headerWritten) {
+        int r = writeFirstHeader(frame, size, keyFlag, tsVariant);
+        if (r != 0) {
+            // The header stays pending; a file that was opened but never got
+            // its header is removed so a later key frame starts afresh.
+            if (m_oc->pb)
+                avio_closep(&m_oc->pb);
+            if (m_createdFile)
+                unlink(m_path.c_str());
+            m_createdFile = false;
+            return r;
+        }
+        m_baseTs = timestamp;
+        m_lastVideoPts = -1;
+        m_lastVideoDuration = 3600;
+    }
+    const uint8_t* data = frame;
+    int len = size;
+    if (keyFlag == 1 && m_videoCodecId != AV_CODEC_ID_MJPEG) {
+        // Each key frame carries its own parameter sets; they live in the
+        // track's configuration, not in the samples.
+        int cut = m_videoCodecId == AV_CODEC_ID_HEVC ? GetVpsSpsPpsFromH265Frame(data, len)
+                                                     : GetSpsPpsFromH264Frame(data, len);
+        if (cut >= len)
+            return 0;  // parameter sets only: nothing to store
+        data += cut;
+        len -= cut;
+    }
+    uint32_t d = timestamp - m_baseTs;
+    if (timestamp == m_baseTs)
+        d = 1;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    pkt->data = const_cast<uint8_t*>(data);
+    pkt->size = len;
+    pkt->pts = pkt->dts = static_cast<int64_t>(d) * 90;
+    // The file needs a duration for its last picture: take the spacing of the
+    // frames so far (40 ms before there is one).
+    if (m_lastVideoPts >= 0 && pkt->pts > m_lastVideoPts)
+        m_lastVideoDuration = pkt->pts - m_lastVideoPts;
+    pkt->duration = m_lastVideoDuration;
+    m_lastVideoPts = pkt->pts;
+    pkt->stream_index = m_video->index;
+    if (keyFlag)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
+    int r = av_interleaved_write_frame(m_oc, pkt);
+    av_packet_free(&pkt);
+    return r;
+}
+
+int MP4::AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag) {
+    if (!buf || offset < 0)
+        return -1;
+    return addVideo(buf + offset, size, timestamp, keyFlag, false);
+}
+
+int MP4::AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp,
+                          int keyFlag) {
+    if (!buf || offset < 0)
+        return -1;
+    return addVideo(buf + offset, size, timestamp, keyFlag, true);
+}
+
+int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    pkt->data = const_cast<uint8_t*>(data);
+    pkt->size = size;
+    pkt->pts = pkt->dts = pts;
+    pkt->stream_index = m_audio->index;
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC)
+        pkt->duration = 1024;
+    int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
+    av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
+    int r = av_interleaved_write_frame(m_oc, pkt);
+    av_packet_free(&pkt);
+    return r;
+}
+
+int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
+    if (!buf || offset < 0 || size <= 0)
+        return AVERROR(EINVAL);
+    if (m_audioCodec == 258)
+        return AddAudioFrame_g711(buf + offset, size, timestamp);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_oc)
+        return -2;
+    if (timestamp < m_baseTs)
+        return -3;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
+    uint32_t d = timestamp - m_baseTs;
+    if (m_lastAudioTs >= timestamp)
+        d = m_lastAudioTs - m_baseTs + 1;
+    int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
+    if (pts < 1)
+        pts = 1;
+    const uint8_t* data = buf + offset;
+    int len = size;
+    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        if (len <= 7)
+            return AVERROR(EINVAL);
+        data += 7;
+        len -= 7;
+    }
+    int r = writeAudioPacket(data, len, pts);
+    m_lastAudioTs = timestamp;
+    return r;
+}
+
+int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen) {
+    if (m_g711Fill + size > static_cast<int>(sizeof m_g711Staging))
+        return AVERROR(EINVAL);
+    int before = m_g711Fill;
+    std::memcpy(m_g711Staging + m_g711Fill, chunk, size);
+    m_g711Fill += size;
+    if (before <= 1023)
+        return -12;
+    decG711toPCM(m_g711Staging, 1024, m_pcm);
+    std::memmove(m_g711Staging, m_g711Staging + 1024, m_g711Fill - 1024);
+    m_g711Fill -= 1024;
+    int len = 0;
+    if (aacEnc_frame_with_adts_head(m_aac, m_pcm, 2048, m_aacFrame, sizeof m_aacFrame, &len) != 1) {
+        std::printf("    aacEnc_frame(.)=%d nLenAfterEnc=%d \n", 0, len);
+        return -13;
+    }
+    *outLen = len;
+    return len;
+}
+
+int MP4::AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_oc)
+        return -2;
+    if (timestamp < m_baseTs)
+        return -3;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
+    // Without a working encoder no G.711 audio can reach the file: say so.
+    if (!aacEnc_usable(m_aac))
+        return -13;
+    if (!m_pendingG711) {
+        m_pendingG711 = true;
+        m_pendingG711Ts = timestamp;
+    }
+    int len = 0;
+    int r = inner_encG711AtoAAC(data, size, &len);
+    if (r < 0 && r != -12 && r != -13)
+        return r;
+    if (r > 7) {
+        uint32_t d = m_pendingG711Ts - m_baseTs;
+        int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
+        if (pts < 1)
+            pts = 1;
+        int w = writeAudioPacket(m_aacFrame + 7, len - 7, pts);
+        m_lastAudioTs = m_pendingG711Ts;
+        m_pendingG711 = false;
+        if (w < 0)
+            return w;
+    }
+    return 0;
+}
+
+int MP4::AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
+    if (!buf || offset < 0 || size <= 0)
+        return AVERROR(EINVAL);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_oc)
+        return -2;
+    if (!m_headerWritten)
+        return -4;
+    if (!m_audio)
+        return -5;
+    if (!m_open)
+        return -6;
+    if (m_lastAudioTs == 0)
+        m_lastAudioTs = timestamp;
+    int32_t d = static_cast<int32_t>(timestamp - m_lastAudioTs);
+    int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
+    if (pts < 0)
+        pts = 1;
+    const uint8_t* data = buf + offset;
+    int len = size;
+    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        if (len <= 7)
+            return AVERROR(EINVAL);
+        data += 7;
+        len -= 7;
+    }
+    return writeAudioPacket(data, len, pts);
+}
+
+int MP4::AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length) {
+    if (!out || !src || offset < 0 || length < 0)
+        return -1;
+    if (m_sampleIndexCache < 0)
+        m_sampleIndexCache = adts::samplingIndex(sampleRate);
+    int index = m_sampleIndexCache < 0 ? 11 : m_sampleIndexCache;
+    int L = length + 7;
+    out[0] = 0xFF;
+    out[1] = 0xF9;
+    out[2] = static_cast<uint8_t>(0x40 + (index << 2));
+    out[3] = static_cast<uint8_t>(0x40 + (L >> 11));
+    out[4] = static_cast<uint8_t>((L >> 3) & 0xFF);
+    out[5] = static_cast<uint8_t>(((L << 5) | 0x1F) & 0xFF);
+    out[6] = 0xFC;
+    std::memcpy(out + 7, src + offset, length);
+    return L;
+}

@@ -1,0 +1,67 @@
+// MP4/QuickTime writer over libavformat: compressed video as it comes, AAC
+// audio (or G.711 A-law converted to AAC).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct AVFormatContext;
+struct AVStream;
+struct AacEncState;
+
+class MP4 {
+  public:
+    MP4();
+    ~MP4();
+    MP4(const MP4&) = delete;
+    MP4& operator=(const MP4&) = delete;
+
+    int OpenMp4File(const char* path, int width, int height, int videoCodec, int sampleRate,
+                    int channels, int audioCodec, int rotate);
+    int CloseMp4File();
+    int AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
+    int AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
+    int AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp);
+    int AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp);
+    int AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length);
+
+    static int PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
+    static int GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count);
+
+  private:
+    int addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant);
+    int writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant);
+    int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);
+    int inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen);
+    int writeAudioPacket(const uint8_t* data, int size, int64_t pts);
+    // Finishes (or, when no header was written, removes) the current file and
+    // releases the container and the encoder. Caller holds the mutex.
+    int closeLocked();
+
+    int32_t m_sampleIndexCache = -1;
+    AVFormatContext* m_oc = nullptr;
+    AVStream* m_video = nullptr;
+    AVStream* m_audio = nullptr;
+    uint32_t m_baseTs = 0;
+    int m_videoCodecId = 0;  // AVCodecID
+    int32_t m_paramSetLen = 0;
+    uint32_t m_lastAudioTs = 0;
+    int64_t m_lastVideoPts = -1;
+    int64_t m_lastVideoDuration = 3600;
+    int m_sampleRate = 0;
+    int m_audioCodec = 0;
+    int m_g711Fill = 0;
+    uint8_t m_g711Staging[2048] = {};
+    int16_t m_pcm[1024] = {};
+    uint8_t m_aacFrame[1024] = {};
+    uint32_t m_pendingG711Ts = 0;
+    bool m_pendingG711 = false;
+    AacEncState* m_aac = nullptr;
+    std::mutex m_mutex;
+    bool m_open = false;
+
+    bool m_headerWritten = false;
+    bool m_createdFile = false;
+    std::string m_path;
+};

@@ -1,0 +1,320 @@
+// MP4/QuickTime writer, checked with ffmpeg and ffprobe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "JX_MP4.h"
+#include "MediaTestSupport.h"
+
+using namespace mediatest;
+
+namespace {
+
+constexpr uint32_t kT0 = 5000000;  // device time of the first frame, in ms
+
+struct Writer {
+    MP4* w = nullptr;
+    Writer() { JXMP4_Create(&w); }
+    ~Writer() {
+        JXMP4_CloseMp4File(w);
+        JXMP4_Destroy(&w);
+    }
+};
+
+struct Inputs {
+    std::vector<Bytes> video;  // access units
+    std::vector<bool> key;     // begins with its parameter sets
+    std::vector<Bytes> aac;    // ADTS frames
+    Bytes alaw;                // A-law bytes
+};
+
+bool startsWithParams(const Bytes& au, bool hevc) {
+    auto p = nalPayloads(au);
+    if (p.empty())
+        return false;
+    return hevc ? h265Type(p[0]) == 32 : h264Type(p[0]) == 7;
+}
+
+Inputs makeInputs(const TempDir& dir, bool hevc, int frames = 50) {
+    Inputs in;
+    std::string raw = dir.file(hevc ? "v.hevc" : "v.h264");
+    std::string enc =
+        hevc ? "-c:v libx265 -preset ultrafast -x265-params "
+               "info=0:log-level=error:open-gop=0:keyint=20:min-keyint=20:bframes=0:scenecut=0"
+             : "-c:v libx264 -preset veryfast -bf 0 -g 20 -sc_threshold 0";
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v " +
+                          std::to_string(frames) + " " + enc + " -pix_fmt yuv420p " + raw));
+    Bytes stream = readFile(raw);
+    if (hevc)
+        stream = cameraStyleHevc(stream);
+    in.video = splitAccessUnits(stream, hevc);
+    for (const Bytes& au : in.video)
+        in.key.push_back(startsWithParams(au, hevc));
+    std::string aac = dir.file("a.aac");
+    EXPECT_TRUE(
+        ffmpegRun("-f lavfi -i sine=f=440:r=8000:d=2 -c:a aac -b:a 16k -ac 1 -f adts " + aac));
+    Bytes a = readFile(aac);
+    for (size_t at = 0; at + 7 <= a.size();) {
+        size_t len = ((a[at + 3] & 3) << 11) | (a[at + 4] << 3) | (a[at + 5] >> 5);
+        if (len < 7 || at + len > a.size())
+            break;
+        in.aac.emplace_back(a.begin() + at, a.begin() + at + len);
+        at += len;
+    }
+    std::string al = dir.file("a.al");
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i sine=f=440:r=8000:d=2 -f alaw -ar 8000 -ac 1 " + al));
+    in.alaw = readFile(al);
+    return in;
+}
+
+// Feeds video every 40 ms and audio in timestamp order.
+void feed(MP4* w, const Inputs& in, int audioCodec, size_t frames) {
+    size_t ai = 0, gi = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        uint32_t ts = kT0 + uint32_t(i) * 40;
+        ASSERT_EQ(JXMP4_AddVideoFrame(w, in.video[i].data(), 0, int(in.video[i].size()), ts,
+                                      in.key[i] ? 1 : 0),
+                  0)
+            << "frame " << i;
+        if (audioCodec == 259) {
+            while (ai < in.aac.size() && kT0 + ai * 128 <= ts) {
+                ASSERT_EQ(JXMP4_AddAudioFrame(w, in.aac[ai].data(), 0, int(in.aac[ai].size()),
+                                              kT0 + uint32_t(ai) * 128),
+                          0);
+                ++ai;
+            }
+        } else if (audioCodec == 258) {
+            while ((gi + 1) * 320 <= in.alaw.size() && kT0 + gi * 40 <= ts) {
+                // 40 ms chunks of 320 A-law bytes, as cameras send them.
+                ASSERT_EQ(JXMP4_AddAudioFrame(w, in.alaw.data() + gi * 320, 0, 320,
+                                              kT0 + uint32_t(gi) * 40),
+                          0);
+                ++gi;
+            }
+        }
+    }
+}
+
+nlohmann::json packets(const std::string& path, const std::string& stream, bool data) {
+    auto j = ffprobeJson("-select_streams " + stream + " -show_packets" +
+                         std::string(data ? " -show_data " : " ") + path);
+    return j.contains("packets") ? j["packets"] : nlohmann::json::array();
+}
+
+// The NAL units the writer should have stored for an access unit.
+std::vector<Bytes> expectedSample(const Bytes& au, bool key, bool hevc) {
+    auto units = nalPayloads(au);
+    if (key) {
+        size_t k = 0;
+        while (k < units.size() && (hevc ? (h265Type(units[k]) >= 32 && h265Type(units[k]) <= 34)
+                                         : (h264Type(units[k]) == 7 || h264Type(units[k]) == 8)))
+            ++k;
+        units.erase(units.begin(), units.begin() + k);
+    }
+    return units;
+}
+
+struct FileCase {
+    const char* name;
+    bool hevc;
+    int audioCodec;
+    const char* brand;
+    const char* ext;
+};
+
+class WrittenFile : public ::testing::TestWithParam<FileCase> {};
+
+}  // namespace
+
+TEST_P(WrittenFile, PassesFfmpegAndHoldsTheInputStream) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    Inputs in = makeInputs(dir, c.hevc);
+    ASSERT_EQ(in.video.size(), 50u);
+    ASSERT_TRUE(in.key[0]);
+    std::string path = dir.file(std::string("out.") + c.ext);
+    Writer w;
+    ASSERT_EQ(
+        JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, c.hevc ? 3 : 2, 8000, 1, c.audioCodec, 0),
+        0);
+    feed(w.w, in, c.audioCodec, in.video.size());
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
+    auto probe = ffprobeJson("-show_format -show_streams " + path);
+    ASSERT_TRUE(probe.contains("streams"));
+    EXPECT_EQ(probe["format"]["tags"]["major_brand"], c.brand);
+    nlohmann::json video, audio;
+    for (auto& s : probe["streams"])
+        (s["codec_type"] == "video" ? video : audio) = s;
+    EXPECT_EQ(video["codec_name"], c.hevc ? "hevc" : "h264");
+    EXPECT_EQ(video["time_base"], "1/90000");
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["height"], 240);
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "8000");
+    EXPECT_EQ(audio["channels"], 1);
+
+    auto vp = packets(path, "v:0", true);
+    ASSERT_EQ(vp.size(), in.video.size());
+    EXPECT_EQ(vp[0]["pts"], 90);
+    for (size_t i = 0; i < vp.size(); ++i) {
+        std::string flags = vp[i]["flags"];
+        EXPECT_EQ(flags[0] == 'K', bool(in.key[i])) << "packet " << i;
+        EXPECT_EQ(vp[i]["pts"], 90 + int(i) * 40 * 90 - (i == 0 ? 0 : 90)) << "packet " << i;
+        Bytes sample = parseProbeData(vp[i]["data"]);
+        EXPECT_EQ(lengthPrefixedPayloads(sample), expectedSample(in.video[i], in.key[i], c.hevc))
+            << "packet " << i;
+    }
+
+    auto ap = packets(path, "a:0", c.audioCodec == 259);
+    if (c.audioCodec == 259) {
+        ASSERT_GE(ap.size(), 10u);
+        for (size_t i = 0; i < ap.size(); ++i) {
+            Bytes payload(in.aac[i].begin() + 7, in.aac[i].end());
+            EXPECT_EQ(parseProbeData(ap[i]["data"]), payload) << "audio packet " << i;
+        }
+    } else {
+        // One AAC frame for every 1024 A-law bytes (the encoder holds one back).
+        size_t chunks = 0;
+        while ((chunks + 1) * 320 <= in.alaw.size() && kT0 + chunks * 40 <= kT0 + 49 * 40)
+            ++chunks;
+        size_t expected = (chunks * 320 - 1) / 1024;
+        EXPECT_GE(ap.size() + 1, expected);
+        EXPECT_LE(ap.size(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WrittenFile,
+                         ::testing::Values(FileCase{"h264_aac", false, 259, "isom", "mp4"},
+                                           FileCase{"h265_aac", true, 259, "qt  ", "mov"},
+                                           FileCase{"h264_g711", false, 258, "isom", "mp4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Mp4Writer, FirstFrameWithoutParameterSetsCreatesNoFile) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 3);
+    std::string path = dir.file("late.mp4");
+    Writer w;
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 0, 0, 2, 8000, 1, 259, 0), 0);
+    EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[0].data(), 0, int(in.aac[0].size()), kT0), -4);
+    EXPECT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0, 0), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 40, 1),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // Before the base: dropped.
+    EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[0].data(), 0, int(in.aac[0].size()), kT0), -3);
+    EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[1].data(), 0, int(in.aac[1].size()), kT0 + 40), 0);
+    // A repeated timestamp lands one millisecond after the last audio frame.
+    EXPECT_EQ(JXMP4_AddAudioFrame(w.w, in.aac[2].data(), 0, int(in.aac[2].size()), kT0 + 40), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0 + 80, 0),
+              0);
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    EXPECT_EQ(JXMP4_CloseMp4File(w.w), 0);
+
+    auto probe = ffprobeJson("-show_streams " + path);
+    for (auto& s : probe["streams"]) {
+        if (s["codec_type"] == "video") {
+            EXPECT_EQ(s["width"], 320);  // learned from the key frame
+            EXPECT_EQ(s["height"], 240);
+        }
+    }
+    auto vp = packets(path, "v:0", false);
+    ASSERT_EQ(vp.size(), 2u);
+    EXPECT_EQ(vp[0]["pts"], 90);  // same as the base: one millisecond
+    EXPECT_EQ(vp[1]["pts"], 40 * 90);
+    auto ap = packets(path, "a:0", false);
+    ASSERT_EQ(ap.size(), 2u);
+    // The first is stamped max(1, 0 * 8) = 1 tick, the repeat one millisecond
+    // (8 ticks at 8 kHz) after the base.
+    EXPECT_EQ(ap[1]["pts"].get<int>() - ap[0]["pts"].get<int>(), 8 - 1);
+}
+
+TEST(Mp4Writer, RemovesOnlyFilesItCreated) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 2);
+    std::string path = dir.file("existing.mp4");
+    writeFile(path, Bytes{'k', 'e', 'e', 'p'});
+    Writer w;
+    // Unknown audio number: refused, and the file at the path is left alone.
+    EXPECT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 300, 0), -3);
+    EXPECT_EQ(readFile(path), (Bytes{'k', 'e', 'e', 'p'}));
+    // A recording that never got a key frame does not touch it either.
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 259, 0), 0);
+    EXPECT_EQ(JXMP4_AddVideoFrame(w.w, in.video[1].data(), 0, int(in.video[1].size()), kT0, 0), -1);
+    EXPECT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    EXPECT_EQ(readFile(path), (Bytes{'k', 'e', 'e', 'p'}));
+
+    EXPECT_EQ(JXMP4_OpenMp4File(w.w, nullptr, 320, 240, 2, 8000, 1, 259, 0), -1);
+    EXPECT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), -1, 240, 2, 8000, 1, 259, 0), -1);
+    EXPECT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 260, 8000, 1, 259, 0), -2);
+    EXPECT_EQ(JXMP4_OpenMp4File(nullptr, path.c_str(), 320, 240, 2, 8000, 1, 259, 0), -1);
+    EXPECT_EQ(JXMP4_AddVideoFrame(nullptr, in.video[0].data(), 0, 10, kT0, 1), -1);
+    EXPECT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), -6);
+}
+
+TEST(Mp4Writer, ReopeningFinishesTheFileInProgress) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 20);
+    std::string first = dir.file("first.mp4"), second = dir.file("second.mp4");
+    Writer w;
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, first.c_str(), 320, 240, 2, 8000, 1, 259, 0), 0);
+    feed(w.w, in, 0, 10);
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, second.c_str(), 320, 240, 2, 8000, 1, 259, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), 0);
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + first + " -f null -"));
+    EXPECT_EQ(packets(first, "v:0", false).size(), 10u);
+    EXPECT_EQ(packets(second, "v:0", false).size(), 1u);
+}
+
+TEST(Mp4Writer, EachKeyFrameLosesItsOwnParameterSetsOnly) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 3);
+    auto units = nalPayloads(in.video[0]);
+    ASSERT_GE(units.size(), 3u);
+    // A later key frame that repeats its SPS and PPS: all four go, the
+    // picture stays.
+    Bytes doubled;
+    for (int rep = 0; rep < 2; ++rep)
+        for (int k = 0; k < 2; ++k) {
+            doubled.insert(doubled.end(), {0, 0, 0, 1});
+            doubled.insert(doubled.end(), units[k].begin(), units[k].end());
+        }
+    for (size_t k = 2; k < units.size(); ++k) {
+        doubled.insert(doubled.end(), {0, 0, 0, 1});
+        doubled.insert(doubled.end(), units[k].begin(), units[k].end());
+    }
+    std::string path = dir.file("keys.mp4");
+    Writer w;
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, doubled.data(), 0, int(doubled.size()), kT0 + 40, 1), 0);
+    // Flag 2: marked as key, stored whole.
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0 + 80, 2),
+              0);
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    auto vp = packets(path, "v:0", true);
+    ASSERT_EQ(vp.size(), 3u);
+    std::vector<Bytes> picture(units.begin() + 2, units.end());
+    EXPECT_EQ(lengthPrefixedPayloads(parseProbeData(vp[0]["data"])), picture);
+    EXPECT_EQ(lengthPrefixedPayloads(parseProbeData(vp[1]["data"])), picture);
+    EXPECT_EQ(lengthPrefixedPayloads(parseProbeData(vp[2]["data"])), units);
+    EXPECT_EQ(std::string(vp[2]["flags"])[0], 'K');
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
+}
+
+TEST(Mp4Writer, AdtsHeadAndVersion) {
+    Writer w;
+    uint8_t src[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, out[32];
+    EXPECT_EQ(JXMP4_AppendAACHead(w.w, out, 16000, src, 2, 8), 15);
+    const uint8_t head[7] = {0xFF, 0xF9, 0x60, 0x40, 0x01, 0xFF, 0xFC};
+    EXPECT_TRUE(std::equal(head, head + 7, out));
+    EXPECT_EQ(out[7], 3);
+    char ver[256];
+    EXPECT_EQ(JXMP4_GetSdkVer(ver, sizeof ver), 0x02001000);
+    EXPECT_EQ(std::string(ver).rfind("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:", 0), 0u);
+    EXPECT_EQ(std::string(ver).size(),
+              std::string("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:").size() + 44);
+}

@@ -1,0 +1,967 @@
+#include "PPPP_DRW.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "PPPP_Proto.h"
+#include "PPPP_Session.h"
+#include "PPPP_Socket.h"
+#include "PPPP_Util.h"
+
+// ---- index arithmetic
+
+int SllIndexCompare(uint32_t a, uint32_t b, uint32_t M) {
+    uint32_t half = M / 2;
+    if (a > b) {
+        uint32_t d = a - b;
+        return d > half ? -static_cast<int>(M - a + b) : static_cast<int>(d);
+    }
+    uint32_t d = b - a;
+    return d > half ? static_cast<int>(M - b + a) : -static_cast<int>(d);
+}
+
+int IndexCompare(uint16_t a, uint16_t b) {
+    int c = SllIndexCompare(a, b, PPPP_DRW_MODULUS);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+int IndexDistance(uint16_t a, uint16_t b) {
+    int d = a > b ? a - b : b - a;
+    return d <= 32767 ? d : 65536 - d;
+}
+
+// ---- ordered block list
+
+__the_SLL_Element* sll_element_Allocate(uint32_t index, uint32_t size) {
+    auto* e = static_cast<__the_SLL_Element*>(std::calloc(1, sizeof(__the_SLL_Element)));
+    if (e == nullptr) {
+        return nullptr;
+    }
+    e->data = static_cast<uint8_t*>(std::calloc(1, size == 0 ? 1 : size));
+    if (e->data == nullptr) {
+        std::free(e);
+        return nullptr;
+    }
+    e->index = index;
+    e->size = size;
+    return e;
+}
+
+void sll_element_Free(__the_SLL_Element* e) {
+    if (e != nullptr) {
+        std::free(e->data);
+        std::free(e);
+    }
+}
+
+void sll_Init(__the_SLL* list, uint32_t M) {
+    std::memset(list, 0, sizeof *list);
+    list->Max_I = M;
+}
+
+void sll_DeInit(__the_SLL* list) {
+    __the_SLL_Element* e = list->head;
+    while (e != nullptr) {
+        __the_SLL_Element* next = e->next;
+        sll_element_Free(e);
+        e = next;
+    }
+    list->head = list->tail = nullptr;
+    list->ListCount = 0;
+    list->TotalSize = 0;
+}
+
+void sll_Reset(__the_SLL* list, uint32_t M) {
+    sll_DeInit(list);
+    sll_Init(list, M);
+}
+
+namespace {
+
+uint32_t modulusOf(const __the_SLL* list) {
+    return list->Max_I != 0 ? list->Max_I : PPPP_DRW_MODULUS;
+}
+
+void linkAfter(__the_SLL* list, __the_SLL_Element* p, __the_SLL_Element* e) {
+    e->prev = p;
+    e->next = p->next;
+    if (p->next != nullptr) {
+        p->next->prev = e;
+    } else {
+        list->tail = e;
+    }
+    p->next = e;
+}
+
+void linkBefore(__the_SLL* list, __the_SLL_Element* p, __the_SLL_Element* e) {
+    e->next = p;
+    e->prev = p->prev;
+    if (p->prev != nullptr) {
+        p->prev->next = e;
+    } else {
+        list->head = e;
+    }
+    p->prev = e;
+}
+
+void unlink(__the_SLL* list, __the_SLL_Element* e) {
+    if (e->prev != nullptr) {
+        e->prev->next = e->next;
+    } else {
+        list->head = e->next;
+    }
+    if (e->next != nullptr) {
+        e->next->prev = e->prev;
+    } else {
+        list->tail = e->prev;
+    }
+    e->next = e->prev = nullptr;
+    list->ListCount--;
+    list->TotalSize -= static_cast<int32_t>(e->size);
+}
+
+}  // namespace
+
+void sll_Append(__the_SLL* list, __the_SLL_Element* e) {
+    e->next = nullptr;
+    e->prev = list->tail;
+    if (list->tail != nullptr) {
+        list->tail->next = e;
+    } else {
+        list->head = e;
+    }
+    list->tail = e;
+    list->ListCount++;
+    list->TotalSize += static_cast<int32_t>(e->size);
+}
+
+int sll_Put(__the_SLL* list, __the_SLL_Element* e) {
+    if (list->head == nullptr) {
+        e->next = e->prev = nullptr;
+        list->head = list->tail = e;
+        list->ListCount = 1;
+        list->TotalSize = static_cast<int32_t>(e->size);
+        return 1;
+    }
+    uint32_t M = modulusOf(list);
+    int t = static_cast<int>(M / 3);
+    int c1 = SllIndexCompare(e->index, list->head->index, M);
+    int c2 = SllIndexCompare(e->index, list->tail->index, M);
+    if (c1 > t || c2 < -t) {
+        sll_element_Free(e);
+        return -1;
+    }
+    if (c1 == 0 || c2 == 0) {
+        sll_element_Free(e);
+        return 0;
+    }
+    if (c1 < 0) {
+        linkBefore(list, list->head, e);
+    } else if (c2 > 0) {
+        linkAfter(list, list->tail, e);
+    } else if (c1 + c2 > 0) {
+        for (__the_SLL_Element* p = list->tail; p != nullptr; p = p->prev) {
+            int c = SllIndexCompare(e->index, p->index, M);
+            if (c == 0) {
+                sll_element_Free(e);
+                return 0;
+            }
+            if (c > 0) {
+                linkAfter(list, p, e);
+                break;
+            }
+        }
+    } else {
+        for (__the_SLL_Element* p = list->head; p != nullptr; p = p->next) {
+            int c = SllIndexCompare(e->index, p->index, M);
+            if (c == 0) {
+                sll_element_Free(e);
+                return 0;
+            }
+            if (c < 0) {
+                linkBefore(list, p, e);
+                break;
+            }
+        }
+    }
+    list->ListCount++;
+    list->TotalSize += static_cast<int32_t>(e->size);
+    return 1;
+}
+
+__the_SLL_Element* sll_Search_ByIndex(__the_SLL* list, uint32_t index, int* position) {
+    if (list->head == nullptr) {
+        return nullptr;
+    }
+    uint32_t M = modulusOf(list);
+    int c1 = SllIndexCompare(index, list->head->index, M);
+    int c2 = SllIndexCompare(index, list->tail->index, M);
+    if (c1 < 0 || c2 > 0) {
+        return nullptr;
+    }
+    if (c1 == 0) {
+        if (position != nullptr) {
+            *position = 0;
+        }
+        return list->head;
+    }
+    if (c2 == 0) {
+        if (position != nullptr) {
+            *position = list->ListCount - 1;
+        }
+        return list->tail;
+    }
+    if (c1 + c2 > 0) {
+        int pos = list->ListCount - 1;
+        for (__the_SLL_Element* p = list->tail; p != nullptr; p = p->prev, --pos) {
+            int c = SllIndexCompare(index, p->index, M);
+            if (c == 0) {
+                if (position != nullptr) {
+                    *position = pos;
+                }
+                return p;
+            }
+            if (c > 0) {
+                return nullptr;
+            }
+        }
+    } else {
+        int pos = 0;
+        for (__the_SLL_Element* p = list->head; p != nullptr; p = p->next, ++pos) {
+            int c = SllIndexCompare(index, p->index, M);
+            if (c == 0) {
+                if (position != nullptr) {
+                    *position = pos;
+                }
+                return p;
+            }
+            if (c < 0) {
+                return nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+
+__the_SLL_Element* sll_Search_ByNumber(__the_SLL* list, int n) {
+    if (n < 0) {
+        return nullptr;
+    }
+    __the_SLL_Element* p = list->head;
+    for (int i = 0; p != nullptr && i < n; ++i) {
+        p = p->next;
+    }
+    return p;
+}
+
+__the_SLL_Element* sll_Remove_ByIndex(__the_SLL* list, uint32_t index) {
+    __the_SLL_Element* e = sll_Search_ByIndex(list, index, nullptr);
+    if (e != nullptr) {
+        unlink(list, e);
+    }
+    return e;
+}
+
+__the_SLL_Element* sll_Remove_ByNumber(__the_SLL* list, int n) {
+    __the_SLL_Element* e = sll_Search_ByNumber(list, n);
+    if (e != nullptr) {
+        unlink(list, e);
+    }
+    return e;
+}
+
+void sll_Dump(__the_SLL* list, int mode) {
+    std::printf("Total num = %d, Total Size=%d, Max_I=%u\n", list->ListCount, list->TotalSize,
+                list->Max_I);
+    if (mode == 1) {
+        if (list->head != nullptr) {
+            std::printf("Head: Idx=%06u, DataBuf=%p, Size=%u\n", list->head->index,
+                        static_cast<void*>(list->head->data), list->head->size);
+            std::printf("Tail: Idx=%06u, DataBuf=%p, Size=%u\n", list->tail->index,
+                        static_cast<void*>(list->tail->data), list->tail->size);
+        }
+    } else if (mode == 2) {
+        int i = 0;
+        for (__the_SLL_Element* p = list->head; p != nullptr && i < 20; p = p->next, ++i) {
+            std::printf("%d: Idx=%06u, DataBuf=%p, Size=%u\n", i, p->index,
+                        static_cast<void*>(p->data), p->size);
+        }
+    }
+}
+
+// ---- messages
+
+namespace {
+void putBE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+uint16_t getBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+int sendAssembled(uint8_t* dgram, int total, int skt, sockaddr_in* to, const char* what) {
+    int rc = SendMessage(dgram, total, skt, to);
+    if (rc < 0) {
+        char ip[INET_ADDRSTRLEN] = {0};
+        inet_ntop(AF_INET, &to->sin_addr, ip, sizeof ip);
+        PPPP_JX_DebugTrace(0x80, "[Failed!!] Send %s to %s:%d\n", what, ip, ntohs(to->sin_port));
+    }
+    return rc;
+}
+}  // namespace
+
+void PPPP_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index) {
+    head[0] = 0xD1;
+    head[1] = channel;
+    putBE16(head + 2, index);
+}
+
+int PPPP_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index) {
+    if (head[0] != 0xD1) {
+        return -1;
+    }
+    *channel = head[1];
+    *index = getBE16(head + 2);
+    return 0;
+}
+
+void PPPP_DRWAck_Write_Header(uint8_t* head, uint8_t channel, uint16_t count) {
+    PPPP_DRW_Write_Header(head, channel, count);
+}
+
+int PPPP_DRWAck_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* count) {
+    return PPPP_DRW_Read_Header(head, channel, count);
+}
+
+int PPPP_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* data,
+                  int length) {
+    if (length < 0 || length > PPPP_MAX_PACKET_SIZE - 8) {
+        return -1;
+    }
+    uint8_t dgram[PPPP_MAX_PACKET_SIZE] = {0};
+    PPPP_Proto_Write_Header(dgram, MSG_DRW, static_cast<uint16_t>(4 + length));
+    PPPP_DRW_Write_Header(dgram + 4, channel, index);
+    if (length > 0) {
+        std::memcpy(dgram + 8, data, static_cast<size_t>(length));
+    }
+    return sendAssembled(dgram, 8 + length, skt, to, "MSG_DRW");
+}
+
+int PPPP_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices,
+                     int count) {
+    if (count < 0 || 8 + 2 * count > PPPP_MAX_PACKET_SIZE) {
+        return -1;
+    }
+    uint8_t dgram[PPPP_MAX_PACKET_SIZE] = {0};
+    PPPP_Proto_Write_Header(dgram, MSG_DRW_ACK, static_cast<uint16_t>(4 + 2 * count));
+    PPPP_DRWAck_Write_Header(dgram + 4, channel, static_cast<uint16_t>(count));
+    for (int i = 0; i < count; ++i) {
+        putBE16(dgram + 8 + 2 * i, indices[i]);
+    }
+    PPPP_JX_DebugTrace(0x80, "Send MSG_DRW_ACK ch=%u count=%d\n", channel, count);
+    return sendAssembled(dgram, 8 + 2 * count, skt, to, "MSG_DRW_ACK");
+}
+
+void FAST_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index, const uint8_t* value8) {
+    std::memset(head, 0, 16);
+    PPPP_DRW_Write_Header(head, channel, index);
+    if (value8 != nullptr) {
+        std::memcpy(head + 4, value8, 8);
+    }
+}
+
+int FAST_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index, uint8_t* value8) {
+    if (PPPP_DRW_Read_Header(head, channel, index) != 0) {
+        return -1;
+    }
+    if (value8 != nullptr) {
+        std::memcpy(value8, head + 4, 8);
+    }
+    return 0;
+}
+
+void FAST_DRWAck_Write_Header(uint8_t* head, uint8_t channel, uint16_t count,
+                              const uint8_t* value8) {
+    FAST_DRW_Write_Header(head, channel, count, value8);
+}
+
+int FAST_DRWAck_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* count,
+                            uint8_t* value8) {
+    return FAST_DRW_Read_Header(head, channel, count, value8);
+}
+
+int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* value8,
+                  const uint8_t* data, int length) {
+    if (length < 0 || length > PPPP_MAX_PACKET_SIZE - 20) {
+        return -1;
+    }
+    uint8_t dgram[PPPP_MAX_PACKET_SIZE] = {0};
+    PPPP_Proto_Write_Header(dgram, MSG_DRW, static_cast<uint16_t>(16 + length));
+    FAST_DRW_Write_Header(dgram + 4, channel, index, value8);
+    if (length > 0) {
+        std::memcpy(dgram + 20, data, static_cast<size_t>(length));
+    }
+    return sendAssembled(dgram, 20 + length, skt, to, "MSG_DRW");
+}
+
+int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices, int count,
+                     const uint8_t* value8) {
+    if (count < 0 || 20 + 2 * count > PPPP_MAX_PACKET_SIZE) {
+        return -1;
+    }
+    uint8_t dgram[PPPP_MAX_PACKET_SIZE] = {0};
+    PPPP_Proto_Write_Header(dgram, MSG_DRW_ACK, static_cast<uint16_t>(16 + 2 * count));
+    FAST_DRWAck_Write_Header(dgram + 4, channel, static_cast<uint16_t>(count), value8);
+    for (int i = 0; i < count; ++i) {
+        putBE16(dgram + 20 + 2 * i, indices[i]);
+    }
+    return sendAssembled(dgram, 20 + 2 * count, skt, to, "MSG_DRW_ACK");
+}
+
+// ---- session side
+
+namespace {
+
+bool isOrigin(const st_PPPP_SessionInfo& s) {
+    return s.nDRWAlgoRemote == 0;
+}
+
+uint8_t ownRole(const st_PPPP_SessionInfo& s) {
+    return s.bCorD == 0 ? 1 : 2;
+}
+
+void endSession(st_PPPP_SessionInfo& s, uint8_t& flag) {
+    pppp_store(flag, uint8_t{1});
+    pppp_store(s.bStop, uint8_t{1});
+}
+
+void sendAlive(st_PPPP_SessionInfo& s) {
+    if (s.ePacketRole == 0) {
+        PPPP_Proto_Send_Alive(s.skt, &s.RemoteAddr);
+    } else {
+        PPPP_Proto_Send_Alive2(s.skt, &s.RemoteAddr, ownRole(s));
+    }
+}
+
+void answerAlive(st_PPPP_SessionInfo& s) {
+    if (s.ePacketRole == 0) {
+        PPPP_Proto_Send_AliveAck(s.skt, &s.RemoteAddr);
+    } else {
+        PPPP_Proto_Send_AliveAck2(s.skt, &s.RemoteAddr, ownRole(s));
+    }
+}
+
+void flushAcks(st_PPPP_SessionInfo& s, int ch) {
+    if (s.PendingAckCount[ch] > 0) {
+        PPPP_DRWAck_Send(s.skt, &s.RemoteAddr, static_cast<uint8_t>(ch), s.PendingAck[ch],
+                         s.PendingAckCount[ch]);
+        s.PendingAckCount[ch] = 0;
+    }
+}
+
+// Moves the oldest unacknowledged block(s) of every channel back to be sent again.
+void requeueOldest(st_PPPP_SessionInfo& s, int howMany) {
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < howMany; ++i) {
+            __the_SLL_Element* e = sll_Remove_ByNumber(&s.LL_Sent[ch], 0);
+            if (e == nullptr) {
+                break;
+            }
+            sll_Put(&s.LL_ToSend[ch], e);
+        }
+    }
+}
+
+void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t size) {
+    if (size < 4) {
+        PPPP_JX_DebugTrace(0x80, "%s] MSG_DRW too short (%u), dropped\n", s.DID, size);
+        return;
+    }
+    uint8_t ch = 0;
+    uint16_t idx = 0;
+    if (PPPP_DRW_Read_Header(payload, &ch, &idx) != 0) {
+        PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_DRW_Read_Header Error!!\n", s.DID, h);
+        return;
+    }
+    if (ch >= 4) {
+        PPPP_JX_DebugTrace(0x80,
+                           "%s_%d] Abnormal packet received!! Wrong channel number= %d, close "
+                           "session\n",
+                           s.DID, h, ch);
+        endSession(s, s.bClosedByPeer);
+        return;
+    }
+    if (size <= 4) {
+        return;
+    }
+    int dataLen = size - 4;
+    if (dataLen > PPPP__BlockSize(s)) {
+        PPPP_JX_DebugTrace(0x80, "%s_%d] MSG_DRW block of %d bytes exceeds the block size\n", s.DID,
+                           h, dataLen);
+        return;
+    }
+    if (s.LL_Recv[ch].TotalSize > PPPP_RECV_LIMIT_BYTES &&
+        IndexCompare(idx, s.NextReadIndex[ch]) > 0) {
+        return;
+    }
+    if (s.PendingAckCount[ch] >= PPPP_ACK_MAX) {
+        return;
+    }
+    s.PendingAck[ch][s.PendingAckCount[ch]++] = idx;
+    int mustAck = isOrigin(s) ? PPPP_DRW_MUST_ACK_SIZE_ORIGIN : PPPP_DRW_MUST_ACK_SIZE_ALGO1;
+    if (s.PendingAckCount[ch] >= mustAck) {
+        PPPP_JX_DebugTrace(0x80, "%s_%d] Receive PPPP_DRW_MUST_ACK_SIZE MSG_DRW\n", s.DID, h);
+        flushAcks(s, ch);
+    }
+    if (IndexCompare(idx, s.NextReadIndex[ch]) < 0) {
+        return;
+    }
+    __the_SLL_Element* e = sll_element_Allocate(idx, static_cast<uint32_t>(dataLen));
+    if (e == nullptr) {
+        PPPP_JX_DebugTrace(0x80, "LL_Recv Put Failed!!\n");
+        endSession(s, s.bOutOfMemory);
+        return;
+    }
+    std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
+    sll_Put(&s.LL_Recv[ch], e);
+}
+
+void removeAcked(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
+    if (e == nullptr) {
+        return;
+    }
+    if (!isOrigin(s) && e->sendTick != 0xFFFFFFFFu && e->sendTick != 0) {
+        uint32_t rtt = now + 1 - e->sendTick;
+        if (s.nSendInterval_ms > rtt) {
+            s.nSendInterval_ms = rtt;
+        }
+    }
+    sll_element_Free(e);
+}
+
+void handleAck(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t size) {
+    if (size < 4) {
+        PPPP_JX_DebugTrace(0x80, "%s] MSG_DRW_ACK too short (%u), dropped\n", s.DID, size);
+        return;
+    }
+    uint8_t ch = 0;
+    uint16_t count = 0;
+    if (PPPP_DRWAck_Read_Header(payload, &ch, &count) != 0) {
+        PPPP_JX_DebugTrace(0x80, "%s] PPPP_DRWAck_Read_Header Error!!\n", s.DID);
+        return;
+    }
+    if (ch >= 4) {
+        PPPP_JX_DebugTrace(0x80,
+                           "%s_%d] Abnormal packet received!! Wrong channel number= %d, close "
+                           "session\n",
+                           s.DID, h, ch);
+        endSession(s, s.bClosedByPeer);
+        return;
+    }
+    if (count >= PPPP_ACK_MAX) {
+        PPPP_JX_DebugTrace(0x80,
+                           "%s_%d] Abnormal packet received!! Wrong NumberOfIndex = %d, close "
+                           "session\n",
+                           s.DID, h, count);
+        endSession(s, s.bClosedByPeer);
+        return;
+    }
+    if (size != 4 + 2 * count) {
+        PPPP_JX_DebugTrace(0x80, "%s_%d] MSG_DRW_ACK count %u does not match size %u, dropped\n",
+                           s.DID, h, count, size);
+        return;
+    }
+    if (isOrigin(s)) {
+        double window = s.SlidWindowSizeOffSet[ch] + 10;
+        if (static_cast<double>(count) > window * 0.7) {
+            int grown = static_cast<int>(s.SlidWindowSizeOffSet[ch] * 1.2) + 1;
+            if (grown >= PPPP_WINDOW_OFFSET_MAX) {
+                s.SlidWindowSizeOffSet[ch] = PPPP_WINDOW_OFFSET_MAX;
+            } else {
+                s.SlidWindowSizeOffSet[ch] = static_cast<uint16_t>(grown);
+                PPPP_JX_DebugTrace(0x80, "%s_%d] Increase SlidWindowSize to %d\n", s.DID, h,
+                                   grown + 10);
+            }
+        }
+    }
+    uint32_t now = getTickCount();
+    for (int i = 0; i < count; ++i) {
+        uint16_t idx = getBE16(payload + 4 + 2 * i);
+        removeAcked(s, sll_Remove_ByIndex(&s.LL_Sent[ch], idx), now);
+        removeAcked(s, sll_Remove_ByIndex(&s.LL_ToSend[ch], idx), now);
+        // An acknowledgement of a later block marks every older one still unacknowledged
+        // as lost.
+        while (s.LL_Sent[ch].head != nullptr &&
+               IndexCompare(static_cast<uint16_t>(s.LL_Sent[ch].head->index), idx) <= 0) {
+            __the_SLL_Element* e = sll_Remove_ByNumber(&s.LL_Sent[ch], 0);
+            sll_Put(&s.LL_ToSend[ch], e);
+            if (!isOrigin(s) && s.SlidWindowSizeOffSet[ch] > 0) {
+                s.SlidWindowSizeOffSet[ch]--;
+            }
+        }
+    }
+}
+
+void flushStaging(int h, st_PPPP_SessionInfo& s, int ch) {
+    if (s.WriteFill[ch] == 0) {
+        return;
+    }
+    if (PPPP_Write_Block(h, static_cast<uint8_t>(ch), s.WriteBuf[ch], s.WriteFill[ch]) < 0) {
+        PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_Write_Block failed, memory allocate failed\n", s.DID,
+                           h);
+        endSession(s, s.bOutOfMemory);
+        return;
+    }
+    s.WriteFill[ch] = 0;
+}
+
+void refillToSend(st_PPPP_SessionInfo& s, int ch, int limit) {
+    while (s.LL_Write[ch].head != nullptr &&
+           s.LL_ToSend[ch].ListCount + s.LL_Sent[ch].ListCount < limit) {
+        __the_SLL_Element* e = sll_Remove_ByNumber(&s.LL_Write[ch], 0);
+        sll_Put(&s.LL_ToSend[ch], e);
+    }
+}
+
+void sendBlock(st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
+    PPPP_DRW_Send(s.skt, &s.RemoteAddr, static_cast<uint8_t>(ch), static_cast<uint16_t>(e->index),
+                  e->data, static_cast<int>(e->size));
+}
+
+bool sameSource(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+}  // namespace
+
+int PPPP_Write_Block(int session, uint8_t channel, const uint8_t* data, int length) {
+    st_PPPP_SessionInfo& s = gSession[session];
+    __the_SLL_Element* e =
+        sll_element_Allocate(s.NextWriteIndex[channel], static_cast<uint32_t>(length));
+    if (e == nullptr) {
+        return -1;
+    }
+    std::memcpy(e->data, data, static_cast<size_t>(length));
+    sll_Append(&s.LL_Write[channel], e);
+    s.NextWriteIndex[channel] = static_cast<uint16_t>(s.NextWriteIndex[channel] + 1);
+    return length;
+}
+
+void PPPP__DRW_Dispatch(int h, uint8_t type, const uint8_t* payload, uint16_t size) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    switch (type) {
+        case MSG_DRW:
+            s.IdleCounter = 0;
+            s.AliveCounter = 0;
+            handleDRW(h, s, payload, size);
+            break;
+        case MSG_DRW_ACK:
+            s.IdleCounter = 0;
+            s.AliveCounter = 0;
+            handleAck(h, s, payload, size);
+            break;
+        case MSG_ALIVE:
+            s.AliveCounter = 0;
+            answerAlive(s);
+            if (isOrigin(s)) {
+                requeueOldest(s, 2);
+            }
+            break;
+        case MSG_ALIVE_ACK:
+            s.AliveCounter = 0;
+            break;
+        case MSG_ALIVE_EX: {
+            uint8_t role = 0;
+            if (PPPP_Proto_Read_AliveEx(payload, size, &role) != 0) {
+                break;
+            }
+            if (role == s.ePacketRole) {
+                PPPP_JX_DebugTrace(0x80, "%s] MSG_ALIVE_EX from the same role %d, ignored\n", s.DID,
+                                   role);
+                break;
+            }
+            s.AliveCounter = 0;
+            PPPP_Proto_Send_AliveAck2(s.skt, &s.RemoteAddr, ownRole(s));
+            if (isOrigin(s)) {
+                requeueOldest(s, 2);
+            }
+            break;
+        }
+        case MSG_ALIVE_EX_ACK: {
+            uint8_t role = 0;
+            if (PPPP_Proto_Read_AliveEx(payload, size, &role) == 0 && role != s.ePacketRole) {
+                s.AliveCounter = 0;
+            }
+            break;
+        }
+        case MSG_CLOSE:
+            PPPP_JX_DebugTrace(0x80, "%s_%d] MSG_CLOSE\n", s.DID, h);
+            endSession(s, s.bClosedByPeer);
+            break;
+        case MSG_P2P_RDY:
+            if (!isOrigin(s)) {
+                PPPP_JX_DebugTrace(0x80, "recv_DRW MSG_P2P_RDY bCorD=%d\n", s.bCorD);
+            }
+            if (s.bCorD == 0) {
+                sendAlive(s);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void sendDRWbyOriginAlgorithmPass(int h) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    for (int ch = 0; ch < 4; ++ch) {
+        flushStaging(h, s, ch);
+        if (pppp_load(s.bOutOfMemory)) {
+            return;
+        }
+        refillToSend(s, ch, 256);
+        int window = s.SlidWindowSizeOffSet[ch] + 10;
+        bool haveLast = false;
+        uint32_t last = 0;
+        while (s.LL_ToSend[ch].head != nullptr) {
+            uint32_t d = s.LL_ToSend[ch].head->index;
+            if (s.LL_Sent[ch].head != nullptr) {
+                uint32_t e = s.LL_Sent[ch].head->index;
+                if (IndexCompare(static_cast<uint16_t>(d), static_cast<uint16_t>(e)) > 0) {
+                    uint32_t distance = d >= e ? d - e : 65536 - e + d;
+                    if (distance > static_cast<uint32_t>(window) && haveLast && d != last + 1) {
+                        if (s.SlidWindowSizeOffSet[ch] > 0) {
+                            s.SlidWindowSizeOffSet[ch] =
+                                static_cast<uint16_t>(s.SlidWindowSizeOffSet[ch] * 0.8);
+                        }
+                        PPPP_JX_DebugTrace(
+                            0x80,
+                            "Decrease SlidWindowSize to %d ToSend Head:%u, Sent Head=%u, "
+                            "LastIndex=%u\n",
+                            s.SlidWindowSizeOffSet[ch] + 10, d, e, last);
+                        break;
+                    }
+                }
+            }
+            // A run is a sequence of consecutive indices, compared without wrapping.
+            if (haveLast && d != last + 1) {
+                break;
+            }
+            haveLast = true;
+            last = d;
+            __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
+            sll_Put(&s.LL_Sent[ch], blk);
+            sendBlock(s, ch, blk);
+            if (s.LL_Sent[ch].ListCount > window) {
+                PPPP_JX_DebugTrace(0x80, "LL_Sent[%d].ListCount > %d, so stop send\n", ch, window);
+                break;
+            }
+        }
+        flushAcks(s, ch);
+    }
+}
+
+void sendingDRW(int h) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    uint32_t now = getTickCount();
+    for (int ch = 0; ch < 4; ++ch) {
+        if (s.SlidWindowSizeOffSet[ch] < PPPP_WINDOW_OFFSET_MAX) {
+            s.SlidWindowSizeOffSet[ch]++;
+        }
+        flushStaging(h, s, ch);
+        if (pppp_load(s.bOutOfMemory)) {
+            return;
+        }
+        refillToSend(s, ch, 128);
+        int window = s.SlidWindowSizeOffSet[ch] + 10;
+        while (s.LL_ToSend[ch].head != nullptr) {
+            uint16_t d = static_cast<uint16_t>(s.LL_ToSend[ch].head->index);
+            if (s.LL_Sent[ch].head != nullptr) {
+                uint16_t e = static_cast<uint16_t>(s.LL_Sent[ch].head->index);
+                uint16_t f = static_cast<uint16_t>(s.LL_Sent[ch].tail->index);
+                if (IndexDistance(d, e) > window || IndexDistance(d, f) > window ||
+                    IndexDistance(e, f) > window) {
+                    break;
+                }
+            }
+            __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
+            blk->sendTick = blk->sendTick == 0 ? (now == 0 ? 1 : now) : 0xFFFFFFFFu;
+            sll_Put(&s.LL_Sent[ch], blk);
+            sendBlock(s, ch, blk);
+        }
+        flushAcks(s, ch);
+    }
+    s.LastSendPass = getTickCount();
+}
+
+void PPPP__DRW_IdleStep(int h, int waitResult) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    if (s.IdleCounter % 50 == 0) {
+        sendAlive(s);
+        s.AliveCounter++;
+        PPPP_JX_DebugTrace(0x80, "%s_%d] Session AliveCounter = %d , TimeOutCounter=%d\n", s.DID, h,
+                           s.AliveCounter, s.IdleCounter);
+        if (s.AliveCounter > 3) {
+            PPPP_JX_DebugTrace(0x80, "%s_%d] Session is timeout!!, Due to %s\n", s.DID, h,
+                               waitResult == -2 ? "socket recv Error" : "time out ");
+            endSession(s, s.bTimedOut);
+        }
+    }
+    s.IdleCounter++;
+}
+
+void PPPP__DRW_TimerStep(int h, int waitResult) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    if (waitResult != -2) {
+        requeueOldest(s, 1);
+    }
+    if (s.IdleCounter % 200 == 199) {
+        PPPP_JX_DebugTrace(0x80, "Send Alive to SessionHandle=%d\n", h);
+        sendAlive(s);
+        s.AliveCounter++;
+        if (s.AliveCounter > 6) {
+            PPPP_JX_DebugTrace(0x80, "skt=%d Session is timeout!!, Due to %s\n", s.skt,
+                               waitResult == -2 ? "socket recv Error" : "time out ");
+            endSession(s, s.bTimedOut);
+        }
+    }
+    s.IdleCounter++;
+    s.LastTimerStep = PPPP__NowSec();
+}
+
+namespace {
+
+void traceBadDatagram(int h, int r) {
+    const char* why = r == -3   ? "==> header Magic or Version error"
+                      : r == -4 ? "==> Size error, byteRecv !=  sizeof(st_PPPP_SessionHeader) + "
+                                  "DataSize"
+                                : "==> data buf is too small";
+    PPPP_JX_DebugTrace(0x80, "Session %d: %s\n", h, why);
+}
+
+}  // namespace
+
+void recvDRWbyOriginAlgorithm(int h) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    uint8_t buf[PPPP_DRW_RECV_BUF];
+    while (!pppp_load(s.bStop)) {
+        sockaddr_in from{};
+        uint8_t type = 0;
+        uint16_t size = 0;
+        int r = PPPP_Proto_Recv_ALL(s.skt, &from, 40, &type, &size, buf, sizeof buf);
+        if (r == 0) {
+            pthread_mutex_lock(&TheLock);
+            bool ours = sameSource(from, s.RemoteAddr);
+            if (ours) {
+                PPPP__DRW_Dispatch(h, type, buf, size);
+            }
+            pthread_mutex_unlock(&TheLock);
+            if (!ours) {
+                char ip[INET_ADDRSTRLEN] = {0};
+                inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                PPPP_JX_DebugTrace(0x80, "Packet from some others(%s:%d), just ignore it...\n", ip,
+                                   ntohs(from.sin_port));
+            }
+        } else if (r == -1 || r == -2) {
+            pthread_mutex_lock(&TheLock);
+            PPPP__DRW_IdleStep(h, r);
+            pthread_mutex_unlock(&TheLock);
+            if (r == -2) {
+                mSecSleep(5);  // a failing socket must not spin
+            }
+        } else {
+            traceBadDatagram(h, r);
+        }
+    }
+}
+
+void recvDRWbyAlgo_1(int h) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    uint8_t buf[PPPP_DRW_RECV_BUF];
+    while (!pppp_load(s.bStop)) {
+        sockaddr_in from{};
+        uint8_t type = 0;
+        uint16_t size = 0;
+        int r = PPPP_Proto_Recv_ALL(s.skt, &from, 5, &type, &size, buf, sizeof buf);
+        if (r == 0) {
+            pthread_mutex_lock(&TheLock);
+            bool ours = sameSource(from, s.RemoteAddr);
+            pthread_mutex_unlock(&TheLock);
+            // Data, acknowledgements, alives and closes count only from the session's own
+            // peer; anything else could take the session over.
+            if (!ours && type != MSG_P2P_RDY) {
+                continue;
+            }
+        } else if (r < -2) {
+            traceBadDatagram(h, r);
+        }
+        pthread_mutex_lock(&TheLock);
+        if (getTickCount() - s.LastSendPass >= s.nSendInterval_ms) {
+            sendingDRW(h);
+        }
+        if (r == 0) {
+            PPPP__DRW_Dispatch(h, type, buf, size);
+        }
+        if (r == -1 || r == -2 || PPPP__NowSec() > s.LastTimerStep + 1) {
+            PPPP__DRW_TimerStep(h, r);
+        }
+        pthread_mutex_unlock(&TheLock);
+        if (r == -2) {
+            mSecSleep(5);
+        }
+    }
+}
+
+void sendDRWbyOriginAlgorithm(int h) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    while (!pppp_load(s.bStop)) {
+        mSecSleep(40);
+        pthread_mutex_lock(&TheLock);
+        sendDRWbyOriginAlgorithmPass(h);
+        pthread_mutex_unlock(&TheLock);
+    }
+}
+
+void* PPPP_thread_recv_DRW(void* arg) {
+    int h = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    st_PPPP_SessionInfo& s = gSession[h];
+    PPPP_JX_DebugTrace(0x80, "PPPP_thread_recv_DRW Running. [%s]\n", s.DID);
+    if (s.nDRWAlgoRemote == 0) {
+        recvDRWbyOriginAlgorithm(h);
+    } else {
+        recvDRWbyAlgo_1(h);
+    }
+    PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_thread_recv_DRW Exit.\n", s.DID, h);
+    return nullptr;
+}
+
+void* PPPP_thread_send_DRW(void* arg) {
+    int h = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    st_PPPP_SessionInfo& s = gSession[h];
+    PPPP_JX_DebugTrace(0x80, "PPPP_thread_send_DRW Running. nDRWAlgoRemote=%d [%s]\n",
+                       s.nDRWAlgoRemote, s.DID);
+    if (s.nDRWAlgoRemote == 0) {
+        sendDRWbyOriginAlgorithm(h);
+    } else {
+        pthread_mutex_lock(&TheLock);
+        s.nSendInterval_ms = 8;
+        for (int ch = 0; ch < 4; ++ch) {
+            s.SlidWindowSizeOffSet[ch] = PPPP_WINDOW_OFFSET_MAX;
+        }
+        pthread_mutex_unlock(&TheLock);
+        while (!pppp_load(s.bStop)) {
+            pthread_mutex_lock(&TheLock);
+            uint32_t interval = s.nSendInterval_ms;
+            pthread_mutex_unlock(&TheLock);
+            mSecSleep(interval);
+            pthread_mutex_lock(&TheLock);
+            sendingDRW(h);
+            pthread_mutex_unlock(&TheLock);
+        }
+    }
+    PPPP_JX_DebugTrace(0x80, "PPPP_thread_send_DRW Exit.\n");
+    return nullptr;
+}

@@ -1,0 +1,313 @@
+// Benchmark of the reliable data channel: goodput and small-message latency on loopback and
+// through the impairment proxy (0 %, 1 %, 5 % loss with 50 ms RTT), beside a TCP connection
+// over the same path in the same run, and each algorithm's goodput against its own window
+// ceiling (window x block / pass interval). Not run in CI.
+//
+//   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4)]
+//
+// TCP goes through a user-space relay with the same delay; a user-space relay cannot drop
+// TCP segments, so the TCP column of the lossy rows shows the delay alone.
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ImpairProxy.h"
+#include "PPPP_Session.h"
+#include "TestSupport.h"
+
+using namespace p2ptest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Scenario {
+    const char* name;
+    bool proxied;
+    double loss;
+    int oneWayMs;
+};
+
+// ---- TCP over the same path
+
+int tcpListen(sockaddr_in* addr) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    socklen_t len = sizeof *addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(addr), &len);
+    return fd;
+}
+
+int tcpConnect(const sockaddr_in& to) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Forwards one direction of a TCP connection, each chunk delayed by oneWayMs.
+void delayedPump(int in, int out, int oneWayMs, std::atomic<bool>* stop) {
+    std::deque<std::pair<Clock::time_point, std::vector<char>>> queue;
+    std::vector<char> buf(65536);
+    bool eof = false;
+    while (!*stop && !(eof && queue.empty())) {
+        pollfd p{in, POLLIN, 0};
+        if (!eof && poll(&p, 1, 1) > 0) {
+            ssize_t n = read(in, buf.data(), buf.size());
+            if (n <= 0) {
+                eof = true;
+            } else {
+                queue.emplace_back(Clock::now() + std::chrono::milliseconds(oneWayMs),
+                                   std::vector<char>(buf.begin(), buf.begin() + n));
+            }
+        } else if (eof) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        while (!queue.empty() && queue.front().first <= Clock::now()) {
+            const auto& d = queue.front().second;
+            size_t off = 0;
+            while (off < d.size()) {
+                ssize_t w = write(out, d.data() + off, d.size() - off);
+                if (w <= 0) {
+                    return;
+                }
+                off += static_cast<size_t>(w);
+            }
+            queue.pop_front();
+        }
+    }
+    shutdown(out, SHUT_WR);
+}
+
+struct TcpPath {
+    int client = -1, server = -1;
+    std::vector<std::thread> pumps;
+    std::vector<int> relayFds;
+    std::atomic<bool> stop{false};
+
+    explicit TcpPath(int oneWayMs) {
+        sockaddr_in serverAddr{};
+        int ls = tcpListen(&serverAddr);
+        if (oneWayMs == 0) {
+            client = tcpConnect(serverAddr);
+            server = accept(ls, nullptr, nullptr);
+        } else {
+            sockaddr_in relayAddr{};
+            int lr = tcpListen(&relayAddr);
+            client = tcpConnect(relayAddr);
+            int relayIn = accept(lr, nullptr, nullptr);
+            int relayOut = tcpConnect(serverAddr);
+            server = accept(ls, nullptr, nullptr);
+            relayFds = {relayIn, relayOut, lr};
+            pumps.emplace_back(delayedPump, relayIn, relayOut, oneWayMs, &stop);
+            pumps.emplace_back(delayedPump, relayOut, relayIn, oneWayMs, &stop);
+        }
+        close(ls);
+        int one = 1;
+        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~TcpPath() {
+        stop = true;
+        for (auto& t : pumps) {
+            t.join();
+        }
+        for (int fd : relayFds) {
+            close(fd);
+        }
+        close(client);
+        close(server);
+    }
+};
+
+double tcpGoodput(int oneWayMs, uint64_t bytes) {
+    TcpPath path(oneWayMs);
+    auto start = Clock::now();
+    std::thread writer([&] {
+        std::vector<char> chunk(65536, 'b');
+        uint64_t off = 0;
+        while (off < bytes) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - off));
+            ssize_t w = write(path.client, chunk.data(), n);
+            if (w <= 0) {
+                return;
+            }
+            off += static_cast<uint64_t>(w);
+        }
+    });
+    std::vector<char> buf(65536);
+    uint64_t got = 0;
+    while (got < bytes) {
+        ssize_t n = read(path.server, buf.data(), buf.size());
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<uint64_t>(n);
+    }
+    double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    return got / secs / 1048576.0;
+}
+
+double tcpLatencyMs(int oneWayMs, int rounds) {
+    TcpPath path(oneWayMs);
+    char msg[64] = {0};
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        if (write(path.client, msg, sizeof msg) != sizeof msg) {
+            break;
+        }
+        size_t got = 0;
+        while (got < sizeof msg) {
+            ssize_t n = read(path.server, msg + got, sizeof msg - got);
+            if (n <= 0) {
+                return -1;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (write(path.server, msg, sizeof msg) != sizeof msg) {
+            break;
+        }
+        got = 0;
+        while (got < sizeof msg) {
+            ssize_t n = read(path.client, msg + got, sizeof msg - got);
+            if (n <= 0) {
+                return -1;
+            }
+            got += static_cast<size_t>(n);
+        }
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? -1 : samples[samples.size() / 2];
+}
+
+// ---- the data channel
+
+struct P2PRun {
+    double goodput = -1;  // MiB/s
+    double latencyMs = -1;
+    double ceiling = -1;  // MiB/s
+    std::string error;
+};
+
+bool readExactly(int h, char* buf, int n, int timeoutMs) {
+    int got = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got < n && Clock::now() < deadline) {
+        int size = n - got;
+        int rc = PPPP_Read(h, 0, buf + got, &size, 50);
+        if (rc != 0 && rc != ERROR_PPPP_TIME_OUT) {
+            return false;
+        }
+        got += size;
+    }
+    return got == n;
+}
+
+P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
+    P2PRun out;
+    SessionPair pair = makeSockets();
+    std::unique_ptr<ImpairProxy> proxy;
+    sockaddr_in viaA{}, viaB{};
+    if (sc.proxied) {
+        ImpairConfig cfg;
+        cfg.loss = sc.loss;
+        cfg.delayMs = sc.oneWayMs;
+        cfg.seed = 42;
+        proxy = std::make_unique<ImpairProxy>(pair.addrA, pair.addrB, cfg);
+        viaA = proxy->sideA();
+        viaB = proxy->sideB();
+    }
+    if (!openSessions(pair, algo, sc.proxied ? &viaA : nullptr, sc.proxied ? &viaB : nullptr)) {
+        out.error = "open failed";
+        return out;
+    }
+    TransferResult r = transfer(pair.a, pair.b, {0}, bytes, 600);
+    if (!r.ok) {
+        out.error = r.detail;
+    } else {
+        out.goodput = r.bytes / r.seconds / 1048576.0;
+    }
+    pthread_mutex_lock(&TheLock);
+    double window = gSession[pair.a].SlidWindowSizeOffSet[0] + 10;
+    double interval = algo == 0 ? 40.0 : std::max<uint32_t>(gSession[pair.a].nSendInterval_ms, 1);
+    pthread_mutex_unlock(&TheLock);
+    out.ceiling = window * 1400 / (interval / 1000.0) / 1048576.0;
+    // Small messages: 64 bytes there and back.
+    std::vector<double> samples;
+    char msg[64] = {0};
+    for (int i = 0; i < rounds && out.error.empty(); ++i) {
+        auto t0 = Clock::now();
+        PPPP_Write(pair.a, 0, msg, sizeof msg);
+        if (!readExactly(pair.b, msg, sizeof msg, 10000)) {
+            out.error = "latency read failed";
+            break;
+        }
+        PPPP_Write(pair.b, 0, msg, sizeof msg);
+        if (!readExactly(pair.a, msg, sizeof msg, 10000)) {
+            out.error = "latency read failed";
+            break;
+        }
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        out.latencyMs = samples[samples.size() / 2];
+    }
+    PPPP_ForceClose(pair.a);
+    PPPP_ForceClose(pair.b);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
+    uint64_t delayedMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
+    PPPP_Initialize("bench");
+    const Scenario scenarios[] = {
+        {"loopback", false, 0.0, 0},
+        {"proxy 0% loss, 50 ms RTT", true, 0.0, 25},
+        {"proxy 1% loss, 50 ms RTT", true, 0.01, 25},
+        {"proxy 5% loss, 50 ms RTT", true, 0.05, 25},
+    };
+    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s\n", "path", "algo", "MiB/s",
+                "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil");
+    for (const auto& sc : scenarios) {
+        uint64_t bytes = (sc.proxied ? delayedMiB : loopbackMiB) << 20;
+        int rounds = sc.proxied ? 20 : 200;
+        double tcpRate = tcpGoodput(sc.oneWayMs, bytes);
+        double tcpRtt = tcpLatencyMs(sc.oneWayMs, rounds);
+        for (uint8_t algo : {0, 1}) {
+            P2PRun r = p2pRun(sc, algo, bytes, rounds);
+            if (!r.error.empty()) {
+                std::printf("%-26s %-5d failed: %s\n", sc.name, algo, r.error.c_str());
+                continue;
+            }
+            std::printf("%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%%\n",
+                        sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
+                        r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling);
+            std::fflush(stdout);
+        }
+    }
+    PPPP_DeInitialize();
+    return 0;
+}

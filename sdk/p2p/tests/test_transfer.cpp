@@ -1,0 +1,197 @@
+// Two data sessions over real UDP sockets on loopback, directly, through the impairment
+// proxy, against a silent peer and against the Python reference peer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "ImpairProxy.h"
+#include "PPPP_Session.h"
+#include "TestSupport.h"
+
+using namespace p2ptest;
+
+namespace {
+
+// The sanitizer builds run the same paths on less data.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kBulkMiB = 8;
+#else
+constexpr uint64_t kBulkMiB = 64;
+#endif
+
+uint64_t mibFromEnv(const char* name, uint64_t fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 0 ? static_cast<uint64_t>(std::atoi(v)) : fallback;
+}
+
+class DataChannel : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { ASSERT_EQ(PPPP_Initialize("test"), 0); }
+    void TearDown() override { PPPP_DeInitialize(); }
+    uint8_t algo() const { return static_cast<uint8_t>(GetParam()); }
+};
+
+std::string algoName(const ::testing::TestParamInfo<int>& info) {
+    return info.param == 0 ? "FirstAlgorithm" : "SecondAlgorithm";
+}
+
+TEST_P(DataChannel, MovesBulkDataOnAllFourChannelsIntact) {
+    // 64 MiB in all: 16 MiB on each channel at once.
+    const uint64_t total = mibFromEnv("ZQ_P2P_TRANSFER_MIB", kBulkMiB) << 20;
+    SessionPair pair = makeSockets();
+    ASSERT_TRUE(openSessions(pair, algo(), nullptr, nullptr));
+    TransferResult r = transfer(pair.a, pair.b, {0, 1, 2, 3}, total / 4, 240);
+    EXPECT_TRUE(r.ok) << r.detail;
+    std::printf("%.1f MiB in %.2f s\n", r.bytes / 1048576.0, r.seconds);
+    EXPECT_EQ(PPPP_Close(pair.a), 0);
+    EXPECT_EQ(PPPP_Close(pair.b), 0);
+}
+
+TEST_P(DataChannel, SurvivesLossDuplicatesAndReorderingThroughTheProxy) {
+    const uint64_t total = mibFromEnv("ZQ_P2P_IMPAIRED_MIB", 4) << 20;
+    SessionPair pair = makeSockets();
+    ImpairConfig cfg;
+    cfg.loss = 0.05;
+    cfg.duplicate = 0.02;
+    cfg.reorder = 0.05;
+    cfg.reorderExtraMs = 15;
+    cfg.delayMs = 1;
+    cfg.seed = 20261217;
+    ImpairProxy proxy(pair.addrA, pair.addrB, cfg);
+    sockaddr_in viaA = proxy.sideA(), viaB = proxy.sideB();
+    ASSERT_TRUE(openSessions(pair, algo(), &viaA, &viaB));
+    // Both directions at once, so acknowledgements cross data under the same impairment.
+    TransferResult back;
+    std::thread reverse([&] { back = transfer(pair.b, pair.a, {1, 3}, total / 8, 240); });
+    TransferResult r = transfer(pair.a, pair.b, {0, 1, 2, 3}, total / 4, 240);
+    reverse.join();
+    EXPECT_TRUE(r.ok) << r.detail;
+    EXPECT_TRUE(back.ok) << back.detail;
+    EXPECT_GT(proxy.dropped(), 0u);
+    EXPECT_GT(proxy.duplicated(), 0u);
+    std::printf("%.1f MiB in %.2f s, dropped %llu duplicated %llu\n", r.bytes / 1048576.0,
+                r.seconds, static_cast<unsigned long long>(proxy.dropped()),
+                static_cast<unsigned long long>(proxy.duplicated()));
+    PPPP_ForceClose(pair.a);
+    PPPP_ForceClose(pair.b);
+}
+
+TEST_P(DataChannel, SilentPeerEndsTheSessionWithTimeOut) {
+    sockaddr_in silentAddr{}, ownAddr{};
+    int silent = loopbackSocket(&silentAddr);
+    int own = loopbackSocket(&ownAddr);
+    int h = PPPP__OpenReadySession(own, &silentAddr, 0, algo(), 0, 1, 0, "nmy", "SILENT");
+    ASSERT_GE(h, 0);
+    const char msg[] = "nobody listens";
+    ASSERT_EQ(PPPP_Write(h, 0, msg, sizeof msg), static_cast<int>(sizeof msg));
+    auto start = std::chrono::steady_clock::now();
+    st_PPPP_SessionCheck info{};
+    int rc = 0;
+    while ((rc = PPPP_Check(h, &info)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(rc, ERROR_PPPP_SESSION_CLOSED_TIMEOUT);
+    // The first algorithm gives up after four alives 50 idle waits of 40 ms apart (about
+    // 6 s), the second after seven alives 200 timer steps of 5 ms apart (about 7 s).
+    EXPECT_GT(secs, 4.0);
+    char buf[16];
+    int size = sizeof buf;
+    EXPECT_EQ(PPPP_Read(h, 0, buf, &size, 100), ERROR_PPPP_SESSION_CLOSED_TIMEOUT);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(PPPP_Write(h, 0, msg, 1), ERROR_PPPP_SESSION_CLOSED_TIMEOUT);
+    EXPECT_EQ(PPPP_Close(h), 0);
+    close(silent);
+}
+
+TEST_P(DataChannel, PeerCloseDeliversWhatArrivedThenReportsClosedByPeer) {
+    SessionPair pair = makeSockets();
+    ASSERT_TRUE(openSessions(pair, algo(), nullptr, nullptr));
+    std::string text(5000, 'x');
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
+    }
+    ASSERT_EQ(PPPP_Write(pair.b, 2, text.data(), static_cast<int>(text.size())), 5000);
+    // A graceful close drains what was written before MSG_CLOSE goes out.
+    ASSERT_EQ(PPPP_Close(pair.b), 0);
+    std::string got(5000, '\0');
+    int size = 5000;
+    EXPECT_EQ(PPPP_Read(pair.a, 2, got.data(), &size, 3000), 0);
+    EXPECT_EQ(size, 5000);
+    EXPECT_EQ(got, text);
+    size = 10;
+    char more[10];
+    EXPECT_EQ(PPPP_Read(pair.a, 2, more, &size, 3000), ERROR_PPPP_SESSION_CLOSED_REMOTE);
+    st_PPPP_SessionCheck info{};
+    EXPECT_EQ(PPPP_Check(pair.a, &info), ERROR_PPPP_SESSION_CLOSED_REMOTE);
+    EXPECT_EQ(PPPP_Close(pair.a), 0);
+    EXPECT_EQ(PPPP_Check(pair.a, &info), ERROR_PPPP_INVALID_SESSION_HANDLE);
+}
+
+TEST_P(DataChannel, DataFromAnotherSourceIsIgnored) {
+    SessionPair pair = makeSockets();
+    ASSERT_TRUE(openSessions(pair, algo(), nullptr, nullptr));
+    // A stranger sends a close and a data block to A's socket.
+    sockaddr_in strangerAddr{};
+    int stranger = loopbackSocket(&strangerAddr);
+    uint8_t close_[4] = {0xF1, 0xF0, 0, 0};
+    uint8_t drw[12] = {0xF1, 0xD0, 0, 8, 0xD1, 0, 0, 0, 'e', 'v', 'i', 'l'};
+    for (int i = 0; i < 3; ++i) {
+        sendto(stranger, drw, sizeof drw, 0, reinterpret_cast<sockaddr*>(&pair.addrA),
+               sizeof pair.addrA);
+        sendto(stranger, close_, sizeof close_, 0, reinterpret_cast<sockaddr*>(&pair.addrA),
+               sizeof pair.addrA);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    st_PPPP_SessionCheck info{};
+    EXPECT_EQ(PPPP_Check(pair.a, &info), 0);
+    ASSERT_EQ(PPPP_Write(pair.b, 0, "good", 4), 4);
+    char buf[8] = {0};
+    int size = 4;
+    EXPECT_EQ(PPPP_Read(pair.a, 0, buf, &size, 3000), 0);
+    EXPECT_EQ(std::string(buf, 4), "good");
+    close(stranger);
+    PPPP_ForceClose(pair.a);
+    PPPP_ForceClose(pair.b);
+}
+
+TEST_P(DataChannel, InteroperatesWithThePythonReferencePeer) {
+    std::string script = std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/drw_peer.py";
+    Child peer({ZQ_PYTHON3, script, "--echo", "--idle", "60"});
+    std::string line = peer.readLine(10000);
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    sockaddr_in peerAddr{};
+    peerAddr.sin_family = AF_INET;
+    peerAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peerAddr.sin_port = htons(static_cast<uint16_t>(std::stoi(line.substr(5))));
+    sockaddr_in ownAddr{};
+    int own = loopbackSocket(&ownAddr);
+    int h = PPPP__OpenReadySession(own, &peerAddr, 0, algo(), 0, 1, 0, "nmy", "PYPEER");
+    ASSERT_GE(h, 0);
+    // What we send comes back through the peer's own sender; both hashes must match.
+    const uint64_t perChannel = 512 * 1024;
+    TransferResult r = transfer(h, h, {0, 1, 2, 3}, perChannel, 120);
+    EXPECT_TRUE(r.ok) << r.detail;
+    ASSERT_EQ(PPPP_Close(h), 0);
+    std::string rest;
+    peer.finish(&rest, 20000);
+    auto summary = nlohmann::json::parse(rest);
+    EXPECT_TRUE(summary["closed"].get<bool>());
+    EXPECT_EQ(summary["malformed"].get<int>(), 0);
+    for (int ch = 0; ch < 4; ++ch) {
+        std::vector<uint8_t> expect(perChannel);
+        fillPattern(expect.data(), expect.size(), ch + 1, 0);
+        EXPECT_EQ(summary["channels"][ch]["bytes"].get<uint64_t>(), perChannel);
+        EXPECT_EQ(summary["channels"][ch]["sha256"].get<std::string>(),
+                  sha256Hex(expect.data(), expect.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), algoName);
+
+}  // namespace
