@@ -225,6 +225,18 @@ void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
         });
 }
 
+bool isHttpsAddress(const std::string& url) {
+    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
+}
+
+// A service address from a reply replaces the one held only when it is an https URL; an
+// absent or malformed one never replaces a working one.
+void adoptAddress(std::optional<std::string>& held, const std::string& value) {
+    if (isHttpsAddress(value)) {
+        held = value;
+    }
+}
+
 }  // namespace
 
 std::string Api::accountType(const std::string& userName) {
@@ -252,13 +264,10 @@ void Api::signIn(const std::string& userName, const std::string& password,
         if (!startUp) {
             return fail(error);
         }
-        AppSession::emcPortalUrl.reset();
-        AppSession::agreementUrl.reset();
-        AppSession::privacyUrl.reset();
         if (startUp->appConfig) {
-            AppSession::emcPortalUrl = startUp->appConfig->emcPortalUrl;
-            AppSession::agreementUrl = startUp->appConfig->agreementUrl;
-            AppSession::privacyUrl = startUp->appConfig->privacyUrl;
+            adoptAddress(AppSession::emcPortalUrl, startUp->appConfig->emcPortalUrl);
+            adoptAddress(AppSession::agreementUrl, startUp->appConfig->agreementUrl);
+            adoptAddress(AppSession::privacyUrl, startUp->appConfig->privacyUrl);
         }
         AppSession::regions = startUp->multiSdc;
 
@@ -276,6 +285,12 @@ void Api::signIn(const std::string& userName, const std::string& password,
                 auto account = decodeResult<AccountNodeBean>(reply, error);
                 if (!account) {
                     return fail(error);
+                }
+                if (!isHttpsAddress(account->uacNodeUrl)) {
+                    // Without a usable node there is nobody to ask for the challenge; an earlier
+                    // node of another sign-in is not this account's.
+                    return fail("Invalid account node address \"" + account->uacNodeUrl +
+                                "\": only https addresses are used");
                 }
                 AppSession::uacNodeUrl = account->uacNodeUrl;
 

@@ -88,6 +88,24 @@ TEST_F(AccountFlowTest, SignInFillsTheSessionWithTheSealedPasswordOpenedByTheSer
     expectAllVerified();
 }
 
+TEST_F(AccountFlowTest, MalformedAddressesNeverReplaceWorkingOnes) {
+    signIn();
+    const auto emc = AppSession::emcPortalUrl;
+    const auto privacy = AppSession::privacyUrl;
+    cloud->script(
+        "/nimbrel/sdc/api/v1/app-startup",
+        {{"json",
+          {{"status", "ok"},
+           {"result",
+            {{"appConfig", {{"emcPortalUrl", ""}, {"privacyUrl", "http://plain.example/p"}}}}}}},
+         {"times", 1}});
+    AppSession::clearAccount();  // signed out, back at the login screen
+    signIn();
+    EXPECT_EQ(AppSession::emcPortalUrl, emc);
+    EXPECT_EQ(AppSession::privacyUrl, privacy);
+    EXPECT_FALSE(AppSession::regions) << "regions follow the newest start-up reply";
+}
+
 TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
     struct Case {
         const char* user;
