@@ -40,6 +40,12 @@ struct QuadInfos {
 
 // All groups of one user: the stored form is the JSON text of `toJson()`.
 struct QuadModel {
+    // Reads a stored entry; no entry (or no signed-in user) reads as the empty object, which
+    // gives no `quadInfos`. Nothing, with `error` set, for an entry that cannot be read.
+    static std::optional<QuadModel> fromStoredText(const std::optional<std::string>& text,
+                                                   std::string* error = nullptr);
+    std::string toStoredText() const;
+
     std::optional<std::vector<QuadInfos>> quadInfos;
 
     NIMBREL_RECORD(QuadModel)

@@ -246,6 +246,14 @@ TEST(QuadRecordsTest, StoredGroupsRoundTripInTheStoredShape) {
     auto none = QuadModel::fromJson(Json::object());
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->quadInfos);
+
+    auto nothingStored = QuadModel::fromStoredText(std::nullopt);
+    ASSERT_TRUE(nothingStored);
+    EXPECT_FALSE(nothingStored->quadInfos);
+    auto stored2 = QuadModel::fromStoredText(model.toStoredText());
+    ASSERT_TRUE(stored2);
+    EXPECT_EQ(stored2->toStoredText(), stored);
+    EXPECT_FALSE(QuadModel::fromStoredText(std::string("{broken")));
 }
 
 TEST(QuadRecordsTest, UnreadableStoredEntries) {
