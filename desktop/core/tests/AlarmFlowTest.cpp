@@ -153,6 +153,40 @@ TEST_F(AlarmFlowTest, DayListCalendarAndRemovalUseTheDevicesEventService) {
     expectAllVerified();
 }
 
+// "YYYYMMDD" of the UTC day `days` away from now.
+std::string utcDay(int days) {
+    const std::time_t t = std::time(nullptr) + days * 86400;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &utc);
+    return text;
+}
+
+TEST_F(AlarmFlowTest, DayListMarksRecentDaysAsTodayAndAsksUpToTheNextDay) {
+    struct Case {
+        std::string day;
+        int today;
+        Json ctime;
+    } cases[] = {
+        {utcDay(0), 1, utcDay(1) + "000000"},
+        {utcDay(-1), 1, utcDay(0) + "000000"},
+        {utcDay(-3), 0, utcDay(-2) + "000000"},
+        {utcDay(2), 1, utcDay(3) + "000000"},
+        {"20231231", 0, "20240101000000"},
+        {"20240228", 0, "20240229000000"},
+        {"2026123", 0, Json()},
+    };
+    for (const auto& c : cases) {
+        listOf("CAM-A", c.day);
+        const auto sent = testsupport::sentBody(
+            cloud->requests("/nimbrel/dev-emc/v1/alarms-list").back())["data"];
+        EXPECT_EQ(sent["cdate"], c.day);
+        EXPECT_EQ(sent["today"], c.today) << c.day;
+        EXPECT_EQ(sent["ctime"], c.ctime) << c.day;
+    }
+}
+
 TEST_F(AlarmFlowTest, ClipDownloadsWholeOrNotAtAll) {
     std::string clip(200000, '\0');
     for (size_t i = 0; i < clip.size(); ++i) {
