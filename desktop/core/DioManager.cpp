@@ -106,10 +106,9 @@ DioManager::DioManager() {
 }
 
 std::shared_ptr<platform::HttpClient> DioManager::client() {
-    static uint64_t builtGeneration = UINT64_MAX;
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t generation = configGeneration();
-    if (!client_ || builtGeneration != generation) {
+    if (!client_ || builtGeneration_ != generation) {
         platform::HttpConfig config;
         {
             std::lock_guard<std::mutex> configLock(configMutex());
@@ -126,7 +125,7 @@ std::shared_ptr<platform::HttpClient> DioManager::client() {
             debugLog("--> " + request.method + " " + loggable(request.url));
         });
         client_ = std::move(client);
-        builtGeneration = generation;
+        builtGeneration_ = generation;
     }
     return client_;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,8 @@ class DioManager {
 
     std::mutex mutex_;
     std::shared_ptr<platform::HttpClient> client_;
+    // The configuration the client was built with; a newer one builds a new client.
+    uint64_t builtGeneration_ = UINT64_MAX;
     std::string agentToken_;
 };
 
