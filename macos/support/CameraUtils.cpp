@@ -10,6 +10,7 @@
 #include "macos/support/AppConstants.h"
 #include "macos/support/Extensions.h"
 #include "platform/foundation/Locale.h"
+#include "platform/http/Reachability.h"
 #include "platform/json/Json.h"
 
 namespace {
@@ -130,6 +131,22 @@ std::string CameraUtils::currentLanguage() {
     const std::vector<std::string> languages = platform::preferredLanguages();
     // The system always names one; this only guards a machine without any language setting.
     return languages.empty() ? std::string("en-US") : languages.front();
+}
+
+bool CameraUtils::isNetworkConnect() {
+    const auto status = platform::Reachability::currentStatus();
+    return status == platform::ReachabilityStatus::ReachableViaWWAN ||
+           status == platform::ReachabilityStatus::ReachableViaWiFi;
+}
+
+bool CameraUtils::isReachableOnWWAN() {
+    return platform::Reachability::currentStatus() ==
+           platform::ReachabilityStatus::ReachableViaWWAN;
+}
+
+bool CameraUtils::isReachableOnEthernetOrWiFi() {
+    return platform::Reachability::currentStatus() ==
+           platform::ReachabilityStatus::ReachableViaWiFi;
 }
 
 std::string CameraUtils::conver(std::string_view value) {

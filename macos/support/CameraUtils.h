@@ -52,6 +52,12 @@ class CameraUtils {
     static std::string getCountryCode(std::string_view code);
     // The first of the user's preferred languages, as a tag such as en-US.
     static std::string currentLanguage();
+    // Network reachability read once from a fresh look at the interfaces; false when it cannot
+    // be told.
+    static bool isNetworkConnect();
+    static bool isReachableOnWWAN();
+    static bool isReachableOnEthernetOrWiFi();
+
     // A byte count as text with two decimals and a unit: "1.50 KB".
     static std::string conver(std::string_view value);
 };

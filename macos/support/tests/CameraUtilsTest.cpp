@@ -1,6 +1,7 @@
 // Emptiness, device kinds through the registry link, country codes, sizes and text lookup.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -121,6 +122,32 @@ TEST(CameraUtils, CurrentLanguageIsATag) {
     const std::string language = CameraUtils::currentLanguage();
     EXPECT_FALSE(language.empty());
     EXPECT_EQ(language.find('_'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a fresh network namespace only a loopback interface exists: no network at all.
+TEST(CameraUtilsReachability, NoNetworkInALoopbackOnlyNamespace) {
+    if (std::getenv("ZQ_IN_EMPTY_NETNS")) {
+        EXPECT_FALSE(CameraUtils::isNetworkConnect());
+        EXPECT_FALSE(CameraUtils::isReachableOnWWAN());
+        EXPECT_FALSE(CameraUtils::isReachableOnEthernetOrWiFi());
+        return;
+    }
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "cannot make a network namespace here";
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string command =
+        "ZQ_IN_EMPTY_NETNS=1 unshare -n '" + self +
+        "' --gtest_filter=CameraUtilsReachability.NoNetworkInALoopbackOnlyNamespace >/dev/null "
+        "2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    // Here the answers agree with each other, whatever this machine's network is.
+    EXPECT_EQ(CameraUtils::isNetworkConnect(),
+              CameraUtils::isReachableOnWWAN() || CameraUtils::isReachableOnEthernetOrWiFi());
 }
 
 }  // namespace
