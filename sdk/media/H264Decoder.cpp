@@ -22,7 +22,7 @@ CH264Decoder::CH264Decoder(bool hevc) {
     // add no delay; frame threads would hold pictures back.
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_ctx->thread_type = FF_THREAD_SLICE;
-    m_ctx->thread_count = 0;
+    m_ctx->thread_count = 1;
     if (avcodec_open2(m_ctx, m_codec, nullptr) < 0)
         return;
     m_frame = av_frame_alloc();

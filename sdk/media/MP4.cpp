@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 }
 
 #include "Adts.h"
@@ -52,6 +53,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
                                       : AV_CODEC_ID_H264;
     m_audioCodec = audioCodec;
     int ac = audioCodec == 258 ? 259 : audioCodec;
+    // G.711 is converted to mono AAC whatever the caller's channel count.
+    if (audioCodec == 258) channels = 1;
     AVCodecID aid = AV_CODEC_ID_NONE;
     if (ac > 0) {
         if (ac == 259)
@@ -88,6 +91,16 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
         char text[16];
         std::snprintf(text, sizeof text, "%d", rotate);
         int r = av_dict_set(&m_video->metadata, "rotate", text, 0);
+        // The muxer takes the rotation from the display matrix; the tag alone
+        // would be dropped from the file.
+        if (r >= 0) {
+            uint8_t* matrix =
+                av_stream_new_side_data(m_video, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            if (matrix)
+                av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), -rotate);
+            else
+                r = AVERROR(ENOMEM);
+        }
         if (r < 0) {
             avformat_free_context(m_oc);
             m_oc = nullptr;

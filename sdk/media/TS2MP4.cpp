@@ -93,7 +93,7 @@ void reportAudio(int r) {
 
 void g711Chunk(Conversion* c, const uint8_t* d, size_t n, uint32_t ts) {
     while (n > 0) {
-        // Stage at most what the 2048-byte buffer holds; longer units go in pieces.
+        // Stage at most what the 2048-byte buffer holds; longer units go in several steps.
         size_t room = sizeof c->staging - size_t(c->fill);
         size_t take = n < room ? n : room;
         if (!c->pending) {

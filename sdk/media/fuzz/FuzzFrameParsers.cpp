@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The audio decoders respect the capacity they are given.
     for (int type = 1; type <= 3; ++type) {
         AudioManagerTool* h = nullptr;
-        if (JXAudio_Create(type, 8000, 1, &h) != 1) continue;
+        if (JXAudio_Create(type, 8000, 1, &h) != 1)
+            continue;
         int cap = n * 3;  // less than some codecs need for the whole input
         std::vector<uint8_t> out(static_cast<size_t>(cap) + 1);
         int outLen = cap;

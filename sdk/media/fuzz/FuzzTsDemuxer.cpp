@@ -10,7 +10,8 @@ int onPacket(void* param, int, int, int, int, int64_t, int64_t, const void* data
     // Touch every byte handed out, so a read past the buffer shows.
     const uint8_t* d = static_cast<const uint8_t*>(data);
     unsigned sum = 0;
-    for (size_t i = 0; i < bytes; ++i) sum += d[i];
+    for (size_t i = 0; i < bytes; ++i)
+        sum += d[i];
     *static_cast<unsigned*>(param) += sum;
     return 0;
 }
@@ -18,7 +19,8 @@ volatile unsigned g_sink;
 void onStream(void*, int, int, int, const void* extra, int bytes, int) {
     const uint8_t* e = static_cast<const uint8_t*>(extra);
     unsigned sum = 0;
-    for (int i = 0; i < bytes; ++i) sum += e[i];
+    for (int i = 0; i < bytes; ++i)
+        sum += e[i];
     g_sink = sum;
 }
 }  // namespace
@@ -26,7 +28,8 @@ void onStream(void*, int, int, int, const void* extra, int bytes, int) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned sum = 0;
     ts_demuxer_t* ts = ts_demuxer_create(onPacket, &sum);
-    if (!ts) return 0;
+    if (!ts)
+        return 0;
     ts_demuxer_set_notify(ts, onStream, nullptr);
     uint8_t packet[TS_PACKET_SIZE];
     for (size_t at = 0; at < size; at += TS_PACKET_SIZE) {

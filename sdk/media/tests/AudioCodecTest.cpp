@@ -326,7 +326,7 @@ TEST(Aac, DecodeEqualsFfmpegsAndKeepsPartialFramesPending) {
     AudioHandle a(4, 8000, 1);
     Bytes out(16384), decoded;
     size_t at = 0;
-    while (at < aac.size()) {  // odd-sized pieces: frames straddle calls
+    while (at < aac.size()) {  // odd-sized slices of input: frames straddle calls
         int n = int(std::min<size_t>(301, aac.size() - at));
         int outLen = int(out.size());
         int r = JXAudio_Decode(a.h, aac.data() + at, n, out.data(), &outLen);

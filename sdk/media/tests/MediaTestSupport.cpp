@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -205,18 +204,26 @@ std::vector<std::pair<std::string, long>> traceHeaders(const std::string& input,
     std::istringstream in(out);
     std::string line;
     bool inSection = false;
-    std::regex field(R"(^\[trace_headers[^\]]*\]\s+\d+\s+(\S+)\s+[01]+ = (-?\d+)\s*$)");
-    std::regex heading(R"(^\[trace_headers[^\]]*\]\s+(\S.*\S)\s*$)");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, field)) {
+        if (line.rfind("[trace_headers", 0) != 0)
+            continue;
+        size_t close = line.find(']');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::vector<std::string> words;
+        for (std::string w; rest >> w;)
+            words.push_back(w);
+        // A field: "<bit position> <name> <bits> = <value>".
+        bool field = words.size() == 5 && words[3] == "=" &&
+                     words[0].find_first_not_of("0123456789") == std::string::npos &&
+                     words[2].find_first_not_of("01") == std::string::npos;
+        if (field) {
             if (inSection)
-                fields.emplace_back(m[1], std::stol(m[2]));
-        } else if (std::regex_match(line, m, heading)) {
-            std::string h = m[1];
-            if (h.find("Packet") == 0)
-                continue;
-            inSection = h.find(section) != std::string::npos;
+                fields.emplace_back(words[1], std::stol(words[4]));
+        } else if (!words.empty() && words[0] != "Packet:") {
+            std::string heading = line.substr(close + 1);
+            inSection = heading.find(section) != std::string::npos;
         }
     }
     return fields;

@@ -318,3 +318,33 @@ TEST(Mp4Writer, AdtsHeadAndVersion) {
     EXPECT_EQ(std::string(ver).size(),
               std::string("Mp4 lib.ver:2.0.16.0;bulid:2023-12-17;fingerprint:").size() + 44);
 }
+
+TEST(Mp4Writer, RotationAndOtherAudioCodecsReachTheFile) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 3);
+    struct Case {
+        int audio;
+        const char* ext;
+        const char* codec;
+    };
+    for (Case c :
+         {Case{0, "mp4", ""}, Case{256, "mov", "adpcm_ima_qt"}, Case{257, "mov", "adpcm_g726"}}) {
+        std::string path = dir.file(std::string("rot") + std::to_string(c.audio) + "." + c.ext);
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, c.audio, 90), 0);
+        ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1),
+                  0)
+            << c.audio;
+        if (c.audio) {
+            Bytes block(34, 0x11);  // one IMA block or a chunk of G.726 codes, written as given
+            EXPECT_EQ(JXMP4_AddAudioFrame(w.w, block.data(), 0, int(block.size()), kT0 + 10), 0);
+        }
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+        std::string out = run(ffprobe() + " -v error -show_streams " + path);
+        // As ffmpeg itself writes a "rotate" tag of 90 into an MP4 file.
+        EXPECT_NE(out.find("rotation=90"), std::string::npos) << out;
+        if (*c.codec) {
+            EXPECT_NE(out.find(std::string("codec_name=") + c.codec), std::string::npos) << out;
+        }
+    }
+}

@@ -118,7 +118,8 @@ TEST_P(DecodeAgainstFfmpeg, EveryPictureEqualsFfmpegsFrameByFrame) {
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeAgainstFfmpeg,
                          ::testing::Values(DecodeCase{"h264_320x240", false, 320, 240},
                                            DecodeCase{"h264_1000x562", false, 1000, 562},
-                                           DecodeCase{"h265_320x240", true, 320, 240}),
+                                           DecodeCase{"h265_320x240", true, 320, 240},
+                                           DecodeCase{"h265_1000x562", true, 1000, 562}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoDecode, FullHdKeyFrameGivesAWholePicture) {
