@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "macos/account/AppUtils.h"
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DevicesManagerLink.h"
@@ -26,7 +26,7 @@ std::string BaseNetManager::agentToken() const {
     if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
         return stored->get<std::string>();
     }
-    return MacUUID::uuidForDevice();
+    return MacUUIDLink::uuidForDevice();
 }
 
 std::string BaseNetManager::origin() const {
@@ -64,8 +64,7 @@ platform::Json BaseNetManager::basicParams(std::optional<platform::Json> data) c
     return body;
 }
 
-std::string BaseNetManager::apiAdapter(const std::string& deviceId,
-                                       const std::string& path) const {
+std::string BaseNetManager::apiAdapter(const std::string& deviceId, const std::string& path) const {
     const auto kind = devicesManager()->deviceType(deviceId);
     if (kind != DeviceModeType::batteryDoorbell && kind != DeviceModeType::stationDoorbell) {
         return path;
