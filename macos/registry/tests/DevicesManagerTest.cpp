@@ -20,9 +20,7 @@ class DevicesManagerTest : public ::testing::Test {
     std::shared_ptr<DevicesManager> registry =
         DevicesManager::make(std::make_shared<ScriptedCloud>());
 
-    void load(const std::string& json) {
-        registry->loadLocalData(record<DevicesModel>(json));
-    }
+    void load(const std::string& json) { registry->loadLocalData(record<DevicesModel>(json)); }
 };
 
 TEST_F(DevicesManagerTest, LookupOfAnUnknownIdMakesOneEmptyAggregate) {
@@ -76,11 +74,11 @@ TEST_F(DevicesManagerTest, OwnAndSharedListsFollowTheLinkKind) {
     EXPECT_EQ(registry->hostCamerasArray(), (Ids{"own", "child", "odd"}));
     EXPECT_EQ(registry->sharedCamerasArray(), (Ids{"shared"}));
     EXPECT_EQ(registry->deviceType("own"), DeviceModeType::IPCamera) << "the first link wins";
-    EXPECT_EQ(registry->fetchSharedDevicesArray({DeviceModeType::StationCamera,
-                                                 DeviceModeType::Gateway}),
-              (Ids{"shared", "station"}));
-    EXPECT_EQ(registry->fetchHostDevicesArray({DeviceModeType::BatteryCamera,
-                                               DeviceModeType::StationDoorbell}),
+    EXPECT_EQ(
+        registry->fetchSharedDevicesArray({DeviceModeType::StationCamera, DeviceModeType::Gateway}),
+        (Ids{"shared", "station"}));
+    EXPECT_EQ(registry->fetchHostDevicesArray(
+                  {DeviceModeType::BatteryCamera, DeviceModeType::StationDoorbell}),
               (Ids{"odd", "child"}));
 }
 

@@ -42,9 +42,9 @@ TEST(DeviceKinds, RawValuesAndGroups) {
         bool battery, station, onDemand, doorbell, listed;
     };
     const Case cases[] = {
-        {1, false, false, false, false, true}, {2, false, false, false, false, false},
-        {3, true, true, false, false, true},   {4, true, false, true, false, true},
-        {5, true, false, true, true, true},    {6, true, true, false, true, true},
+        {1, false, false, false, false, true},  {2, false, false, false, false, false},
+        {3, true, true, false, false, true},    {4, true, false, true, false, true},
+        {5, true, false, true, true, true},     {6, true, true, false, true, true},
         {8, false, false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -96,8 +96,8 @@ TEST(ConDeviceModelTest, KindsAndShareStatesFallBack) {
          ConAcountType::Bound, ShareDeviceStatus::Valid, false, false},
         {R"({"conType":"5","deviceType":"6"})", DeviceModeType::StationDoorbell,
          ConAcountType::Bound, ShareDeviceStatus::Valid, false, false},
-        {R"({"conType":"2","deviceType":0})", DeviceModeType::IPCamera,
-         ConAcountType::ChildDevice, ShareDeviceStatus::Valid, false, false},
+        {R"({"conType":"2","deviceType":0})", DeviceModeType::IPCamera, ConAcountType::ChildDevice,
+         ShareDeviceStatus::Valid, false, false},
         {R"({})", DeviceModeType::IPCamera, ConAcountType::Bound, ShareDeviceStatus::Valid, false,
          false},
     };
@@ -140,8 +140,9 @@ class SdcUrlTest : public ::testing::Test {
   protected:
     void TearDown() override { AppVariable::sharedInstance().setStartUpModel(nullptr); }
 
-    static void regions(std::initializer_list<std::pair<std::optional<std::string>,
-                                                        std::optional<std::string>>> list) {
+    static void regions(
+        std::initializer_list<std::pair<std::optional<std::string>, std::optional<std::string>>>
+            list) {
         auto startUp = std::make_shared<StartUpModel>();
         startUp->multiSdc.emplace();
         for (const auto& [name, url] : list) {
@@ -173,10 +174,12 @@ TEST_F(SdcUrlTest, MatchesTheRegionByName) {
     EXPECT_EQ(named(std::nullopt).sdcUrl(), portal) << "every region has a name";
 
     // A device without a name matches the first region without one.
-    regions({{"r0", "https://a.test/api"}, {std::nullopt, "https://b.test/api"},
+    regions({{"r0", "https://a.test/api"},
+             {std::nullopt, "https://b.test/api"},
              {std::nullopt, "https://c.test/api"}});
     EXPECT_EQ(named(std::nullopt).sdcUrl(), "https://b.test/api");
-    regions({{"r0", "https://a.test/api"}, {std::nullopt, std::nullopt},
+    regions({{"r0", "https://a.test/api"},
+             {std::nullopt, std::nullopt},
              {std::nullopt, "https://c.test/api"}});
     EXPECT_EQ(named(std::nullopt).sdcUrl(), portal) << "the matching region has no address";
 }
@@ -191,10 +194,11 @@ TEST_F(SdcUrlTest, AnAddressThatIsNoHttpsUrlFallsBackToThePortal) {
 
 // A base station's entries for one kind of sub-device.
 TEST(SubDevConfigs, KeysOfTheKindAndUnprefixedKeysApply) {
-    const std::map<std::string, std::string> entries{
-        {"3.appGatewayUrl", "https://gw-a"}, {"6.appGatewayUrl", "https://gw-b"},
-        {"appEmcUrl", "https://emc"},        {"3.appEmcUrl", "https://emc-3"},
-        {"6.devEmcUrl", "https://dev-emc-6"}};
+    const std::map<std::string, std::string> entries{{"3.appGatewayUrl", "https://gw-a"},
+                                                     {"6.appGatewayUrl", "https://gw-b"},
+                                                     {"appEmcUrl", "https://emc"},
+                                                     {"3.appEmcUrl", "https://emc-3"},
+                                                     {"6.devEmcUrl", "https://dev-emc-6"}};
     const auto three = subDevConfigsFor(entries, DeviceModeType::StationCamera);
     EXPECT_EQ(three.appGatewayUrl, "https://gw-a");
     EXPECT_EQ(three.appEmcUrl, "https://emc-3") << "the kind's own entry wins";
@@ -279,7 +283,8 @@ TEST(DevicesModelTest, DecodesEveryArrayAndLeavesMissingOnesAbsent) {
     // A group goes back to the service with its field names.
     Json group;
     to_json(group, full.devGroups->at(0));
-    EXPECT_EQ(platform::dump(group), R"({"groupid":"g","name":"Front","dids":[{"slot":"1","did":"a"}]})");
+    EXPECT_EQ(platform::dump(group),
+              R"({"groupid":"g","name":"Front","dids":[{"slot":"1","did":"a"}]})");
 }
 
 TEST(ShareSendReceiverModelTest, StatesFallBack) {

@@ -113,13 +113,20 @@ const char* kAccount = R"({
     {"deviceId":"c2","deviceType":1,"conType":"1","conStatus":"1"},
     {"deviceId":"b4","deviceType":4,"conType":"0"}],
   "devGenerals":[
-    {"deviceId":"c1","deviceMode":"Q1",)" R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
-    {"deviceId":"s1","deviceType":8,"slaves":["c3","c6"],)" R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
-    {"deviceId":"c3","master":"s1",)" R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
-    {"deviceId":"c6","master":"s1",)" R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
-    {"deviceId":"w",)" R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
-    {"deviceId":"c2","deviceMode":"W2",)" R"("context":"{\"config\":{\"sdcName\":\"r2\"}}"},
-    {"deviceId":"b4","deviceMode":"B4",)" R"("context":"{\"config\":{\"sdcName\":\"r2\"}}"}],
+    {"deviceId":"c1","deviceMode":"Q1",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
+    {"deviceId":"s1","deviceType":8,"slaves":["c3","c6"],)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
+    {"deviceId":"c3","master":"s1",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
+    {"deviceId":"c6","master":"s1",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
+    {"deviceId":"w",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r1\"}}"},
+    {"deviceId":"c2","deviceMode":"W2",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r2\"}}"},
+    {"deviceId":"b4","deviceMode":"B4",)"
+                       R"("context":"{\"config\":{\"sdcName\":\"r2\"}}"}],
   "devGroups":[{"groupid":"g1","name":"Front","dids":[{"slot":"1","did":"c1"}]}],
   "devPinners":["c2"]})";
 
@@ -148,10 +155,10 @@ TEST_F(RefreshChainTest, FullRefreshStoresEachStageAndReportsInOrder) {
     EXPECT_EQ(cameras->loadCount(), 1);
     ASSERT_TRUE(groups->quadGroups());
     EXPECT_EQ(groups->quadGroups()->at(0).groupid, "g1");
-    EXPECT_EQ(topics, (Ids{"-DevHasInDoor", "-DevNotInDoor", "-DevHasOutdoor", "-DevNotOutdoor",
-                           "-DevHasBattery", "-DevNotBattery", "-DevHasDoorbell",
-                           "-DevNotDoorbell", "+DevHasInDoor", "+DevHasOutdoor",
-                           "+DevHasBattery", "+DevNotDoorbell"}));
+    EXPECT_EQ(topics,
+              (Ids{"-DevHasInDoor", "-DevNotInDoor", "-DevHasOutdoor", "-DevNotOutdoor",
+                   "-DevHasBattery", "-DevNotBattery", "-DevHasDoorbell", "-DevNotDoorbell",
+                   "+DevHasInDoor", "+DevHasOutdoor", "+DevHasBattery", "+DevNotDoorbell"}));
 
     // One configuration request per region; the withdrawn share is in none.
     ASSERT_EQ(cloud->configs.size(), 2u);
@@ -265,15 +272,17 @@ TEST_F(RefreshChainTest, FailuresOfEachStage) {
     reports.seen.clear();
     registry->fetchCamerasList(reports.sink());
     answerList(std::string(R"({"conDevices":[{"deviceId":"a"},{"deviceId":"b"},{"deviceId":"c"}],
-        "devGenerals":[{"deviceId":"a",)") + context("r1") + R"(},{"deviceId":"b",)" +
-               context("r2") + R"(},{"deviceId":"c",)" + context("r2") + "}]}");
+        "devGenerals":[{"deviceId":"a",)") +
+               context("r1") + R"(},{"deviceId":"b",)" + context("r2") + R"(},{"deviceId":"c",)" +
+               context("r2") + "}]}");
     ASSERT_EQ(cloud->configs.size(), 2u);
     cloud->configs[configTo(kR1)].done(std::nullopt, ErrorModel(500, std::string("x (5500)")));
     EXPECT_EQ(registry->cameraInfomation("a")->state(), DeviceState::LoadFailed);
     // A reply without gateways: "No gateway url.".
     answerConfig(configTo(kR2), R"({"devices":[{"deviceId":"b","emcUrl":"https://e"},
                                                {"deviceId":"null","emcUrl":"https://e"}]})");
-    EXPECT_EQ(reports.seen, (Ids{"FetchDeviceList", "FetchDeviceList !500", "FetchDeviceList !-1"}));
+    EXPECT_EQ(reports.seen,
+              (Ids{"FetchDeviceList", "FetchDeviceList !500", "FetchDeviceList !-1"}));
     EXPECT_EQ(registry->cameraInfomation("b")->state(), DeviceState::NotLoaded);
 
     // A device-record request: every id reported with the error.
@@ -289,7 +298,8 @@ TEST_F(RefreshChainTest, FailuresOfEachStage) {
 TEST_F(RefreshChainTest, AConfigurationEntryWithoutEmcUrlKeepsTheEarlierAddresses) {
     registry->fetchCamerasList(reports.sink());
     answerList(R"({"conDevices":[{"deviceId":"a"}]})");
-    answerConfig(0, R"({"devices":[{"deviceId":"a","gatewayUrl":"https://gw-old","emcUrl":"https://e"}]})");
+    answerConfig(
+        0, R"({"devices":[{"deviceId":"a","gatewayUrl":"https://gw-old","emcUrl":"https://e"}]})");
     ASSERT_EQ(cloud->infos.size(), 1u);
 
     registry->fetchCamerasList(reports.sink());
@@ -356,7 +366,8 @@ TEST_F(RefreshChainTest, ANewerRefreshSupersedesAnOlderOne) {
     answerList(R"({"conDevices":[{"deviceId":"new"}]})");
     ASSERT_EQ(cloud->configs.size(), 2u);
     registry->fetchCamerasList(reports.sink());
-    answerConfig(1, R"({"devices":[{"deviceId":"new","gatewayUrl":"https://g","emcUrl":"https://e"}]})");
+    answerConfig(
+        1, R"({"devices":[{"deviceId":"new","gatewayUrl":"https://g","emcUrl":"https://e"}]})");
     EXPECT_EQ(third.seen, (Ids{"FetchDeviceList"}));
     EXPECT_EQ(cloud->infos.size(), 0u);
 }
@@ -380,13 +391,15 @@ TEST_F(RefreshChainTest, ListStageAlone) {
 
 TEST_F(RefreshChainTest, AddressStageAloneAndOneDevicesRecord) {
     registry->loadLocalData(record<DevicesModel>(std::string(R"({"conDevices":[
-        {"deviceId":"a","deviceType":5}],"devGenerals":[{"deviceId":"a",)") + context("r2") + "}]}"));
+        {"deviceId":"a","deviceType":5}],"devGenerals":[{"deviceId":"a",)") +
+                                                 context("r2") + "}]}"));
     std::optional<CamerasSummaryModel> got;
     registry->fetchDeviceSummaryInfo({"a"}, {{"a", DeviceModeType::BatteryDoorbell}},
                                      [&](auto reply, auto) { got = reply; });
     ASSERT_EQ(cloud->configs.size(), 1u);
     EXPECT_EQ(cloud->configs[0].host, kR2);
-    answerConfig(0, R"({"devices":[{"deviceId":"a","gatewayUrl":"https://gw","emcUrl":"https://e"}]})");
+    answerConfig(
+        0, R"({"devices":[{"deviceId":"a","gatewayUrl":"https://gw","emcUrl":"https://e"}]})");
     ASSERT_TRUE(got);
     EXPECT_EQ(registry->cameraSummary("a")->gatewayUrl, "https://gw");
 
@@ -401,9 +414,8 @@ TEST_F(RefreshChainTest, AddressStageAloneAndOneDevicesRecord) {
 
     // No ids: answered on the main queue, without a request.
     bool empty = false;
-    registry->fetchDeviceSummaryInfo({}, {}, [&](auto reply, auto error) {
-        empty = !reply && !error;
-    });
+    registry->fetchDeviceSummaryInfo({}, {},
+                                     [&](auto reply, auto error) { empty = !reply && !error; });
     EXPECT_FALSE(empty);
     platform::dispatch::runUntil([&] { return empty; }, std::chrono::seconds(5));
     EXPECT_TRUE(empty);

@@ -95,9 +95,9 @@ TEST(RegistryStress, ReadersAndGetOrCreateDuringRefreshes) {
                                    {"emcUrl", "https://emc.test"},
                                    {"subDevConfigs", {{"3.appGatewayUrl", "https://gw3.test"}}}});
             }
-            config.done(record<CamerasSummaryModel>(
-                            platform::dump(platform::Json{{"devices", devices}})),
-                        std::nullopt);
+            config.done(
+                record<CamerasSummaryModel>(platform::dump(platform::Json{{"devices", devices}})),
+                std::nullopt);
         }
         cloud->configs.clear();
         for (auto& infos : cloud->infos) {
