@@ -432,10 +432,15 @@ void DevicesManager::fetchDevicesList(ListComplete complete) {
         std::lock_guard guard(mutex_);
         run = Run{accountEpoch_, std::nullopt, ++listSeq_};
     }
-    auto self = shared_from_this();
+    std::weak_ptr<DevicesManager> weak = weak_from_this();
     cloud_->fetchDeviceList(
-        [self, run, complete = std::move(complete)](std::optional<DevicesModel> reply,
+        [weak, run, complete = std::move(complete)](std::optional<DevicesModel> reply,
                                                     std::optional<ErrorModel> error) {
+            const auto self = weak.lock();
+            if (!self) {
+                complete({}, std::nullopt);
+                return;
+            }
             if (!self->isCurrent(run)) {
                 // Signed out meanwhile: the previous account's list is not stored.
                 complete(self->devicesArray(), std::nullopt);
@@ -456,11 +461,12 @@ void DevicesManager::fetchCamerasList(Complete complete) {
         std::lock_guard guard(mutex_);
         run = Run{accountEpoch_, ++chainSeq_, ++listSeq_};
     }
-    auto self = shared_from_this();
+    std::weak_ptr<DevicesManager> weak = weak_from_this();
     cloud_->fetchDeviceList(
-        [self, run, complete = std::move(complete)](std::optional<DevicesModel> reply,
+        [weak, run, complete = std::move(complete)](std::optional<DevicesModel> reply,
                                                     std::optional<ErrorModel> error) {
-            if (!self->isCurrent(run)) {
+            const auto self = weak.lock();
+            if (!self || !self->isCurrent(run)) {
                 return;
             }
             if (!reply) {
@@ -562,8 +568,10 @@ void DevicesManager::addressStage(const Run& run, const std::vector<std::string>
         return;
     }
 
-    auto self = shared_from_this();
-    for (const auto& [address, groupIds] : groups) {
+    std::weak_ptr<DevicesManager> weak = weak_from_this();
+    for (const auto& group : groups) {
+        const std::string& address = group.first;
+        const std::vector<std::string>& groupIds = group.second;
         std::vector<std::string> requested;
         DeviceTypesDic copy = types;
         for (const std::string& id : groupIds) {
@@ -593,9 +601,10 @@ void DevicesManager::addressStage(const Run& run, const std::vector<std::string>
         // leads the request.
         cloud_->fetchDevConfig(
             address, devConfigData(requested, copy),
-            [self, run, groupIds, copy, complete](std::optional<CamerasSummaryModel> reply,
+            [weak, run, groupIds, copy, complete](std::optional<CamerasSummaryModel> reply,
                                                   std::optional<ErrorModel> error) {
-                if (!self->isCurrent(run)) {
+                const auto self = weak.lock();
+                if (!self || !self->isCurrent(run)) {
                     return;
                 }
                 self->addressReply(run, groupIds, copy, reply, error, complete);
@@ -688,12 +697,13 @@ void DevicesManager::recordStage(const Run& run, const std::vector<std::string>&
     }
     const auto summary = cameraSummary(deviceIds.front());
     const std::string host = summary && summary->gatewayUrl ? *summary->gatewayUrl : std::string();
-    auto self = shared_from_this();
+    std::weak_ptr<DevicesManager> weak = weak_from_this();
     cloud_->fetchCamerasInfos(
         host, fetchInfosData(deviceIds, types),
-        [self, run, deviceIds, types, complete](std::optional<CamerasModel> reply,
+        [weak, run, deviceIds, types, complete](std::optional<CamerasModel> reply,
                                                 std::optional<ErrorModel> error) {
-            if (!self->isCurrent(run)) {
+            const auto self = weak.lock();
+            if (!self || !self->isCurrent(run)) {
                 return;
             }
             if (!reply) {
@@ -745,12 +755,13 @@ void DevicesManager::fetchDeviceSummaryInfo(const std::vector<std::string>& devi
         return;
     }
     const Run run = standaloneRun();
-    auto self = shared_from_this();
+    std::weak_ptr<DevicesManager> weak = weak_from_this();
     cloud_->fetchDevConfig(
         configurationAddress(deviceIds.front()), devConfigData(deviceIds, deviceTypesDic),
-        [self, run, deviceIds, complete = std::move(complete)](
+        [weak, run, deviceIds, complete = std::move(complete)](
             std::optional<CamerasSummaryModel> reply, std::optional<ErrorModel> error) {
-            if (!self->isCurrent(run)) {
+            const auto self = weak.lock();
+            if (!self || !self->isCurrent(run)) {
                 // Signed out meanwhile: nothing of the previous account is stored or handed on.
                 complete(std::nullopt, std::nullopt);
                 return;

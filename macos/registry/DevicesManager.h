@@ -10,6 +10,9 @@
 // and looking up or creating an aggregate is one step, so two threads asking for a new id get the
 // same aggregate. No call out of the registry is made with the lock held.
 //
+// The registry lives for the whole process; a reply that arrives after a registry made for a test
+// is gone is dropped.
+//
 // Stale replies: a reply that belongs to a refresh started before a sign-out
 // (clearAccountCameras) or before a newer full refresh is dropped, so the registry never shows a
 // previous account's devices and an abandoned run never reports to its caller again.
