@@ -3,13 +3,13 @@
 #include <cctype>
 #include <filesystem>
 
+#include "macos/net/NetConfig.h"
 #include "macos/net/NetRedaction.h"
 #include "macos/net/NetRoadConfig.h"
 #include "macos/support/DLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/http/PublicKeyPins.h"
 #include "platform/http/Reachability.h"
-#include "macos/net/NetConfig.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ std::string queryEncoded(std::string_view text) {
 
 void logExchange(const char* operation, const std::string& method, const std::string& url,
                  const std::optional<NetParameters>& parameter,
-                 const std::optional<platform::Json>& reply, const std::optional<ErrorModel>& error) {
+                 const std::optional<platform::Json>& reply,
+                 const std::optional<ErrorModel>& error) {
     std::string text = "\n" + method + ": " + url + "\nParameters: " +
                        platform::dump(parameter ? redacted(*parameter) : platform::Json::object());
     if (error) {
@@ -148,8 +149,9 @@ void AFNetClient::setAdapter(std::shared_ptr<const NetAdapter> adapter) {
         afManager_->setRequestAdapter({});
         return;
     }
-    afManager_->setRequestAdapter(
-        [adapter = std::move(adapter)](platform::HttpRequest& request) { adapter->adapt(request); });
+    afManager_->setRequestAdapter([adapter = std::move(adapter)](platform::HttpRequest& request) {
+        adapter->adapt(request);
+    });
 }
 
 void AFNetClient::sendJson(const NetRequest& request, const char* operation,
@@ -194,5 +196,6 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
 }
 
 bool AFNetClient::isReachableOnWWAN() const {
-    return platform::Reachability::currentStatus() == platform::ReachabilityStatus::ReachableViaWWAN;
+    return platform::Reachability::currentStatus() ==
+           platform::ReachabilityStatus::ReachableViaWWAN;
 }

@@ -64,8 +64,7 @@ platform::Json BaseNetManager::basicParams(std::optional<platform::Json> data) c
     return body;
 }
 
-std::string BaseNetManager::apiAdapter(const std::string& deviceId,
-                                       const std::string& path) const {
+std::string BaseNetManager::apiAdapter(const std::string& deviceId, const std::string& path) const {
     const auto kind = devicesManager()->deviceType(deviceId);
     if (kind != DeviceModeType::batteryDoorbell && kind != DeviceModeType::stationDoorbell) {
         return path;

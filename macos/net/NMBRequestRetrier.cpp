@@ -154,8 +154,8 @@ void NMBRequestRetrier::refreshAppStartup(Done completion) {
                                                std::string(AppStartupApi),
                                                SDCNetManager::sharedInstance().basicParams(data));
     std::weak_ptr<NMBRequestRetrier> weak = weak_from_this();
-    sendOwn(request, [weak, completion = std::move(completion)](
-                         std::optional<StartUpModel> record, std::optional<ErrorModel> error) {
+    sendOwn(request, [weak, completion = std::move(completion)](std::optional<StartUpModel> record,
+                                                                std::optional<ErrorModel> error) {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -193,8 +193,8 @@ void NMBRequestRetrier::accessUacNode(Done completion) {
     switch (type) {
         case LoginType::moblie: {
             const auto country = Login::loginCountry(name);
-            name = CameraUtils::getCountryCode(country && country->code ? *country->code : "") +
-                   name;
+            name =
+                CameraUtils::getCountryCode(country && country->code ? *country->code : "") + name;
             break;
         }
         case LoginType::email:
@@ -222,9 +222,9 @@ void NMBRequestRetrier::accessUacNode(Done completion) {
     if (ext) {
         data["ext"] = *ext;
     }
-    DynamicUrlNetRequest<AccessNodeModel> request(NetAPI::shared().uacPortalUrl(),
-                                                  std::string(AccountNodeQueryApi),
-                                                  SDCNetManager::sharedInstance().basicParams(data));
+    DynamicUrlNetRequest<AccessNodeModel> request(
+        NetAPI::shared().uacPortalUrl(), std::string(AccountNodeQueryApi),
+        SDCNetManager::sharedInstance().basicParams(data));
     sendOwn(request, [nodeKey, completion = std::move(completion)](
                          std::optional<AccessNodeModel> record, std::optional<ErrorModel>) {
         if (record && record->isFound()) {
@@ -255,29 +255,29 @@ void NMBRequestRetrier::refreshToken(Done completion) {
         data["accessToken"] = account.accessToken();
         data["origin"] = base.origin();
         UACNetRequest<OauthModel> request(std::string(RefreshTokenApi), base.basicParams(data));
-        self->sendOwn(request, [weak, completion = std::move(completion)](
-                                   std::optional<OauthModel> record,
-                                   std::optional<ErrorModel> error) {
-            auto gate = weak.lock();
-            if (!gate) {
-                return;
-            }
-            {
-                std::lock_guard guard(gate->lock_);
-                gate->isRefreshingToken_ = false;
-            }
-            if (endsSession(error)) {
-                gate->endSession(*error);
-                return;
-            }
-            if (error) {
-                completion(false);
-            } else {
-                if (record) {
-                    UACNetManager::sharedInstance().acceptTokenSet(std::move(*record));
+        self->sendOwn(
+            request, [weak, completion = std::move(completion)](std::optional<OauthModel> record,
+                                                                std::optional<ErrorModel> error) {
+                auto gate = weak.lock();
+                if (!gate) {
+                    return;
                 }
-                completion(true);
-            }
-        });
+                {
+                    std::lock_guard guard(gate->lock_);
+                    gate->isRefreshingToken_ = false;
+                }
+                if (endsSession(error)) {
+                    gate->endSession(*error);
+                    return;
+                }
+                if (error) {
+                    completion(false);
+                } else {
+                    if (record) {
+                        UACNetManager::sharedInstance().acceptTokenSet(std::move(*record));
+                    }
+                    completion(true);
+                }
+            });
     });
 }

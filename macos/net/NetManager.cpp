@@ -57,9 +57,9 @@ void NetManager::road(std::shared_ptr<NetRequest> request, const char* operation
                       JsonHandler onReply, DropHandler onDropped) {
     auto self = shared_from_this();
     requestRetrier_->shouldRetry(
-        *request, [self, request, operation, onReply = std::move(onReply),
-                   onDropped = std::move(onDropped)](bool, double,
-                                                     std::optional<ErrorModel> dropped) mutable {
+        *request,
+        [self, request, operation, onReply = std::move(onReply), onDropped = std::move(onDropped)](
+            bool, double, std::optional<ErrorModel> dropped) mutable {
             if (dropped) {
                 onDropped(std::move(dropped));
                 return;

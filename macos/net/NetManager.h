@@ -30,7 +30,8 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
     template <class R>
     using Completion = std::function<void(std::optional<R>, std::optional<ErrorModel>)>;
     template <class R>
-    using ArrCompletion = std::function<void(std::optional<std::vector<R>>, std::optional<ErrorModel>)>;
+    using ArrCompletion =
+        std::function<void(std::optional<std::vector<R>>, std::optional<ErrorModel>)>;
     using ErrorCompletion = std::function<void(std::optional<ErrorModel>)>;
 
     // The sender of the process, made on first use with NetClientSettings::current().
@@ -39,7 +40,8 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
     // Replaces the shared sender (a program naming its own settings, or a test); nullptr makes
     // the next use build a new one.
     static void setShared(std::shared_ptr<NetManager> manager);
-    static std::shared_ptr<NetManager> make(NetClientSettings settings = NetClientSettings::current());
+    static std::shared_ptr<NetManager> make(
+        NetClientSettings settings = NetClientSettings::current());
 
     template <NetRequestKind Req>
     void send(Req request, Completion<typename Req::Response> completion) {
@@ -69,9 +71,8 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
                     completion(std::move(record), std::move(error));
                 });
         };
-        platform::dispatch::globalQueue().async([self, req, onReply, onDropped] {
-            self->road(req, "send(_:_:)", onReply, onDropped);
-        });
+        platform::dispatch::globalQueue().async(
+            [self, req, onReply, onDropped] { self->road(req, "send(_:_:)", onReply, onDropped); });
     }
 
     template <NetRequestKind Req>
@@ -107,11 +108,12 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
         auto self = shared_from_this();
         platform::dispatch::globalQueue().async(
             [self, request = std::move(request), completion = std::move(completion)]() mutable {
-                self->send(std::move(request),
-                           Completion<R>([completion](std::optional<R>, std::optional<ErrorModel> error) {
-                               platform::dispatch::mainQueue().async(
-                                   [completion, error] { completion(error); });
-                           }));
+                self->send(
+                    std::move(request),
+                    Completion<R>([completion](std::optional<R>, std::optional<ErrorModel> error) {
+                        platform::dispatch::mainQueue().async(
+                            [completion, error] { completion(error); });
+                    }));
             });
     }
 
@@ -127,7 +129,8 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
     explicit NetManager(NetClientSettings settings);
 
   private:
-    using JsonHandler = std::function<void(std::optional<platform::Json>, std::optional<ErrorModel>)>;
+    using JsonHandler =
+        std::function<void(std::optional<platform::Json>, std::optional<ErrorModel>)>;
     using DropHandler = std::function<void(std::optional<ErrorModel>)>;
 
     // Gate, adapter and HTTP client.

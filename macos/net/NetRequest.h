@@ -50,7 +50,7 @@ class NetRequest {
 
 template <class T>
 concept NetRequestKind = std::derived_from<T, NetRequest> && std::copy_constructible<T> &&
-                         std::derived_from<typename T::Response, ResultModel>;
+    std::derived_from<typename T::Response, ResultModel>;
 
 namespace netrequest_detail {
 
@@ -117,20 +117,19 @@ class CallerHost : public Fields<Derived> {
 
 }  // namespace netrequest_detail
 
-#define ZQ_TABLE_HOST_REQUEST(Kind, getter, setter)                                            \
-    template <class R = ResultModel>                                                          \
-    class Kind : public netrequest_detail::TableHost<Kind<R>, &NetAPI::getter,                \
-                                                     &NetAPI::setter> {                        \
-      public:                                                                                  \
-        using Response = R;                                                                    \
-        Kind(std::string path, NetParameters parameter, NetQuery query = {},                   \
-             NetHTTPMethod method = NetHTTPMethod::post)                                       \
-            : netrequest_detail::TableHost<Kind<R>, &NetAPI::getter, &NetAPI::setter>(        \
-                  std::move(path), std::move(parameter), std::move(query), method) {}          \
+#define ZQ_TABLE_HOST_REQUEST(Kind, getter, setter)                                               \
+    template <class R = ResultModel>                                                              \
+    class Kind : public netrequest_detail::TableHost<Kind<R>, &NetAPI::getter, &NetAPI::setter> { \
+      public:                                                                                     \
+        using Response = R;                                                                       \
+        Kind(std::string path, NetParameters parameter, NetQuery query = {},                      \
+             NetHTTPMethod method = NetHTTPMethod::post)                                          \
+            : netrequest_detail::TableHost<Kind<R>, &NetAPI::getter, &NetAPI::setter>(            \
+                  std::move(path), std::move(parameter), std::move(query), method) {}             \
     }
 
 #define ZQ_CALLER_HOST_REQUEST(Kind)                                                           \
-    template <class R = ResultModel>                                                          \
+    template <class R = ResultModel>                                                           \
     class Kind : public netrequest_detail::CallerHost<Kind<R>> {                               \
       public:                                                                                  \
         using Response = R;                                                                    \

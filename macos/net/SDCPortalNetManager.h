@@ -27,7 +27,8 @@ class SDCPortalNetManager : public BaseNetManager {
 
     // On a record: its addresses go to the endpoint table, then the record becomes the app-wide
     // state's start-up record. The completion runs on the main queue.
-    void appStartUp(std::function<void(std::optional<StartUpModel>, std::optional<ErrorModel>)> complete);
+    void appStartUp(
+        std::function<void(std::optional<StartUpModel>, std::optional<ErrorModel>)> complete);
     void fetchTimezones(
         const std::string& version,
         std::function<void(std::optional<TimezoneListModel>, std::optional<ErrorModel>)> complete);
