@@ -177,6 +177,8 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case starts signed out, before a fake that knows nobody.
+        Login::doLogout();
         cloud_->reset();
         cloud_->control("set-node", {{"url", nodeUrl()}});
         NetAPI::shared().setUacUrl(cloud_->url(kFirstHost) + "/api");
@@ -235,6 +237,11 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(header(sent[0], "authorization"), "Bearer " + *stored->accessToken);
         EXPECT_EQ(sent[0]["json"]["data"], json::object());
+
+        // Local sign-out leaves no token in memory for the next request to carry.
+        Login::doLogout();
+        EXPECT_EQ(uac().accessToken(), "");
+        EXPECT_EQ(uac().refreshToken(), "");
     }
 }
 
@@ -374,7 +381,7 @@ TEST_F(AccountServiceTest, PasswordChangeSealsBothPasswordsWithOneNonce) {
     EXPECT_EQ(opened[0]["text"], "old-password");
     EXPECT_EQ(opened[1]["member"], "newPassword");
     EXPECT_EQ(opened[1]["text"], "new-pässword");
-    EXPECT_EQ(cloud_->control("account", {{"username", "jo@example.test"}})["password"],
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "jo@example.test"}})["password"],
               "new-pässword");
 }
 
@@ -968,11 +975,11 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
         }
     }
     // The password operations changed the fake's accounts as they should.
-    EXPECT_EQ(cloud_->control("account", {{"username", "table@example.test"}})["password"],
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "table@example.test"}})["password"],
               "sms-reset");
-    EXPECT_EQ(cloud_->control("account", {{"username", "new@example.test"}})["password"],
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "new@example.test"}})["password"],
               "new-pass");
-    EXPECT_TRUE(cloud_->control("account", {{"username", "gone@example.test"}}).is_null());
+    EXPECT_TRUE(cloud_->control("account-record", {{"username", "gone@example.test"}}).is_null());
 }
 
 }  // namespace
