@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "macos/account/Login.h"
@@ -625,7 +626,7 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
          {"old-pass", "mid-pass"}},
         {"v2/reset-password",
          [](UACNetManager& u, Done d) {
-             u.resetPassword("table@example.test", "reset-pass", errorOnly(d));
+             u.resetPassword("table@example.test", "Reset#Pw1", errorOnly(d));
          },
          [&] {
              return agent({{"password", "<sealed>"},
@@ -638,10 +639,10 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
          "v3/outer-challenge",
          "resetpassword",
          "table@example.test",
-         {"reset-pass"}},
+         {"Reset#Pw1"}},
         {"v2/sms-reset-password",
          [](UACNetManager& u, Done d) {
-             u.smsResetPassword("table@example.test", "sms-reset", "111222", errorOnly(d));
+             u.smsResetPassword("table@example.test", "SmsReset#Pw2", "111222", errorOnly(d));
          },
          [&] {
              return agent({{"password", "<sealed>"},
@@ -656,7 +657,7 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
          "v3/outer-challenge",
          "resetpassword",
          "table@example.test",
-         {"sms-reset"}},
+         {"SmsReset#Pw2"}},
         {"v3/email-bind-check",
          [](UACNetManager& u, Done d) {
              u.emailCheck("bind@example.test", withRecord<EmailCheckModel>(d));
@@ -925,6 +926,8 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
     };
 
     cloud_->control("set-node", {{"url", ""}});
+    // Everything the operations log, to look for secrets in afterwards.
+    testing::internal::CaptureStdout();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string refresh = uac().refreshToken();
@@ -974,9 +977,28 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
             EXPECT_EQ(opened[openedBefore + i]["text"], c.opened[i]);
         }
     }
+    // No password, sealed text, nonce or token reached the log.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("v3/change-password"), std::string::npos);
+    for (const char* password :
+         {"new-pass", "sms-pass", "old-pass", "mid-pass", "Reset#Pw1", "SmsReset#Pw2", "bind-pass",
+          "gone-pass", "table-access", "table-refresh", "ally-tok"}) {
+        EXPECT_EQ(log.find(password), std::string::npos) << password;
+    }
+    EXPECT_FALSE(std::regex_search(log, std::regex("(at|rt|st)-[0-9a-f]{32}")));
+    for (const auto& request : cloud_->requests()) {
+        const json data = request.value("json", json()).value("data", json());
+        for (const char* key : {"password", "newPassword", "nonce"}) {
+            if (data.contains(key) && data[key].is_string() &&
+                !data[key].get<std::string>().empty()) {
+                EXPECT_EQ(log.find(data[key].get<std::string>()), std::string::npos) << key;
+            }
+        }
+    }
+
     // The password operations changed the fake's accounts as they should.
     EXPECT_EQ(cloud_->control("account-record", {{"username", "table@example.test"}})["password"],
-              "sms-reset");
+              "SmsReset#Pw2");
     EXPECT_EQ(cloud_->control("account-record", {{"username", "new@example.test"}})["password"],
               "new-pass");
     EXPECT_TRUE(cloud_->control("account-record", {{"username", "gone@example.test"}}).is_null());

@@ -372,7 +372,7 @@ def register(cloud):
                 return ok(token_set(data["username"]))
 
             if path == "v1/fast-signin":
-                return ok(token_set(data["allyName"] + ":" + data["allyToken"]))
+                return ok(token_set("ally:" + data["allyName"]))
 
             if path in ("v2/signup", "v2/sms-signup"):
                 if data["username"] in accounts:
