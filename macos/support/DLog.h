@@ -6,7 +6,10 @@
 // build. Callers never pass a password, token, signing key or whole header set: they log only
 // whether such a value is present, or its length.
 
+#include <version>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -37,12 +40,21 @@ std::string describe(const T& value) {
 }  // namespace dlog
 
 // The caller's place is filled in by the build; callers pass only the message.
+#if defined(__cpp_lib_source_location)
 template <class T>
 void DLog(const T& message, std::source_location where = std::source_location::current()) {
     dlog::emit(dlog::location(where.file_name(), dlog::methodOf(where.function_name()),
                               static_cast<long>(where.line())),
                dlog::describe(message));
 }
+#else
+// Compilers whose library lacks source_location: the name comes without its parameter list.
+template <class T>
+void DLog(const T& message, const char* file = __builtin_FILE(),
+          const char* function = __builtin_FUNCTION(), int line = __builtin_LINE()) {
+    dlog::emit(dlog::location(file, std::string(function) + "()", line), dlog::describe(message));
+}
+#endif
 
 // With the place given explicitly.
 template <class T>

@@ -24,6 +24,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr int kMaxRedirects = 10;
+// What a redirect to another server may still carry of the request's headers.
+constexpr const char* kHeadersKeptAcrossServers[] = {
+    "Accept", "Accept-Encoding", "Accept-Language", "Content-Type", "Range", "User-Agent"};
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -52,9 +57,9 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 
-std::string urlPart(CURLU* u, CURLUPart part) {
+std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(u, part, &text, 0) != CURLUE_OK || !text) {
+    if (curl_url_get(u, part, &text, flags) != CURLUE_OK || !text) {
         return {};
     }
     std::string out(text);
@@ -84,6 +89,8 @@ std::string describe(int code) {
             return "The request timed out.";
         case HttpErrorCode::UnsupportedURL:
             return "unsupported URL";
+        case HttpErrorCode::TooManyRedirects:
+            return "too many HTTP redirects";
         case HttpErrorCode::CannotFindHost:
             return "A server with the specified hostname could not be found.";
         case HttpErrorCode::CannotConnectToHost:
@@ -281,6 +288,7 @@ struct HttpClient::Impl {
         int fd = -1;
         int64_t reported = 0;
         SteadyClock::time_point lastReport{};
+        int redirects = 0;
 
         ~Transfer() {
             if (fd >= 0) {
@@ -638,8 +646,11 @@ struct HttpClient::Impl {
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
                 CURLcode rc = msg->data.result;
                 curl_multi_remove_handle(multi, msg->easy_handle);
-                finish(*t, rc);
+                auto owned = std::move(active[t->id]);
                 active.erase(t->id);
+                if (!redirect(*owned, rc)) {
+                    finish(*owned, rc);
+                }
             }
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             lock.lock();
@@ -654,6 +665,89 @@ struct HttpClient::Impl {
         curl_multi_remove_handle(multi, it->second->easy.get());
         deliver(*it->second, std::nullopt, makeError(HttpErrorCode::Cancelled));
         active.erase(it);
+    }
+
+    // Follows a redirect the way a browser does, as a new transfer under the same id: the next
+    // server passes its own trust check, a 303 (and a 301/302 after POST) turns into a GET
+    // without body, and a different server gets none of the caller's headers beyond the
+    // harmless ones, so credentials stay with the server they were meant for. A redirect from
+    // https to http is not followed: the 3xx arrives as it is.
+    bool redirect(Transfer& t, CURLcode rc) {
+        if (rc != CURLE_OK) {
+            return false;
+        }
+        long status = 0;
+        curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        const std::string* location = t.response.header("Location");
+        if (!location ||
+            (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)) {
+            return false;
+        }
+        UrlPtr from(curl_url()), to(curl_url());
+        if (!from || !to ||
+            curl_url_set(from.get(), CURLUPART_URL, t.request.url.c_str(), 0) != CURLUE_OK ||
+            curl_url_set(to.get(), CURLUPART_URL, t.request.url.c_str(), 0) != CURLUE_OK ||
+            curl_url_set(to.get(), CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
+            return false;
+        }
+        const std::string fromScheme = lower(urlPart(from.get(), CURLUPART_SCHEME));
+        const std::string toScheme = lower(urlPart(to.get(), CURLUPART_SCHEME));
+        if ((toScheme != "https" && toScheme != "http") ||
+            (fromScheme == "https" && toScheme != "https")) {
+            return false;
+        }
+        if (t.redirects >= kMaxRedirects) {
+            deliver(t, std::nullopt, makeError(HttpErrorCode::TooManyRedirects));
+            return true;
+        }
+
+        auto next = std::make_unique<Transfer>();
+        next->id = t.id;
+        next->redirects = t.redirects + 1;
+        next->request = std::move(t.request);
+        HttpRequest& r = next->request;
+        r.url = urlPart(to.get(), CURLUPART_URL);
+        if (status == 303 ? r.method != "HEAD" : (status <= 302 && r.method == "POST")) {
+            r.method = "GET";
+            r.body.clear();
+            r.removeHeader("Content-Type");
+            r.removeHeader("Content-Length");
+        }
+        auto origin = [](CURLU* u) {
+            return lower(urlPart(u, CURLUPART_SCHEME)) + "://" + lower(urlPart(u, CURLUPART_HOST)) +
+                   ":" + urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        };
+        if (origin(from.get()) != origin(to.get())) {
+            std::erase_if(r.headers, [](const auto& h) {
+                return std::none_of(
+                    std::begin(kHeadersKeptAcrossServers), std::end(kHeadersKeptAcrossServers),
+                    [&](const char* name) { return equalsIgnoreCase(h.first, name); });
+            });
+        }
+        next->queue = t.queue;
+        next->completion = std::move(t.completion);
+        next->progress = std::move(t.progress);
+        next->download = t.download;
+        next->destination = t.destination;
+        if (t.download) {
+            // The redirect's own body went into the file; start it again.
+            next->fd = t.fd;
+            next->temporary = std::move(t.temporary);
+            t.fd = -1;
+            t.temporary.clear();
+            if (::ftruncate(next->fd, 0) != 0 || ::lseek(next->fd, 0, SEEK_SET) != 0) {
+                deliver(*next, std::nullopt, makeError(HttpErrorCode::CannotWriteToFile));
+                return true;
+            }
+        }
+        if (auto error = prepare(*next)) {
+            deliver(*next, std::nullopt, std::move(error));
+            return true;
+        }
+        CURL* e = next->easy.get();
+        active.emplace(next->id, std::move(next));
+        curl_multi_add_handle(multi, e);
+        return true;
     }
 
     void finish(Transfer& t, CURLcode rc) {

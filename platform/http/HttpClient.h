@@ -4,8 +4,8 @@
 //
 // One worker thread per client drives every transfer of that client (curl multi). A caller
 // describes a request (method, URL, headers, body bytes, time-out), names the queue its
-// completion runs on, and gets exactly one completion: a reply or an error, never both, never
-// on the caller's own thread (also when the request cannot even start).
+// completion runs on, and gets exactly one completion: a reply or an error, never both, always
+// posted to that queue and never run inside the call (also when the request cannot even start).
 //
 // Server trust: every https server is checked against the system CA store plus the extra CA
 // files of the configuration, and its certificate must name the host. These two checks cannot be
@@ -16,11 +16,15 @@
 // Replies: any HTTP status is a reply, except a status >= 400 whose body is not JSON, which
 // is an HttpError carrying the status as its code. gzip and deflate bodies are decoded.
 //
-// Redirects are not followed: a 3xx arrives as a reply, so trust policies and credential
-// headers are never carried to a host the caller did not name.
+// Redirects (301, 302, 303, 307, 308) are followed, up to ten: each server on the way passes
+// its own trust check; a 303, and a 301 or 302 after a POST, continue as a GET without body;
+// a different server (scheme, host or port) gets none of the request's headers except Accept,
+// Accept-Encoding, Accept-Language, Content-Type, Range and User-Agent, so credentials never
+// travel to a server the caller did not name. A redirect from https to http is not followed:
+// the 3xx arrives as the reply.
 //
-// Nothing here logs a header value or a body; failures are logged with the URL stripped of
-// its query.
+// Nothing here logs a header value or a body; refusals by trust go to stderr with the URL
+// stripped of user, password and query.
 
 #include "platform/dispatch/Dispatch.h"
 
@@ -72,6 +76,7 @@ constexpr int BadURL = -1000;
 constexpr int TimedOut = -1001;
 constexpr int UnsupportedURL = -1002;
 constexpr int CannotFindHost = -1003;
+constexpr int TooManyRedirects = -1007;
 constexpr int CannotConnectToHost = -1004;
 constexpr int NetworkConnectionLost = -1005;
 constexpr int NotConnectedToInternet = -1009;

@@ -167,6 +167,17 @@ TEST_F(DownloadTest, FailedDownloadLeavesNoFile) {
     }
 }
 
+TEST_F(DownloadTest, RedirectedDownloadHoldsOnlyTheFinalBody) {
+    cloud.script("/moved",
+                 {{"status", 302}, {"headers", {{"Location", "/clip"}}}, {"body", "see /clip"}});
+    cloud.script("/clip", {{"body", "the clip"}});
+    Progress progress;
+    Outcome out = download("/moved", dir / "clip", progress);
+    ASSERT_TRUE(out.response) << out.error->message;
+    EXPECT_EQ(readFile(dir / "clip"), "the clip");
+    EXPECT_EQ(listFolder(dir), std::vector<std::string>{"clip"});
+}
+
 TEST_F(DownloadTest, DestinationThatCannotBeMadeIsAnError) {
     cloud.script("/f", {{"body", "x"}});
     Progress progress;

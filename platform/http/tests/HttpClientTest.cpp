@@ -106,6 +106,20 @@ TEST_F(HttpClientTest, ServersFailingTheTrustCheckAreRefused) {
     EXPECT_TRUE(cloud.requests().empty());
 }
 
+TEST_F(HttpClientTest, RefusalLogNamesTheServerButNoCredential) {
+    HttpClient client(cloudConfig(cloud));
+    ::testing::internal::CaptureStderr();
+    Outcome out = exchange(client, {"GET",
+                                    "https://user:pw-s3cr3t@" + std::string(kApiHost) + ":" +
+                                        std::to_string(cloud.unpinnedPort()) + "/t?token=q-s3cr3t",
+                                    {{"Authorization", "Bearer h-s3cr3t"}}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.code(), code::Cancelled);
+    EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    EXPECT_NE(log.find(kApiHost), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+}
+
 TEST_F(HttpClientTest, TrustPolicyAppliesOnlyToTheHostsItCovers) {
     HttpClient client(cloudConfig(cloud));
     // localhost is outside the policy: the CA and the name are checked, the key is not.
@@ -158,10 +172,6 @@ TEST_F(HttpClientTest, StatusAndBodyDecideBetweenReplyAndError) {
         {"/empty404", {{"status", 404}}, 404, 0},
         {"/json401", {{"status", 401}, {"json", {{"code", 1008}}}}, 0, 401},
         {"/html200", {{"status", 200}, {"body", "<html/>"}}, 0, 200},
-        {"/redirect",
-         {{"status", 302}, {"headers", {{"Location", "https://elsewhere.example/"}}}},
-         0,
-         302},
     };
     HttpClient client(cloudConfig(cloud));
     for (const auto& c : cases) {
@@ -177,8 +187,80 @@ TEST_F(HttpClientTest, StatusAndBodyDecideBetweenReplyAndError) {
             EXPECT_EQ(out.response->status, c.status);
         }
     }
-    // The redirect was handed back, not followed.
     EXPECT_EQ(cloud.requests().size(), cases.size());
+}
+
+// Redirects are followed as a browser would, without taking trust or credentials along. Every
+// address here is the fake cloud's: a redirect must never lead a test off the machine.
+TEST_F(HttpClientTest, RedirectsAreFollowedWithoutCarryingCredentialsAway) {
+    const std::string elsewhere = cloud.unpinnedUrl("localhost");  // outside the policy
+    auto scriptTargets = [&] {
+        cloud.script("/target", {{"json", {{"at", "target"}}}});
+        cloud.script("/other", {{"json", {{"at", "other"}}}});
+        cloud.script("/loop", {{"status", 302}, {"headers", {{"Location", "/loop"}}}});
+    };
+    struct Case {
+        const char* name;
+        int status;
+        std::string location;
+        const char* method;
+        int errorCode;            // 0: a reply
+        long replyStatus;         // of the reply
+        const char* arrivedAt;    // path that answered, when the redirect was followed
+        const char* arrivedWith;  // method it saw there
+        bool bodyKept, credentialsKept;
+    };
+    const std::vector<Case> cases = {
+        {"relative, same server", 302, "/target", "GET", 0, 200, "/target", "GET", false, true},
+        {"303 after POST", 303, "/target", "POST", 0, 200, "/target", "GET", false, true},
+        {"302 after POST", 302, "/target", "POST", 0, 200, "/target", "GET", false, true},
+        {"307 keeps method and body", 307, "/target", "POST", 0, 200, "/target", "POST", true,
+         true},
+        {"another server", 302, elsewhere + "/other", "GET", 0, 200, "/other", "GET", false, false},
+        {"another server, 308 with body", 308, elsewhere + "/other", "PUT", 0, 200, "/other", "PUT",
+         true, false},
+        {"pinned domain with the wrong key", 302, cloud.unpinnedUrl(kApiHost) + "/other", "GET",
+         code::Cancelled, 0, nullptr, nullptr, false, false},
+        {"down to plain http", 301, "http://127.0.0.1:" + std::to_string(cloud.port()) + "/target",
+         "GET", 0, 301, nullptr, nullptr, false, false},
+        {"endless", 302, "/loop", "GET", code::TooManyRedirects, 0, nullptr, nullptr, false, false},
+    };
+    HttpClient client(cloudConfig(cloud));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.reset();
+        scriptTargets();
+        cloud.script("/from",
+                     {{"status", c.status}, {"headers", {{"Location", c.location}}}, {"times", 1}});
+        Outcome out = exchange(client, {c.method,
+                                        api("/from"),
+                                        {{"Authorization", "Bearer secret"},
+                                         {"X-UAC-Signature", "sig"},
+                                         {"Accept-Language", "en-US;q=1.0"},
+                                         {"Content-Type", "application/json"}},
+                                        std::string(c.method) == "GET" ? "" : "{\"k\":1}"});
+        if (c.errorCode) {
+            EXPECT_EQ(out.code(), c.errorCode);
+        } else {
+            ASSERT_TRUE(out.response) << out.error->message;
+            EXPECT_EQ(out.response->status, c.replyStatus);
+        }
+        auto recorded = cloud.requests();
+        ASSERT_FALSE(recorded.empty());
+        if (c.arrivedAt) {
+            const auto& last = recorded.back();
+            EXPECT_EQ(last["path"], c.arrivedAt);
+            EXPECT_EQ(last["method"], c.arrivedWith);
+            EXPECT_EQ(last["body"], c.bodyKept ? "{\"k\":1}" : "");
+            const std::string headers = last["headers"].dump();
+            EXPECT_EQ(headers.find("Bearer secret") != std::string::npos, c.credentialsKept);
+            EXPECT_EQ(headers.find("\"sig\"") != std::string::npos, c.credentialsKept);
+            EXPECT_NE(headers.find("en-US;q=1.0"), std::string::npos);
+            EXPECT_TRUE(out.response->effectiveUrl.ends_with(c.arrivedAt));
+        } else if (c.errorCode != code::TooManyRedirects) {
+            EXPECT_EQ(recorded.size(), 1u);  // nothing went further
+        }
+    }
 }
 
 TEST_F(HttpClientTest, GzipReplyIsDecoded) {

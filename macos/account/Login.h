@@ -1,0 +1,62 @@
+#pragma once
+// The session store: whether an account is signed in, which one, its password and token set,
+// the history of account names, the cached account nodes and two per-account hints. Everything
+// lives in the standard user defaults and the keychain; nothing is held in memory, so every read
+// sees the last write from any thread.
+//
+// The password and the token set are keychain items under a service of their own (the
+// application identifier + ".session"), apart from the remembered passwords of the login window.
+// The token set is stored as its keyed archive (JSON); it never stays in the user defaults.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "macos/account/AccessNodeModel.h"
+#include "macos/account/CountryModel.h"
+#include "macos/account/LoginType.h"
+#include "macos/account/OauthModel.h"
+
+inline constexpr std::string_view kLoginAuthData = "login_auth_data";
+
+class Login {
+  public:
+    Login() = delete;
+
+    // The keychain service of the session items.
+    static std::string keychainService();
+
+    static bool isLogin();
+    static void doLogin(const std::string& username, const std::string& password);
+    static void save(const std::string& username, const std::string& password);
+    static void doLogin(const std::string& username);
+    // Local sign-out: drops the token set and resets what other layers keep for the account.
+    static void doLogout();
+    static std::optional<std::string> curUsername();
+    static std::optional<std::string> phone();
+    static std::optional<std::string> email();
+    static std::optional<std::string> allyCode();
+    static std::optional<std::string> accountUsername();
+    static std::optional<std::string> curUid();
+    static std::optional<std::string> curPassword();
+    static void saveOauth(const OauthModel& oauth);
+    // A freshly decoded copy of the stored token set.
+    static std::optional<OauthModel> userOauth();
+    static bool isNewAccount(const std::string& username);
+    static void clearCurrentUser();
+    static void saveLoginCountry(const CountryModel& country, const std::string& prefix);
+    static std::optional<CountryModel> loginCountry(const std::string& prefix);
+    static std::string curIdentType();
+    static std::string loginStringType(LoginType type);
+    static std::optional<AllyModel> appleAlly(LoginType type);
+    static std::optional<AllyModel> appleAlly() { return appleAlly(getAccountLoginType()); }
+    static LoginType getAccountLoginType();
+    static void saveUsername(const std::string& username);
+    static void saveAccountLoginType(const std::string& rawType);
+    static void saveUacNode(const std::string& accountKey, const AccessNodeModel& model);
+    static void saveCurrentUacNodeKey(const std::string& accountKey);
+    static std::string currentUacNodeAccountKey();
+    static std::optional<AccessNodeModel> getUacNode(const std::string& accountKey);
+    static void delUacNode(const std::string& accountKey);
+    static std::optional<std::string> accountTypeFolderName(LoginType type);
+};
