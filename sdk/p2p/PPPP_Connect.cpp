@@ -460,36 +460,3 @@ int PPPP_Listen(const char* did, uint32_t flags, uint16_t port, uint8_t login, c
     pthread_mutex_unlock(&TheLock);
     return PPPP_Listen_Do("nmy", 0, did, flags, port, login);
 }
-
-void PPPP___Dump_Session_Info(int h) {
-    const st_PPPP_SessionInfo& s = gSession[h];
-    char a[INET_ADDRSTRLEN] = {0};
-    auto ip = [&a](const sockaddr_in& x) {
-        inet_ntop(AF_INET, &x.sin_addr, a, sizeof a);
-        return a;
-    };
-    PPPP_JX_DebugTrace(0x20, "-----Dump Session Info (Ver:0x%08X) Handle: %d -----\n",
-                       PPPP_API_VERSION, h);
-    PPPP_JX_DebugTrace(0x20, " skt=%d\n", s.skt);
-    PPPP_JX_DebugTrace(0x20, " RemoteAddr: %s:%d\n", ip(s.RemoteAddr), ntohs(s.RemoteAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " MyLocalAddr: %s:%d\n", ip(s.MyLocalAddr),
-                       ntohs(s.MyLocalAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " MyWanAddr: %s:%d\n", ip(s.MyWanAddr), ntohs(s.MyWanAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " ConnectTime: %d sec before\n",
-                       static_cast<int>(PPPP__NowSec() - static_cast<uint32_t>(s.ConnectTime)));
-    PPPP_JX_DebugTrace(0x20, " DID: %s\n", s.DID);
-    PPPP_JX_DebugTrace(0x20, " %s, ePacketRole=%d\n", s.bCorD == 0 ? "Client" : "Device",
-                       s.ePacketRole);
-    PPPP_JX_DebugTrace(0x20, " DRWAlgo: local=%d remote=%d\n", 1, s.nDRWAlgoRemote);
-    PPPP_JX_DebugTrace(0x20, " MTU: local=%d remote=%d\n", s.eProtoMTU_local, s.eProtoMTU_remote);
-    PPPP_JX_DebugTrace(0x20, " Connection Mode: %s\n", s.ConnectionMode == 0 ? "P2P" : "Relay");
-    PPPP_JX_DebugTrace(0x20, " bExit_recv_proto %d\n", s.bExit_recv_proto);
-    PPPP_JX_DebugTrace(0x20, " bSessionReady %d\n", s.bSessionReady);
-    PPPP_JX_DebugTrace(0x20, " P2PAddr1: %s:%d\n", ip(s.P2PAddr1), ntohs(s.P2PAddr1.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PAddr2: %s:%d\n", ip(s.P2PAddr2), ntohs(s.P2PAddr2.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PAddr3: %s:%d\n", ip(s.P2PAddr3), ntohs(s.P2PAddr3.sin_port));
-    PPPP_JX_DebugTrace(0x20, " RLYAddr: %s:%d\n", ip(s.RLYAddr), ntohs(s.RLYAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PReqResult :%d, LoginResult :%d, RLYReqResult = %d\n",
-                       s.P2PReqResult, s.LoginResult, s.RLYReqResult);
-    PPPP_JX_DebugTrace(0x20, "-----End of Dummp Session Handle: %d -----\n\n\n", h);
-}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,10 @@ using nlohmann::json;
 namespace {
 
 const char* kServers = "p=127.0.0.1,127.0.0.2,127.0.0.3;";
+// How far a message timed from the arrival times may lie from its cycle on a loaded
+// machine, where single 10 ms cycles can take much longer. A wrong schedule is off by tens
+// of cycles; the counts between P2P requests are checked exactly besides.
+constexpr double kCycleSlack = 8.0;
 std::string gSelf;
 
 bool inLab() {
@@ -232,16 +237,21 @@ TEST_F(Lab, RelayAfterUnansweredPunch) {
     EXPECT_EQ(PPPP_Close(h), 0);
 
     // The relay phase starts about 250 cycles after the servers accepted the request: the
-    // first list request goes out in cycle 280 (relay step 3 of the phase). Cycles are
-    // measured against the P2P requests of cycles 0, 100 and 200.
+    // first list request goes out in cycle 280 (relay step 3 of the phase). Exact: it comes
+    // after the P2P request of cycle 200 and before the one of cycle 300. Timed against the
+    // P2P requests of cycles 0 to 200, allowing for a loaded machine's uneven cycles.
     auto p2p = recordsOf("p2p_req", "s0");
     auto list = recordsOf("list_req1", "s0");
     ASSERT_GE(p2p.size(), 3u);
     ASSERT_FALSE(list.empty());
+    double tList = list[0]["t"];
+    EXPECT_GT(tList, static_cast<double>(p2p[2]["t"]));
+    if (p2p.size() > 3) {
+        EXPECT_LT(tList, static_cast<double>(p2p[3]["t"]));
+    }
     double t0 = p2p[0]["t"], t200 = p2p[2]["t"];
-    double cycle = (t200 - t0) / 200.0;
-    double at = 200.0 + (static_cast<double>(list[0]["t"]) - t200) / cycle;
-    EXPECT_NEAR(at, 280.0, 2.0) << "first list request in cycle " << at;
+    double at = 200.0 + (tList - t200) / ((t200 - t0) / 200.0);
+    EXPECT_NEAR(at, 280.0, kCycleSlack) << "first list request in cycle " << at;
 }
 
 TEST_F(Lab, FastRelayOnly) {
@@ -293,7 +303,17 @@ TEST_F(Lab, SuperDeviceRelaysBetweenOurSessions) {
     ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
     int h = PPPP_Connect(did.c_str(), 0, 15, 0x1000004, nullptr);
     ASSERT_GE(h, 0);
-    EXPECT_NE(check(h).bMode, 0);
+    st_PPPP_SessionCheck c = check(h);
+    EXPECT_NE(c.bMode, 0);
+    // The path runs through the super-device, not through the scripts' own relay.
+    auto sdev = recordsOf("sdev_lgn_crc", "s0");
+    ASSERT_FALSE(sdev.empty());
+    char remote[32];
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &c.RemoteAddr.sin_addr, ip, sizeof ip);
+    std::snprintf(remote, sizeof remote, "%s:%d", ip, ntohs(c.RemoteAddr.sin_port));
+    EXPECT_EQ(sdev[0]["from"], remote);
+    EXPECT_TRUE(recordsOf("rly_hello", "relay").empty());
     EXPECT_FALSE(expectLine(dev, "LISTEN ", 10000).empty());
     expectEcho(h, 100000);
     EXPECT_EQ(PPPP_Close(h), 0);
@@ -399,11 +419,16 @@ TEST_F(Lab, ScheduleWithoutAnswers) {
         double local = (anchors[k + 1] - anchors[k]) / 100.0;
         return 100.0 * k + (t - anchors[k]) / local;
     };
-    // One hello at the start, then one every 40 cycles up to cycle 1199.
+    // One hello at the start, then one every 40 cycles up to cycle 1199. Each is placed in
+    // its cycle from the P2P requests around it: typically within one cycle, and never far
+    // off even when the machine is loaded.
     ASSERT_EQ(hellos.size(), 31u);
     EXPECT_LT(hellos[0], anchors[0]);
+    std::vector<double> errors;
     for (size_t i = 1; i < hellos.size() && 40 * i - 1 < 400; ++i) {
-        EXPECT_NEAR(cycleOf(hellos[i]), 40.0 * i - 1, 1.0) << "hello " << i;
+        double error = cycleOf(hellos[i]) - (40.0 * i - 1);
+        EXPECT_NEAR(error, 0.0, kCycleSlack) << "hello " << i;
+        errors.push_back(std::abs(error));
     }
     // Counted per 100 cycles: the cycles of the hellos, whatever the load.
     const int perHundred[4] = {2, 3, 2, 3};
@@ -422,8 +447,12 @@ TEST_F(Lab, ScheduleWithoutAnswers) {
     }
     ASSERT_EQ(lanFromSession.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(cycleOf(lanFromSession[static_cast<size_t>(i)]), 100.0 * i, 1.0);
+        double error = cycleOf(lanFromSession[static_cast<size_t>(i)]) - 100.0 * i;
+        EXPECT_NEAR(error, 0.0, kCycleSlack) << "LAN search " << i;
+        errors.push_back(std::abs(error));
     }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the expected cycles";
     EXPECT_TRUE(recordsOf("list_req1").empty());
     EXPECT_TRUE(recordsOf("rly_req").empty());
     // 1201 cycles in all.
