@@ -139,13 +139,15 @@ void P2PandRelayConnect(int h, uint32_t flags, const char* lanAddr, sockaddr_in*
                         pppp_store(s.RLYReqResult, int8_t{-5});
                         __atomic_or_fetch(&s.AnswerBits, uint8_t{PPPP_ANS_RELAY_MODE},
                                           __ATOMIC_ACQ_REL);
-                        PPPP_JX_DebugTrace(0x8, "Send List Req [%s] nCounter=%d RLYReqResult=%d ======\n",
-                                           s.DID, n, pppp_load(s.RLYReqResult));
+                        PPPP_JX_DebugTrace(
+                            0x8, "Send List Req [%s] nCounter=%d RLYReqResult=%d ======\n", s.DID,
+                            n, pppp_load(s.RLYReqResult));
                         sendListReqs(s, 0);
                     }
                     ++relayCounter;
                     if (pppp_load(s.RLYReqResult) > -3) {
-                        PPPP_JX_DebugTrace(0x8, "Send Relay Req [%s] nCounter=%d nRelayCounter=%d\n",
+                        PPPP_JX_DebugTrace(0x8,
+                                           "Send Relay Req [%s] nCounter=%d nRelayCounter=%d\n",
                                            s.DID, n, relayCounter);
                         sendRlyReqs(s);
                     }
@@ -215,7 +217,8 @@ void P2PandRelayFastConnect(int h, uint32_t flags, const char* lanAddr, sockaddr
                 Lock lock;
                 if (relayCounter % 4 == 0) {
                     int32_t portTime = pppp_load(s.RlyPortTime);
-                    int32_t span = static_cast<int32_t>(getTickCount() - static_cast<uint32_t>(portTime));
+                    int32_t span =
+                        static_cast<int32_t>(getTickCount() - static_cast<uint32_t>(portTime));
                     if (portTime != 0 && span >= 1 && span <= 3500) {
                         pppp_store(s.RLYReqResult, int8_t{-2});
                         PPPP_JX_DebugTrace(0x8,

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,11 +40,11 @@ bool inLab() {
     return std::getenv("ZQ_NETNS_NODES") != nullptr;
 }
 
-#define REQUIRE_LAB()                                                    \
-    do {                                                                 \
-        if (!inLab()) {                                                  \
-            GTEST_SKIP() << "runs only inside testbed/netns/netns-run";  \
-        }                                                                \
+#define REQUIRE_LAB()                                                   \
+    do {                                                                \
+        if (!inLab()) {                                                 \
+            GTEST_SKIP() << "runs only inside testbed/netns/netns-run"; \
+        }                                                               \
     } while (0)
 
 std::string testbed(const char* file) {
@@ -92,8 +92,8 @@ class Lab : public ::testing::Test {
     }
 
     void startServers(const json& config, bool watchLan = false) {
-        std::vector<std::string> argv = {ZQ_PYTHON3, testbed("rendezvous.py"), "--config",
-                                         config.dump(), "--record", record()};
+        std::vector<std::string> argv = {
+            ZQ_PYTHON3, testbed("rendezvous.py"), "--config", config.dump(), "--record", record()};
         if (watchLan) {
             argv.push_back("--lan-watch");
         }
@@ -369,8 +369,7 @@ TEST_F(Lab, BreakEndsConnect) {
 }
 
 TEST_F(Lab, ArgumentsRefused) {
-    EXPECT_EQ(PPPP_Connect("NOENTRY-000010-XXXXX", 0, 15, 7, nullptr),
-              ERROR_PPPP_NO_SERVER_ENTRY);
+    EXPECT_EQ(PPPP_Connect("NOENTRY-000010-XXXXX", 0, 15, 7, nullptr), ERROR_PPPP_NO_SERVER_ENTRY);
     EXPECT_EQ(PPPP_Connect(nullptr, 0, 15, 7, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(PPPP_Connect("X", 0, 15, 0, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(PPPP_Connect("X", 0, 15, 1, nullptr), ERROR_PPPP_INVALID_PARAMETER);
@@ -496,14 +495,13 @@ TEST_P(LabDetect, NatTypeFromServerAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, LabDetect,
-    ::testing::Values(NatCase{"same port everywhere", {kPlain, kPlain, kPlain}, 2},
-                      NatCase{"two public ports", {kPlain, {{"report_port", 5555}}, kPlain}, 3},
-                      NatCase{"answer from 60723", {kPlain, kPlain, {{"from_port", 60723}}}, 1},
-                      NatCase{"public address changed",
-                              {kPlain, {{"report_ip", "127.0.0.9"}}, kPlain},
-                              4},
-                      NatCase{"nobody answers", {kSilent, kSilent, kSilent}, 0},
-                      NatCase{"only one answers", {kPlain, kSilent, kSilent}, 0}));
+    ::testing::Values(
+        NatCase{"same port everywhere", {kPlain, kPlain, kPlain}, 2},
+        NatCase{"two public ports", {kPlain, {{"report_port", 5555}}, kPlain}, 3},
+        NatCase{"answer from 60723", {kPlain, kPlain, {{"from_port", 60723}}}, 1},
+        NatCase{"public address changed", {kPlain, {{"report_ip", "127.0.0.9"}}, kPlain}, 4},
+        NatCase{"nobody answers", {kSilent, kSilent, kSilent}, 0},
+        NatCase{"only one answers", {kPlain, kSilent, kSilent}, 0}));
 
 TEST_F(Lab, DetectWithoutServerEntry) {
     st_SmartP2P_NetInfo info{};
