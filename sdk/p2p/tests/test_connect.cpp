@@ -21,6 +21,7 @@
 #include "JX_API.h"
 #include "PPPP_Connect.h"
 #include "PPPP_Proto.h"
+#include "PPPP_Socket.h"
 #include "TestSupport.h"
 #include "sdk_p2p.h"
 
@@ -557,6 +558,221 @@ TEST_F(Lab, ListenBreak) {
     EXPECT_EQ(PPPP_Listen_Break(), 0);
     t.join();
     EXPECT_EQ(rc, -16);
+}
+
+// ---------------------------------------------------------------- receive engine
+
+// One session slot being set up, its engine running, and sockets standing in for a
+// rendezvous server, the peer and two relays.
+class Engine : public Lab {
+  protected:
+    void SetUp() override {
+        Lab::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        server_ = p2ptest::loopbackSocket(&serverAddr_);
+        peer_ = p2ptest::loopbackSocket(&peerAddr_);
+        relay1_ = p2ptest::loopbackSocket(&relay1Addr_);
+        relay2_ = p2ptest::loopbackSocket(&relay2Addr_);
+        h_ = PPPP__ReserveSlot("nmy", kDid);
+        ASSERT_GE(h_, 0);
+        st_PPPP_SessionInfo& s = gSession[h_];
+        s.skt = p2ptest::loopbackSocket(&own_);
+        s.P2PAddr1 = serverAddr_;
+        s.bCorD = 0;
+    }
+    void TearDown() override {
+        if (h_ >= 0) {
+            PPPP__StopRecvProto(h_);
+            close(gSession[h_].skt);
+            PPPP__ReleaseSlot(h_);
+        }
+        for (int fd : {server_, peer_, relay1_, relay2_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        Lab::TearDown();
+    }
+    void start(int8_t role = 0) {
+        gSession[h_].bCorD = role;
+        ASSERT_EQ(PPPP__StartRecvProto(h_), 0);
+    }
+    st_PPPP_SessionInfo& s() { return gSession[h_]; }
+
+    void send(int from, uint8_t type, const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> d(4 + payload.size());
+        PPPP_Proto_Write_Header(d.data(), type, static_cast<uint16_t>(payload.size()));
+        std::copy(payload.begin(), payload.end(), d.begin() + 4);
+        ASSERT_EQ(sendto(from, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&own_),
+                         sizeof own_),
+                  static_cast<ssize_t>(d.size()));
+    }
+    // Types of what arrived at a socket within the wait.
+    std::vector<uint8_t> arrived(int fd, int waitMs = 300) {
+        std::vector<uint8_t> types;
+        uint8_t buf[PPPP_MAX_PACKET_SIZE];
+        for (;;) {
+            sockaddr_in from{};
+            uint8_t type = 0;
+            uint16_t size = 0;
+            if (PPPP_Proto_Recv_ALL(fd, &from, waitMs, &type, &size, buf, sizeof buf) != 0) {
+                return types;
+            }
+            types.push_back(type);
+            waitMs = 50;
+        }
+    }
+    static std::vector<uint8_t> punch(const char* did, uint8_t role, uint8_t mtu = 1) {
+        std::vector<uint8_t> p(88);
+        PPPP_Proto_Write_PunchPkt2(p.data(), "nmy", 0, did, 1, role, mtu);
+        return p;
+    }
+    static std::vector<uint8_t> result(int8_t r) {
+        return {static_cast<uint8_t>(r), 0, 0, 0};
+    }
+    static std::vector<uint8_t> wireAddr(const sockaddr_in& a) {
+        std::vector<uint8_t> w(16);
+        htonAddr(&a, w.data());
+        return w;
+    }
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+    static constexpr const char* kDid = "ENGINE-000020-TESTS";
+    int h_ = -1;
+    int server_ = -1, peer_ = -1, relay1_ = -1, relay2_ = -1;
+    sockaddr_in own_{}, serverAddr_{}, peerAddr_{}, relay1Addr_{}, relay2Addr_{};
+};
+
+TEST_F(Engine, ClientAnswersPunchAndBecomesReadyOnTheDevicesReady) {
+    start(0);
+    send(peer_, MSG_PUNCH_PKT, punch("SOMEONE-ELSE", 2, 2));
+    settle();
+    EXPECT_EQ(s().eProtoMTU_remote, 0) << "another device's punch changes nothing";
+    EXPECT_TRUE(arrived(peer_, 100).empty());
+    send(peer_, MSG_PUNCH_PKT, punch(kDid, 2));
+    EXPECT_EQ(arrived(peer_), std::vector<uint8_t>{MSG_PUNCH_PKT});
+    EXPECT_EQ(pppp_load(s().bSessionReady), 0) << "a client is made ready by the device";
+    EXPECT_EQ(s().ePacketRole, 1);
+    send(peer_, MSG_P2P_RDY, punch(kDid, 2));
+    settle();
+    ASSERT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_EQ(AddrIsTheSame(&s().RemoteAddr, &peerAddr_), 0);
+    EXPECT_EQ(s().ConnectionMode, 0);
+    EXPECT_EQ(s().nDRWAlgoRemote, 1);
+    EXPECT_EQ(s().eProtoMTU_remote, 1);
+}
+
+TEST_F(Engine, DeviceConfirmsPunchWithFourReadies) {
+    start(1);
+    send(peer_, MSG_PUNCH_PKT, punch(kDid, 1));
+    auto got = arrived(peer_);
+    EXPECT_EQ(got, std::vector<uint8_t>(4, MSG_P2P_RDY));
+    EXPECT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_EQ(s().ePacketRole, 2);
+}
+
+TEST_F(Engine, P2PAnswerReplacesOnlyNoAnswerOrNotOnline) {
+    start(0);
+    send(server_, MSG_P2P_REQ_ACK, result(-2));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), -2);
+    EXPECT_NE(pppp_load(s().AnswerBits) & PPPP_ANS_P2P, 0);
+    send(server_, MSG_P2P_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), 0);
+    pppp_store(s().P2PReqResult, int8_t{-1});
+    send(server_, MSG_P2P_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), -1);
+}
+
+TEST_F(Engine, AnswersFromOtherThanTheServersAreIgnored) {
+    start(0);
+    send(peer_, MSG_P2P_REQ_ACK, result(-1));
+    sockaddr_in to = relay1Addr_;
+    send(peer_, MSG_PUNCH_TO, wireAddr(to));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), 1);
+    EXPECT_TRUE(arrived(relay1_, 100).empty()) << "no punch on a stranger's word";
+    send(server_, MSG_PUNCH_TO, wireAddr(to));
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>(4, MSG_PUNCH_PKT));
+}
+
+TEST_F(Engine, FirstRelayToAnswerIsKept) {
+    start(0);
+    pppp_store(s().RLYReqResult, int8_t{-5});
+    std::vector<uint8_t> list = {2, 0, 0, 0};
+    for (const sockaddr_in& a : {relay1Addr_, relay2Addr_}) {
+        auto w = wireAddr(a);
+        list.insert(list.end(), w.begin(), w.end());
+    }
+    // A count the datagram does not hold is refused.
+    std::vector<uint8_t> bad = list;
+    bad[0] = 3;
+    send(server_, MSG_LIST_REQ_ACK, bad);
+    settle();
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -5);
+    send(server_, MSG_LIST_REQ_ACK, list);
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>{MSG_RLY_HELLO});
+    EXPECT_EQ(arrived(relay2_), std::vector<uint8_t>{MSG_RLY_HELLO});
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -4);
+    send(relay1_, MSG_RLY_HELLO_ACK, {});
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>{MSG_RLY_PORT});
+    send(relay2_, MSG_RLY_HELLO_ACK, {});
+    EXPECT_TRUE(arrived(relay2_, 200).empty());
+    EXPECT_EQ(AddrIsTheSame(&s().RLYAddr, &relay1Addr_), 0);
+    // The port answer moves the relay to its session port and asks the servers.
+    uint8_t portAck[8];
+    PPPP_Proto_Write_RlyPortAck(portAck, 0xA1B2C3D4, 4321);
+    send(relay1_, MSG_RLY_PORT_ACK, std::vector<uint8_t>(portAck, portAck + 8));
+    EXPECT_EQ(arrived(server_), std::vector<uint8_t>{MSG_RLY_REQ});
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -2);
+    EXPECT_EQ(s().MagicWord, 0xA1B2C3D4u);
+    EXPECT_EQ(ntohs(s().RLYAddr.sin_port), 4321);
+    send(server_, MSG_RLY_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -1);
+}
+
+TEST_F(Engine, MulticastSearchMustBeEightyBytesNamingTheDevice) {
+    start(1);
+    for (size_t size : {79u, 81u}) {
+        std::vector<uint8_t> p(size, 0);
+        std::memcpy(p.data() + 16, kDid, std::strlen(kDid));
+        send(peer_, MSG_LAN_SEARCH_MULTICAST, p);
+        EXPECT_TRUE(arrived(peer_, 200).empty()) << size << " bytes";
+    }
+    std::vector<uint8_t> other(80, 0);
+    std::memcpy(other.data() + 16, "OTHER", 5);
+    send(peer_, MSG_LAN_SEARCH_MULTICAST, other);
+    EXPECT_TRUE(arrived(peer_, 200).empty());
+    std::vector<uint8_t> p(80, 0);
+    std::memcpy(p.data() + 16, kDid, std::strlen(kDid));
+    send(peer_, MSG_LAN_SEARCH_MULTICAST, p);
+    EXPECT_EQ(arrived(peer_), std::vector<uint8_t>{MSG_PUNCH_PKT});
+}
+
+TEST_F(Engine, RelayReadyOnlyFromAKnownRelay) {
+    start(0);
+    std::vector<uint8_t> rdy(88);
+    PPPP_Proto_Write_RlyRdy(rdy.data(), "nmy", 0, kDid, 1);
+    send(relay1_, MSG_RLY_RDY, rdy);
+    settle();
+    EXPECT_EQ(pppp_load(s().bSessionReady), 0);
+    std::vector<uint8_t> to = wireAddr(relay1Addr_);
+    to.insert(to.end(), {0x01, 0x02, 0x03, 0x04});
+    send(server_, MSG_RLY_TO, to);
+    auto got = arrived(relay1_);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], MSG_HELLO);
+    EXPECT_EQ(got[4], MSG_RLY_PKT);
+    send(relay1_, MSG_RLY_RDY, rdy);
+    settle();
+    ASSERT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_NE(s().ConnectionMode, 0);
+    EXPECT_EQ(pppp_load(s().RLYReqResult), 1);
 }
 
 // This program as a device: listens once and echoes channel 1 until the session ends.
