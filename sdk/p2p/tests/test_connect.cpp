@@ -115,8 +115,13 @@ class Lab : public ::testing::Test {
         return *children_.back();
     }
     // This program in device mode (our own device side), in a child process.
-    p2ptest::Child& startOwnDevice(const std::string& did, bool share = false) {
-        std::vector<std::string> argv = {gSelf, "--device", did};
+    p2ptest::Child& startOwnDevice(const std::string& did, bool share = false,
+                                   const std::string& node = {}) {
+        std::vector<std::string> argv;
+        if (!node.empty()) {
+            argv = {"/usr/sbin/ip", "netns", "exec", node};
+        }
+        argv.insert(argv.end(), {gSelf, "--device", did});
         if (share) {
             argv.push_back("--share");
         }
@@ -288,6 +293,27 @@ TEST_F(Lab, LanSearchFindsDeviceOnTheBridge) {
     inet_ntop(AF_INET, &c.RemoteAddr.sin_addr, ip, sizeof ip);
     EXPECT_STREQ(ip, std::getenv("ZQ_NETNS_ADDR_node2"));
     expectEcho(h, 100000);
+    EXPECT_EQ(PPPP_Close(h), 0);
+}
+
+TEST_F(Lab, MulticastSearchFindsOurDeviceOnTheBridge) {
+    const std::string did = "OWNDEV-000021-MCAST";
+    startServers({{"devices", {{did, {{"p2p", nullptr}}}}}});
+    // The lab itself has no route for multicast; the device's node has its default route.
+    ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev zqbr0"), 0);
+    p2ptest::Child& dev = startOwnDevice(did, false, "node2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
+    // Fast, P2P and multicast, without the broadcast LAN search.
+    int h = PPPP_Connect(did.c_str(), 0, 15, 0x3000002, nullptr);
+    ASSERT_GE(h, 0);
+    st_PPPP_SessionCheck c = check(h);
+    EXPECT_EQ(c.bMode, 0);
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &c.RemoteAddr.sin_addr, ip, sizeof ip);
+    EXPECT_STREQ(ip, std::getenv("ZQ_NETNS_ADDR_node2"));
+    EXPECT_FALSE(expectLine(dev, "LISTEN ", 10000).empty());
+    expectEcho(h, 50000);
     EXPECT_EQ(PPPP_Close(h), 0);
 }
 
@@ -605,9 +631,9 @@ class Engine : public Lab {
         std::vector<uint8_t> d(4 + payload.size());
         PPPP_Proto_Write_Header(d.data(), type, static_cast<uint16_t>(payload.size()));
         std::copy(payload.begin(), payload.end(), d.begin() + 4);
-        ASSERT_EQ(sendto(from, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&own_),
-                         sizeof own_),
-                  static_cast<ssize_t>(d.size()));
+        ASSERT_EQ(
+            sendto(from, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&own_), sizeof own_),
+            static_cast<ssize_t>(d.size()));
     }
     // Types of what arrived at a socket within the wait.
     std::vector<uint8_t> arrived(int fd, int waitMs = 300) {
@@ -629,9 +655,7 @@ class Engine : public Lab {
         PPPP_Proto_Write_PunchPkt2(p.data(), "nmy", 0, did, 1, role, mtu);
         return p;
     }
-    static std::vector<uint8_t> result(int8_t r) {
-        return {static_cast<uint8_t>(r), 0, 0, 0};
-    }
+    static std::vector<uint8_t> result(int8_t r) { return {static_cast<uint8_t>(r), 0, 0, 0}; }
     static std::vector<uint8_t> wireAddr(const sockaddr_in& a) {
         std::vector<uint8_t> w(16);
         htonAddr(&a, w.data());

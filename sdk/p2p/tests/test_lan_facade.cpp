@@ -97,16 +97,16 @@ TEST(LanAddress, FindsTheLocalAddressTowardsAPeer) {
 }
 
 TEST(PublicAddress, TakenAfterTheFullWidthColon) {
-    const std::string page = "<html>IP\xEF\xBC\x9A" "203.0.113.7</p></html>";
+    const std::string page =
+        "<html>IP\xEF\xBC\x9A"
+        "203.0.113.7</p></html>";
     char out[48];
-    ASSERT_EQ(pppp_parse_public_address(page.data(), static_cast<int>(page.size()), out,
-                                        sizeof out),
-              0);
+    ASSERT_EQ(
+        pppp_parse_public_address(page.data(), static_cast<int>(page.size()), out, sizeof out), 0);
     EXPECT_STREQ(out, "203.0.113.7");
     const std::string none = "<html>no address here</html>";
-    EXPECT_EQ(pppp_parse_public_address(none.data(), static_cast<int>(none.size()), out,
-                                        sizeof out),
-              -1);
+    EXPECT_EQ(
+        pppp_parse_public_address(none.data(), static_cast<int>(none.size()), out, sizeof out), -1);
     // No service is configured by default, so the query sends nothing.
     EXPECT_EQ(pppp_tcp_ipv4(out, sizeof out), -1);
 }
@@ -132,8 +132,7 @@ TEST_F(Facade, ArgumentChecks) {
     EXPECT_EQ(JX_GetP2PBufSizeUsedWithChannel(0, 0, 1), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_GetP2PBufSizeUsedWithChannel(0, 5, 1), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_SendWithChannel(0, 0, "x", 1), ERROR_PPPP_INVALID_PARAMETER);
-    EXPECT_EQ(JX_RecvWithChannel(0, 0, nullptr, nullptr, 0, nullptr),
-              ERROR_PPPP_INVALID_PARAMETER);
+    EXPECT_EQ(JX_RecvWithChannel(0, 0, nullptr, nullptr, 0, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_CheckSessionInfo(0, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     st_JX_SessionInfo info;
     std::memset(&info, 0x5A, sizeof info);
