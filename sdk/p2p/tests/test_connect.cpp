@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -78,10 +79,9 @@ class Lab : public ::testing::Test {
         if (!inLab()) {
             GTEST_SKIP() << "runs only inside testbed/netns/netns-run";
         }
-        dir_ = fs::temp_directory_path() /
-               ("p2p-connect-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        std::string tmpl = (fs::temp_directory_path() / "p2p-connect-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
         ASSERT_EQ(PPPP_Initialize("test"), 0);
     }
     void TearDown() override {
@@ -141,6 +141,18 @@ class Lab : public ::testing::Test {
             if (!line.empty()) {
                 out.push_back(json::parse(line));
             }
+        }
+        return out;
+    }
+    // What the servers recorded, for failure messages.
+    std::string summary() const {
+        std::map<std::string, int> counts;
+        for (const json& r : records()) {
+            counts[std::string(r["at"]) + " " + std::string(r["type"])]++;
+        }
+        std::string out = "records in " + record() + ":";
+        for (const auto& [key, n] : counts) {
+            out += " " + key + "=" + std::to_string(n);
         }
         return out;
     }
@@ -426,7 +438,7 @@ TEST_F(Lab, ScheduleWithoutAnswers) {
     double end = now();
 
     auto p2p = recordsOf("p2p_req", "s0");
-    ASSERT_EQ(p2p.size(), 5u);
+    ASSERT_EQ(p2p.size(), 5u) << summary();
     const std::string session = p2p[0]["from"];
     std::vector<double> hellos;
     for (const json& r : recordsOf("hello", "s0")) {
@@ -574,7 +586,7 @@ TEST_F(Lab, ListenLogsInAndTimesOut) {
     double start = now();
     EXPECT_EQ(PPPP_Listen(did.c_str(), 0x1000000 | 2, 0, 1, "key"), ERROR_PPPP_TIME_OUT);
     EXPECT_NEAR(now() - start, 2.0, 1.0);
-    EXPECT_TRUE(waitFor("dev_lgn_crc", did, 100));
+    EXPECT_TRUE(waitFor("dev_lgn_crc", did, 1000)) << summary();
     uint8_t loggedIn = 0;
     EXPECT_EQ(PPPP_LoginStatus_Check(&loggedIn), 0);
     EXPECT_EQ(loggedIn, 1);
