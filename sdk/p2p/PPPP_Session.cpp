@@ -238,12 +238,72 @@ int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uin
         s.P2PReqResult = 0;
         s.ConnectTime = static_cast<int32_t>(PPPP__NowSec());
         pppp_store(s.bSessionReady, uint8_t{1});
+        PPPP___Dump_Session_Info(h);
     }
     if (PPPP__StartDataThreads(h) != 0) {
         PPPP__ReleaseSlot(h);
         return ERROR_PPPP_SESSION_CLOSED_INSUFFICIENT_MEMORY;
     }
     return h;
+}
+
+namespace {
+const char* addrText(const sockaddr_in& a, char* buf, size_t size) {
+    return inet_ntop(AF_INET, &a.sin_addr, buf, static_cast<socklen_t>(size));
+}
+}  // namespace
+
+void PPPP___Dump_Session_Info(int h) {
+    if (h < 0 || h >= PPPP_MAX_SESSIONS) {
+        return;
+    }
+    const st_PPPP_SessionInfo& s = gSession[h];
+    char t[INET_ADDRSTRLEN];
+    PPPP_JX_DebugTrace(0x20, "-----Dump Session Info (Ver:0x%08X) Handle: %d -----\n",
+                       PPPP_API_VERSION, h);
+    PPPP_JX_DebugTrace(0x20, " skt=%d\n", s.skt);
+    PPPP_JX_DebugTrace(0x20, " RemoteAddr: %s:%d\n", addrText(s.RemoteAddr, t, sizeof t),
+                       ntohs(s.RemoteAddr.sin_port));
+    PPPP_JX_DebugTrace(0x20, " MyLocalAddr: %s:%d\n", addrText(s.MyLocalAddr, t, sizeof t),
+                       ntohs(s.MyLocalAddr.sin_port));
+    PPPP_JX_DebugTrace(0x20, " MyWanAddr: %s:%d\n", addrText(s.MyWanAddr, t, sizeof t),
+                       ntohs(s.MyWanAddr.sin_port));
+    PPPP_JX_DebugTrace(0x20, " ConnectTime: %d sec before\n",
+                       static_cast<int>(PPPP__NowSec()) - s.ConnectTime);
+    PPPP_JX_DebugTrace(0x20, " DID: %s\n", s.DID);
+    PPPP_JX_DebugTrace(0x20, " %s, ePacketRole=%d\n", s.bCorD == 0 ? "Client" : "Device",
+                       s.ePacketRole);
+    PPPP_JX_DebugTrace(0x20, " DRWAlgo: local=%d remote=%d\n", 1, s.nDRWAlgoRemote);
+    PPPP_JX_DebugTrace(0x20, " MTU: local=%d remote=%d\n", s.eProtoMTU_local, s.eProtoMTU_remote);
+    PPPP_JX_DebugTrace(0x20, " Connection Mode: %s\n", s.ConnectionMode == 0 ? "P2P" : "Relay");
+    PPPP_JX_DebugTrace(0x20, " bExit_recv_proto %d\n", s.bExit_recv_proto);
+    PPPP_JX_DebugTrace(0x20, " bSessionReady %d\n", s.bSessionReady);
+    PPPP_JX_DebugTrace(0x20, " hthread_recv_proto %p\n",
+                       reinterpret_cast<void*>(s.hthread_recv_proto));
+    PPPP_JX_DebugTrace(0x20, " P2PAddr1: %s:%d\n", addrText(s.P2PAddr1, t, sizeof t),
+                       ntohs(s.P2PAddr1.sin_port));
+    PPPP_JX_DebugTrace(0x20, " P2PAddr2: %s:%d\n", addrText(s.P2PAddr2, t, sizeof t),
+                       ntohs(s.P2PAddr2.sin_port));
+    PPPP_JX_DebugTrace(0x20, " P2PAddr3: %s:%d\n", addrText(s.P2PAddr3, t, sizeof t),
+                       ntohs(s.P2PAddr3.sin_port));
+    PPPP_JX_DebugTrace(0x20, " RLYAddr: %s:%d\n", addrText(s.RLYAddr, t, sizeof t),
+                       ntohs(s.RLYAddr.sin_port));
+    PPPP_JX_DebugTrace(0x20, " P2PReqResult :%d, LoginResult :%d, RLYReqResult = %d\n",
+                       s.P2PReqResult, s.LoginResult, s.RLYReqResult);
+    PPPP_JX_DebugTrace(0x20, "-----End of Dummp Session Handle: %d -----\n\n\n", h);
+}
+
+int PPPP___ResolveHostName(const char* name, in_addr* out) {
+    uint32_t ip = 0;
+    if (name == nullptr || get_ipv4addr_byname(name, &ip) != 0) {
+        PPPP_JX_DebugTrace(0x1, "%s_%d]  '%s' failed!!\n", __func__, __LINE__,
+                           name != nullptr ? name : "");
+        return ERROR_PPPP_FAIL_TO_RESOLVE_NAME;
+    }
+    if (out != nullptr) {
+        out->s_addr = ip;
+    }
+    return 0;
 }
 
 uint32_t PPPP_GetAPIVersion() {

@@ -79,7 +79,8 @@ struct st_PPPP_SessionInfo {
 };
 
 struct st_SmartP2P_NetInfo {
-    uint8_t bFlagNetDetected;
+    uint8_t bFlagInternet;     // at least one server answered a hello
+    uint8_t bFlagNetDetected;  // the detection started waiting for answers
     uint8_t bFlagServerHello;
     uint8_t NATType;
     char MyLanIP[16];
@@ -142,6 +143,10 @@ int PPPP__StartDataThreads(int handle);
 int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uint8_t nDRWAlgoRemote,
                            uint8_t ePacketRole, uint8_t mtuRemote, int8_t connectionMode,
                            const char* prefix, const char* did);
+// Traces the whole record of a session (called when a connect succeeds).
+void PPPP___Dump_Session_Info(int handle);
+// Resolves a host name or dotted address to IPv4 (network order); 0, or -7.
+int PPPP___ResolveHostName(const char* name, in_addr* out);
 // Network detection for PPPP_SetServInfo on an IPv6-only network; returns whether a server
 // answered. Provided by the network-detection code.
 int PPPP__NetworkDetectForServInfo(const char* did);

@@ -162,7 +162,7 @@ int sockaddr_ip4to6(const sockaddr_in* in4, sockaddr_in6* out6) {
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_ADDRCONFIG | AI_V4MAPPED;
+    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* res = nullptr;
     if (getaddrinfo(text, "32200", &hints, &res) != 0 || res == nullptr) {
         return -1;

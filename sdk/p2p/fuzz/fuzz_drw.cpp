@@ -79,9 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> chunk(data + pos, data + pos + n);
         pos += n;
         switch (op & 0x70) {
-            case 0x00:
-            case 0x10:
-            case 0x20: {
+            case 0x00: {
+                // Raw bytes, checked as the receive routine checks a datagram.
                 uint8_t type = 0;
                 uint16_t psize = 0;
                 if (PPPP_Proto_Check_Datagram(chunk.data(), static_cast<int>(chunk.size()), &type,
@@ -91,6 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     PPPP__DRW_Dispatch(h, type, payload.data(), psize);
                     pthread_mutex_unlock(&TheLock);
                 }
+                break;
+            }
+            case 0x10:
+            case 0x20: {
+                // A well-formed header around fuzzed payload bytes, so the handlers see deep
+                // input; the type comes from the data phase's own set.
+                static const uint8_t kTypes[] = {MSG_DRW,       MSG_DRW_ACK,  MSG_ALIVE,
+                                                 MSG_ALIVE_ACK, MSG_ALIVE_EX, MSG_ALIVE_EX_ACK,
+                                                 MSG_CLOSE,     MSG_P2P_RDY,  MSG_DRW,
+                                                 MSG_DRW_ACK,   MSG_DRW,      MSG_DRW_ACK};
+                uint8_t type = kTypes[(op & 0x0F) % sizeof kTypes];
+                if (type == MSG_CLOSE && (op & 0x20) == 0) {
+                    type = MSG_DRW;
+                }
+                pthread_mutex_lock(&TheLock);
+                PPPP__DRW_Dispatch(h, type, chunk.data(), static_cast<uint16_t>(chunk.size()));
+                pthread_mutex_unlock(&TheLock);
                 break;
             }
             case 0x30:

@@ -199,14 +199,16 @@ TEST_F(Acknowledging, FirstAlgorithmGrowsItsWindowOnLargeAcknowledgements) {
 TEST_F(Acknowledging, SecondAlgorithmLearnsItsPaceOnlyFromBlocksSentOnce) {
     useAlgorithm(1);
     putBlocks(&s().LL_Sent[0], {1, 2});
+    s().nSendInterval_ms = 500;
     uint32_t now = getTickCount();
     sll_Search_ByIndex(&s().LL_Sent[0], 1, nullptr)->sendTick = 0xFFFFFFFFu;
-    sll_Search_ByIndex(&s().LL_Sent[0], 2, nullptr)->sendTick = now - 3;
+    sll_Search_ByIndex(&s().LL_Sent[0], 2, nullptr)->sendTick = now - 100;
     dispatch(MSG_DRW_ACK, ack(0, {1}));
-    EXPECT_EQ(s().nSendInterval_ms, 8u);
+    EXPECT_EQ(s().nSendInterval_ms, 500u);
     dispatch(MSG_DRW_ACK, ack(0, {2}));
-    EXPECT_GE(s().nSendInterval_ms, 4u);
-    EXPECT_LE(s().nSendInterval_ms, 6u);
+    // The time from the first send to its acknowledgement, plus one.
+    EXPECT_GE(s().nSendInterval_ms, 101u);
+    EXPECT_LT(s().nSendInterval_ms, 500u);
 }
 
 using Sending = BareSession;

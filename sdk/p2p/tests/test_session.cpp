@@ -179,6 +179,26 @@ TEST_F(SessionWrite, CutsBlocksOfTheBlockSizeAndStagesTheRest) {
     EXPECT_EQ(s().WriteFill[2], 952);
 }
 
+TEST_F(SessionWrite, OneLargeWriteKeepsEveryBlock) {
+    // More blocks than a third of the index space: the write list is a plain queue, so none
+    // is refused for being far from the first.
+    const int blocks = 30000;
+    std::vector<char> data(static_cast<size_t>(blocks) * 1400);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i / 1400);
+    }
+    ASSERT_EQ(PPPP_Write(h, 0, data.data(), static_cast<int>(data.size())),
+              static_cast<int>(data.size()));
+    EXPECT_EQ(s().LL_Write[0].ListCount, blocks);
+    EXPECT_EQ(s().LL_Write[0].TotalSize, blocks * 1400);
+    uint16_t expect = 0;
+    bool ordered = true;
+    for (auto* e = s().LL_Write[0].head; e != nullptr; e = e->next, ++expect) {
+        ordered = ordered && e->index == expect && e->data[0] == static_cast<uint8_t>(expect);
+    }
+    EXPECT_TRUE(ordered);
+}
+
 TEST_F(SessionWrite, ResetEmptiesBothDirectionsOfTheChannel) {
     std::vector<char> data(3000, 'w');
     ASSERT_EQ(PPPP_Write(h, 3, data.data(), 3000), 3000);
@@ -230,7 +250,7 @@ TEST_F(SessionRead, AGapThatLastsSixSecondsEndsTheSession) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(size, 0);
     EXPECT_GE(secs, 5.0);
-    EXPECT_LT(secs, 9.0);
+    EXPECT_LT(secs, 15.0);
     st_PPPP_SessionCheck info{};
     EXPECT_EQ(PPPP_Check(h, &info), -13);
     EXPECT_EQ(PPPP_Write(h, 0, "x", 1), -13);

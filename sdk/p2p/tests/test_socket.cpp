@@ -3,7 +3,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include <cstring>
 #include <vector>
@@ -124,7 +128,9 @@ TEST(Lookup, UsesTheNat64PrefixForIPv6AndNumericTexts) {
     char v6[INET6_ADDRSTRLEN];
     inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr, v6, sizeof v6);
     EXPECT_STREQ(v6, "64:ff9b::a01:203");
-    EXPECT_EQ(get_sockaddr_byname(AF_INET, "no-such-host.invalid", &ss, &len), -1);
+    // Names resolve through /etc/hosts here; no query leaves the machine.
+    ASSERT_EQ(get_ipv4addr_byname("localhost", &ip), 0);
+    EXPECT_EQ(ip, htonl(INADDR_LOOPBACK));
 }
 
 TEST(Lookup, LocalAddressTowardsADestination) {
@@ -172,6 +178,61 @@ TEST(Detect, SendsNothingWithoutConfiguredProbesAndLeaksNoSocket) {
     EXPECT_EQ(detect_IPV6_4(4), 1);
     EXPECT_EQ(openFds(), before);
     PPPP_SetDetectProbeAddresses("", "");
+}
+
+}  // namespace
+
+namespace {
+
+// Broadcasts go out only inside a private network namespace: the test runs itself again
+// under `unshare -rn`, where loopback is the only interface.
+TEST(Broadcast, SendsNothingWhenLoopbackIsTheOnlyInterface) {
+    if (std::getenv("ZQ_P2P_IN_NETNS") != nullptr) {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        int rx = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        socklen_t len = sizeof any;
+        getsockname(rx, reinterpret_cast<sockaddr*>(&any), &len);
+        int tx = setup_listen_port(0);  // port 0 cannot be bound: -3
+        EXPECT_EQ(tx, -3);
+        tx = socket(AF_INET, SOCK_DGRAM, 0);
+        int on = 1;
+        setsockopt(tx, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        uint8_t search[4] = {0xF1, 0x30, 0, 0};
+        BroadcastMessage(search, 4, tx, ntohs(any.sin_port));
+        // Had loopback not been left out, 127.0.0.255 would have reached this socket.
+        char buf[8];
+        sockaddr_in from{};
+        EXPECT_EQ(over_time_receive(rx, buf, sizeof buf, &from, 300), 0);
+        // The same socket does receive what is sent to it directly.
+        sockaddr_in direct = any;
+        direct.sin_addr.s_addr = htonl(0x7F0000FF);  // 127.0.0.255
+        ASSERT_EQ(SendMessage(search, 4, tx, &direct), 4);
+        EXPECT_EQ(over_time_receive(rx, buf, sizeof buf, &from, 2000), 4);
+        close(rx);
+        close(tx);
+        return;
+    }
+    char self[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string script =
+        "ip link set lo up || exit 77; exec \"$0\" "
+        "--gtest_filter=Broadcast.SendsNothingWhenLoopbackIsTheOnlyInterface";
+    setenv("ZQ_P2P_IN_NETNS", "1", 1);
+    Child child({"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, self});
+    std::string out;
+    int status = child.finish(&out, 60000);
+    unsetenv("ZQ_P2P_IN_NETNS");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private network namespace here";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    if (WEXITSTATUS(status) != 0 && out.find("[ RUN") == std::string::npos) {
+        GTEST_SKIP() << "namespaces not permitted: " << out;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two data sessions over real UDP sockets on loopback, directly, through the impairment
 // proxy, against a silent peer and against the Python reference peer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -193,5 +194,76 @@ TEST_P(DataChannel, InteroperatesWithThePythonReferencePeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), algoName);
+
+}  // namespace
+
+namespace {
+
+class DataChannelWrap : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { ASSERT_EQ(PPPP_Initialize("test"), 0); }
+    void TearDown() override { PPPP_DeInitialize(); }
+};
+
+TEST_P(DataChannelWrap, CarriesTheStreamAcrossTheIndexWrap) {
+    SessionPair pair = makeSockets();
+    ASSERT_TRUE(openSessions(pair, static_cast<uint8_t>(GetParam()), nullptr, nullptr));
+    // Both ends agree to start just below 65535, as a long-lived session gets there.
+    pthread_mutex_lock(&TheLock);
+    for (int ch = 0; ch < 4; ++ch) {
+        gSession[pair.a].NextWriteIndex[ch] = static_cast<uint16_t>(65535 - 700 * ch);
+        gSession[pair.b].NextReadIndex[ch] = static_cast<uint16_t>(65535 - 700 * ch);
+    }
+    pthread_mutex_unlock(&TheLock);
+    TransferResult r = transfer(pair.a, pair.b, {0, 1, 2, 3}, 3u << 20, 120);
+    EXPECT_TRUE(r.ok) << r.detail;
+    pthread_mutex_lock(&TheLock);
+    uint16_t next = gSession[pair.b].NextReadIndex[3];
+    pthread_mutex_unlock(&TheLock);
+    EXPECT_LT(next, 65535 - 2100);  // it went round
+    PPPP_ForceClose(pair.a);
+    PPPP_ForceClose(pair.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannelWrap, ::testing::Values(0, 1), algoName);
+
+}  // namespace
+
+namespace {
+
+// The same bulk transfer inside a private network namespace whose loopback carries the
+// kernel's netem impairment, where the kernel offers netem (skipped otherwise).
+TEST(DataChannelNetem, BulkTransferOverAnImpairedNamespaceLoopback) {
+    if (std::getenv("ZQ_P2P_IN_NETNS") != nullptr) {
+        GTEST_SKIP() << "already inside the namespace";
+    }
+    std::string script =
+        "ip link set lo up || exit 77; "
+        "tc qdisc add dev lo root netem loss 5% duplicate 2% delay 1ms 2ms reorder 10% "
+        ">/dev/null 2>&1 || exit 77; "
+        "exec \"$0\" --gtest_filter='BothAlgorithms/DataChannel.MovesBulk*'";
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script,
+                                     "/proc/self/exe"};
+    char self[4096] = {0};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    argv.back() = self;
+    setenv("ZQ_P2P_IN_NETNS", "1", 1);
+    setenv("ZQ_P2P_TRANSFER_MIB", "4", 1);
+    Child child(argv);
+    std::string out;
+    int status = child.finish(&out, 240000);
+    unsetenv("ZQ_P2P_IN_NETNS");
+    unsetenv("ZQ_P2P_TRANSFER_MIB");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private namespace with netem here";
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && out.find("unshare") != std::string::npos) {
+        GTEST_SKIP() << "namespaces not permitted";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
+}
 
 }  // namespace
