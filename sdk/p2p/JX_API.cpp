@@ -15,7 +15,6 @@
 #include "sdk_p2p.h"
 #include "sdk_p2p_config.h"
 
-
 namespace {
 
 int gTestSteps = 0;
@@ -284,7 +283,8 @@ int JX_Recv(int handle, char* buffer, int* size, int timeout_sec, uint8_t* flag)
 }
 
 int JX_Recv2(int handle, char* buffer, int* size, int timeout_ms) {
-    return PPPP_Read(handle, 0, buffer, size, static_cast<uint32_t>(timeout_ms < 0 ? 0 : timeout_ms));
+    return PPPP_Read(handle, 0, buffer, size,
+                     static_cast<uint32_t>(timeout_ms < 0 ? 0 : timeout_ms));
 }
 
 int JX_RecvWithChannel(int handle, int channel, char* buffer, int* size, int timeout_ms,
@@ -321,7 +321,8 @@ int pppp_parse_public_address(const char* answer, int length, char* out, int out
     }
     int limit = length < 512 ? length : 512;
     for (int i = 0; i + 1 < limit; ++i) {
-        if (static_cast<uint8_t>(answer[i]) == 0xBC && static_cast<uint8_t>(answer[i + 1]) == 0x9A) {
+        if (static_cast<uint8_t>(answer[i]) == 0xBC &&
+            static_cast<uint8_t>(answer[i + 1]) == 0x9A) {
             int start = i + 2;
             int n = 0;
             while (start + n < length && n < 40 && answer[start + n] != '<' &&

@@ -11,8 +11,8 @@
 
 struct st_JX_SessionInfo {
     int32_t Skt;
-    uint8_t bCorD;  // 0 client, otherwise device
-    uint8_t bMode;  // 0 P2P, otherwise relay
+    uint8_t bCorD;        // 0 client, otherwise device
+    uint8_t bMode;        // 0 P2P, otherwise relay
     int32_t ConnectTime;  // seconds since the session became ready
     sockaddr_in RemoteAddr;
     sockaddr_in MyLocalAddr;

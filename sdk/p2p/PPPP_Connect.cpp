@@ -139,13 +139,15 @@ void P2PandRelayConnect(int h, uint32_t flags, const char* lanAddr, sockaddr_in*
                         pppp_store(s.RLYReqResult, int8_t{-5});
                         __atomic_or_fetch(&s.AnswerBits, uint8_t{PPPP_ANS_RELAY_MODE},
                                           __ATOMIC_ACQ_REL);
-                        PPPP_JX_DebugTrace(0x8, "Send List Req [%s] nCounter=%d RLYReqResult=%d ======\n",
-                                           s.DID, n, pppp_load(s.RLYReqResult));
+                        PPPP_JX_DebugTrace(
+                            0x8, "Send List Req [%s] nCounter=%d RLYReqResult=%d ======\n", s.DID,
+                            n, pppp_load(s.RLYReqResult));
                         sendListReqs(s, 0);
                     }
                     ++relayCounter;
                     if (pppp_load(s.RLYReqResult) > -3) {
-                        PPPP_JX_DebugTrace(0x8, "Send Relay Req [%s] nCounter=%d nRelayCounter=%d\n",
+                        PPPP_JX_DebugTrace(0x8,
+                                           "Send Relay Req [%s] nCounter=%d nRelayCounter=%d\n",
                                            s.DID, n, relayCounter);
                         sendRlyReqs(s);
                     }
@@ -215,7 +217,8 @@ void P2PandRelayFastConnect(int h, uint32_t flags, const char* lanAddr, sockaddr
                 Lock lock;
                 if (relayCounter % 4 == 0) {
                     int32_t portTime = pppp_load(s.RlyPortTime);
-                    int32_t span = static_cast<int32_t>(getTickCount() - static_cast<uint32_t>(portTime));
+                    int32_t span =
+                        static_cast<int32_t>(getTickCount() - static_cast<uint32_t>(portTime));
                     if (portTime != 0 && span >= 1 && span <= 3500) {
                         pppp_store(s.RLYReqResult, int8_t{-2});
                         PPPP_JX_DebugTrace(0x8,
@@ -459,37 +462,4 @@ int PPPP_Listen(const char* did, uint32_t flags, uint16_t port, uint8_t login, c
     }
     pthread_mutex_unlock(&TheLock);
     return PPPP_Listen_Do("nmy", 0, did, flags, port, login);
-}
-
-void PPPP___Dump_Session_Info(int h) {
-    const st_PPPP_SessionInfo& s = gSession[h];
-    char a[INET_ADDRSTRLEN] = {0};
-    auto ip = [&a](const sockaddr_in& x) {
-        inet_ntop(AF_INET, &x.sin_addr, a, sizeof a);
-        return a;
-    };
-    PPPP_JX_DebugTrace(0x20, "-----Dump Session Info (Ver:0x%08X) Handle: %d -----\n",
-                       PPPP_API_VERSION, h);
-    PPPP_JX_DebugTrace(0x20, " skt=%d\n", s.skt);
-    PPPP_JX_DebugTrace(0x20, " RemoteAddr: %s:%d\n", ip(s.RemoteAddr), ntohs(s.RemoteAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " MyLocalAddr: %s:%d\n", ip(s.MyLocalAddr),
-                       ntohs(s.MyLocalAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " MyWanAddr: %s:%d\n", ip(s.MyWanAddr), ntohs(s.MyWanAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " ConnectTime: %d sec before\n",
-                       static_cast<int>(PPPP__NowSec() - static_cast<uint32_t>(s.ConnectTime)));
-    PPPP_JX_DebugTrace(0x20, " DID: %s\n", s.DID);
-    PPPP_JX_DebugTrace(0x20, " %s, ePacketRole=%d\n", s.bCorD == 0 ? "Client" : "Device",
-                       s.ePacketRole);
-    PPPP_JX_DebugTrace(0x20, " DRWAlgo: local=%d remote=%d\n", 1, s.nDRWAlgoRemote);
-    PPPP_JX_DebugTrace(0x20, " MTU: local=%d remote=%d\n", s.eProtoMTU_local, s.eProtoMTU_remote);
-    PPPP_JX_DebugTrace(0x20, " Connection Mode: %s\n", s.ConnectionMode == 0 ? "P2P" : "Relay");
-    PPPP_JX_DebugTrace(0x20, " bExit_recv_proto %d\n", s.bExit_recv_proto);
-    PPPP_JX_DebugTrace(0x20, " bSessionReady %d\n", s.bSessionReady);
-    PPPP_JX_DebugTrace(0x20, " P2PAddr1: %s:%d\n", ip(s.P2PAddr1), ntohs(s.P2PAddr1.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PAddr2: %s:%d\n", ip(s.P2PAddr2), ntohs(s.P2PAddr2.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PAddr3: %s:%d\n", ip(s.P2PAddr3), ntohs(s.P2PAddr3.sin_port));
-    PPPP_JX_DebugTrace(0x20, " RLYAddr: %s:%d\n", ip(s.RLYAddr), ntohs(s.RLYAddr.sin_port));
-    PPPP_JX_DebugTrace(0x20, " P2PReqResult :%d, LoginResult :%d, RLYReqResult = %d\n",
-                       s.P2PReqResult, s.LoginResult, s.RLYReqResult);
-    PPPP_JX_DebugTrace(0x20, "-----End of Dummp Session Handle: %d -----\n\n\n", h);
 }

@@ -77,4 +77,3 @@ int relayDomain_Proto_Send_DevLgn_CRC(int skt, sockaddr_in* server, const char* 
 int CRCDec(const uint8_t* data, int length, uint8_t* out, int outSize);
 // Starts the super-device service for a session that received MSG_SDEV_RUN.
 void PPPP__StartSuperDevice(int handle);
-void PPPP___Dump_Session_Info(int handle);

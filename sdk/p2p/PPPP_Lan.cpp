@@ -149,8 +149,8 @@ void icmp_send(const sockaddr_in* peer, uint16_t identifier) {
     sockaddr_in to = *peer;
     to.sin_family = AF_INET;
     to.sin_port = 0;
-    ssize_t n = sendto(s, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to);
+    ssize_t n =
+        sendto(s, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (n < 0) {
         std::printf("icmp_send error: %s\n", std::strerror(errno));
     } else {
@@ -192,8 +192,8 @@ int PPPP__BindSessionSocket(int skt, uint16_t port, PPPP_Random* rng, const uint
         if (breakFlag != nullptr && pppp_load(*breakFlag) != 0) {
             return -1;
         }
-        uint16_t p = range ? SelectOneAtRange()
-                           : static_cast<uint16_t>(10000 + pppp_rand(rng) % 20000);
+        uint16_t p =
+            range ? SelectOneAtRange() : static_cast<uint16_t>(10000 + pppp_rand(rng) % 20000);
         if (socket_bind(skt, p, nullptr) >= 0) {
             return p;
         }

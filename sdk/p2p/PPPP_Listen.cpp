@@ -447,13 +447,13 @@ void* PPPP_thread_SuperDevice(void*) {
             std::memcpy(r.clientDID, did, sizeof r.clientDID);
             r.clientSerial = serial;
             haveClient = true;
-            PPPP_JX_DebugTrace(0x10, "%s_%d] skt=%d, ClientAddr=%s:%d", gSDevInfo.DID, 0, r.skt,
-                               ip, ntohs(from.sin_port));
+            PPPP_JX_DebugTrace(0x10, "%s_%d] skt=%d, ClientAddr=%s:%d", gSDevInfo.DID, 0, r.skt, ip,
+                               ntohs(from.sin_port));
         } else {
             r.deviceEnd = from;
             haveDevice = true;
-            PPPP_JX_DebugTrace(0x10, "%s_%d] skt=%d, DeviceAddr=%s:%d", gSDevInfo.DID, 0, r.skt,
-                               ip, ntohs(from.sin_port));
+            PPPP_JX_DebugTrace(0x10, "%s_%d] skt=%d, DeviceAddr=%s:%d", gSDevInfo.DID, 0, r.skt, ip,
+                               ntohs(from.sin_port));
         }
     }
 

@@ -125,8 +125,7 @@ int PPPP__DoNetWorkDetect(st_SmartP2P_NetInfo* out, uint16_t port, const sockadd
         out->bFlagInternet = 1;
         out->bFlagServerHello = 1;
         if (std::strcmp(out->MyWanIP, wanText) != 0) {
-            PPPP_JX_DebugTrace(0x4, " Last MyWanIP=%s, now's MyWanIP=%s\n", out->MyWanIP,
-                               wanText);
+            PPPP_JX_DebugTrace(0x4, " Last MyWanIP=%s, now's MyWanIP=%s\n", out->MyWanIP, wanText);
             addressChanged = true;
             break;
         }
@@ -151,8 +150,8 @@ int PPPP__DoNetWorkDetect(st_SmartP2P_NetInfo* out, uint16_t port, const sockadd
         PPPP_JX_DebugTrace(0x4, "%s_%d] NetInfo->bFlagServerHello==1, MyLanIP=%s\n", "", 0,
                            out->MyLanIP);
     }
-    PPPP_JX_DebugTrace(0x4, "5. Calculate NATType, WanPorts = %d, %d, %d ...[%s_%d]\n",
-                       wanPorts[0], wanPorts[1], wanPorts[2], "", 0);
+    PPPP_JX_DebugTrace(0x4, "5. Calculate NATType, WanPorts = %d, %d, %d ...[%s_%d]\n", wanPorts[0],
+                       wanPorts[1], wanPorts[2], "", 0);
     int count = answered[0] + answered[1] + answered[2];
     uint8_t nat = 2;
     if (addressChanged) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 
 #include "PPPP_Connect.h"
 #include "PPPP_Proto.h"
@@ -151,8 +151,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             return false;
         }
         case MSG_HELLO_TO_ACK:
-            PPPP_JX_DebugTrace(0x2, "MSG_HELLO_TO_ACK, FromAddr=%s:%d",
-                               ipText(from, ip, sizeof ip), ntohs(from.sin_port));
+            PPPP_JX_DebugTrace(0x2, "MSG_HELLO_TO_ACK, FromAddr=%s:%d", ipText(from, ip, sizeof ip),
+                               ntohs(from.sin_port));
             return false;
         case MSG_DEV_LGN_ACK:
         case MSG_DEV_LGN_ACK_CRC: {
@@ -258,9 +258,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             }
             s.eProtoMTU_remote = mtu & 0x03;
             if (type == MSG_P2P_RDY) {
-                PPPP_JX_DebugTrace(0x2, "MSG_P2P_RDY, %s-%d-%s eProtoMTU=%d %s:%d", prefix,
-                                   serial, did, mtu, ipText(from, ip, sizeof ip),
-                                   ntohs(from.sin_port));
+                PPPP_JX_DebugTrace(0x2, "MSG_P2P_RDY, %s-%d-%s eProtoMTU=%d %s:%d", prefix, serial,
+                                   did, mtu, ipText(from, ip, sizeof ip), ntohs(from.sin_port));
                 if (role != 0 && s.ePacketRole == 0) {
                     s.ePacketRole = ownRole(s);
                 }
@@ -279,8 +278,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
                     PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 1,
                                               s.eProtoMTU_local);
                 } else {
-                    PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1,
-                                                     2, s.eProtoMTU_local);
+                    PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
+                                                     s.eProtoMTU_local);
                 }
                 return false;
             }
@@ -322,8 +321,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             pppp_store(s.RLYReqResult, int8_t{-4});
             for (int i = 0; i < count && i < kMaxRelays; ++i) {
                 addrs[i].sin_family = AF_INET;
-                PPPP_JX_DebugTrace(0x2, "RLYAddr= %s:%d family=%d",
-                                   ipText(addrs[i], ip, sizeof ip), ntohs(addrs[i].sin_port), 2);
+                PPPP_JX_DebugTrace(0x2, "RLYAddr= %s:%d family=%d", ipText(addrs[i], ip, sizeof ip),
+                                   ntohs(addrs[i].sin_port), 2);
                 st.addRelay(addrs[i]);
                 PPPP_Proto_Send_RlyHello(s.skt, &addrs[i]);
                 if ((bits & PPPP_ANS_RELAY_MODE) == 0) {
@@ -361,7 +360,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             s.RLYAddr.sin_family = AF_INET;
             s.MagicWord = magic;
             st.addRelay(s.RLYAddr);
-            PPPP_JX_DebugTrace(0x2, "MSG_RLY_PORT_ACK, MagicWord=0x%08X, RLYAddr=%s Port=%d family=%d",
+            PPPP_JX_DebugTrace(0x2,
+                               "MSG_RLY_PORT_ACK, MagicWord=0x%08X, RLYAddr=%s Port=%d family=%d",
                                magic, ipText(s.RLYAddr, ip, sizeof ip), port, 2);
             for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
                 if (a->sin_addr.s_addr != 0) {
@@ -453,8 +453,9 @@ void* PPPP_thread_recv_Proto(void* arg) {
     if (sktMReqLAN >= 0) {
         mreq = setMReqOpt(sktMReqLAN);
     }
-    PPPP_JX_DebugTrace(0x2, "----PPPP_thread_recv_Proto Running.2, sktLAN=%d sktMReqLAN=%d setMReqOpt(.)=%d",
-                       sktLAN, sktMReqLAN, mreq);
+    PPPP_JX_DebugTrace(
+        0x2, "----PPPP_thread_recv_Proto Running.2, sktLAN=%d sktMReqLAN=%d setMReqOpt(.)=%d",
+        sktLAN, sktMReqLAN, mreq);
     while (pppp_load(s.bExit_recv_proto) == 0) {
         sockaddr_in from{};
         uint8_t type = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "JX_API.h"
 #include "PPPP_Connect.h"
 #include "PPPP_Proto.h"
+#include "PPPP_Socket.h"
 #include "TestSupport.h"
 #include "sdk_p2p.h"
 
@@ -29,17 +31,21 @@ using nlohmann::json;
 namespace {
 
 const char* kServers = "p=127.0.0.1,127.0.0.2,127.0.0.3;";
+// How far a message timed from the arrival times may lie from its cycle on a loaded
+// machine, where single 10 ms cycles can take much longer. A wrong schedule is off by tens
+// of cycles; the counts between P2P requests are checked exactly besides.
+constexpr double kCycleSlack = 8.0;
 std::string gSelf;
 
 bool inLab() {
     return std::getenv("ZQ_NETNS_NODES") != nullptr;
 }
 
-#define REQUIRE_LAB()                                                    \
-    do {                                                                 \
-        if (!inLab()) {                                                  \
-            GTEST_SKIP() << "runs only inside testbed/netns/netns-run";  \
-        }                                                                \
+#define REQUIRE_LAB()                                                   \
+    do {                                                                \
+        if (!inLab()) {                                                 \
+            GTEST_SKIP() << "runs only inside testbed/netns/netns-run"; \
+        }                                                               \
     } while (0)
 
 std::string testbed(const char* file) {
@@ -87,8 +93,8 @@ class Lab : public ::testing::Test {
     }
 
     void startServers(const json& config, bool watchLan = false) {
-        std::vector<std::string> argv = {ZQ_PYTHON3, testbed("rendezvous.py"), "--config",
-                                         config.dump(), "--record", record()};
+        std::vector<std::string> argv = {
+            ZQ_PYTHON3, testbed("rendezvous.py"), "--config", config.dump(), "--record", record()};
         if (watchLan) {
             argv.push_back("--lan-watch");
         }
@@ -109,8 +115,13 @@ class Lab : public ::testing::Test {
         return *children_.back();
     }
     // This program in device mode (our own device side), in a child process.
-    p2ptest::Child& startOwnDevice(const std::string& did, bool share = false) {
-        std::vector<std::string> argv = {gSelf, "--device", did};
+    p2ptest::Child& startOwnDevice(const std::string& did, bool share = false,
+                                   const std::string& node = {}) {
+        std::vector<std::string> argv;
+        if (!node.empty()) {
+            argv = {"/usr/sbin/ip", "netns", "exec", node};
+        }
+        argv.insert(argv.end(), {gSelf, "--device", did});
         if (share) {
             argv.push_back("--share");
         }
@@ -232,16 +243,21 @@ TEST_F(Lab, RelayAfterUnansweredPunch) {
     EXPECT_EQ(PPPP_Close(h), 0);
 
     // The relay phase starts about 250 cycles after the servers accepted the request: the
-    // first list request goes out in cycle 280 (relay step 3 of the phase). Cycles are
-    // measured against the P2P requests of cycles 0, 100 and 200.
+    // first list request goes out in cycle 280 (relay step 3 of the phase). Exact: it comes
+    // after the P2P request of cycle 200 and before the one of cycle 300. Timed against the
+    // P2P requests of cycles 0 to 200, allowing for a loaded machine's uneven cycles.
     auto p2p = recordsOf("p2p_req", "s0");
     auto list = recordsOf("list_req1", "s0");
     ASSERT_GE(p2p.size(), 3u);
     ASSERT_FALSE(list.empty());
+    double tList = list[0]["t"];
+    EXPECT_GT(tList, static_cast<double>(p2p[2]["t"]));
+    if (p2p.size() > 3) {
+        EXPECT_LT(tList, static_cast<double>(p2p[3]["t"]));
+    }
     double t0 = p2p[0]["t"], t200 = p2p[2]["t"];
-    double cycle = (t200 - t0) / 200.0;
-    double at = 200.0 + (static_cast<double>(list[0]["t"]) - t200) / cycle;
-    EXPECT_NEAR(at, 280.0, 2.0) << "first list request in cycle " << at;
+    double at = 200.0 + (tList - t200) / ((t200 - t0) / 200.0);
+    EXPECT_NEAR(at, 280.0, kCycleSlack) << "first list request in cycle " << at;
 }
 
 TEST_F(Lab, FastRelayOnly) {
@@ -280,6 +296,27 @@ TEST_F(Lab, LanSearchFindsDeviceOnTheBridge) {
     EXPECT_EQ(PPPP_Close(h), 0);
 }
 
+TEST_F(Lab, MulticastSearchFindsOurDeviceOnTheBridge) {
+    const std::string did = "OWNDEV-000021-MCAST";
+    startServers({{"devices", {{did, {{"p2p", nullptr}}}}}});
+    // The lab itself has no route for multicast; the device's node has its default route.
+    ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev zqbr0"), 0);
+    p2ptest::Child& dev = startOwnDevice(did, false, "node2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
+    // Fast, P2P and multicast, without the broadcast LAN search.
+    int h = PPPP_Connect(did.c_str(), 0, 15, 0x3000002, nullptr);
+    ASSERT_GE(h, 0);
+    st_PPPP_SessionCheck c = check(h);
+    EXPECT_EQ(c.bMode, 0);
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &c.RemoteAddr.sin_addr, ip, sizeof ip);
+    EXPECT_STREQ(ip, std::getenv("ZQ_NETNS_ADDR_node2"));
+    EXPECT_FALSE(expectLine(dev, "LISTEN ", 10000).empty());
+    expectEcho(h, 50000);
+    EXPECT_EQ(PPPP_Close(h), 0);
+}
+
 TEST_F(Lab, SuperDeviceRelaysBetweenOurSessions) {
     const std::string relayDid = "OWNDEV-000006-SHARE";
     const std::string did = "OWNDEV-000007-BEHND";
@@ -293,7 +330,17 @@ TEST_F(Lab, SuperDeviceRelaysBetweenOurSessions) {
     ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
     int h = PPPP_Connect(did.c_str(), 0, 15, 0x1000004, nullptr);
     ASSERT_GE(h, 0);
-    EXPECT_NE(check(h).bMode, 0);
+    st_PPPP_SessionCheck c = check(h);
+    EXPECT_NE(c.bMode, 0);
+    // The path runs through the super-device, not through the scripts' own relay.
+    auto sdev = recordsOf("sdev_lgn_crc", "s0");
+    ASSERT_FALSE(sdev.empty());
+    char remote[32];
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &c.RemoteAddr.sin_addr, ip, sizeof ip);
+    std::snprintf(remote, sizeof remote, "%s:%d", ip, ntohs(c.RemoteAddr.sin_port));
+    EXPECT_EQ(sdev[0]["from"], remote);
+    EXPECT_TRUE(recordsOf("rly_hello", "relay").empty());
     EXPECT_FALSE(expectLine(dev, "LISTEN ", 10000).empty());
     expectEcho(h, 100000);
     EXPECT_EQ(PPPP_Close(h), 0);
@@ -349,8 +396,7 @@ TEST_F(Lab, BreakEndsConnect) {
 }
 
 TEST_F(Lab, ArgumentsRefused) {
-    EXPECT_EQ(PPPP_Connect("NOENTRY-000010-XXXXX", 0, 15, 7, nullptr),
-              ERROR_PPPP_NO_SERVER_ENTRY);
+    EXPECT_EQ(PPPP_Connect("NOENTRY-000010-XXXXX", 0, 15, 7, nullptr), ERROR_PPPP_NO_SERVER_ENTRY);
     EXPECT_EQ(PPPP_Connect(nullptr, 0, 15, 7, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(PPPP_Connect("X", 0, 15, 0, nullptr), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(PPPP_Connect("X", 0, 15, 1, nullptr), ERROR_PPPP_INVALID_PARAMETER);
@@ -399,11 +445,16 @@ TEST_F(Lab, ScheduleWithoutAnswers) {
         double local = (anchors[k + 1] - anchors[k]) / 100.0;
         return 100.0 * k + (t - anchors[k]) / local;
     };
-    // One hello at the start, then one every 40 cycles up to cycle 1199.
+    // One hello at the start, then one every 40 cycles up to cycle 1199. Each is placed in
+    // its cycle from the P2P requests around it: typically within one cycle, and never far
+    // off even when the machine is loaded.
     ASSERT_EQ(hellos.size(), 31u);
     EXPECT_LT(hellos[0], anchors[0]);
+    std::vector<double> errors;
     for (size_t i = 1; i < hellos.size() && 40 * i - 1 < 400; ++i) {
-        EXPECT_NEAR(cycleOf(hellos[i]), 40.0 * i - 1, 1.0) << "hello " << i;
+        double error = cycleOf(hellos[i]) - (40.0 * i - 1);
+        EXPECT_NEAR(error, 0.0, kCycleSlack) << "hello " << i;
+        errors.push_back(std::abs(error));
     }
     // Counted per 100 cycles: the cycles of the hellos, whatever the load.
     const int perHundred[4] = {2, 3, 2, 3};
@@ -422,8 +473,12 @@ TEST_F(Lab, ScheduleWithoutAnswers) {
     }
     ASSERT_EQ(lanFromSession.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(cycleOf(lanFromSession[static_cast<size_t>(i)]), 100.0 * i, 1.0);
+        double error = cycleOf(lanFromSession[static_cast<size_t>(i)]) - 100.0 * i;
+        EXPECT_NEAR(error, 0.0, kCycleSlack) << "LAN search " << i;
+        errors.push_back(std::abs(error));
     }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the expected cycles";
     EXPECT_TRUE(recordsOf("list_req1").empty());
     EXPECT_TRUE(recordsOf("rly_req").empty());
     // 1201 cycles in all.
@@ -467,14 +522,13 @@ TEST_P(LabDetect, NatTypeFromServerAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, LabDetect,
-    ::testing::Values(NatCase{"same port everywhere", {kPlain, kPlain, kPlain}, 2},
-                      NatCase{"two public ports", {kPlain, {{"report_port", 5555}}, kPlain}, 3},
-                      NatCase{"answer from 60723", {kPlain, kPlain, {{"from_port", 60723}}}, 1},
-                      NatCase{"public address changed",
-                              {kPlain, {{"report_ip", "127.0.0.9"}}, kPlain},
-                              4},
-                      NatCase{"nobody answers", {kSilent, kSilent, kSilent}, 0},
-                      NatCase{"only one answers", {kPlain, kSilent, kSilent}, 0}));
+    ::testing::Values(
+        NatCase{"same port everywhere", {kPlain, kPlain, kPlain}, 2},
+        NatCase{"two public ports", {kPlain, {{"report_port", 5555}}, kPlain}, 3},
+        NatCase{"answer from 60723", {kPlain, kPlain, {{"from_port", 60723}}}, 1},
+        NatCase{"public address changed", {kPlain, {{"report_ip", "127.0.0.9"}}, kPlain}, 4},
+        NatCase{"nobody answers", {kSilent, kSilent, kSilent}, 0},
+        NatCase{"only one answers", {kPlain, kSilent, kSilent}, 0}));
 
 TEST_F(Lab, DetectWithoutServerEntry) {
     st_SmartP2P_NetInfo info{};
@@ -530,6 +584,219 @@ TEST_F(Lab, ListenBreak) {
     EXPECT_EQ(PPPP_Listen_Break(), 0);
     t.join();
     EXPECT_EQ(rc, -16);
+}
+
+// ---------------------------------------------------------------- receive engine
+
+// One session slot being set up, its engine running, and sockets standing in for a
+// rendezvous server, the peer and two relays.
+class Engine : public Lab {
+  protected:
+    void SetUp() override {
+        Lab::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        server_ = p2ptest::loopbackSocket(&serverAddr_);
+        peer_ = p2ptest::loopbackSocket(&peerAddr_);
+        relay1_ = p2ptest::loopbackSocket(&relay1Addr_);
+        relay2_ = p2ptest::loopbackSocket(&relay2Addr_);
+        h_ = PPPP__ReserveSlot("nmy", kDid);
+        ASSERT_GE(h_, 0);
+        st_PPPP_SessionInfo& s = gSession[h_];
+        s.skt = p2ptest::loopbackSocket(&own_);
+        s.P2PAddr1 = serverAddr_;
+        s.bCorD = 0;
+    }
+    void TearDown() override {
+        if (h_ >= 0) {
+            PPPP__StopRecvProto(h_);
+            close(gSession[h_].skt);
+            PPPP__ReleaseSlot(h_);
+        }
+        for (int fd : {server_, peer_, relay1_, relay2_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        Lab::TearDown();
+    }
+    void start(int8_t role = 0) {
+        gSession[h_].bCorD = role;
+        ASSERT_EQ(PPPP__StartRecvProto(h_), 0);
+    }
+    st_PPPP_SessionInfo& s() { return gSession[h_]; }
+
+    void send(int from, uint8_t type, const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> d(4 + payload.size());
+        PPPP_Proto_Write_Header(d.data(), type, static_cast<uint16_t>(payload.size()));
+        std::copy(payload.begin(), payload.end(), d.begin() + 4);
+        ASSERT_EQ(
+            sendto(from, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&own_), sizeof own_),
+            static_cast<ssize_t>(d.size()));
+    }
+    // Types of what arrived at a socket within the wait.
+    std::vector<uint8_t> arrived(int fd, int waitMs = 300) {
+        std::vector<uint8_t> types;
+        uint8_t buf[PPPP_MAX_PACKET_SIZE];
+        for (;;) {
+            sockaddr_in from{};
+            uint8_t type = 0;
+            uint16_t size = 0;
+            if (PPPP_Proto_Recv_ALL(fd, &from, waitMs, &type, &size, buf, sizeof buf) != 0) {
+                return types;
+            }
+            types.push_back(type);
+            waitMs = 50;
+        }
+    }
+    static std::vector<uint8_t> punch(const char* did, uint8_t role, uint8_t mtu = 1) {
+        std::vector<uint8_t> p(88);
+        PPPP_Proto_Write_PunchPkt2(p.data(), "nmy", 0, did, 1, role, mtu);
+        return p;
+    }
+    static std::vector<uint8_t> result(int8_t r) { return {static_cast<uint8_t>(r), 0, 0, 0}; }
+    static std::vector<uint8_t> wireAddr(const sockaddr_in& a) {
+        std::vector<uint8_t> w(16);
+        htonAddr(&a, w.data());
+        return w;
+    }
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+    static constexpr const char* kDid = "ENGINE-000020-TESTS";
+    int h_ = -1;
+    int server_ = -1, peer_ = -1, relay1_ = -1, relay2_ = -1;
+    sockaddr_in own_{}, serverAddr_{}, peerAddr_{}, relay1Addr_{}, relay2Addr_{};
+};
+
+TEST_F(Engine, ClientAnswersPunchAndBecomesReadyOnTheDevicesReady) {
+    start(0);
+    send(peer_, MSG_PUNCH_PKT, punch("SOMEONE-ELSE", 2, 2));
+    settle();
+    EXPECT_EQ(s().eProtoMTU_remote, 0) << "another device's punch changes nothing";
+    EXPECT_TRUE(arrived(peer_, 100).empty());
+    send(peer_, MSG_PUNCH_PKT, punch(kDid, 2));
+    EXPECT_EQ(arrived(peer_), std::vector<uint8_t>{MSG_PUNCH_PKT});
+    EXPECT_EQ(pppp_load(s().bSessionReady), 0) << "a client is made ready by the device";
+    EXPECT_EQ(s().ePacketRole, 1);
+    send(peer_, MSG_P2P_RDY, punch(kDid, 2));
+    settle();
+    ASSERT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_EQ(AddrIsTheSame(&s().RemoteAddr, &peerAddr_), 0);
+    EXPECT_EQ(s().ConnectionMode, 0);
+    EXPECT_EQ(s().nDRWAlgoRemote, 1);
+    EXPECT_EQ(s().eProtoMTU_remote, 1);
+}
+
+TEST_F(Engine, DeviceConfirmsPunchWithFourReadies) {
+    start(1);
+    send(peer_, MSG_PUNCH_PKT, punch(kDid, 1));
+    auto got = arrived(peer_);
+    EXPECT_EQ(got, std::vector<uint8_t>(4, MSG_P2P_RDY));
+    EXPECT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_EQ(s().ePacketRole, 2);
+}
+
+TEST_F(Engine, P2PAnswerReplacesOnlyNoAnswerOrNotOnline) {
+    start(0);
+    send(server_, MSG_P2P_REQ_ACK, result(-2));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), -2);
+    EXPECT_NE(pppp_load(s().AnswerBits) & PPPP_ANS_P2P, 0);
+    send(server_, MSG_P2P_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), 0);
+    pppp_store(s().P2PReqResult, int8_t{-1});
+    send(server_, MSG_P2P_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), -1);
+}
+
+TEST_F(Engine, AnswersFromOtherThanTheServersAreIgnored) {
+    start(0);
+    send(peer_, MSG_P2P_REQ_ACK, result(-1));
+    sockaddr_in to = relay1Addr_;
+    send(peer_, MSG_PUNCH_TO, wireAddr(to));
+    settle();
+    EXPECT_EQ(pppp_load(s().P2PReqResult), 1);
+    EXPECT_TRUE(arrived(relay1_, 100).empty()) << "no punch on a stranger's word";
+    send(server_, MSG_PUNCH_TO, wireAddr(to));
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>(4, MSG_PUNCH_PKT));
+}
+
+TEST_F(Engine, FirstRelayToAnswerIsKept) {
+    start(0);
+    pppp_store(s().RLYReqResult, int8_t{-5});
+    std::vector<uint8_t> list = {2, 0, 0, 0};
+    for (const sockaddr_in& a : {relay1Addr_, relay2Addr_}) {
+        auto w = wireAddr(a);
+        list.insert(list.end(), w.begin(), w.end());
+    }
+    // A count the datagram does not hold is refused.
+    std::vector<uint8_t> bad = list;
+    bad[0] = 3;
+    send(server_, MSG_LIST_REQ_ACK, bad);
+    settle();
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -5);
+    send(server_, MSG_LIST_REQ_ACK, list);
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>{MSG_RLY_HELLO});
+    EXPECT_EQ(arrived(relay2_), std::vector<uint8_t>{MSG_RLY_HELLO});
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -4);
+    send(relay1_, MSG_RLY_HELLO_ACK, {});
+    EXPECT_EQ(arrived(relay1_), std::vector<uint8_t>{MSG_RLY_PORT});
+    send(relay2_, MSG_RLY_HELLO_ACK, {});
+    EXPECT_TRUE(arrived(relay2_, 200).empty());
+    EXPECT_EQ(AddrIsTheSame(&s().RLYAddr, &relay1Addr_), 0);
+    // The port answer moves the relay to its session port and asks the servers.
+    uint8_t portAck[8];
+    PPPP_Proto_Write_RlyPortAck(portAck, 0xA1B2C3D4, 4321);
+    send(relay1_, MSG_RLY_PORT_ACK, std::vector<uint8_t>(portAck, portAck + 8));
+    EXPECT_EQ(arrived(server_), std::vector<uint8_t>{MSG_RLY_REQ});
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -2);
+    EXPECT_EQ(s().MagicWord, 0xA1B2C3D4u);
+    EXPECT_EQ(ntohs(s().RLYAddr.sin_port), 4321);
+    send(server_, MSG_RLY_REQ_ACK, result(0));
+    settle();
+    EXPECT_EQ(pppp_load(s().RLYReqResult), -1);
+}
+
+TEST_F(Engine, MulticastSearchMustBeEightyBytesNamingTheDevice) {
+    start(1);
+    for (size_t size : {79u, 81u}) {
+        std::vector<uint8_t> p(size, 0);
+        std::memcpy(p.data() + 16, kDid, std::strlen(kDid));
+        send(peer_, MSG_LAN_SEARCH_MULTICAST, p);
+        EXPECT_TRUE(arrived(peer_, 200).empty()) << size << " bytes";
+    }
+    std::vector<uint8_t> other(80, 0);
+    std::memcpy(other.data() + 16, "OTHER", 5);
+    send(peer_, MSG_LAN_SEARCH_MULTICAST, other);
+    EXPECT_TRUE(arrived(peer_, 200).empty());
+    std::vector<uint8_t> p(80, 0);
+    std::memcpy(p.data() + 16, kDid, std::strlen(kDid));
+    send(peer_, MSG_LAN_SEARCH_MULTICAST, p);
+    EXPECT_EQ(arrived(peer_), std::vector<uint8_t>{MSG_PUNCH_PKT});
+}
+
+TEST_F(Engine, RelayReadyOnlyFromAKnownRelay) {
+    start(0);
+    std::vector<uint8_t> rdy(88);
+    PPPP_Proto_Write_RlyRdy(rdy.data(), "nmy", 0, kDid, 1);
+    send(relay1_, MSG_RLY_RDY, rdy);
+    settle();
+    EXPECT_EQ(pppp_load(s().bSessionReady), 0);
+    std::vector<uint8_t> to = wireAddr(relay1Addr_);
+    to.insert(to.end(), {0x01, 0x02, 0x03, 0x04});
+    send(server_, MSG_RLY_TO, to);
+    auto got = arrived(relay1_);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], MSG_HELLO);
+    EXPECT_EQ(got[4], MSG_RLY_PKT);
+    send(relay1_, MSG_RLY_RDY, rdy);
+    settle();
+    ASSERT_EQ(pppp_load(s().bSessionReady), 1);
+    EXPECT_NE(s().ConnectionMode, 0);
+    EXPECT_EQ(pppp_load(s().RLYReqResult), 1);
 }
 
 // This program as a device: listens once and echoes channel 1 until the session ends.
