@@ -312,21 +312,23 @@ int removeSN(const char* did) {
     std::lock_guard<std::mutex> recvLock(gs_sGlobal.recvLock);
     tagAPP_CONN* c;
     {
+        // The record leaves the map at once: a connect of the same id meanwhile makes a new
+        // record instead of starting a thread on one that is about to be freed.
         std::lock_guard<std::mutex> mapLock(gs_sGlobal.mapLock);
         c = APP__find(did);
-    }
-    if (c == nullptr) {
-        return -1;
+        if (c == nullptr) {
+            return -1;
+        }
+        hashmapC_remove(gs_sGlobal.map, c->szDID);
     }
     stopConnectThread(c);
     int h;
     {
         std::lock_guard<std::mutex> mapLock(gs_sGlobal.mapLock);
         h = c->hSessionHandle.exchange(-1);
-        if (h >= 0) {
-            JX_Close(h);
-        }
-        hashmapC_remove(gs_sGlobal.map, c->szDID);
+    }
+    if (h >= 0) {
+        JX_Close(h);
     }
     freeRecord(c);
     return h;
