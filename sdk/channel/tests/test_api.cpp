@@ -142,6 +142,7 @@ TEST_F(Api, SecondConnectDuringAConnectStartsNoSecondThread) {
     loop::hang("API-TWICE-001");
     ASSERT_EQ(connect("API-TWICE-001"), 0);
     ASSERT_EQ(connect("API-TWICE-001"), 0);
+    ASSERT_TRUE(eventually([] { return loop::connects("API-TWICE-001") >= 1; }, 10000));
     pause(200);
     EXPECT_EQ(loop::connects("API-TWICE-001"), 1);
     // A disconnect breaks the connect in progress and waits for its thread.
