@@ -12,30 +12,6 @@
 #define ZQ_STARTUP_FIELDS(X) \
     X(appConfig) X(appVersion) X(appActivity) X(modeCapabilities) X(multiSdc)
 
-void from_json(const platform::Json& j, ModeCapability& r) {
-    platform::read(j, "diagnose", r.diagnose);
-    platform::read(j, "networkConfig", r.networkConfig);
-    platform::read(j, "onvif", r.onvif);
-    platform::read(j, "ptz", r.ptz);
-}
-
-void to_json(platform::Json& j, const ModeCapability& r) {
-    platform::write(j, "diagnose", r.diagnose);
-    platform::write(j, "networkConfig", r.networkConfig);
-    platform::write(j, "onvif", r.onvif);
-    platform::write(j, "ptz", r.ptz);
-}
-
-void from_json(const platform::Json& j, ModeCapabilityModel& r) {
-    platform::read(j, "deviceMode", r.deviceMode);
-    platform::read(j, "capability", r.capability);
-}
-
-void to_json(platform::Json& j, const ModeCapabilityModel& r) {
-    platform::write(j, "deviceMode", r.deviceMode);
-    platform::write(j, "capability", r.capability);
-}
-
 void from_json(const platform::Json& j, MultiSdcModel& r) {
     ZQ_MULTI_FIELDS(ZQ_READ_STMT)
 }
@@ -83,15 +59,7 @@ std::optional<MultiSdcModel> StartUpModel::curMultiSdc() const {
 }
 
 bool StartUpModel::supportOnvif(const std::optional<std::string>& deviceMode) const {
-    if (!modeCapabilities) {
-        return false;
-    }
-    for (const ModeCapabilityModel& entry : *modeCapabilities) {
-        if (entry.deviceMode == deviceMode) {
-            return entry.capability ? entry.capability->onvif : false;
-        }
-    }
-    return false;
+    return ::supportOnvif(modeCapabilities, deviceMode);
 }
 
 bool StartUpModel::isChina() const {

@@ -10,7 +10,7 @@
 
 #include "macos/account/ActivityModel.h"
 #include "macos/account/AppVersionModel.h"
-#include "macos/account/ModeCapabilityModel.h"
+#include "macos/device/ModeCapabilityModel.h"
 #include "macos/account/ServerUrlsModel.h"
 #include "macos/support/ResultModel.h"
 
