@@ -355,6 +355,10 @@ void ThreadRecvChannel(int channel) {
 
 }  // namespace
 
+void APP__parseBuffer(tagAPP_CONN* c, int index) {
+    parse(c, index);
+}
+
 void APP__startRecvThreads() {
     gs_bRunning = 1;
     int started = 0;

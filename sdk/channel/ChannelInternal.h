@@ -92,6 +92,10 @@ int APP__sendMessage(tagAPP_CONN* c, const char* subDid, int32_t type, const cha
 // Closes the record's session with the receive lock held; returns the old handle.
 int APP__closeSession(tagAPP_CONN* c);
 
+// Parses what the buffer of one channel (APP_BUF_CH0, _CH2, _CH3) holds, as a receive
+// thread does after a read; the receive lock is held or the record is private to the caller.
+void APP__parseBuffer(tagAPP_CONN* c, int index);
+
 // Receive threads (started on the first connect, ended by APP_uninit).
 void APP__startRecvThreads();
 void APP__joinRecvThreads();
