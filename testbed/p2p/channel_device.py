@@ -21,6 +21,8 @@ serves the reliable data channel like drw_peer.py and speaks the device channel 
   - Every other "HH01" message of type T is answered with type T + 1, the same payload and
     sub-device id, and printed as "MSG <type> <sub-device id> <payload hex>".
   - --close-after s: s seconds after the stream was acknowledged, MSG_CLOSE ends the session.
+  - --sessions n: once a session has ended, the device waits for the next client (logged in
+    to the servers all along), n sessions in all.
 
 At the end it prints drw_peer's JSON summary line.
 """
@@ -256,16 +258,17 @@ class ChannelPeer(drw_peer.Peer):
         }), flush=True)
 
 
-def set_up(args):
-    """Returns (socket, peer address) once a path to the client is ready."""
+def set_up(args, dev=None):
+    """Returns (socket, peer address, device) once a path to the client is ready."""
     if args.direct:
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
         sock.bind(("127.0.0.1", 0))
         print("PORT %d" % sock.getsockname()[1], flush=True)
-        return sock, None
-    dev = p2p_device.Device(args)
-    print("PORT %d" % dev.sock.getsockname()[1], flush=True)
+        return sock, None, None
+    if dev is None:
+        dev = p2p_device.Device(args)
+        print("PORT %d" % dev.sock.getsockname()[1], flush=True)
     socks = [dev.sock] + ([dev.lan] if dev.lan else [])
     last_login = 0.0
     deadline = time.monotonic() + args.wait
@@ -282,11 +285,9 @@ def set_up(args):
                 break
     if peer is None:
         print("NO CLIENT", flush=True)
-        return None, None
+        return None, None, dev
     print("READY %s:%d" % peer, flush=True)
-    if dev.lan:
-        dev.lan.close()
-    return dev.sock, peer
+    return dev.sock, peer, dev
 
 
 def main():
@@ -308,11 +309,16 @@ def main():
     parser.add_argument("--channels", default="0,2,3")
     parser.add_argument("--raw", action="append", default=[])
     parser.add_argument("--close-after", type=float, default=None)
+    parser.add_argument("--sessions", type=int, default=1)
     args = parser.parse_args()
-    sock, peer = set_up(args)
-    if sock is None:
-        return 1
-    ChannelPeer(args, sock, peer).run()
+    dev = None
+    for _ in range(args.sessions):
+        sock, peer, dev = set_up(args, dev)
+        if sock is None:
+            return 1
+        ChannelPeer(args, sock, peer).run()
+        if args.direct:
+            sock.close()
     return 0
 
 

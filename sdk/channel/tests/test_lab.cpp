@@ -40,6 +40,14 @@ std::string expectLine(p2ptest::Child& c, const std::string& start, int timeoutM
     return {};
 }
 
+size_t countEntries(const char* folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
 class Lab : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -199,6 +207,35 @@ TEST_F(Lab, DeviceEndingTheSessionGivesStateSix) {
     connect(did, "k6");
     ASSERT_TRUE(rec.waitState(did, E_CONN_STATUS_DISCONNECT, 30000));
     EXPECT_EQ(rec.statesOf(did), (std::vector<int32_t>{1, 10, 6}));
+}
+
+// Connect and disconnect through the whole transport many times in one process: every
+// round authenticates and ends with state 6, and the sanitizer tree finds nothing left.
+TEST_F(Lab, RepeatedConnectAndDisconnect) {
+    const int rounds = 50;
+    size_t threads0 = 0, fds0 = 0;
+    const std::string did = "CAM-000007-LABRP";
+    startServers(json::object());
+    startCamera(did, "k7", {"--sessions", std::to_string(rounds)});
+    for (int i = 0; i < rounds; ++i) {
+        const size_t before = rec.countState(did, E_CONN_STATUS_CONNECTED);
+        connect(did, "k7");
+        ASSERT_TRUE(rec.waitStateAfter(did, E_CONN_STATUS_CONNECTED, before, 30000))
+            << "round " << i << ", last state " << rec.statesOf(did).back();
+        ASSERT_EQ(APP_disconnect(did.c_str()), 0);
+        if (i == 0) {
+            threads0 = countEntries("/proc/self/task");
+            fds0 = countEntries("/proc/self/fd");
+        }
+    }
+    // Nothing piles up across the rounds: no thread, no socket.
+    EXPECT_EQ(countEntries("/proc/self/task"), threads0);
+    EXPECT_EQ(countEntries("/proc/self/fd"), fds0);
+    std::vector<int32_t> states = rec.statesOf(did);
+    ASSERT_EQ(states.size(), 3u * rounds);
+    for (size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(states[i], (std::vector<int32_t>{1, 10, 6})[i % 3]) << i;
+    }
 }
 
 }  // namespace
