@@ -319,6 +319,12 @@ def main():
         ChannelPeer(args, sock, peer).run()
         if args.direct:
             sock.close()
+        else:
+            # What the last client still had on its way belongs to the ended session; the
+            # next set-up must not take it for a new client.
+            time.sleep(0.05)
+            while select.select([sock], [], [], 0)[0]:
+                sock.recv(2048)
     return 0
 
 
