@@ -128,6 +128,11 @@ TEST_F(Facade, ArgumentChecks) {
               ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_SetServInfo("DEV-1", "127.0.0.1,127.0.0.2", nullptr), 0);
     EXPECT_EQ(PPPP_p2pServNumGet(), 1);
+    // An id longer than the server entry holds is refused, never stored cut.
+    const std::string longId(32, 'L');
+    EXPECT_EQ(JX_SetServInfo(longId.c_str(), "127.0.0.1", nullptr), ERROR_PPPP_INVALID_PARAMETER);
+    EXPECT_EQ(JX_SetServInfo(longId.substr(0, 31).c_str(), "127.0.0.1", nullptr), 0);
+    EXPECT_EQ(PPPP_p2pServNumGet(), 2);
     EXPECT_EQ(JX_SetServRootDomain("x"), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_GetP2PBufSizeUsedWithChannel(0, 0, 1), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(JX_GetP2PBufSizeUsedWithChannel(0, 5, 1), ERROR_PPPP_INVALID_PARAMETER);
