@@ -209,9 +209,16 @@ int SendMessage(const void* data, int length, int skt, sockaddr_in* to) {
         return static_cast<int>(sendto(skt, data, static_cast<size_t>(length), MSG_NOSIGNAL,
                                        reinterpret_cast<sockaddr*>(&a6), sizeof a6));
     }
-    to->sin_family = AF_INET;
+    // Addresses decoded from the wire carry whatever family bytes they held; the caller's record
+    // is corrected once. Server lists are shared between threads, so an address that is already
+    // right is only read, and the datagram goes out from a copy.
+    if (to->sin_family != AF_INET) {
+        to->sin_family = AF_INET;
+    }
+    sockaddr_in a4 = *to;
+    a4.sin_family = AF_INET;
     return static_cast<int>(sendto(skt, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                   reinterpret_cast<sockaddr*>(to), sizeof *to));
+                                   reinterpret_cast<sockaddr*>(&a4), sizeof a4));
 }
 
 int SendMessage_Broadcast(const void* data, int length, int skt, sockaddr_in* to) {
@@ -224,9 +231,16 @@ int SendMessage_Broadcast(const void* data, int length, int skt, sockaddr_in* to
         return static_cast<int>(sendto(skt, data, static_cast<size_t>(length), MSG_NOSIGNAL,
                                        reinterpret_cast<sockaddr*>(&a6), sizeof a6));
     }
-    to->sin_family = AF_INET;
+    // Addresses decoded from the wire carry whatever family bytes they held; the caller's record
+    // is corrected once. Server lists are shared between threads, so an address that is already
+    // right is only read, and the datagram goes out from a copy.
+    if (to->sin_family != AF_INET) {
+        to->sin_family = AF_INET;
+    }
+    sockaddr_in a4 = *to;
+    a4.sin_family = AF_INET;
     return static_cast<int>(sendto(skt, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                   reinterpret_cast<sockaddr*>(to), sizeof *to));
+                                   reinterpret_cast<sockaddr*>(&a4), sizeof a4));
 }
 
 uint32_t BroadcastAddressOf(uint32_t ifAddr) {
