@@ -22,12 +22,20 @@
 #include <vector>
 
 #include "macos/account/AccessNodeModel.h"
-#include "macos/account/DeviceRecords.h"
 #include "macos/account/OauthModel.h"
 #include "macos/support/ErrorModel.h"
 #include "platform/json/Json.h"
 
 struct EmailCheckModel;
+// Records of the device, binding, sharing and group operations; the device registry defines them
+// (macos/registry), and zq_account_service, which sends these operations, links them.
+struct DevicesModel;
+struct DeviceTokenModel;
+struct DeviceBindStatus;
+struct ShareCameraModel;
+struct ShareUserInviteModel;
+struct ShareSendReceiverModel;
+struct GroupsModel;
 
 // Account paths that only this client names; the sign-in, sign-up and token paths that the
 // request road exempts from its token check live with the road (macos/net/NetPaths.h).
