@@ -11,11 +11,11 @@
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"
+#include "macos/net/NetRequest.h"
 #include "macos/registry/BindRecords.h"
 #include "macos/registry/DeviceRecords.h"
 #include "macos/registry/DevicesModel.h"
 #include "macos/registry/ShareRecords.h"
-#include "macos/net/NetRequest.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
 
