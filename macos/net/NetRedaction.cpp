@@ -1,0 +1,43 @@
+#include "macos/net/NetRedaction.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace {
+constexpr std::array<std::string_view, 9> kCredentialWords = {
+    "password", "passwd", "pwd", "token", "secret", "nonce", "signature", "key", "authorization"};
+}  // namespace
+
+bool isCredentialKey(std::string_view key) {
+    std::string lower(key);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (std::string_view word : kCredentialWords) {
+        if (lower.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+platform::Json redacted(const platform::Json& value) {
+    if (value.is_object()) {
+        platform::Json out = platform::Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!isCredentialKey(it.key())) {
+                out[it.key()] = redacted(it.value());
+            }
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        platform::Json out = platform::Json::array();
+        for (const auto& element : value) {
+            out.push_back(redacted(element));
+        }
+        return out;
+    }
+    return value;
+}
