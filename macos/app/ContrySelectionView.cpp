@@ -141,6 +141,7 @@ void ContrySelectionView::makeBottomView() {
     doneBtn_->setTitleFontSize(13);
     doneBtn_->setTitle(localized("common_done"));
     doneBtn_->setAction([this] { doneAction(); });
+    doneBtn_->updateButtonApperaceWithState(doneBtn_->buttonState());
     contryLabel_ = plainLabel(bottomView_, 0x223239, 14, Qt::AlignLeft);
 }
 
@@ -172,6 +173,7 @@ void ContrySelectionView::makeSearchView() {
     cancelBtn_->setTitleFontSize(12);
     cancelBtn_->setTitle(localized("common_cancel"));
     cancelBtn_->setAction([this] { cancelAction(); });
+    cancelBtn_->updateButtonApperaceWithState(cancelBtn_->buttonState());
 }
 
 BaseTableView* ContrySelectionView::tableView() {

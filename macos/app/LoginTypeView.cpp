@@ -28,6 +28,7 @@ void LoginTypeView::makeBtns() {
         b->setSelectedColor(mainColor());
         b->setTitleFontSize(13);
         b->setTitle(QString::fromStdString(CameraLocalizedString(key)));
+        b->updateButtonApperaceWithState(b->buttonState());
         return b;
     };
     emailBtn_ = make("login_email");

@@ -87,6 +87,7 @@ void styleRegionButton(KVRBAnswerButton* b, const QColor& title, const QString& 
     b->setHighlightColor(title);
     b->setTitleFontSize(13);
     b->setTitle(text);
+    b->updateButtonApperaceWithState(b->buttonState());
 }
 
 QWidget* filledView(QWidget* parent, const QColor& color) {
@@ -214,6 +215,7 @@ KVRBAnswerButton* ViewController::loginBtn() {
         loginBtn_->setHoverColor(Qt::white);
         loginBtn_->setCornerNormalRadius(2);
         loginBtn_->setTitle(localized("login_sign_in"));
+        loginBtn_->updateButtonApperaceWithState(loginBtn_->buttonState());
         loginBtn_->resize(256, 40);
     }
     return loginBtn_;
@@ -246,6 +248,7 @@ void ViewController::makeRememberBtn() {
     rememberBtn_->setBackgroundNormalColor(Qt::transparent);
     rememberBtn_->setNormalImage(platform::ui::ImageAssets::image("icon_unselected"));
     rememberBtn_->setAction([this] { rememberAction(); });
+    rememberBtn_->updateButtonApperaceWithState(0);
     rememberLabel_ = new QLabel(localized("login_remember"), this);
     QFont f = rememberLabel_->font();
     f.setPointSize(14);
