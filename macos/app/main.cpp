@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <memory>
 
+#include <unistd.h>
+
 #include "macos/app/AppConfig.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SingleInstance.h"
@@ -34,7 +36,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZQCameraDemo"));
 
-    SingleInstance instance(QString::fromLatin1(zqapp::config::kSingleInstanceName));
+    // One instance per user: the socket's name carries the user id.
+    SingleInstance instance(QStringLiteral("%1-%2")
+                                .arg(QString::fromLatin1(zqapp::config::kSingleInstanceName))
+                                .arg(getuid()));
     if (instance.forwardToRunningInstance()) {
         return 0;
     }
