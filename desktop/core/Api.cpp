@@ -1,0 +1,801 @@
+#include "desktop/core/Api.h"
+
+#include <chrono>
+#include <regex>
+#include <set>
+
+#include "desktop/core/AppSession.h"
+#include "desktop/core/Log.h"
+#include "desktop/core/NimbrelP2p.h"
+#include "desktop/core/Time.h"
+#include "desktop/core/Url.h"
+#include "desktop/core/crypto_util.h"
+#include "desktop/core/device_utils.h"
+#include "platform/crypto/Crypto.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace nimbrel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+void later(std::function<void()> fn) {
+    platform::dispatch::mainQueue().async(std::move(fn));
+}
+
+// Decodes the `result` of a successful reply as record R; a missing result is an error.
+template <class R>
+std::optional<R> decodeResult(const ResponseBean& reply, std::string& error) {
+    if (!reply.result) {
+        error = "Null check operator used on a null value: the reply has no result";
+        return std::nullopt;
+    }
+    return R::fromJson(*reply.result, &error);
+}
+
+// Sends every request of a step at once and hands the replies on, in request order, once all
+// of them have arrived.
+void postAll(std::vector<std::function<void(DioManager::PostDone)>> requests,
+             std::function<void(std::vector<ResponseBean>)> then) {
+    struct Join {
+        std::vector<ResponseBean> replies;
+        size_t pending = 0;
+        std::function<void(std::vector<ResponseBean>)> then;
+    };
+    auto join = std::make_shared<Join>();
+    join->replies.resize(requests.size());
+    join->pending = requests.size();
+    join->then = std::move(then);
+    if (requests.empty()) {
+        later([join] { join->then({}); });
+        return;
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+        requests[i]([join, i](const ResponseBean& reply) {
+            join->replies[i] = reply;
+            if (--join->pending == 0) {
+                join->then(std::move(join->replies));
+            }
+        });
+    }
+}
+
+// Whether the session that started a chain is still the current one.
+std::function<bool()> sessionGuard() {
+    const std::optional<std::string> token =
+        AppSession::signInBean ? std::optional<std::string>(AppSession::signInBean->accessToken)
+                               : std::nullopt;
+    return [token] {
+        const std::optional<std::string> now =
+            AppSession::signInBean ? std::optional<std::string>(AppSession::signInBean->accessToken)
+                                   : std::nullopt;
+        return now == token;
+    };
+}
+
+Json orNull(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json();
+}
+Json orNull(const std::optional<int64_t>& value) {
+    return value ? Json(*value) : Json();
+}
+
+bool isShare(const ConDevices& device) {
+    return device.conType && *device.conType == 1;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+std::string civilFromDays(int64_t z) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld%02u%02u", static_cast<long long>(y + (m <= 2)), m, d);
+    return text;
+}
+
+// The day of a "YYYYMMDD" text in days since the epoch.
+std::optional<int64_t> dayNumber(const std::string& cdate) {
+    if (cdate.size() != 8) {
+        return std::nullopt;
+    }
+    for (char c : cdate) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    const int64_t y = std::stoll(cdate.substr(0, 4));
+    const unsigned m = static_cast<unsigned>(std::stoul(cdate.substr(4, 2)));
+    const unsigned d = static_cast<unsigned>(std::stoul(cdate.substr(6, 2)));
+    if (m < 1 || m > 12 || d < 1 || d > 31) {
+        return std::nullopt;
+    }
+    return daysFromCivil(y, m, d);
+}
+
+// The following day as "YYYYMMDD" followed by "000000"; nothing for a day text that is not
+// eight digits.
+std::optional<std::string> tomorrowTime(const std::string& cdate) {
+    const auto day = dayNumber(cdate);
+    if (!day) {
+        return std::nullopt;
+    }
+    return civilFromDays(*day + 1) + "000000";
+}
+
+// Fewer than two whole days have passed since 00:00 UTC of the day (a day to come included).
+bool isToday(const std::string& cdate) {
+    const auto day = dayNumber(cdate);
+    if (!day) {
+        return false;
+    }
+    const int64_t dayStart = *day * 86400000LL;
+    return nowMillis() - dayStart < 2 * 86400000LL;
+}
+
+struct AlarmTarget {
+    std::string url;
+    std::shared_ptr<DeviceInfo> info;
+};
+
+std::optional<AlarmTarget> alarmTarget(const std::string& deviceId, const std::string& path) {
+    auto url = Api::alarmUrl(deviceId, path);
+    auto info = AppSession::findDeviceInfo(deviceId);
+    if (!url || !info) {
+        return std::nullopt;
+    }
+    return AlarmTarget{*url, info};
+}
+
+const Base* baseOf(const DeviceInfo& info) {
+    return info.info && info.info->base ? &*info.info->base : nullptr;
+}
+
+const TimeConfig* timeOf(const DeviceInfo& info) {
+    return info.info && info.info->timeConfig ? &*info.info->timeConfig : nullptr;
+}
+
+Json accessKeyOf(const DeviceInfo& info) {
+    const Base* base = baseOf(info);
+    return base != nullptr ? orNull(base->accessKey) : Json();
+}
+
+Json tzValueOf(const DeviceInfo& info) {
+    const TimeConfig* time = timeOf(info);
+    return time != nullptr ? orNull(time->tzValue) : Json();
+}
+
+void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
+                    std::function<void()> then) {
+    const auto info = AppSession::findDeviceInfo(deviceId);
+    const ConDevices* device = AppSession::findConDevice(deviceId);
+    if (!info || device == nullptr) {
+        return;
+    }
+    Json entry = Json::object();
+    entry["did"] = deviceId;
+    entry["deviceType"] = orNull(info->deviceType);
+    entry["isShare"] = isShare(*device);
+    Json data = {{"devices", Json::array({entry})}};
+    DioManager::getInstance().post(
+        gatewayUrl + Url::fetchInfos, data, [deviceId, then](const ResponseBean& reply) {
+            if (!reply.isSuccess()) {
+                return then();
+            }
+            std::string error;
+            auto bean = decodeResult<DeviceInfoBean>(reply, error);
+            if (!bean) {
+                // Ends the sequence; nobody waits for it.
+                reportUnhandledError("requestPreview: " + error);
+                return;
+            }
+            const auto current = AppSession::findDeviceInfo(deviceId);
+            if (current && current->info && current->info->base) {
+                std::optional<std::string> url;
+                if (bean->infos) {
+                    for (const DeviceInfo& fresh : *bean->infos) {
+                        if (fresh.deviceId == deviceId) {
+                            if (fresh.info && fresh.info->base) {
+                                url = fresh.info->base->snapshotUrl;
+                            }
+                            break;
+                        }
+                    }
+                }
+                current->info->base->snapshotUrl = url;
+                current->info->base->shownSnapshotUrl.set(url.value_or(""));
+            }
+            then();
+        });
+}
+
+bool isHttpsAddress(const std::string& url) {
+    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
+}
+
+// A service address from a reply replaces the one held only when it is an https URL; an
+// absent or malformed one never replaces a working one.
+void adoptAddress(std::optional<std::string>& held, const std::string& value) {
+    if (isHttpsAddress(value)) {
+        held = value;
+    }
+}
+
+}  // namespace
+
+std::string Api::accountType(const std::string& userName) {
+    static const std::regex email(
+        R"(^(([^<>()\[\]\\.,;:\s@"]+(\.[^<>()\[\]\\.,;:\s@"]+)*)|(".+"))@)"
+        R"(((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,}))$)");
+    return std::regex_match(userName, email) ? "email" : "phone";
+}
+
+void Api::signIn(const std::string& userName, const std::string& password,
+                 const std::string& crCode, const std::string& ctCode, OnError onError,
+                 std::function<void(const SignInBean&)> onSuccess) {
+    auto fail = [onError](const std::optional<std::string>& message) {
+        if (onError) {
+            onError(message);
+        }
+    };
+    auto& dio = DioManager::getInstance();
+    dio.post(Url::appStartUp(), std::nullopt, [=](const ResponseBean& reply) {
+        if (!reply.isSuccess()) {
+            return fail(reply.message);
+        }
+        std::string error;
+        auto startUp = decodeResult<AppStartUpBean>(reply, error);
+        if (!startUp) {
+            return fail(error);
+        }
+        if (startUp->appConfig) {
+            adoptAddress(AppSession::emcPortalUrl, startUp->appConfig->emcPortalUrl);
+            adoptAddress(AppSession::agreementUrl, startUp->appConfig->agreementUrl);
+            adoptAddress(AppSession::privacyUrl, startUp->appConfig->privacyUrl);
+        }
+        AppSession::regions = startUp->multiSdc;
+
+        Json node = Json::object();
+        node["username"] = userName;
+        node["accountType"] = accountType(userName);
+        node["crCode"] = crCode;
+        node["ctCode"] = ctCode;
+        DioManager::getInstance().post(
+            Url::accountNodeQuery(), node, [=](const ResponseBean& reply) {
+                if (!reply.isSuccess()) {
+                    return fail(reply.message);
+                }
+                std::string error;
+                auto account = decodeResult<AccountNodeBean>(reply, error);
+                if (!account) {
+                    return fail(error);
+                }
+                if (!isHttpsAddress(account->uacNodeUrl)) {
+                    // Without a usable node there is nobody to ask for the challenge; an earlier
+                    // node of another sign-in is not this account's.
+                    return fail("Invalid account node address \"" + account->uacNodeUrl +
+                                "\": only https addresses are used");
+                }
+                AppSession::uacNodeUrl = account->uacNodeUrl;
+
+                Json challenge = Json::object();
+                challenge["username"] = userName;
+                challenge["action"] = "signin";
+                challenge["agentName"] = AppSession::agentName;
+                challenge["agentToken"] = AppSession::agentToken;
+                DioManager::getInstance().post(
+                    *AppSession::uacNodeUrl + Url::outerChallenge, challenge,
+                    [=](const ResponseBean& reply) {
+                        if (!reply.isSuccess()) {
+                            return fail(reply.message);
+                        }
+                        std::string error;
+                        auto keys = decodeResult<ChallengeBean>(reply, error);
+                        if (!keys) {
+                            return fail(error);
+                        }
+                        if (!keys->clientSecretKey || !keys->serverPubKey) {
+                            return fail(std::string("the challenge holds no keys"));
+                        }
+                        const std::string nonce = crypto_util::newNonce();
+                        auto sealed = crypto_util::encrypt(password, nonce, *keys->clientSecretKey,
+                                                           *keys->serverPubKey, &error);
+                        if (!sealed) {
+                            return fail(error);
+                        }
+                        Json signin = Json::object();
+                        signin["username"] = userName;
+                        signin["password"] = *sealed;
+                        signin["nonce"] = platform::base64Encode(nonce);
+                        signin["agentName"] = AppSession::agentName;
+                        signin["agentToken"] = AppSession::agentToken;
+                        signin["osName"] = "windows";
+                        signin["grantType"] = "password";
+                        signin["origin"] = "PC";
+                        signin["scope"] = "scope";
+                        DioManager::getInstance().post(*AppSession::uacNodeUrl + Url::signIn,
+                                                       signin, [=](const ResponseBean& reply) {
+                                                           if (!reply.isSuccess()) {
+                                                               return fail(reply.message);
+                                                           }
+                                                           std::string error;
+                                                           auto bean = decodeResult<SignInBean>(
+                                                               reply, error);
+                                                           if (!bean) {
+                                                               return fail(error);
+                                                           }
+                                                           AppSession::signInBean = *bean;
+                                                           if (onSuccess) {
+                                                               onSuccess(*bean);
+                                                           }
+                                                       });
+                    });
+            });
+    });
+}
+
+void Api::signout(std::function<void()> done) {
+    if (!AppSession::signInBean || !AppSession::uacNodeUrl) {
+        later([done] {
+            if (done) {
+                done();
+            }
+        });
+        return;
+    }
+    Json data = Json::object();
+    data["agentName"] = AppSession::agentName;
+    data["agentToken"] = AppSession::agentToken;
+    data["osName"] = "windows";
+    data["refreshToken"] = AppSession::signInBean->refreshToken;
+    DioManager::getInstance().post(*AppSession::uacNodeUrl + Url::signOut, data,
+                                   [done](const ResponseBean&) {
+                                       if (done) {
+                                           done();
+                                       }
+                                   });
+}
+
+void Api::requestDeviceConfig(const std::string& url, const std::vector<std::string>& ids,
+                              const std::vector<DevGenerals>& generals, DioManager::PostDone done) {
+    Json entries = Json::array();
+    for (const std::string& id : ids) {
+        for (const DevGenerals& general : generals) {
+            if (general.deviceId == id) {
+                Json entry = Json::object();
+                entry["deviceId"] = id;
+                entry["deviceType"] = orNull(general.deviceType);
+                entry["deviceMode"] = orNull(general.deviceMode);
+                entries.push_back(std::move(entry));
+                break;
+            }
+        }
+    }
+    DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
+}
+
+void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices>& devices,
+                            DioManager::PostDone done) {
+    Json entries = Json::array();
+    for (const ConDevices& device : devices) {
+        Json entry = Json::object();
+        entry["did"] = orNull(device.deviceId);
+        entry["deviceType"] = orNull(device.deviceType);
+        entry["isShare"] = isShare(device);
+        entries.push_back(std::move(entry));
+    }
+    DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
+}
+
+void Api::getDeviceList(OnComplete onComplete, OnError onError,
+                        std::function<void(const DeviceInfoList&)> onSuccess) {
+    auto finish = [onComplete, onError](const std::optional<std::string>& error) {
+        if (onError) {
+            onError(error);
+        }
+        if (onComplete) {
+            onComplete();
+        }
+    };
+    if (!AppSession::uacNodeUrl) {
+        later([finish] { finish(std::string("no account node address: not signed in")); });
+        return;
+    }
+    const auto sameSession = sessionGuard();
+    const std::string signedOut = "the session ended while the device list was loading";
+
+    debugLog("getDeviceList: device-list");
+    DioManager::getInstance().post(
+        *AppSession::uacNodeUrl + Url::deviceList, Json::object(), [=](const ResponseBean& reply) {
+            if (!sameSession()) {
+                return finish(signedOut);
+            }
+            if (!reply.isSuccess()) {
+                return finish(reply.message);
+            }
+            std::string error;
+            auto list = decodeResult<DeviceListBean>(reply, error);
+            if (!list) {
+                return finish(error);
+            }
+            AppSession::conDevices = list->conDevices;
+            AppSession::devGenerals = list->devGenerals;
+
+            debugLog("getDeviceList: dev-config");
+            if (!AppSession::devGenerals) {
+                return finish(std::string("the device list has no devGenerals"));
+            }
+            // Group the devices by configuration service, in order of first appearance.
+            std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+            for (const DevGenerals& general : *AppSession::devGenerals) {
+                const std::string id = general.deviceId.value_or("null");
+                if (!general.context) {
+                    return finish("the context of device " + id + " is missing");
+                }
+                auto context = Json::parse(*general.context, nullptr, false);
+                if (context.is_discarded() || !context.is_object() || !context.contains("config") ||
+                    !context["config"].is_object()) {
+                    return finish("the context of device " + id + " holds no config object");
+                }
+                std::string url;
+                const Json& config = context["config"];
+                if (config.contains("sdcName")) {
+                    const std::string name = jsonTextForm(config["sdcName"]);
+                    const MultiSdc* region = nullptr;
+                    if (AppSession::regions) {
+                        for (const MultiSdc& candidate : *AppSession::regions) {
+                            if (candidate.name == name) {
+                                region = &candidate;
+                                break;
+                            }
+                        }
+                    }
+                    if (region == nullptr) {
+                        return finish("Bad state: no region named \"" + name + "\"");
+                    }
+                    url = region->appUrl + Url::devConfig;
+                } else {
+                    url = Url::baseSdcPortal() + "/api" + Url::devConfig;
+                }
+                auto it = std::find_if(groups.begin(), groups.end(),
+                                       [&url](const auto& group) { return group.first == url; });
+                if (it == groups.end()) {
+                    groups.push_back({url, {}});
+                    it = groups.end() - 1;
+                }
+                it->second.push_back(id);
+            }
+            const std::vector<DevGenerals> generals = *AppSession::devGenerals;
+            std::vector<std::function<void(DioManager::PostDone)>> configRequests;
+            for (const auto& group : groups) {
+                configRequests.push_back([group, generals](DioManager::PostDone done) {
+                    Api::requestDeviceConfig(group.first, group.second, generals, std::move(done));
+                });
+            }
+            postAll(configRequests, [=](std::vector<ResponseBean> replies) {
+                if (!sameSession()) {
+                    return finish(signedOut);
+                }
+                if (AppSession::deviceConfigs) {
+                    AppSession::deviceConfigs->clear();
+                }
+                for (const ResponseBean& reply : replies) {
+                    if (!reply.isSuccess()) {
+                        return finish(reply.message);
+                    }
+                    std::string error;
+                    auto bean = decodeResult<DeviceConfigBean>(reply, error);
+                    if (!bean) {
+                        return finish(error);
+                    }
+                    const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
+                    if (!AppSession::deviceConfigs) {
+                        AppSession::deviceConfigs = devices;
+                    } else {
+                        AppSession::deviceConfigs->insert(AppSession::deviceConfigs->end(),
+                                                          devices.begin(), devices.end());
+                    }
+                }
+
+                debugLog("getDeviceList: fetch-infos");
+                std::vector<std::string> gateways;
+                if (AppSession::deviceConfigs) {
+                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+                        if (!config.gatewayUrl || !config.deviceId) {
+                            return finish(std::string(
+                                "a device configuration has no gatewayUrl or deviceId"));
+                        }
+                        if (std::find(gateways.begin(), gateways.end(), *config.gatewayUrl) ==
+                            gateways.end()) {
+                            gateways.push_back(*config.gatewayUrl);
+                        }
+                    }
+                }
+                std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
+                for (const std::string& gateway : gateways) {
+                    std::vector<ConDevices> devices;
+                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+                        if (config.gatewayUrl != gateway) {
+                            continue;
+                        }
+                        if (const ConDevices* device =
+                                AppSession::findConDevice(*config.deviceId)) {
+                            devices.push_back(*device);
+                        }
+                    }
+                    infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
+                        Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
+                    });
+                }
+                postAll(infoRequests, [=](std::vector<ResponseBean> replies) {
+                    if (!sameSession()) {
+                        return finish(signedOut);
+                    }
+                    if (AppSession::deviceInfos) {
+                        AppSession::deviceInfos->clear();
+                    } else {
+                        AppSession::deviceInfos.emplace();
+                    }
+                    for (const ResponseBean& reply : replies) {
+                        if (!reply.isSuccess()) {
+                            return finish(reply.message);
+                        }
+                        std::string error;
+                        auto bean = decodeResult<DeviceInfoBean>(reply, error);
+                        if (!bean) {
+                            return finish(error);
+                        }
+                        if (bean->infos) {
+                            for (const DeviceInfo& info : *bean->infos) {
+                                AppSession::deviceInfos->push_back(
+                                    std::make_shared<DeviceInfo>(info));
+                            }
+                        }
+                    }
+                    debugLog("getDeviceList: connect");
+                    if (onSuccess) {
+                        onSuccess(*AppSession::deviceInfos);
+                    }
+                    device_utils::connectDevices();
+                    if (onComplete) {
+                        onComplete();
+                    }
+                });
+            });
+        });
+}
+
+void Api::wakeUp(const std::string& appKeepAliveUrl, const std::string& deviceId,
+                 const std::string& deviceMode, const std::string& vendorCode) {
+    Json data = Json::object();
+    data["deviceId"] = deviceId;
+    data["deviceMode"] = deviceMode;
+    data["vendorCode"] = vendorCode;
+    const std::string url = appKeepAliveUrl + Url::wakeup;
+    // Post k leaves 3 * k seconds after post k - 1: at 0, 3, 9, 18, ... 135 seconds.
+    auto send = std::make_shared<std::function<void(int)>>();
+    *send = [url, data, weak = std::weak_ptr<std::function<void(int)>>(send)](int k) {
+        DioManager::getInstance().post(url, data, [](const ResponseBean&) {});
+        if (k + 1 >= 10) {
+            return;
+        }
+        auto next = weak.lock();
+        platform::dispatch::after(milliseconds(3000 * (k + 1)), platform::dispatch::mainQueue(),
+                                  [next, k] { (*next)(k + 1); });
+    };
+    (*send)(0);
+}
+
+void Api::requestPreview(const std::string& deviceId) {
+    const DeviceConfig* config = AppSession::findDeviceConfig(deviceId);
+    if (config == nullptr || !config->gatewayUrl || !AppSession::findDeviceInfo(deviceId) ||
+        AppSession::findConDevice(deviceId) == nullptr) {
+        return;
+    }
+    const std::string gateway = *config->gatewayUrl;
+    NimbrelP2p::sendEmptyCommand(deviceId);
+    Json data = Json::object();
+    data["agentName"] = AppSession::agentName;
+    data["agentToken"] = AppSession::agentToken;
+    data["deviceId"] = deviceId;
+    DioManager::getInstance().post(
+        gateway + Url::snapshot, data, [deviceId, gateway](const ResponseBean&) {
+            platform::dispatch::after(milliseconds(2000), platform::dispatch::mainQueue(), [=] {
+                refreshPreview(deviceId, gateway, [=] {
+                    platform::dispatch::after(milliseconds(4000), platform::dispatch::mainQueue(),
+                                              [=] { refreshPreview(deviceId, gateway, [] {}); });
+                });
+            });
+        });
+}
+
+void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete onComplete,
+                         OnError onError,
+                         std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
+    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
+        if (onError) {
+            onError(error);
+        }
+        if (onComplete) {
+            onComplete();
+        }
+    };
+    std::optional<std::string> problem;
+    Json urls = Json::array();
+    if (!AppSession::deviceConfigs) {
+        problem = "no device configurations";
+    } else {
+        std::vector<std::string> seen;
+        for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+            if (!config.devEmcUrl) {
+                problem = "a device configuration has no devEmcUrl";
+                break;
+            }
+            if (std::find(seen.begin(), seen.end(), *config.devEmcUrl) == seen.end()) {
+                seen.push_back(*config.devEmcUrl);
+                urls.push_back(*config.devEmcUrl);
+            }
+        }
+    }
+    if (!problem && !AppSession::emcPortalUrl) {
+        problem = "no event portal address";
+    }
+    if (problem) {
+        later([fail, problem] { fail(problem); });
+        return;
+    }
+    DioManager::getInstance().post(
+        *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
+        [fail, onComplete, onSuccess](const ResponseBean& reply) {
+            if (!reply.isSuccess()) {
+                return fail(reply.message);
+            }
+            std::string error;
+            auto bean = decodeResult<AlarmsSurveyBean>(reply, error);
+            if (!bean) {
+                return fail(error);
+            }
+            if (onSuccess) {
+                onSuccess(bean->alarms);
+            }
+            if (onComplete) {
+                onComplete();
+            }
+        },
+        std::move(cancelToken));
+}
+
+std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std::string& path) {
+    const DeviceConfig* config = AppSession::findDeviceConfig(deviceId);
+    const ConDevices* device = AppSession::findConDevice(deviceId);
+    if (config == nullptr || !config->emcUrl || device == nullptr) {
+        return std::nullopt;
+    }
+    const auto type = device->deviceType;
+    if (type && (*type == 5 || *type == 6) && path.rfind("/v1", 0) == 0) {
+        return *config->emcUrl + "/v1/" + std::to_string(*type) + path.substr(3);
+    }
+    return *config->emcUrl + path;
+}
+
+void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, OnComplete onComplete,
+                       OnError onError,
+                       std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
+    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
+        if (onError) {
+            onError(error);
+        }
+        if (onComplete) {
+            onComplete();
+        }
+    };
+    const auto target = alarmTarget(deviceId, Url::alarmsList);
+    if (!target) {
+        later([fail] { fail(std::string("param info error")); });
+        return;
+    }
+    const auto tomorrow = tomorrowTime(cdate);
+    Json data = Json::object();
+    data["deviceId"] = deviceId;
+    data["accessKey"] = accessKeyOf(*target->info);
+    data["tzValue"] = tzValueOf(*target->info);
+    data["cdate"] = cdate;
+    data["ctime"] = orNull(tomorrow);
+    data["today"] = isToday(cdate) ? 1 : 0;
+    data["todayFirst"] = 1;
+    data["limit"] = -1;
+    DioManager::getInstance().post(target->url, data,
+                                   [fail, onComplete, onSuccess](const ResponseBean& reply) {
+                                       if (!reply.isSuccess()) {
+                                           return fail(reply.message);
+                                       }
+                                       std::string error;
+                                       auto bean = decodeResult<AlarmsSurveyBean>(reply, error);
+                                       if (!bean) {
+                                           return fail(error);
+                                       }
+                                       if (onSuccess) {
+                                           onSuccess(bean->alarms);
+                                       }
+                                       if (onComplete) {
+                                           onComplete();
+                                       }
+                                   });
+}
+
+void Api::getAlarmCalendar(const std::string& deviceId,
+                           std::function<void(const std::vector<std::string>&)> onSuccess) {
+    const auto target = alarmTarget(deviceId, Url::alarmsCalendar);
+    if (!target) {
+        debugLog("getAlarmCalendar: param info error");
+        return;
+    }
+    Json data = Json::object();
+    data["deviceId"] = deviceId;
+    data["accessKey"] = accessKeyOf(*target->info);
+    data["tzValue"] = tzValueOf(*target->info);
+    DioManager::getInstance().post(target->url, data, [onSuccess](const ResponseBean& reply) {
+        if (!reply.isSuccess()) {
+            debugLog("getAlarmCalendar: " + reply.message.value_or("failed"));
+            return;
+        }
+        std::string error;
+        auto bean = decodeResult<AlarmsCalendarBean>(reply, error);
+        if (!bean) {
+            debugLog("getAlarmCalendar: " + error);
+            return;
+        }
+        if (onSuccess) {
+            onSuccess(bean->cdates);
+        }
+    });
+}
+
+void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
+                       const std::vector<std::string>& ctss) {
+    const auto target = alarmTarget(deviceId, Url::alarmsRemove);
+    if (!target) {
+        debugLog("deleteAlarms: param info error");
+        return;
+    }
+    const TimeConfig* time = timeOf(*target->info);
+    Json data = Json::object();
+    data["deviceId"] = deviceId;
+    data["accessKey"] = accessKeyOf(*target->info);
+    data["devTzName"] = time != nullptr ? orNull(time->tzName) : Json();
+    data["cdate"] = cdate;
+    data["ctss"] = ctss;
+    DioManager::getInstance().post(target->url, data, [](const ResponseBean& reply) {
+        if (!reply.isSuccess()) {
+            debugLog("deleteAlarms: " + reply.message.value_or("failed"));
+        }
+    });
+}
+
+void Api::download(const std::string& url, const std::string& path, std::function<void()> done) {
+    DioManager::getInstance().download(
+        url, path, [](const std::string& error) { debugLog("download: " + error); },
+        [done] {
+            if (done) {
+                done();
+            }
+        });
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,330 @@
+#include "desktop/core/DioManager.h"
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "desktop/core/AppSession.h"
+#include "desktop/core/EnvConfig.h"
+#include "desktop/core/Log.h"
+#include "desktop/core/SignatureInterceptor.h"
+#include "nimbrel_core_config.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Locale.h"
+#include "platform/json/Json.h"
+
+namespace nimbrel {
+
+namespace {
+
+std::mutex& configMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+platform::HttpConfig& pendingConfig() {
+    static platform::HttpConfig config;
+    return config;
+}
+
+std::atomic<uint64_t>& configGeneration() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
+}
+
+std::atomic<int64_t>& downloadCap() {
+    static std::atomic<int64_t> cap{NIMBREL_CLIP_MAX_BYTES};
+    return cap;
+}
+
+bool isHttps(const std::string& url) {
+    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
+}
+
+// The URL without its query, for the log.
+std::string loggable(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+void completeLater(DioManager::PostDone done, ResponseBean bean) {
+    platform::dispatch::mainQueue().async([done = std::move(done), bean = std::move(bean)] {
+        if (done) {
+            done(bean);
+        }
+    });
+}
+
+std::string statusDescription(const platform::HttpResponse& response) {
+    std::string text = "The server answered with HTTP status " + std::to_string(response.status);
+    if (!response.statusText.empty()) {
+        text += " (" + response.statusText + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+void CancelToken::cancel() {
+    std::function<void()> stop;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancelled_) {
+            return;
+        }
+        cancelled_ = true;
+        stop = std::move(stop_);
+    }
+    if (stop) {
+        stop();
+    }
+}
+
+bool CancelToken::isCancelled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelled_;
+}
+
+void CancelToken::attach(std::function<void()> stop) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = std::move(stop);
+}
+
+DioManager& DioManager::getInstance() {
+    static DioManager* instance = new DioManager();  // lives to the end of the process
+    return *instance;
+}
+
+void DioManager::configure(platform::HttpConfig config) {
+    std::lock_guard<std::mutex> lock(configMutex());
+    pendingConfig() = std::move(config);
+    ++configGeneration();
+}
+
+DioManager::DioManager() {
+    // The agent token of this moment stays the default header for the rest of the process.
+    agentToken_ = AppSession::agentToken;
+}
+
+std::shared_ptr<platform::HttpClient> DioManager::client() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t generation = configGeneration();
+    if (!client_ || builtGeneration_ != generation) {
+        platform::HttpConfig config;
+        {
+            std::lock_guard<std::mutex> configLock(configMutex());
+            config = pendingConfig();
+        }
+        auto client = std::make_shared<platform::HttpClient>(std::move(config));
+        const std::string agentToken = agentToken_;
+        client->setRequestAdapter([agentToken](platform::HttpRequest& request) {
+            // The agent token is a credential of this client: only over https.
+            if (isHttps(request.url)) {
+                request.setHeader("x-agent-token", agentToken);
+            }
+            SignatureInterceptor::onRequest(request);
+            debugLog("--> " + request.method + " " + loggable(request.url));
+        });
+        client_ = std::move(client);
+        builtGeneration_ = generation;
+    }
+    return client_;
+}
+
+std::optional<std::string> DioManager::currentRegionCode(const std::string& region) {
+    if (region.empty()) {
+        return std::nullopt;
+    }
+    static const std::pair<const char*, const char*> withdrawn[] = {
+        {"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"}, {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"}};
+    for (const auto& [old, current] : withdrawn) {
+        if (region == old) {
+            return std::string(current);
+        }
+    }
+    return region;
+}
+
+int64_t DioManager::localOffsetMinutes() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(local.tm_gmtoff) / 60;
+}
+
+Json DioManager::getRequestBody(const std::optional<Json>& params) const {
+    const auto& session = AppSession::signInBean;
+    const auto region = currentRegionCode(platform::regionCode());
+    Json meta = Json::object();
+    meta["locale"] = region ? Json(*region) : Json();
+    meta["localtz"] = localOffsetMinutes();
+    meta["appName"] = "ostrevanlive";
+    meta["appVendorCode"] = EnvConfig::vendorCode();
+    meta["agentName"] = AppSession::agentName;
+    meta["accessToken"] = session ? Json(session->accessToken) : Json();
+    const bool hasIdent = session && session->ident;
+    meta["appCountryCode"] = hasIdent ? Json(session->ident->region) : Json();
+    meta["appContinentCode"] = hasIdent ? Json(session->ident->continent) : Json();
+    Json body = Json::object();
+    body["meta"] = std::move(meta);
+    body["data"] = params ? *params : Json();
+    return body;
+}
+
+void DioManager::post(const std::string& url, const std::optional<Json>& params, PostDone done,
+                      std::shared_ptr<CancelToken> cancelToken) {
+    if (!isHttps(url)) {
+        debugLog("<-- refused " + loggable(url));
+        completeLater(std::move(done),
+                      ResponseBean::failure("Invalid service address \"" + loggable(url) +
+                                            "\": only https addresses are used"));
+        return;
+    }
+    if (cancelToken && cancelToken->isCancelled()) {
+        completeLater(std::move(done), ResponseBean::failure("The request was cancelled"));
+        return;
+    }
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    // Serialised once: the bytes that are signed are the bytes that are sent.
+    request.body = platform::dump(getRequestBody(params));
+    request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    request.timeout = std::chrono::milliseconds(NIMBREL_REQUEST_TIMEOUT_MS);
+
+    auto http = client();
+    auto completion = [url, done, cancelToken](std::optional<platform::HttpResponse> response,
+                                               std::optional<platform::HttpError> error) {
+        if (cancelToken && cancelToken->isCancelled()) {
+            debugLog("<-- cancelled " + loggable(url));
+            return done(ResponseBean::failure("The request was cancelled"));
+        }
+        if (error || !response) {
+            const std::string message = error ? error->message : "no reply";
+            debugLog("<-- error " + loggable(url) + ": " + message);
+            return done(ResponseBean::failure(message));
+        }
+        debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
+        if (response->status == 200) {
+            auto json = platform::parse(response->body);
+            if (!json) {
+                return done(ResponseBean::failure("FormatException: the reply is not JSON"));
+            }
+            std::string decodeError;
+            auto bean = ResponseBean::fromJson(*json, &decodeError);
+            return done(bean ? *bean : ResponseBean::failure(decodeError));
+        }
+        if (response->status > 200 && response->status < 300) {
+            return done(ResponseBean::failure(response->statusText.empty()
+                                                  ? statusDescription(*response)
+                                                  : response->statusText));
+        }
+        done(ResponseBean::failure(statusDescription(*response)));
+    };
+    const auto id = http->send(std::move(request), platform::dispatch::mainQueue(),
+                               [done, completion](std::optional<platform::HttpResponse> response,
+                                                  std::optional<platform::HttpError> error) {
+                                   if (done) {
+                                       completion(std::move(response), std::move(error));
+                                   }
+                               });
+    if (cancelToken) {
+        std::weak_ptr<platform::HttpClient> weak = http;
+        cancelToken->attach([weak, id] {
+            if (auto client = weak.lock()) {
+                client->cancel(id);
+            }
+        });
+        if (cancelToken->isCancelled()) {
+            http->cancel(id);
+        }
+    }
+}
+
+int64_t DioManager::maxDownloadBytes() {
+    return downloadCap();
+}
+
+void DioManager::setMaxDownloadBytes(int64_t bytes) {
+    downloadCap() = bytes;
+}
+
+void DioManager::download(const std::string& url, const std::string& path,
+                          std::function<void(const std::string& error)> onError,
+                          std::function<void()> onSuccess) {
+    auto fail = [onError](std::string error) {
+        platform::dispatch::mainQueue().async([onError, error = std::move(error)] {
+            if (onError) {
+                onError(error);
+            }
+        });
+    };
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+        return fail("Unsupported clip address \"" + loggable(url) + "\"");
+    }
+    std::error_code ec;
+    const std::filesystem::path target(path);
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) {
+            return fail("Cannot make the folder of " + path + ": " + ec.message());
+        }
+    }
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    auto http = client();
+    const int64_t cap = maxDownloadBytes();
+    // Set once the transfer is under way, so the progress can stop an oversized clip.
+    auto state = std::make_shared<std::pair<platform::HttpClient::RequestId, bool>>(0, false);
+    std::weak_ptr<platform::HttpClient> weak = http;
+    auto progress = [weak, state, cap](int64_t received, int64_t expected) {
+        if (!state->second && (received > cap || expected > cap)) {
+            state->second = true;
+            if (auto client = weak.lock()) {
+                client->cancel(state->first);
+            }
+        }
+    };
+    auto completion = [url, path, onError, onSuccess, state, cap](
+                          std::optional<platform::HttpResponse> response,
+                          std::optional<platform::HttpError> error) {
+        if (state->second && !response) {
+            debugLog("<-- refused " + loggable(url) + ": larger than " + std::to_string(cap) +
+                     " bytes");
+            if (onError) {
+                onError("The clip is larger than " + std::to_string(cap) + " bytes");
+            }
+            return;
+        }
+        if (error || !response) {
+            const std::string message = error ? error->message : "no reply";
+            debugLog("<-- error " + loggable(url) + ": " + message);
+            if (onError) {
+                onError(message);
+            }
+            return;
+        }
+        debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(path, sizeError);
+        if (response->status != 200 || sizeError || static_cast<int64_t>(size) > cap) {
+            // The file is in place but not a clip this operation accepts (a 2xx other than
+            // 200, or more bytes than the cap that arrived before the stop took effect).
+            std::error_code removeError;
+            std::filesystem::remove(path, removeError);
+            if (onError) {
+                onError(response->status != 200
+                            ? statusDescription(*response)
+                            : "The clip is larger than " + std::to_string(cap) + " bytes");
+            }
+            return;
+        }
+        if (onSuccess) {
+            onSuccess();
+        }
+    };
+    state->first = http->download(std::move(request), target, platform::dispatch::mainQueue(),
+                                  progress, completion);
+}
+
+}  // namespace nimbrel

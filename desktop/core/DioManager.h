@@ -1,0 +1,80 @@
+// The one HTTP client of the cloud requests. Every request is a JSON POST of the envelope
+// {meta, data}; every reply and every failure on the way comes back as a ResponseBean, on the
+// main queue, one turn later at the earliest, exactly once. Only https addresses are used.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "desktop/core/RecordIo.h"
+#include "desktop/core/ResponseBean.h"
+#include "platform/http/HttpClient.h"
+
+namespace nimbrel {
+
+// Lets a caller give up on a request: its completion then arrives with a cancellation text.
+class CancelToken {
+  public:
+    void cancel();
+    bool isCancelled() const;
+
+  private:
+    friend class DioManager;
+    // The request running under this token, so `cancel` can stop it.
+    void attach(std::function<void()> stop);
+
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> stop_;
+};
+
+class DioManager {
+  public:
+    using PostDone = std::function<void(const ResponseBean&)>;
+
+    static DioManager& getInstance();
+    // Trust settings of the client (extra CA files, pinned keys, name resolution). Takes
+    // effect for requests started afterwards.
+    static void configure(platform::HttpConfig config);
+
+    // POSTs the envelope of `params` (the operation's `data`; null when none) to `url`.
+    void post(const std::string& url, const std::optional<Json>& params, PostDone done,
+              std::shared_ptr<CancelToken> cancelToken = nullptr);
+
+    // The envelope for `params`, from the session state of this moment.
+    Json getRequestBody(const std::optional<Json>& params) const;
+
+    // GETs `url` into `path` (a temporary file beside it, renamed when whole), creating
+    // missing folders. `onSuccess` runs for a 200 reply, `onError` otherwise; no partial file
+    // is left. A clip larger than the size cap is refused.
+    void download(const std::string& url, const std::string& path,
+                  std::function<void(const std::string& error)> onError,
+                  std::function<void()> onSuccess);
+
+    // Largest file `download` accepts, in bytes.
+    static int64_t maxDownloadBytes();
+    static void setMaxDownloadBytes(int64_t bytes);
+
+    // The region code of `meta.locale` for a system region: the current form of withdrawn
+    // codes, nothing for an empty region.
+    static std::optional<std::string> currentRegionCode(const std::string& region);
+    // The local zone's present offset from UTC in whole minutes, truncated toward zero.
+    static int64_t localOffsetMinutes();
+
+  private:
+    DioManager();
+    std::shared_ptr<platform::HttpClient> client();
+
+    std::mutex mutex_;
+    std::shared_ptr<platform::HttpClient> client_;
+    // The configuration the client was built with; a newer one builds a new client.
+    uint64_t builtGeneration_ = UINT64_MAX;
+    std::string agentToken_;
+};
+
+}  // namespace nimbrel

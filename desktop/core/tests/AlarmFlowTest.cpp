@@ -1,0 +1,259 @@
+// Alarm survey, day list, calendar, removal and clip download against the fake cloud; the
+// battery wake-up series on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "desktop/core/Api.h"
+#include "desktop/core/NimbrelP2p.h"
+#include "desktop/core/device_utils.h"
+#include "desktop/core/testing/FakePlugin.h"
+#include "desktop/core/tests/CloudTestSupport.h"
+#include "platform/crypto/Crypto.h"
+#include "platform/dispatch/Clock.h"
+
+namespace nimbrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::settle;
+using testsupport::waitFor;
+
+nlohmann::json alarm(const std::string& did, const std::string& cdate, const std::string& cts,
+                     const std::string& type) {
+    return {{"did", did},
+            {"cdate", cdate},
+            {"cts", cts},
+            {"ctime", cdate + "T10:00"},
+            {"type", type},
+            {"avs", {{{"tags", "video"}, {"url", "https://clips/" + cts + ".ts"}}}},
+            {"cognitives", {{{"type", "humanoid"}, {"confidence", 0.93}}}}};
+}
+
+class AlarmFlowTest : public testsupport::CloudFixture {
+  protected:
+    void SetUp() override {
+        CloudFixture::SetUp();
+        plugin = testing::FakePlugin::install();
+        signIn();
+        loadDevices();
+        cloud->control("nimbrel-alarms",
+                       {{"alarms",
+                         {{"CAM-A",
+                           {alarm("CAM-A", "20261215", "1765792800000", "5010"),
+                            alarm("CAM-A", "20261215", "1765796400000", "5013"),
+                            alarm("CAM-A", "20261216", "1765879200000", "6010")}},
+                          {"BELL-5", {alarm("BELL-5", "20261216", "1765880000000", "6010")}}}}});
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("nimbrel-clips-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        DioManager::setMaxDownloadBytes(NIMBREL_TEST_CLIP_CAP);
+        testing::FakePlugin::uninstall();
+        CloudFixture::TearDown();
+    }
+
+    std::optional<std::vector<Alarms>> listOf(const std::string& deviceId, const std::string& day) {
+        bool complete = false;
+        std::optional<std::vector<Alarms>> alarms;
+        Api::getAlarmList(
+            deviceId, day, [&] { complete = true; }, {},
+            [&](const std::optional<std::vector<Alarms>>& list) { alarms = list; });
+        EXPECT_TRUE(waitFor([&] { return complete; }));
+        return alarms;
+    }
+
+    static constexpr int64_t NIMBREL_TEST_CLIP_CAP = 268435456;
+    std::shared_ptr<testing::FakePlugin> plugin;
+    std::filesystem::path folder;
+};
+
+TEST_F(AlarmFlowTest, SurveyListsTheLatestAlarmOfEveryDevice) {
+    bool complete = false;
+    std::optional<std::vector<Alarms>> alarms;
+    Api::getAlarmSurvey(
+        nullptr, [&] { complete = true; }, {},
+        [&](const std::optional<std::vector<Alarms>>& list) { alarms = list; });
+    ASSERT_TRUE(waitFor([&] { return complete; }));
+    ASSERT_TRUE(alarms);
+    ASSERT_EQ(alarms->size(), 2u);
+    EXPECT_EQ((*alarms)[0].did, "BELL-5");
+    EXPECT_TRUE((*alarms)[0].isVisitorCall());
+    EXPECT_TRUE((*alarms)[1].isHuman());
+    const auto survey = cloud->requests("/nimbrel/emc/v1/alarms-survey");
+    ASSERT_EQ(survey.size(), 1u);
+    EXPECT_EQ(survey[0]["json"]["data"].dump(),
+              R"({"devEmcUrls":[")" + cloud->url() + R"(/nimbrel/dev-emc"]})");
+    expectAllVerified();
+}
+
+TEST_F(AlarmFlowTest, CancelledSurveyEndsInErrorThenCompletion) {
+    cloud->script("/nimbrel/emc/v1/alarms-survey", {{"hang", true}});
+    auto token = std::make_shared<CancelToken>();
+    std::vector<std::string> order;
+    std::string text;
+    Api::getAlarmSurvey(
+        token, [&] { order.push_back("complete"); },
+        [&](const std::optional<std::string>& e) {
+            order.push_back("error");
+            text = e.value_or("");
+        },
+        [&](const auto&) { order.push_back("success"); });
+    ASSERT_TRUE(
+        waitFor([&] { return cloud->requests("/nimbrel/emc/v1/alarms-survey").size() == 1; }));
+    token->cancel();
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"error", "complete"}));
+    EXPECT_NE(text.find("cancelled"), std::string::npos) << text;
+}
+
+TEST_F(AlarmFlowTest, DayListCalendarAndRemovalUseTheDevicesEventService) {
+    auto day = listOf("CAM-A", "20261215");
+    ASSERT_TRUE(day);
+    ASSERT_EQ(day->size(), 2u);
+    EXPECT_TRUE((*day)[0].isMotion() && (*day)[0].isSound());
+    const auto request = cloud->requests("/nimbrel/dev-emc/v1/alarms-list").back();
+    EXPECT_EQ(testsupport::sentBody(request)["data"].dump(),
+              R"({"deviceId":"CAM-A","accessKey":"ak-CAM-A","tzValue":"480","cdate":"20261215",)"
+              R"("ctime":"20261216000000","today":)" +
+                  request["json"]["data"]["today"].dump() + R"(,"todayFirst":1,"limit":-1})");
+
+    // A doorbell (type 5) has its own paths.
+    auto bell = listOf("BELL-5", "20261216");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(bell->size(), 1u);
+    EXPECT_EQ(cloud->requests("/nimbrel/dev-emc/v1/5/alarms-list").size(), 1u);
+
+    std::vector<std::string> days;
+    Api::getAlarmCalendar("CAM-A", [&](const std::vector<std::string>& d) { days = d; });
+    ASSERT_TRUE(waitFor([&] { return !days.empty(); }));
+    EXPECT_EQ(days, (std::vector<std::string>{"20261215", "20261216"}));
+
+    Api::deleteAlarms("CAM-A", "20261215", {"1765792800000"});
+    ASSERT_TRUE(
+        waitFor([&] { return cloud->requests("/nimbrel/dev-emc/v1/alarms-remove").size() == 1; }));
+    settle();
+    const auto removal = cloud->requests("/nimbrel/dev-emc/v1/alarms-remove")[0]["json"]["data"];
+    EXPECT_EQ(removal["devTzName"], "Asia/Shanghai");
+    auto after = listOf("CAM-A", "20261215");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ((*after)[0].cts, "1765796400000");
+
+    // A device without records: "param info error", then the completion.
+    std::vector<std::string> order;
+    Api::getAlarmList(
+        "NOPE", "20261215", [&] { order.push_back("complete"); },
+        [&](const std::optional<std::string>& e) { order.push_back(e.value_or("")); }, {});
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"param info error", "complete"}));
+    expectAllVerified();
+}
+
+// "YYYYMMDD" of the UTC day `days` away from now.
+std::string utcDay(int days) {
+    const std::time_t t = std::time(nullptr) + days * 86400;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &utc);
+    return text;
+}
+
+TEST_F(AlarmFlowTest, DayListMarksRecentDaysAsTodayAndAsksUpToTheNextDay) {
+    struct Case {
+        std::string day;
+        int today;
+        Json ctime;
+    } cases[] = {
+        {utcDay(0), 1, utcDay(1) + "000000"},
+        {utcDay(-1), 1, utcDay(0) + "000000"},
+        {utcDay(-3), 0, utcDay(-2) + "000000"},
+        {utcDay(2), 1, utcDay(3) + "000000"},
+        {"20231231", 0, "20240101000000"},
+        {"20240228", 0, "20240229000000"},
+        {"2026123", 0, Json()},
+    };
+    for (const auto& c : cases) {
+        listOf("CAM-A", c.day);
+        const auto sent = testsupport::sentBody(
+            cloud->requests("/nimbrel/dev-emc/v1/alarms-list").back())["data"];
+        EXPECT_EQ(sent["cdate"], c.day);
+        EXPECT_EQ(sent["today"], c.today) << c.day;
+        EXPECT_EQ(sent["ctime"], c.ctime) << c.day;
+    }
+}
+
+TEST_F(AlarmFlowTest, ClipDownloadsWholeOrNotAtAll) {
+    std::string clip(200000, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 7);
+    }
+    cloud->control("nimbrel-clip",
+                   {{"name", "a1.ts"}, {"bodyBase64", platform::base64Encode(clip)}});
+    const auto target = folder / "CAM-A" / "new" / "1765792800000.ts";
+    bool done = false;
+    Api::download(cloud->url() + "/nimbrel/clips/a1.ts", target.string(), [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    std::ifstream in(target, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, clip);
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        EXPECT_EQ(entry.path(), target) << "no temporary file left";
+    }
+
+    struct Case {
+        std::string name;
+        int64_t cap;
+    } failures[] = {{"missing.ts", 268435456}, {"a1.ts", 1000}};
+    for (const auto& c : failures) {
+        DioManager::setMaxDownloadBytes(c.cap);
+        const auto other = folder / "fail" / (c.name + std::to_string(c.cap));
+        bool called = false;
+        Api::download(cloud->url() + "/nimbrel/clips/" + c.name, other.string(),
+                      [&] { called = true; });
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& request : cloud->requests("/nimbrel/clips/" + c.name)) {
+                (void)request;
+                return true;
+            }
+            return false;
+        }));
+        settle(500ms);
+        EXPECT_FALSE(called) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(other)) << c.name;
+        if (std::filesystem::exists(other.parent_path())) {
+            EXPECT_TRUE(std::filesystem::is_empty(other.parent_path())) << c.name;
+        }
+    }
+}
+
+TEST_F(AlarmFlowTest, BatteryConnectStartsTheWakeUpSeriesOnItsSchedule) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    auto wakeups = [this] { return state()["wakeups"].size(); };
+    plugin->clearCalls();
+    ASSERT_TRUE(device_utils::connect("BAT-4"));
+    EXPECT_EQ(plugin->callsOf("APP_connect").size(), 1u) << "connect does not wait for a wake-up";
+    ASSERT_TRUE(waitFor([&] { return wakeups() == 1; }));
+    EXPECT_EQ(testsupport::sentBody(cloud->requests("/nimbrel/ka/v1/wakeup")[0])["data"].dump(),
+              R"({"deviceId":"BAT-4","deviceMode":"ZQ-B4","vendorCode":"GTV"})");
+    const int offsets[] = {0, 3, 9, 18, 30, 45, 63, 84, 108, 135};
+    for (size_t k = 1; k < 10; ++k) {
+        clock.advance(std::chrono::seconds(offsets[k] - offsets[k - 1]) - 1ms);
+        settle(30ms);
+        EXPECT_EQ(wakeups(), k) << "post " << k << " is not due yet";
+        clock.advance(1ms);
+        ASSERT_TRUE(waitFor([&] { return wakeups() == k + 1; })) << "post " << k;
+    }
+    clock.advance(1h);
+    settle(200ms);
+    EXPECT_EQ(wakeups(), 10u);
+    expectAllVerified();
+}
+
+}  // namespace
+}  // namespace nimbrel
