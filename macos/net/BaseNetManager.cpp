@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "macos/account/AppUtils.h"
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DevicesManagerLink.h"
@@ -26,7 +26,7 @@ std::string BaseNetManager::agentToken() const {
     if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
         return stored->get<std::string>();
     }
-    return MacUUID::uuidForDevice();
+    return MacUUIDLink::uuidForDevice();
 }
 
 std::string BaseNetManager::origin() const {

@@ -8,7 +8,7 @@
 #include "macos/account/AppUtils.h"
 #include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetRoadConfig.h"
 #include "macos/support/DLog.h"
 #include "macos/support/Extensions.h"
@@ -152,7 +152,7 @@ std::string NetAdapter::agentName() {
 }
 
 std::string NetAdapter::agentToken() {
-    return MacUUID::uuidForDevice();
+    return MacUUIDLink::uuidForDevice();
 }
 
 bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_view bodyData) {

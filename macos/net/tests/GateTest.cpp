@@ -168,6 +168,57 @@ TEST_F(Gate, ExpiredAccessTokenProducesExactlyOneRefresh) {
     EXPECT_FALSE(NMBRequestRetrier::notRefreshToken("v1/signin/"));
 }
 
+TEST_F(Gate, NodeQueryNamesTheAccountByItsType) {
+    struct Case {
+        const char* rawType;
+        const char* user;
+        const char* nodeKey;
+        const char* username;
+        const char* typeText;
+        bool ext;
+    };
+    const Case cases[] = {
+        {"1", "12345678", "", "004412345678", "phone", false},
+        {"2", "bob@example.test", "", "bob@example.test", "email", false},
+        {"3", "apple-user", "apple-node-key", "", "ally", true},
+    };
+    for (const Case& c : cases) {
+        cloud_->reset();
+        startUpLoaded();
+        signIn(now() - 5, /*nodeStored=*/false);
+        Login::doLogin(c.user);
+        Login::saveAccountLoginType(c.rawType);
+        CountryModel country;
+        country.code = "44";
+        Login::saveLoginCountry(country, c.user);
+        if (*c.nodeKey) {
+            Login::saveCurrentUacNodeKey(c.nodeKey);
+        } else {
+            Login::saveCurrentUacNodeKey("");
+        }
+        cloud_->control("account", {{"accessToken", "access-0"},
+                                    {"refreshToken", "refresh-0"},
+                                    {"signToken", "sign-0"},
+                                    {"uacNodeUrl", url("uac")}});
+        const auto outs = echoes(1);
+        ASSERT_TRUE(pump([&] { return allDone(outs); })) << c.rawType;
+        const auto node = cloud_->requests("/api/v1/account-node-query");
+        ASSERT_EQ(node.size(), 1u) << c.rawType;
+        const auto data = node[0]["json"]["data"];
+        EXPECT_EQ(data["username"], c.username) << c.rawType;
+        EXPECT_EQ(data["accountType"], c.typeText) << c.rawType;
+        EXPECT_EQ(data.contains("ext"), c.ext) << c.rawType;
+        if (c.ext) {
+            EXPECT_EQ(data["ext"]["allyName"], "appleid");
+            EXPECT_EQ(data["ext"]["allyToken"], c.nodeKey);
+        }
+        // The node is kept under the node key (the account name when none is stored).
+        EXPECT_TRUE(Login::getUacNode(*c.nodeKey ? c.nodeKey : c.user)) << c.rawType;
+        EXPECT_EQ(cloud_->requests("/api/v1/refresh-token").size(), 1u) << c.rawType;
+        Login::doLogout();
+    }
+}
+
 TEST_F(Gate, Code1008CompletesItsCallerOnceAndClearsTheSession) {
     startUpLoaded();
     signIn(now() + 3600);

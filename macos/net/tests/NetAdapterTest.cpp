@@ -6,7 +6,7 @@
 
 #include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAdapter.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Clock.h"
@@ -30,10 +30,11 @@ class Adapter : public ::testing::Test {
         defaults_ = std::make_shared<platform::UserDefaults>(dir_ / "defaults.json");
         platform::UserDefaults::setStandard(defaults_);
         platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
-        MacUUID::setProvider([] { return std::string("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"); });
+        MacUUIDLink::setProvider(
+            [] { return std::string("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"); });
     }
     void TearDown() override {
-        MacUUID::setProvider({});
+        MacUUIDLink::setProvider({});
         UACNetManager::sharedInstance().dropTokens();
         platform::UserDefaults::setStandard(nullptr);
         platform::Keychain::setShared(nullptr);

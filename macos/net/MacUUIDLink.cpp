@@ -1,4 +1,4 @@
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 
 #include <mutex>
 
@@ -10,13 +10,13 @@ std::mutex& providerMutex() {
     static std::mutex mutex;
     return mutex;
 }
-MacUUID::Provider& provider() {
-    static MacUUID::Provider p;
+MacUUIDLink::Provider& provider() {
+    static MacUUIDLink::Provider p;
     return p;
 }
 }  // namespace
 
-std::string MacUUID::uuidForDevice() {
+std::string MacUUIDLink::uuidForDevice() {
     Provider p;
     {
         std::lock_guard guard(providerMutex());
@@ -28,7 +28,7 @@ std::string MacUUID::uuidForDevice() {
     return platform::machineIdentifier(kAppBundleIdentifier);
 }
 
-void MacUUID::setProvider(Provider p) {
+void MacUUIDLink::setProvider(Provider p) {
     std::lock_guard guard(providerMutex());
     provider() = std::move(p);
 }

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-class MacUUID {
+class MacUUIDLink {
   public:
-    MacUUID() = delete;
+    MacUUIDLink() = delete;
 
     static std::string uuidForDevice();
 
