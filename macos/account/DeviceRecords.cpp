@@ -3,12 +3,12 @@
 
 #define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
 #define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
-#define ZQ_RECORD_JSON(Type, FIELDS)                          \
-    void from_json(const platform::Json& j, Type& r) {        \
-        FIELDS(ZQ_READ_STMT)                                  \
-    }                                                         \
-    void to_json(platform::Json& j, const Type& r) {          \
-        FIELDS(ZQ_WRITE_STMT)                                 \
+#define ZQ_RECORD_JSON(Type, FIELDS)                   \
+    void from_json(const platform::Json& j, Type& r) { \
+        FIELDS(ZQ_READ_STMT)                           \
+    }                                                  \
+    void to_json(platform::Json& j, const Type& r) {   \
+        FIELDS(ZQ_WRITE_STMT)                          \
     }
 
 #define ZQ_DEVICES_FIELDS(X) \
@@ -18,9 +18,10 @@
 #define ZQ_SHARE_CAMERA_FIELDS(X) X(shareurl)
 #define ZQ_SHARE_INVITE_FIELDS(X) X(userinvite)
 #define ZQ_SHARE_ENTRY_FIELDS(X)                                                              \
-    X(createTs) X(member) X(deviceId) X(sendStatus) X(senderName) X(senderUid) X(senderType) \
-    X(rcvStatus) X(receiverName) X(receiverUid) X(receiverType) X(url) X(inviteCode)         \
-    X(optStatus) X(validTs) X(ext)
+    X(createTs)                                                                               \
+    X(member) X(deviceId) X(sendStatus) X(senderName) X(senderUid) X(senderType) X(rcvStatus) \
+        X(receiverName) X(receiverUid) X(receiverType) X(url) X(inviteCode) X(optStatus)      \
+            X(validTs) X(ext)
 #define ZQ_GROUP_DID_FIELDS(X) X(slot) X(did)
 #define ZQ_GROUP_FIELDS(X) X(groupid) X(name) X(dids)
 

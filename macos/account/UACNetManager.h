@@ -75,8 +75,7 @@ class UACNetManager {
 
     // ---- sign-in, tokens, device list ----
     void refreshAccessToken(ErrorCompletion complete);
-    void login(const std::string& username, const std::string& password,
-               ErrorCompletion complete);
+    void login(const std::string& username, const std::string& password, ErrorCompletion complete);
     void accountNode(const std::string& username, const std::string& crCode,
                      const std::string& ctCode, const std::string& accoutType,
                      const std::optional<TextMap>& ext, Completion<AccessNodeModel> complete);
@@ -94,8 +93,8 @@ class UACNetManager {
                           Completion<OauthModel> complete);
     void emailBindVerify(const std::string& email, const std::string& verifyCode,
                          Completion<OauthModel> complete);
-    void regist(const std::string& username, const std::string& password,
-                const std::string& crCode, const std::string& ctCode, ErrorCompletion complete);
+    void regist(const std::string& username, const std::string& password, const std::string& crCode,
+                const std::string& ctCode, ErrorCompletion complete);
     void accountActive(const std::string& username, const std::string& verifyCode,
                        ErrorCompletion complete);
     void changePassword(const std::string& username, const std::string& oldPsw,
@@ -169,10 +168,9 @@ class UACNetManager {
     // The password sealed for the service: crypto_box of its UTF-8 bytes under the nonce, the
     // challenge's server public key and client secret key (both standard Base64), written as
     // URL-safe Base64 with padding. None when a key is absent, does not decode or sealing fails.
-    static std::optional<std::string> encryptedMessage(const std::string& message,
-                                                       const std::optional<std::string>& serverPubKey,
-                                                       const std::optional<std::string>& clientSecretKey,
-                                                       const std::string& nonce);
+    static std::optional<std::string> encryptedMessage(
+        const std::string& message, const std::optional<std::string>& serverPubKey,
+        const std::optional<std::string>& clientSecretKey, const std::string& nonce);
     // A fresh 24-byte nonce and its URL-safe padded Base64 text.
     static std::string makeNonce();
     static std::string nonceText(const std::string& nonce);

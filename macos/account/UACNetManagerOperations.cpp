@@ -40,8 +40,7 @@ std::optional<std::string> UACNetManager::encryptedMessage(
         return std::nullopt;
     }
     const auto serverKey = platform::base64Decode(*serverPubKey, platform::Base64Form::Standard);
-    const auto clientKey =
-        platform::base64Decode(*clientSecretKey, platform::Base64Form::Standard);
+    const auto clientKey = platform::base64Decode(*clientSecretKey, platform::Base64Form::Standard);
     if (!serverKey || !clientKey) {
         return std::nullopt;
     }
@@ -71,14 +70,14 @@ void UACNetManager::post(std::string_view path, Json data, Completion<R> complet
 template <class R>
 void UACNetManager::postPortal(std::string_view path, Json data, Completion<R> complete) {
     NetManager::shared().send(DynamicUrlNetRequest<R>(NetAPI::shared().uacPortalUrl(),
-                                                      std::string(path),
-                                                      base().basicParams(data)),
+                                                      std::string(path), base().basicParams(data)),
                               std::move(complete));
 }
 
 void UACNetManager::postError(std::string_view path, Json data, ErrorCompletion complete) {
-    NetManager::shared().send(UACNetRequest<ResultModel>(std::string(path), base().basicParams(data)),
-                              NetManager::ErrorCompletion(std::move(complete)));
+    NetManager::shared().send(
+        UACNetRequest<ResultModel>(std::string(path), base().basicParams(data)),
+        NetManager::ErrorCompletion(std::move(complete)));
 }
 
 template <class R>
@@ -120,8 +119,8 @@ void UACNetManager::auth(const std::string& username, const std::string& passwor
     const std::string nonce = makeNonce();
     std::optional<std::string> sealed;
     if (challenge) {
-        sealed = encryptedMessage(password, challenge->serverPubKey, challenge->clientSecretKey,
-                                  nonce);
+        sealed =
+            encryptedMessage(password, challenge->serverPubKey, challenge->clientSecretKey, nonce);
     }
     Json data = object();
     data["username"] = username;
@@ -266,9 +265,12 @@ void UACNetManager::acceptEmailBindReply(const std::optional<OauthModel>& oauth,
     if (oauth->accessToken && oauth->refreshToken) {
         acceptTokenSet(*oauth);
     }
-    if (oauth->ident && oauth->ident->uacNodeUrl) {
+    // The account now lives on the node its identity names; an address that is no https URL
+    // could not serve as a request host, so it moves nothing.
+    const auto& node = oauth->ident ? oauth->ident->uacNodeUrl : std::nullopt;
+    if (node && node->starts_with("https://") && node->size() > 8) {
         Login::delUacNode(nodeKey);
-        NetAPI::shared().setUacUrl(*oauth->ident->uacNodeUrl);
+        NetAPI::shared().setUacUrl(*node);
     }
 }
 
@@ -277,45 +279,45 @@ void UACNetManager::emailBindRequest(const std::string& username, const std::str
                                      const std::string& needVerify, const std::string& needPwd,
                                      const std::optional<std::string>& password,
                                      Completion<OauthModel> complete) {
-    innerChallenge(
-        username, "emailbind",
-        [this, username, bindEmail, identType, allyCode, needVerify, needPwd, password,
-         complete = std::move(complete)](std::optional<ChallengeModel> keys,
-                                         std::optional<ErrorModel> error) mutable {
-            if (error) {
-                complete(std::nullopt, std::move(error));
-                return;
-            }
-            Json data = object();
-            data["email"] = bindEmail;
-            data["agentToken"] = base().agentToken();
-            data["agentName"] = base().agentName();
-            data["modelName"] = base().modelName();
-            data["identType"] = identType;
-            data["allyCode"] = allyCode;
-            data["needVerify"] = needVerify;
-            data["needPwd"] = needPwd;
-            if (password) {
-                const std::string nonce = makeNonce();
-                Json pwd = object();
-                pwd["password"] = (keys ? encryptedMessage(*password, keys->serverPubKey,
-                                                           keys->clientSecretKey, nonce)
-                                        : std::nullopt)
-                                      .value_or("");
-                pwd["nonce"] = nonceText(nonce);
-                data["pwdParam"] = std::move(pwd);
-            }
-            post<OauthModel>("v3/email-bind-req", std::move(data),
-                             [this, username, complete = std::move(complete)](
-                                 std::optional<OauthModel> oauth, std::optional<ErrorModel> error) {
-                                 if (error) {
-                                     complete(std::nullopt, std::move(error));
-                                     return;
-                                 }
-                                 acceptEmailBindReply(oauth, username);
-                                 complete(std::move(oauth), std::nullopt);
-                             });
-        });
+    innerChallenge(username, "emailbind",
+                   [this, username, bindEmail, identType, allyCode, needVerify, needPwd, password,
+                    complete = std::move(complete)](std::optional<ChallengeModel> keys,
+                                                    std::optional<ErrorModel> error) mutable {
+                       if (error) {
+                           complete(std::nullopt, std::move(error));
+                           return;
+                       }
+                       Json data = object();
+                       data["email"] = bindEmail;
+                       data["agentToken"] = base().agentToken();
+                       data["agentName"] = base().agentName();
+                       data["modelName"] = base().modelName();
+                       data["identType"] = identType;
+                       data["allyCode"] = allyCode;
+                       data["needVerify"] = needVerify;
+                       data["needPwd"] = needPwd;
+                       if (password) {
+                           const std::string nonce = makeNonce();
+                           Json pwd = object();
+                           pwd["password"] = (keys ? encryptedMessage(*password, keys->serverPubKey,
+                                                                      keys->clientSecretKey, nonce)
+                                                   : std::nullopt)
+                                                 .value_or("");
+                           pwd["nonce"] = nonceText(nonce);
+                           data["pwdParam"] = std::move(pwd);
+                       }
+                       post<OauthModel>(
+                           "v3/email-bind-req", std::move(data),
+                           [this, username, complete = std::move(complete)](
+                               std::optional<OauthModel> oauth, std::optional<ErrorModel> error) {
+                               if (error) {
+                                   complete(std::nullopt, std::move(error));
+                                   return;
+                               }
+                               acceptEmailBindReply(oauth, username);
+                               complete(std::move(oauth), std::nullopt);
+                           });
+                   });
 }
 
 void UACNetManager::emailBindVerify(const std::string& email, const std::string& verifyCode,
@@ -338,9 +340,10 @@ void UACNetManager::emailBindVerify(const std::string& email, const std::string&
                      });
 }
 
-void UACNetManager::sealedRequest(
-    std::function<void(Completion<ChallengeModel>)> ask, std::vector<std::string> passwords,
-    bool needKeys, std::string_view path, SealedBody build, ErrorCompletion complete) {
+void UACNetManager::sealedRequest(std::function<void(Completion<ChallengeModel>)> ask,
+                                  std::vector<std::string> passwords, bool needKeys,
+                                  std::string_view path, SealedBody build,
+                                  ErrorCompletion complete) {
     ask([this, passwords = std::move(passwords), needKeys, path, build = std::move(build),
          complete = std::move(complete)](std::optional<ChallengeModel> keys,
                                          std::optional<ErrorModel> error) {
@@ -357,11 +360,10 @@ void UACNetManager::sealedRequest(
         const std::string nonce = makeNonce();
         std::vector<std::string> sealed;
         for (const auto& password : passwords) {
-            sealed.push_back(
-                (haveKeys ? encryptedMessage(password, keys->serverPubKey, keys->clientSecretKey,
-                                             nonce)
-                          : std::nullopt)
-                    .value_or(""));
+            sealed.push_back((haveKeys ? encryptedMessage(password, keys->serverPubKey,
+                                                          keys->clientSecretKey, nonce)
+                                       : std::nullopt)
+                                 .value_or(""));
         }
         postError(path, build(sealed, nonceText(nonce)), std::move(complete));
     });
@@ -388,7 +390,8 @@ void UACNetManager::regist(const std::string& username, const std::string& passw
     auto ask = [this, name](Completion<ChallengeModel> done) {
         challenge(name, "signup", std::move(done));
     };
-    sealedRequest(std::move(ask), {password}, false, SignUpApi, std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {password}, false, SignUpApi, std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::smsSignup(const std::string& username, const std::string& password,
@@ -413,7 +416,8 @@ void UACNetManager::smsSignup(const std::string& username, const std::string& pa
     auto ask = [this, name](Completion<ChallengeModel> done) {
         challenge(name, "signup", std::move(done));
     };
-    sealedRequest(std::move(ask), {password}, false, SmsSignUpApi, std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {password}, false, SmsSignUpApi, std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::changePassword(const std::string& username, const std::string& oldPsw,
@@ -434,7 +438,8 @@ void UACNetManager::changePassword(const std::string& username, const std::strin
     auto ask = [this, name](Completion<ChallengeModel> done) {
         innerChallenge(name, "changepassword", std::move(done));
     };
-    sealedRequest(std::move(ask), {oldPsw, newPsw}, true, "v3/change-password", std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {oldPsw, newPsw}, true, "v3/change-password", std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::resetPassword(const std::string& username, const std::string& password,
@@ -454,7 +459,8 @@ void UACNetManager::resetPassword(const std::string& username, const std::string
     auto ask = [this, username](Completion<ChallengeModel> done) {
         challenge(username, "resetpassword", std::move(done));
     };
-    sealedRequest(std::move(ask), {password}, true, ResetPassword, std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {password}, true, ResetPassword, std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::smsResetPassword(const std::string& username, const std::string& password,
@@ -477,7 +483,8 @@ void UACNetManager::smsResetPassword(const std::string& username, const std::str
     auto ask = [this, name](Completion<ChallengeModel> done) {
         challenge(name, "resetpassword", std::move(done));
     };
-    sealedRequest(std::move(ask), {password}, true, SmsResetPassword, std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {password}, true, SmsResetPassword, std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::deleteAccount(const std::string& username, const std::string& password,
@@ -502,7 +509,8 @@ void UACNetManager::deleteAccount(const std::string& username, const std::string
     auto ask = [this, name](Completion<ChallengeModel> done) {
         innerChallenge(name, "logout", std::move(done));
     };
-    sealedRequest(std::move(ask), {password}, false, LogoutApi, std::move(build), std::move(complete));
+    sealedRequest(std::move(ask), {password}, false, LogoutApi, std::move(build),
+                  std::move(complete));
 }
 
 void UACNetManager::signupCheck(const std::string& username, ErrorCompletion complete) {
@@ -619,8 +627,7 @@ void UACNetManager::syncQuadGroup(const GroupsModel& group, ErrorCompletion comp
 
 void UACNetManager::renameQuadGroup(const std::string& name, const std::string& groupid,
                                     ErrorCompletion complete) {
-    postError("v1/group/rename", keys({{"groupid", groupid}, {"name", name}}),
-              std::move(complete));
+    postError("v1/group/rename", keys({{"groupid", groupid}, {"name", name}}), std::move(complete));
 }
 
 void UACNetManager::QuadGroupaddDevice(const std::string& slot, const std::string& did,
@@ -653,16 +660,16 @@ void UACNetManager::deleteShareAll(const std::string& deviceId, ErrorCompletion 
     postError("v3/delete-share-all", keys({{"deviceId", deviceId}}), std::move(complete));
 }
 
-void UACNetManager::disableShareEntry(const std::string& deviceId,
-                                      const std::string& receiverUid, ErrorCompletion complete) {
+void UACNetManager::disableShareEntry(const std::string& deviceId, const std::string& receiverUid,
+                                      ErrorCompletion complete) {
     postError("v3/disable-share-entry",
               keys({{"deviceId", deviceId}, {"receiverUid", receiverUid}}), std::move(complete));
 }
 
 void UACNetManager::enableShareEntry(const std::string& deviceId, const std::string& receiverUid,
                                      ErrorCompletion complete) {
-    postError("v3/enable-share-entry",
-              keys({{"deviceId", deviceId}, {"receiverUid", receiverUid}}), std::move(complete));
+    postError("v3/enable-share-entry", keys({{"deviceId", deviceId}, {"receiverUid", receiverUid}}),
+              std::move(complete));
 }
 
 void UACNetManager::getShareInvitesInfo(const std::string& deviceId,
@@ -716,12 +723,11 @@ void UACNetManager::getShareSendInfo(const Json& data,
 
 void UACNetManager::getShareReceiveInfo(const Json& data,
                                         ListCompletion<ShareSendReceiverModel> complete) {
-    postList<ShareSendReceiverModel>("v3/share-receiving-info", mapData(data),
-                                     std::move(complete));
+    postList<ShareSendReceiverModel>("v3/share-receiving-info", mapData(data), std::move(complete));
 }
 
 void UACNetManager::baseNode(const std::string& crCode, const std::string& ctCode,
                              Completion<AccessNodeModel> complete) {
-    postPortal<AccessNodeModel>("v1/base-node-query", keys({{"crCode", crCode}, {"ctCode", ctCode}}),
-                                std::move(complete));
+    postPortal<AccessNodeModel>(
+        "v1/base-node-query", keys({{"crCode", crCode}, {"ctCode", ctCode}}), std::move(complete));
 }

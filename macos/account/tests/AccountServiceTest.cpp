@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "macos/account/Login.h"
@@ -16,6 +17,7 @@
 #include "macos/net/AFNetClient.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/MacUUID.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -27,8 +29,8 @@
 
 namespace {
 
-using platform::Json;
 using nlohmann::json;
+using platform::Json;
 
 constexpr auto kWait = std::chrono::seconds(60);
 const std::string kDomain = testbed::CloudServer::kServiceDomain;
@@ -120,19 +122,18 @@ class AccountServiceTest : public ::testing::Test {
     }
 
     // The node query as the login window makes it, then sign-in on the node it names.
-    Outcome signIn(const std::string& name, const std::string& password,
-                   const std::string& type) {
+    Outcome signIn(const std::string& name, const std::string& password, const std::string& type) {
         Outcome node;
-        uac().accountNode(name, "GB", "en_GB", type, std::nullopt,
-                          [&node](std::optional<AccessNodeModel> record,
-                                  std::optional<ErrorModel> error) {
-                              if (record && record->uacNodeUrl) {
-                                  NetAPI::shared().setUacUrl(*record->uacNodeUrl);
-                              }
-                              node.record = record.has_value();
-                              node.error = std::move(error);
-                              node.done = true;
-                          });
+        uac().accountNode(
+            name, "GB", "en_GB", type, std::nullopt,
+            [&node](std::optional<AccessNodeModel> record, std::optional<ErrorModel> error) {
+                if (record && record->uacNodeUrl) {
+                    NetAPI::shared().setUacUrl(*record->uacNodeUrl);
+                }
+                node.record = record.has_value();
+                node.error = std::move(error);
+                node.done = true;
+            });
         wait(node);
         EXPECT_TRUE(node.record);
         EXPECT_FALSE(node.error);
@@ -177,6 +178,8 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case starts signed out, before a fake that knows nobody.
+        Login::doLogout();
         cloud_->reset();
         cloud_->control("set-node", {{"url", nodeUrl()}});
         NetAPI::shared().setUacUrl(cloud_->url(kFirstHost) + "/api");
@@ -202,6 +205,7 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
         const json signin = cloud_->requests("/api/v1/signin");
         ASSERT_EQ(signin.size(), 1u);
         EXPECT_EQ(header(signin[0], "host"), kUacHost + ":" + std::to_string(cloud_->port()));
+        EXPECT_EQ(header(signin[0], "x-agent-token"), MacUUID::uuidForDevice());
         const json data = signin[0]["json"]["data"];
         EXPECT_EQ(data["username"], c.username);
         EXPECT_EQ(data["grantType"], "password");
@@ -234,6 +238,11 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(header(sent[0], "authorization"), "Bearer " + *stored->accessToken);
         EXPECT_EQ(sent[0]["json"]["data"], json::object());
+
+        // Local sign-out leaves no token in memory for the next request to carry.
+        Login::doLogout();
+        EXPECT_EQ(uac().accessToken(), "");
+        EXPECT_EQ(uac().refreshToken(), "");
     }
 }
 
@@ -325,8 +334,8 @@ TEST_F(AccountServiceTest, SuccessWithoutATokenSetIsAFailure) {
 
 TEST_F(AccountServiceTest, NodeReplyWithoutAnAddressIsAnError) {
     Outcome node;
-    uac().accountNode("hal@example.test", "GB", "en_GB", "email",
-                      UACNetManager::TextMap{}, intoRecord<AccessNodeModel>(node));
+    uac().accountNode("hal@example.test", "GB", "en_GB", "email", UACNetManager::TextMap{},
+                      intoRecord<AccessNodeModel>(node));
     wait(node);
     EXPECT_FALSE(node.record);
     ASSERT_TRUE(node.error);
@@ -373,13 +382,14 @@ TEST_F(AccountServiceTest, PasswordChangeSealsBothPasswordsWithOneNonce) {
     EXPECT_EQ(opened[0]["text"], "old-password");
     EXPECT_EQ(opened[1]["member"], "newPassword");
     EXPECT_EQ(opened[1]["text"], "new-pässword");
-    EXPECT_EQ(cloud_->control("account", {{"username", "jo@example.test"}})["password"],
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "jo@example.test"}})["password"],
               "new-pässword");
 }
 
 TEST_F(AccountServiceTest, PasswordChangeWithoutKeysSendsNoPassword) {
     NetAPI::shared().setUacUrl(nodeUrl());
-    cloud_->script("/api/v3/inner-challenge", {{"json", {{"status", "ok"}, {"result", json::object()}}}});
+    cloud_->script("/api/v3/inner-challenge",
+                   {{"json", {{"status", "ok"}, {"result", json::object()}}}});
     Outcome change;
     uac().changePassword("kim@example.test", "a", "b", into(change));
     wait(change);
@@ -388,13 +398,76 @@ TEST_F(AccountServiceTest, PasswordChangeWithoutKeysSendsNoPassword) {
     EXPECT_TRUE(cloud_->requests("/api/v3/change-password").empty());
 }
 
+TEST_F(AccountServiceTest, EmailBindingStoresOnlyWholeTokenSetsButAlwaysFollowsTheNode) {
+    NetAPI::shared().setUacUrl(nodeUrl());
+    const std::string movedTo = cloud_->url("uac-moved." + kDomain) + "/api";
+    AccessNodeModel stored;
+    stored.uacNodeUrl = nodeUrl();
+    struct Case {
+        const char* name;
+        bool request;  // emailBindRequest, else emailBindVerify
+        json result;
+        bool tokensStored;
+    } cases[] = {
+        {"request, access token only",
+         true,
+         {{"accessToken", "a1"}, {"ident", {{"uacNodeUrl", movedTo}}}},
+         false},
+        {"verify, access token only",
+         false,
+         {{"accessToken", "a2"}, {"ident", {{"uacNodeUrl", movedTo}}}},
+         false},
+        {"request, both tokens",
+         true,
+         {{"accessToken", "a3"}, {"refreshToken", "r3"}, {"ident", {{"uacNodeUrl", movedTo}}}},
+         true},
+        {"verify, both tokens",
+         false,
+         {{"accessToken", "a4"}, {"refreshToken", "r4"}, {"ident", {{"uacNodeUrl", movedTo}}}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud_->reset();
+        NetAPI::shared().setUacUrl(nodeUrl());
+        uac().setTokens("keep-access", "keep-refresh");
+        Login::saveUacNode("004499887766", stored);
+        Login::saveUacNode("mover@example.test", stored);
+        const std::string path = c.request ? "/api/v3/email-bind-req" : "/api/v3/email-bind-verify";
+        cloud_->script(path, {{"json", {{"status", "ok"}, {"result", c.result}}}});
+        Outcome outcome;
+        if (c.request) {
+            uac().emailBindRequest("004499887766", "mover@example.test", "phone", "", "1", "0",
+                                   std::nullopt, intoRecord<OauthModel>(outcome));
+        } else {
+            uac().emailBindVerify("mover@example.test", "123456", intoRecord<OauthModel>(outcome));
+        }
+        wait(outcome);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_TRUE(outcome.record);
+        if (c.tokensStored) {
+            EXPECT_EQ(uac().accessToken(), c.result["accessToken"]);
+            EXPECT_EQ(Login::userOauth()->refreshToken, c.result["refreshToken"]);
+        } else {
+            EXPECT_EQ(uac().accessToken(), "keep-access");
+            EXPECT_EQ(uac().refreshToken(), "keep-refresh");
+        }
+        // The stored node of the account's key is gone, the other stays, and the account
+        // service moved.
+        EXPECT_EQ(NetAPI::shared().uacUrl(), movedTo);
+        EXPECT_FALSE(Login::getUacNode(c.request ? "004499887766" : "mover@example.test"));
+        EXPECT_TRUE(Login::getUacNode(c.request ? "mover@example.test" : "004499887766"));
+        Login::delUacNode("004499887766");
+        Login::delUacNode("mover@example.test");
+    }
+}
+
 // ---- one table over every operation ----------------------------------------------------------
 
 struct OperationCase {
     const char* path;
     // Calls the operation; the completion reports (error, record arrived).
-    std::function<void(UACNetManager&, std::function<void(std::optional<ErrorModel>, bool)>)>
-        call;
+    std::function<void(UACNetManager&, std::function<void(std::optional<ErrorModel>, bool)>)> call;
     // The "data" the fake must have received; sealed texts and nonces appear as "<sealed>" and
     // "<nonce>".
     std::function<json()> data;
@@ -461,166 +534,400 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
     GroupsModel group;
     group.groupid = "g1";
     group.name = "Front";
-    group.dids = std::vector<GroupDidModel>{GroupDidModel{{}, "1", "DEV1"},
-                                            GroupDidModel{{}, "2", "DEV2"}};
+    group.dids =
+        std::vector<GroupDidModel>{GroupDidModel{{}, "1", "DEV1"}, GroupDidModel{{}, "2", "DEV2"}};
 
     const std::vector<OperationCase> cases = {
         // registration, passwords, verification
         {"v1/fast-signin",
-         [](UACNetManager& u, Done d) { u.fastSignin("appleid", "ally-tok", "GB", "en_GB", withRecord<OauthModel>(d)); },
-         [&] { return agent({{"allyName", "appleid"}, {"allyToken", "ally-tok"}, {"modelName", "mac"}, {"crCode", "GB"}, {"ctCode", "en_GB"}}); },
+         [](UACNetManager& u, Done d) {
+             u.fastSignin("appleid", "ally-tok", "GB", "en_GB", withRecord<OauthModel>(d));
+         },
+         [&] {
+             return agent({{"allyName", "appleid"},
+                           {"allyToken", "ally-tok"},
+                           {"modelName", "mac"},
+                           {"crCode", "GB"},
+                           {"ctCode", "en_GB"}});
+         },
          true},
         {"v2/signup",
-         [](UACNetManager& u, Done d) { u.regist("new@example.test", "new-pass", "GB", "en_GB", errorOnly(d)); },
-         [&] { return agent({{"username", "new@example.test"}, {"password", "<sealed>"}, {"nonce", "<nonce>"}, {"vendor", "OVN"}, {"origin", "mac_device"}, {"crCode", "GB"}, {"ctCode", "en_GB"}}); },
-         false, "v3/outer-challenge", "signup", "new@example.test", {"new-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.regist("new@example.test", "new-pass", "GB", "en_GB", errorOnly(d));
+         },
+         [&] {
+             return agent({{"username", "new@example.test"},
+                           {"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"vendor", "OVN"},
+                           {"origin", "mac_device"},
+                           {"crCode", "GB"},
+                           {"ctCode", "en_GB"}});
+         },
+         false,
+         "v3/outer-challenge",
+         "signup",
+         "new@example.test",
+         {"new-pass"}},
         {"v2/sms-signup",
-         [](UACNetManager& u, Done d) { u.smsSignup("sms@example.test", "sms-pass", "123456", "GB", "en_GB", errorOnly(d)); },
-         [&] { return agent({{"appVendorCode", "OVN"}, {"origin", "mac_device"}, {"username", "sms@example.test"}, {"password", "<sealed>"}, {"nonce", "<nonce>"}, {"verifyCode", "123456"}, {"crCode", "GB"}, {"ctCode", "en_GB"}}); },
-         false, "v3/outer-challenge", "signup", "sms@example.test", {"sms-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.smsSignup("sms@example.test", "sms-pass", "123456", "GB", "en_GB", errorOnly(d));
+         },
+         [&] {
+             return agent({{"appVendorCode", "OVN"},
+                           {"origin", "mac_device"},
+                           {"username", "sms@example.test"},
+                           {"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"verifyCode", "123456"},
+                           {"crCode", "GB"},
+                           {"ctCode", "en_GB"}});
+         },
+         false,
+         "v3/outer-challenge",
+         "signup",
+         "sms@example.test",
+         {"sms-pass"}},
         {"v2/signup-check",
          [](UACNetManager& u, Done d) { u.signupCheck(" spaced@example.test ", errorOnly(d)); },
-         [] { return json{{"username", " spaced@example.test "}}; }},
+         [] {
+             return json{{"username", " spaced@example.test "}};
+         }},
         {"v2/verifycode",
-         [](UACNetManager& u, Done d) { u.verifyCode("table@example.test", "signup", errorOnly(d)); },
-         [] { return json{{"username", "table@example.test"}, {"action", "signup"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.verifyCode("table@example.test", "signup", errorOnly(d));
+         },
+         [] {
+             return json{{"username", "table@example.test"}, {"action", "signup"}};
+         }},
         {"v2/account-active",
-         [](UACNetManager& u, Done d) { u.accountActive("table@example.test", "654321", errorOnly(d)); },
-         [] { return json{{"username", "table@example.test"}, {"verifyCode", "654321"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.accountActive("table@example.test", "654321", errorOnly(d));
+         },
+         [] {
+             return json{{"username", "table@example.test"}, {"verifyCode", "654321"}};
+         }},
         {"v3/change-password",
-         [](UACNetManager& u, Done d) { u.changePassword("table@example.test", "old-pass", "mid-pass", errorOnly(d)); },
-         [&] { return agent({{"password", "<sealed>"}, {"nonce", "<nonce>"}, {"osName", "osx"}, {"modelName", "mac"}, {"newPassword", "<sealed>"}, {"refreshToken", "<refresh>"}}); },
-         false, "v3/inner-challenge", "changepassword", "table@example.test", {"old-pass", "mid-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.changePassword("table@example.test", "old-pass", "mid-pass", errorOnly(d));
+         },
+         [&] {
+             return agent({{"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"osName", "osx"},
+                           {"modelName", "mac"},
+                           {"newPassword", "<sealed>"},
+                           {"refreshToken", "<refresh>"}});
+         },
+         false,
+         "v3/inner-challenge",
+         "changepassword",
+         "table@example.test",
+         {"old-pass", "mid-pass"}},
         {"v2/reset-password",
-         [](UACNetManager& u, Done d) { u.resetPassword("table@example.test", "reset-pass", errorOnly(d)); },
-         [&] { return agent({{"password", "<sealed>"}, {"nonce", "<nonce>"}, {"username", "table@example.test"}, {"vendor", "OVN"}, {"origin", "mac_device"}}); },
-         false, "v3/outer-challenge", "resetpassword", "table@example.test", {"reset-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.resetPassword("table@example.test", "Reset#Pw1", errorOnly(d));
+         },
+         [&] {
+             return agent({{"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"username", "table@example.test"},
+                           {"vendor", "OVN"},
+                           {"origin", "mac_device"}});
+         },
+         false,
+         "v3/outer-challenge",
+         "resetpassword",
+         "table@example.test",
+         {"Reset#Pw1"}},
         {"v2/sms-reset-password",
-         [](UACNetManager& u, Done d) { u.smsResetPassword("table@example.test", "sms-reset", "111222", errorOnly(d)); },
-         [&] { return agent({{"password", "<sealed>"}, {"nonce", "<nonce>"}, {"username", "table@example.test"}, {"vendor", "OVN"}, {"origin", "mac_device"}, {"appVendorCode", "OVN"}, {"verifyCode", "111222"}}); },
-         false, "v3/outer-challenge", "resetpassword", "table@example.test", {"sms-reset"}},
+         [](UACNetManager& u, Done d) {
+             u.smsResetPassword("table@example.test", "SmsReset#Pw2", "111222", errorOnly(d));
+         },
+         [&] {
+             return agent({{"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"username", "table@example.test"},
+                           {"vendor", "OVN"},
+                           {"origin", "mac_device"},
+                           {"appVendorCode", "OVN"},
+                           {"verifyCode", "111222"}});
+         },
+         false,
+         "v3/outer-challenge",
+         "resetpassword",
+         "table@example.test",
+         {"SmsReset#Pw2"}},
         {"v3/email-bind-check",
-         [](UACNetManager& u, Done d) { u.emailCheck("bind@example.test", withRecord<EmailCheckModel>(d)); },
-         [] { return json{{"email", "bind@example.test"}}; },
+         [](UACNetManager& u, Done d) {
+             u.emailCheck("bind@example.test", withRecord<EmailCheckModel>(d));
+         },
+         [] {
+             return json{{"email", "bind@example.test"}};
+         },
          true},
         {"v3/email-bind-req",
-         [](UACNetManager& u, Done d) { u.emailBindRequest("004412345678", "bind@example.test", "phone", "ally-1", "1", "0", std::nullopt, withRecord<OauthModel>(d)); },
-         [&] { return agent({{"email", "bind@example.test"}, {"modelName", "mac"}, {"identType", "phone"}, {"allyCode", "ally-1"}, {"needVerify", "1"}, {"needPwd", "0"}}); },
+         [](UACNetManager& u, Done d) {
+             u.emailBindRequest("004412345678", "bind@example.test", "phone", "ally-1", "1", "0",
+                                std::nullopt, withRecord<OauthModel>(d));
+         },
+         [&] {
+             return agent({{"email", "bind@example.test"},
+                           {"modelName", "mac"},
+                           {"identType", "phone"},
+                           {"allyCode", "ally-1"},
+                           {"needVerify", "1"},
+                           {"needPwd", "0"}});
+         },
          true, "v3/inner-challenge", "emailbind", "004412345678"},
         {"v3/email-bind-req",
-         [](UACNetManager& u, Done d) { u.emailBindRequest("004412345678", "bind@example.test", "phone", "ally-1", "1", "1", "bind-pass", withRecord<OauthModel>(d)); },
-         [&] { return agent({{"email", "bind@example.test"}, {"modelName", "mac"}, {"identType", "phone"}, {"allyCode", "ally-1"}, {"needVerify", "1"}, {"needPwd", "1"}, {"pwdParam", {{"password", "<sealed>"}, {"nonce", "<nonce>"}}}}); },
-         true, "v3/inner-challenge", "emailbind", "004412345678", {"bind-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.emailBindRequest("004412345678", "bind@example.test", "phone", "ally-1", "1", "1",
+                                "bind-pass", withRecord<OauthModel>(d));
+         },
+         [&] {
+             return agent({{"email", "bind@example.test"},
+                           {"modelName", "mac"},
+                           {"identType", "phone"},
+                           {"allyCode", "ally-1"},
+                           {"needVerify", "1"},
+                           {"needPwd", "1"},
+                           {"pwdParam", {{"password", "<sealed>"}, {"nonce", "<nonce>"}}}});
+         },
+         true,
+         "v3/inner-challenge",
+         "emailbind",
+         "004412345678",
+         {"bind-pass"}},
         {"v3/email-bind-verify",
-         [](UACNetManager& u, Done d) { u.emailBindVerify("bind@example.test", "999000", withRecord<OauthModel>(d)); },
-         [&] { return agent({{"email", "bind@example.test"}, {"verifyCode", "999000"}, {"modelName", "mac"}}); },
+         [](UACNetManager& u, Done d) {
+             u.emailBindVerify("bind@example.test", "999000", withRecord<OauthModel>(d));
+         },
+         [&] {
+             return agent(
+                 {{"email", "bind@example.test"}, {"verifyCode", "999000"}, {"modelName", "mac"}});
+         },
          true},
-        {"v3/signout",
-         [](UACNetManager& u, Done d) { u.logout(errorOnly(d)); },
-         [&] { return agent({{"osName", "osx"}, {"modelName", "mac"}, {"refreshToken", "<refresh>"}, {"vendor", "OVN"}}); }},
+        {"v3/signout", [](UACNetManager& u, Done d) { u.logout(errorOnly(d)); },
+         [&] {
+             return agent({{"osName", "osx"},
+                           {"modelName", "mac"},
+                           {"refreshToken", "<refresh>"},
+                           {"vendor", "OVN"}});
+         }},
         {"v3/fast-logout",
-         [](UACNetManager& u, Done d) { u.fastLogout("ignored", "appleid", "ally-tok", errorOnly(d)); },
-         [] { return json{{"allyName", "appleid"}, {"allyToken", "ally-tok"}, {"refreshToken", "<refresh>"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.fastLogout("ignored", "appleid", "ally-tok", errorOnly(d));
+         },
+         [] {
+             return json{
+                 {"allyName", "appleid"}, {"allyToken", "ally-tok"}, {"refreshToken", "<refresh>"}};
+         }},
         {"v3/logout",
-         [](UACNetManager& u, Done d) { u.deleteAccount("gone@example.test", "gone-pass", errorOnly(d)); },
-         [&] { return agent({{"username", "gone@example.test"}, {"password", "<sealed>"}, {"nonce", "<nonce>"}, {"osName", "ios"}, {"modelName", "mac"}, {"clientId", ""}, {"clientSecret", ""}, {"refreshToken", "<refresh>"}, {"vendor", "OVN"}}); },
-         false, "v3/inner-challenge", "logout", "gone@example.test", {"gone-pass"}},
+         [](UACNetManager& u, Done d) {
+             u.deleteAccount("gone@example.test", "gone-pass", errorOnly(d));
+         },
+         [&] {
+             return agent({{"username", "gone@example.test"},
+                           {"password", "<sealed>"},
+                           {"nonce", "<nonce>"},
+                           {"osName", "ios"},
+                           {"modelName", "mac"},
+                           {"clientId", ""},
+                           {"clientSecret", ""},
+                           {"refreshToken", "<refresh>"},
+                           {"vendor", "OVN"}});
+         },
+         false,
+         "v3/inner-challenge",
+         "logout",
+         "gone@example.test",
+         {"gone-pass"}},
         // devices, sharing, groups
         {"v3/req-bind",
-         [](UACNetManager& u, Done d) { u.getCameraBindToken(std::nullopt, std::nullopt, withRecord<DeviceTokenModel>(d)); },
-         [&] { return agent(json::object()); },
-         true},
+         [](UACNetManager& u, Done d) {
+             u.getCameraBindToken(std::nullopt, std::nullopt, withRecord<DeviceTokenModel>(d));
+         },
+         [&] { return agent(json::object()); }, true},
         {"v3/req-bind",
-         [](UACNetManager& u, Done d) { u.getCameraBindToken("DEV1", "cam-x", withRecord<DeviceTokenModel>(d)); },
-         [&] { return agent({{"deviceId", "DEV1"}, {"prodName", "cam-x"}}); },
+         [](UACNetManager& u, Done d) {
+             u.getCameraBindToken("DEV1", "cam-x", withRecord<DeviceTokenModel>(d));
+         },
+         [&] {
+             return agent({{"deviceId", "DEV1"}, {"prodName", "cam-x"}});
+         },
          true},
         {"v3/bind-status",
-         [](UACNetManager& u, Done d) { u.getCameraBindStatus("DEV1", withRecord<DeviceBindStatus>(d)); },
-         [] { return json{{"deviceId", "DEV1"}}; }, true},
+         [](UACNetManager& u, Done d) {
+             u.getCameraBindStatus("DEV1", withRecord<DeviceBindStatus>(d));
+         },
+         [] {
+             return json{{"deviceId", "DEV1"}};
+         },
+         true},
         {"v3/check-bind",
-         [](UACNetManager& u, Done d) { u.checkBindStatus("bind-token-1", withRecord<DeviceBindStatus>(d)); },
-         [] { return json{{"bindToken", "bind-token-1"}}; }, true},
+         [](UACNetManager& u, Done d) {
+             u.checkBindStatus("bind-token-1", withRecord<DeviceBindStatus>(d));
+         },
+         [] {
+             return json{{"bindToken", "bind-token-1"}};
+         },
+         true},
         {"v3/change-alias-name",
          [](UACNetManager& u, Done d) { u.changeNickname("DEV1", "Porch", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"name", "Porch"}}; }},
-        {"v3/unbind",
-         [](UACNetManager& u, Done d) { u.unbindCamera("DEV1", "4", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"deviceType", "4"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}, {"name", "Porch"}};
+         }},
+        {"v3/unbind", [](UACNetManager& u, Done d) { u.unbindCamera("DEV1", "4", errorOnly(d)); },
+         [] {
+             return json{{"deviceId", "DEV1"}, {"deviceType", "4"}};
+         }},
         {"v3/share-camera",
          [](UACNetManager& u, Done d) { u.shareCamera("DEV1", withRecord<ShareCameraModel>(d)); },
-         [] { return json{{"deviceId", "DEV1"}}; }, true},
-        {"v1/group/add",
-         [](UACNetManager& u, Done d) { u.addQuadGroup("Garden", errorOnly(d)); },
-         [] { return json{{"name", "Garden"}}; }},
-        {"v1/group/del",
-         [](UACNetManager& u, Done d) { u.deleQuadGroup("", errorOnly(d)); },
-         [] { return json{{"groupid", ""}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}};
+         },
+         true},
+        {"v1/group/add", [](UACNetManager& u, Done d) { u.addQuadGroup("Garden", errorOnly(d)); },
+         [] {
+             return json{{"name", "Garden"}};
+         }},
+        {"v1/group/del", [](UACNetManager& u, Done d) { u.deleQuadGroup("", errorOnly(d)); },
+         [] {
+             return json{{"groupid", ""}};
+         }},
         {"v1/group/sync",
          [group](UACNetManager& u, Done d) { u.syncQuadGroup(group, errorOnly(d)); },
-         [] { return json{{"group", {{"groupid", "g1"}, {"name", "Front"}, {"dids", {{{"slot", "1"}, {"did", "DEV1"}}, {{"slot", "2"}, {"did", "DEV2"}}}}}}}; }},
+         [] {
+             return json{
+                 {"group",
+                  {{"groupid", "g1"},
+                   {"name", "Front"},
+                   {"dids",
+                    {{{"slot", "1"}, {"did", "DEV1"}}, {{"slot", "2"}, {"did", "DEV2"}}}}}}};
+         }},
         {"v1/group/rename",
          [](UACNetManager& u, Done d) { u.renameQuadGroup("Back", "g1", errorOnly(d)); },
-         [] { return json{{"groupid", "g1"}, {"name", "Back"}}; }},
+         [] {
+             return json{{"groupid", "g1"}, {"name", "Back"}};
+         }},
         {"v1/group/add-entry",
          [](UACNetManager& u, Done d) { u.QuadGroupaddDevice("3", "DEV3", "g1", errorOnly(d)); },
-         [] { return json{{"groupid", "g1"}, {"slot", "3"}, {"did", "DEV3"}}; }},
+         [] {
+             return json{{"groupid", "g1"}, {"slot", "3"}, {"did", "DEV3"}};
+         }},
         {"v1/group/del-entry",
          [](UACNetManager& u, Done d) { u.QuadGroupDeleDevice("3", "g1", errorOnly(d)); },
-         [] { return json{{"groupid", "g1"}, {"slot", "3"}}; }},
+         [] {
+             return json{{"groupid", "g1"}, {"slot", "3"}};
+         }},
         {"v3/bind-invite-camera",
          [](UACNetManager& u, Done d) { u.bindInviteCamera("INV-1", errorOnly(d)); },
-         [] { return json{{"inviteCode", "INV-1"}}; }},
+         [] {
+             return json{{"inviteCode", "INV-1"}};
+         }},
         {"v3/unbind-invite-camera",
          [](UACNetManager& u, Done d) { u.unbindInvitedCamera("DEV1", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}};
+         }},
         {"v1/delete-share-entry",
          [](UACNetManager& u, Done d) { u.deleteShareEntry("DEV1", "INV-1", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"inviteCode", "INV-1"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}, {"inviteCode", "INV-1"}};
+         }},
         {"v3/delete-share-all",
          [](UACNetManager& u, Done d) { u.deleteShareAll("DEV1", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}};
+         }},
         {"v3/disable-share-entry",
          [](UACNetManager& u, Done d) { u.disableShareEntry("DEV1", "u-2", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"receiverUid", "u-2"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}, {"receiverUid", "u-2"}};
+         }},
         {"v3/enable-share-entry",
          [](UACNetManager& u, Done d) { u.enableShareEntry("DEV1", "u-2", errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"receiverUid", "u-2"}}; }},
+         [] {
+             return json{{"deviceId", "DEV1"}, {"receiverUid", "u-2"}};
+         }},
         {"v1/get-share-info",
-         [](UACNetManager& u, Done d) { u.getShareInvitesInfo("DEV1", withRecord<ShareUserInviteModel>(d)); },
-         [] { return json{{"deviceId", "DEV1"}}; }, true},
-        {"v1/pinner/add",
-         [](UACNetManager& u, Done d) { u.pinnerAdd("DEV1", errorOnly(d)); },
-         [] { return json{{"did", "DEV1"}}; }},
-        {"v1/pinner/del",
-         [](UACNetManager& u, Done d) { u.pinnerDel("DEV1", errorOnly(d)); },
-         [] { return json{{"did", "DEV1"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.getShareInvitesInfo("DEV1", withRecord<ShareUserInviteModel>(d));
+         },
+         [] {
+             return json{{"deviceId", "DEV1"}};
+         },
+         true},
+        {"v1/pinner/add", [](UACNetManager& u, Done d) { u.pinnerAdd("DEV1", errorOnly(d)); },
+         [] {
+             return json{{"did", "DEV1"}};
+         }},
+        {"v1/pinner/del", [](UACNetManager& u, Done d) { u.pinnerDel("DEV1", errorOnly(d)); },
+         [] {
+             return json{{"did", "DEV1"}};
+         }},
         {"v3/add-share-entry",
-         [](UACNetManager& u, Done d) { u.createNewShare(Json::object(), withRecord<ShareSendReceiverModel>(d)); },
+         [](UACNetManager& u, Done d) {
+             u.createNewShare(Json::object(), withRecord<ShareSendReceiverModel>(d));
+         },
          [] { return json::object(); }, true},
         {"v1/set-share-entry",
-         [](UACNetManager& u, Done d) { u.modifyNewShare(Json{{"deviceId", "DEV1"}, {"validTs", 1800000000}, {"nested", {{"a", true}}}}, errorOnly(d)); },
-         [] { return json{{"deviceId", "DEV1"}, {"validTs", 1800000000}, {"nested", {{"a", true}}}}; }},
+         [](UACNetManager& u, Done d) {
+             u.modifyNewShare(
+                 Json{{"deviceId", "DEV1"}, {"validTs", 1800000000}, {"nested", {{"a", true}}}},
+                 errorOnly(d));
+         },
+         [] {
+             return json{{"deviceId", "DEV1"}, {"validTs", 1800000000}, {"nested", {{"a", true}}}};
+         }},
         {"v3/del-share-entry",
-         [](UACNetManager& u, Done d) { u.delNewShare(Json{{"inviteCode", "INV-1"}}, errorOnly(d)); },
-         [] { return json{{"inviteCode", "INV-1"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.delNewShare(Json{{"inviteCode", "INV-1"}}, errorOnly(d));
+         },
+         [] {
+             return json{{"inviteCode", "INV-1"}};
+         }},
         {"v3/receive-sharing",
-         [](UACNetManager& u, Done d) { u.receiveNewShare(Json{{"inviteCode", "INV-1"}}, errorOnly(d)); },
-         [] { return json{{"inviteCode", "INV-1"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.receiveNewShare(Json{{"inviteCode", "INV-1"}}, errorOnly(d));
+         },
+         [] {
+             return json{{"inviteCode", "INV-1"}};
+         }},
         {"v3/delete-sharing",
-         [](UACNetManager& u, Done d) { u.delReceiveNewShare(Json{{"inviteCode", "INV-2"}}, errorOnly(d)); },
-         [] { return json{{"inviteCode", "INV-2"}}; }},
+         [](UACNetManager& u, Done d) {
+             u.delReceiveNewShare(Json{{"inviteCode", "INV-2"}}, errorOnly(d));
+         },
+         [] {
+             return json{{"inviteCode", "INV-2"}};
+         }},
         {"v3/share-sending-info",
-         [](UACNetManager& u, Done d) { u.getShareSendInfo(Json{{"page", 1}}, withList<ShareSendReceiverModel>(d)); },
-         [] { return json{{"page", 1}}; }, true},
+         [](UACNetManager& u, Done d) {
+             u.getShareSendInfo(Json{{"page", 1}}, withList<ShareSendReceiverModel>(d));
+         },
+         [] {
+             return json{{"page", 1}};
+         },
+         true},
         {"v3/share-receiving-info",
-         [](UACNetManager& u, Done d) { u.getShareReceiveInfo(Json::object(), withList<ShareSendReceiverModel>(d)); },
+         [](UACNetManager& u, Done d) {
+             u.getShareReceiveInfo(Json::object(), withList<ShareSendReceiverModel>(d));
+         },
          [] { return json::object(); }, true},
         {"v1/base-node-query",
-         [](UACNetManager& u, Done d) { u.baseNode("GB", "en_GB", withRecord<AccessNodeModel>(d)); },
-         [] { return json{{"crCode", "GB"}, {"ctCode", "en_GB"}}; }, true},
+         [](UACNetManager& u, Done d) {
+             u.baseNode("GB", "en_GB", withRecord<AccessNodeModel>(d));
+         },
+         [] {
+             return json{{"crCode", "GB"}, {"ctCode", "en_GB"}};
+         },
+         true},
     };
 
     cloud_->control("set-node", {{"url", ""}});
+    // Everything the operations log, to look for secrets in afterwards.
+    testing::internal::CaptureStdout();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string refresh = uac().refreshToken();
@@ -642,9 +949,9 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
         ASSERT_EQ(requests.size(), before + 1);
         const json& request = requests.back();
         const std::string host = header(request, "host");
-        EXPECT_EQ(host.substr(0, host.find(':')),
-                  std::string(c.path).find("node-query") != std::string::npos ? kPortalHost
-                                                                              : kUacHost);
+        EXPECT_EQ(
+            host.substr(0, host.find(':')),
+            std::string(c.path).find("node-query") != std::string::npos ? kPortalHost : kUacHost);
         json body = request["json"];
         ASSERT_TRUE(body.is_object());
         EXPECT_TRUE(body["meta"].is_object());
@@ -670,12 +977,31 @@ TEST_F(AccountServiceTest, EveryOperationSendsItsPathAndBody) {
             EXPECT_EQ(opened[openedBefore + i]["text"], c.opened[i]);
         }
     }
+    // No password, sealed text, nonce or token reached the log.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("v3/change-password"), std::string::npos);
+    for (const char* password :
+         {"new-pass", "sms-pass", "old-pass", "mid-pass", "Reset#Pw1", "SmsReset#Pw2", "bind-pass",
+          "gone-pass", "table-access", "table-refresh", "ally-tok"}) {
+        EXPECT_EQ(log.find(password), std::string::npos) << password;
+    }
+    EXPECT_FALSE(std::regex_search(log, std::regex("(at|rt|st)-[0-9a-f]{32}")));
+    for (const auto& request : cloud_->requests()) {
+        const json data = request.value("json", json()).value("data", json());
+        for (const char* key : {"password", "newPassword", "nonce"}) {
+            if (data.contains(key) && data[key].is_string() &&
+                !data[key].get<std::string>().empty()) {
+                EXPECT_EQ(log.find(data[key].get<std::string>()), std::string::npos) << key;
+            }
+        }
+    }
+
     // The password operations changed the fake's accounts as they should.
-    EXPECT_EQ(cloud_->control("account", {{"username", "table@example.test"}})["password"],
-              "sms-reset");
-    EXPECT_EQ(cloud_->control("account", {{"username", "new@example.test"}})["password"],
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "table@example.test"}})["password"],
+              "SmsReset#Pw2");
+    EXPECT_EQ(cloud_->control("account-record", {{"username", "new@example.test"}})["password"],
               "new-pass");
-    EXPECT_TRUE(cloud_->control("account", {{"username", "gone@example.test"}}).is_null());
+    EXPECT_TRUE(cloud_->control("account-record", {{"username", "gone@example.test"}}).is_null());
 }
 
 }  // namespace

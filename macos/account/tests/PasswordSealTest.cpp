@@ -107,9 +107,8 @@ TEST(PasswordSeal, TextsUseTheUrlSafeAlphabet) {
     std::set<char> seen;
     for (int i = 0; i < 200; ++i) {
         const std::string nonce = Access::nonce();
-        const auto sealed = Access::seal("password-" + std::to_string(i),
-                                         challenge.serverPubKey(), challenge.clientSecretKey(),
-                                         nonce);
+        const auto sealed = Access::seal("password-" + std::to_string(i), challenge.serverPubKey(),
+                                         challenge.clientSecretKey(), nonce);
         ASSERT_TRUE(sealed);
         seen.insert(sealed->begin(), sealed->end());
         const std::string text = Access::nonceText(nonce);
@@ -134,8 +133,8 @@ TEST(PasswordSeal, KeysThatAreAbsentOrDoNotDecodeSealNothing) {
     const std::string nonce = Access::nonce();
     const std::string server = challenge.serverPubKey();
     const std::string client = challenge.clientSecretKey();
-    const std::string urlSafe = platform::base64Encode(challenge.server.publicKey,
-                                                       Base64Form::UrlSafePadded);
+    const std::string urlSafe =
+        platform::base64Encode(challenge.server.publicKey, Base64Form::UrlSafePadded);
     struct Case {
         const char* name;
         std::optional<std::string> server, client;

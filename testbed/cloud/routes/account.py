@@ -2,9 +2,14 @@
 challenges, sign-in with a sealed password, token refresh, and every registration, password,
 verification, device, sharing and group operation of the account service.
 
-Every request body must be {"meta": {...}, "data": {...}}; "data" is checked against DATA_SPECS
-below (member names, kinds text/number/Boolean, nesting, no member left over or missing). A body
-that does not match is refused with code 1100 and a message naming what was wrong.
+Every request body on these paths must be {"meta": {...}, "data": {...}}; "data" is checked
+against DATA_SPECS below (member names, kinds text/number/Boolean, nesting, no member left over
+or missing) by a verifier, so the check also covers the account-node query and the token refresh,
+whose routes belong to the request road's module (refresh.py). A body that does not match is
+refused with code 1100 and a message naming what was wrong.
+
+Token sets issued here are registered with the road's modules: their refresh tokens with the
+refresh route, their sign tokens with the signature check.
 
 Challenges: each one makes a fresh X25519 key pair for the service and one for the client and
 hands out the service's public key and the client's secret key (standard Base64). A sealed
@@ -14,8 +19,8 @@ is then used up. Every opened password is kept (control "opened").
 
 Controls:
   add-account {username, password}   an account that can sign in
-  account {username}                  {"password": ...} or null
-  set-node {url}                      the "uacNodeUrl" the node queries answer (none: no address)
+  account-record {username}           {"password": ...} or null
+  set-node {url}                      the "uacNodeUrl" the node queries answer ("": no address)
   opened {}                           [{"path", "member", "text"}] of every opened password,
                                       "text" null when the sealed text did not open
 """
@@ -259,7 +264,11 @@ def register(cloud):
     def token_set(username):
         s = state()
         access, refresh = "at-" + secrets.token_hex(16), "rt-" + secrets.token_hex(16)
+        sign = "st-" + secrets.token_hex(16)
         s["tokens"][refresh] = username
+        with cloud.lock:
+            cloud.state.setdefault("refreshTokens", {})[refresh] = True
+            cloud.state.setdefault("signTokens", {})[access] = sign
         ident = {"status": "1"}
         ident["email" if "@" in username else "phone"] = username
         if s["node"]:
@@ -309,11 +318,11 @@ def register(cloud):
                                     "text": texts.get(sealed_at)})
         return texts, used
 
-    def handle(request, path):
+    def body_problems(request, path):
         body = request.json
         problems = []
         if not isinstance(body, dict):
-            return fail(1100, "bad body: not a JSON object")
+            return ["body: not a JSON object"]
         check_object(body.get("meta"), META_SPEC, "meta", problems)
         data = body.get("data")
         spec = DATA_SPECS[path]
@@ -325,9 +334,20 @@ def register(cloud):
         for name in body:
             if name not in ("meta", "data"):
                 problems.append("%s: not expected" % name)
-        if problems:
-            return fail(1100, "bad body: " + "; ".join(problems))
+        return problems
 
+    @cloud.add_verifier
+    def account_body(request):
+        path = request.path[len("/api/"):] if request.path.startswith("/api/") else None
+        if path not in DATA_SPECS:
+            return None
+        problems = body_problems(request, path)
+        if not problems:
+            return None
+        return cloud.json_reply(fail(1100, "bad body: " + "; ".join(problems)))
+
+    def handle(request, path):
+        data = request.json["data"]
         with lock:
             s = state()
             texts, challenge = open_sealed(path, data)
@@ -342,8 +362,8 @@ def register(cloud):
                            "clientPubKey": b64(client.public_key),
                            "clientSecretKey": b64(client)})
 
-            if path in ("v1/account-node-query", "v1/base-node-query"):
-                node = {"accountExisted": "1" if data.get("username") in accounts else "0",
+            if path == "v1/base-node-query":
+                node = {"accountExisted": "0",
                         "nodeName": "fake-node", "mgrNodeUrl": "",
                         "crCode": data["crCode"], "ctCode": data["ctCode"]}
                 if s["node"]:
@@ -356,14 +376,8 @@ def register(cloud):
                     return fail(*WRONG_PASSWORD)
                 return ok(token_set(data["username"]))
 
-            if path == "v1/refresh-token":
-                username = s["tokens"].pop(data["refreshToken"], None)
-                if username is None:
-                    return fail(1008, "The session has ended, please sign in again")
-                return ok(token_set(username))
-
             if path == "v1/fast-signin":
-                return ok(token_set(data["allyName"] + ":" + data["allyToken"]))
+                return ok(token_set("ally:" + data["allyName"]))
 
             if path in ("v2/signup", "v2/sms-signup"):
                 if data["username"] in accounts:
@@ -402,7 +416,10 @@ def register(cloud):
                 return ok(LIST_RESULTS[path])
             return ok(RESULTS.get(path))
 
+    # The node query and the token refresh are answered by refresh.py.
     for path in DATA_SPECS:
+        if path in ("v1/account-node-query", "v1/refresh-token"):
+            continue
         cloud.route("/api/" + path, (lambda p: lambda request: handle(request, p))(path),
                     method="POST")
 
@@ -412,7 +429,7 @@ def register(cloud):
             state()["accounts"][args["username"]] = {"password": args["password"]}
         return {"ok": True}
 
-    @cloud.control("account")
+    @cloud.control("account-record")
     def account(args):
         with lock:
             return state()["accounts"].get(args["username"])
@@ -421,6 +438,8 @@ def register(cloud):
     def set_node(args):
         with lock:
             state()["node"] = args.get("url") or None
+        with cloud.lock:
+            cloud.state["uacNodeUrl"] = args.get("url") or ""
         return {"ok": True}
 
     @cloud.control("opened")
