@@ -273,11 +273,6 @@ def register(cloud):
         ident["email" if "@" in username else "phone"] = username
         if s["node"]:
             ident["uacNodeUrl"] = s["node"]
-        sign = "st-" + secrets.token_hex(16)
-        # The request-signature check (signature.py) learns the sign token of every access token
-        # handed out here, so requests signed after a sign-in pass it.
-        with cloud.lock:
-            cloud.state.setdefault("signTokens", {})[access] = sign
         return {"accessToken": access, "refreshToken": refresh,
                 "signToken": sign, "accessExpiresIn": 3600,
                 "refreshExpiresIn": 2592000, "tokenType": "bearer", "scope": "all",
