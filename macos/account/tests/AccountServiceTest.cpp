@@ -17,7 +17,7 @@
 #include "macos/net/AFNetClient.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
-#include "macos/net/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -205,7 +205,7 @@ TEST_F(AccountServiceTest, SignInByEmailAndByPhoneStoresTheTokenSet) {
         const json signin = cloud_->requests("/api/v1/signin");
         ASSERT_EQ(signin.size(), 1u);
         EXPECT_EQ(header(signin[0], "host"), kUacHost + ":" + std::to_string(cloud_->port()));
-        EXPECT_EQ(header(signin[0], "x-agent-token"), MacUUID::uuidForDevice());
+        EXPECT_EQ(header(signin[0], "x-agent-token"), MacUUIDLink::uuidForDevice());
         const json data = signin[0]["json"]["data"];
         EXPECT_EQ(data["username"], c.username);
         EXPECT_EQ(data["grantType"], "password");
