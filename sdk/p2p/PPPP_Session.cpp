@@ -378,6 +378,11 @@ int PPPP_SetServInfo(const char* did, const char* serverText) {
     if (did == nullptr || serverText == nullptr || serverText[0] == '\0') {
         return ERROR_PPPP_INVALID_PARAMETER;
     }
+    // The server entry's key holds 31 characters: a longer id would be stored cut, never
+    // found again, and a new entry made on every call.
+    if (strnlen(did, sizeof(st_PPPP_ServerEntry::key)) >= sizeof(st_PPPP_ServerEntry::key)) {
+        return ERROR_PPPP_INVALID_PARAMETER;
+    }
     pthread_mutex_lock(&g_lockDetectIpv4_6);
     if (detect_IPV6_4(4) == 1) {
         g_isIPV6 = 0;

@@ -79,7 +79,8 @@ struct st_PPPP_SessionInfo {
 };
 
 struct st_SmartP2P_NetInfo {
-    uint8_t bFlagNetDetected;
+    uint8_t bFlagInternet;     // at least one server answered a hello
+    uint8_t bFlagNetDetected;  // the detection started waiting for answers
     uint8_t bFlagServerHello;
     uint8_t NATType;
     char MyLanIP[16];

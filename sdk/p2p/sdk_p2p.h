@@ -58,3 +58,15 @@ int PPPP_QueryDID();
 int PPPP_ConnectByServer();
 void PPPP__DIDFormat(const char* src, char* dst);
 int PPPP__CheckValidDID(const char* did);
+
+// Session set-up: connect to a device (connect flags: 0x1 LAN, 0x2 P2P, 0x4 relay,
+// 0x1000000 fast, 0x2000000 multicast LAN search), the device side's listen, and the
+// network detection.
+struct st_SmartP2P_NetInfo;
+int PPPP_Connect(const char* did, uint16_t port, int timeout_sec, uint32_t flags,
+                 const char* lanAddr);
+int PPPP_Connect_Break_By(const char* did);
+int PPPP_SetP2PPortRange(uint16_t lowest, uint16_t highest);
+int PPPP_Listen(const char* did, uint32_t flags, uint16_t port, uint8_t login, const char* key);
+int PPPP_NetworkDetect(st_SmartP2P_NetInfo* out, uint16_t port, const char* did);
+int PPPP_NetworkDetectByServer();
