@@ -437,7 +437,6 @@ void ViewController::OKbtnClick() {
                     }
                     Login::doLogin(full, password);
                     vc->loginSuccess();
-                    Login::doLogin(account);
                     if (stored(kRememberPWDKey) == "yes") {
                         if (phone) {
                             PWDManager::Manager().savePasswordWithPhoneNum(account, password);
@@ -464,6 +463,9 @@ void ViewController::loginSuccess() {
     ZQHomeWindowController* main = delegate ? delegate->mainWindow() : nullptr;
     // The folders are named after the user name stored now: the full account.
     UserProfileManager::shareInstance();
+    // From here on the stored user name is the account as typed (for a phone account, the
+    // number without its calling code).
+    Login::doLogin(AccountTextField_->text().toStdString());
     if (delegate) {
         delegate->setLoginWindow(windowController_);
     }
