@@ -438,11 +438,11 @@ class Listener(ThreadingHTTPServer):
     allow_reuse_address = False
     request_queue_size = 128
 
-    def __init__(self, name, cloud, handler, tls_context=None):
+    def __init__(self, name, cloud, handler, tls_context=None, port=0):
         self.name = name
         self.cloud = cloud
         self.tls_context = tls_context
-        super().__init__(("127.0.0.1", 0), handler)
+        super().__init__(("127.0.0.1", port), handler)
 
     def finish_request(self, request, client_address):
         # The TLS handshake runs here, on the connection's own thread, so a client that
@@ -493,6 +493,11 @@ def main():
     parser.add_argument("--set", dest="settings", action="append", default=[],
                         type=lambda s: tuple(s.split("=", 1)) if "=" in s else (s, ""),
                         help="key=value handed to route modules (cloud.setting(key))")
+    parser.add_argument("--port", type=int, default=0,
+                        help="port of the pinned listener (default: one the OS picks); the demo "
+                             "uses a fixed one")
+    parser.add_argument("--control-port", type=int, default=0,
+                        help="port of the control listener (default: one the OS picks)")
     options = parser.parse_args()
 
     certs = pathlib.Path(options.certs)
@@ -500,9 +505,9 @@ def main():
     load_routes(cloud, pathlib.Path(options.routes))
 
     listeners = [
-        Listener("pinned", cloud, ServiceHandler, tls_context(certs, "server")),
+        Listener("pinned", cloud, ServiceHandler, tls_context(certs, "server"), options.port),
         Listener("unpinned", cloud, ServiceHandler, tls_context(certs, "other")),
-        Listener("control", cloud, ControlHandler),
+        Listener("control", cloud, ControlHandler, port=options.control_port),
     ]
     for listener in listeners:
         threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.2},

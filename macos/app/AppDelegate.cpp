@@ -1,0 +1,202 @@
+#include "macos/app/AppDelegate.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include "macos/account/Login.h"
+#include "macos/app/CommonWebVC.h"
+#include "macos/app/FacadeLink.h"
+#include "macos/app/ZQAboutAppVC.h"
+#include "macos/app/ZQHomeVC.h"
+#include "macos/kit/XTimer.h"
+#include "macos/support/CameraUtils.h"
+#include "macos/support/DLog.h"
+#include "platform/ui/ImageAssets.h"
+
+namespace {
+AppDelegate* g_delegate = nullptr;
+}
+
+AppDelegate::AppDelegate() {
+    g_delegate = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (g_delegate == this) {
+        g_delegate = nullptr;
+    }
+    delete item_;
+}
+
+AppDelegate* AppDelegate::shared() {
+    return g_delegate;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    std::weak_ptr<void> target = timerTarget_;
+    timer_ = XTimer::scheduledTimerWithTimeInterval(
+        300.0, target, [this](const std::shared_ptr<void>&, const std::any&) { TimerSelector(); },
+        {}, true);
+    timer_->stop();
+    setAutoClose(true);
+
+    // The tray item stands in for the status-bar item; a desktop without a tray gets none.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        item_ = new QSystemTrayIcon();
+        QIcon icon = platform::ui::ImageAssets::icon("meunItemIcon_ostrevan");
+        item_->setIcon(icon);
+        item_->setToolTip(QStringLiteral("Ostrevanlive"));
+        connect(item_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason) { itemAction(); });
+        item_->show();
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (item_) {
+        item_->hide();
+        delete item_;
+    }
+}
+
+void AppDelegate::setAutoClose(bool value) {
+    autoClose_ = value;
+    if (qApp) {
+        QApplication::setQuitOnLastWindowClosed(value);
+    }
+}
+
+ZQWindow* AppDelegate::frontWindow() {
+    if (autoClose_) {
+        return loginWindow_ ? loginWindow_->window() : nullptr;
+    }
+    return mainWindow()->window();
+}
+
+void AppDelegate::itemAction() {
+    DLog("itemAction");
+    if (ZQWindow* window = frontWindow()) {
+        window->makeKeyAndOrderFront();
+    } else if (QWidget* active = QApplication::activeWindow()) {
+        active->raise();
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!autoClose_) {
+        DLog("hasVisibleWindows:" + std::to_string(hasVisibleWindows ? 1 : 0));
+    }
+    if (ZQWindow* window = frontWindow()) {
+        window->makeKeyAndOrderFront();
+    }
+    return true;
+}
+
+ZQHomeWindowController* AppDelegate::mainWindow() {
+    if (!mainWindow_) {
+        auto* home = new ZQHomeVC();
+        auto window = std::make_unique<BaseWindow>(400, 200);
+        window->setContentViewController(home);
+        home->viewDidLoad();
+        mainWindow_ = std::make_unique<ZQHomeWindowController>(std::move(window));
+    }
+    return mainWindow_.get();
+}
+
+void AppDelegate::setMainWindow(std::unique_ptr<ZQHomeWindowController> controller) {
+    mainWindow_ = std::move(controller);
+}
+
+WindowController* AppDelegate::appAboutWindow() {
+    if (!appAboutWindow_) {
+        auto window = std::make_unique<ZQAboutBaseWindow>(400, 400);
+        auto* about = new ZQAboutAppVC();
+        window->setContentViewController(about);
+        about->viewDidLoad();
+        appAboutWindow_ = std::make_unique<WindowController>(std::move(window));
+    }
+    return appAboutWindow_.get();
+}
+
+void AppDelegate::setAppAboutWindow(std::unique_ptr<WindowController> controller) {
+    appAboutWindow_ = std::move(controller);
+}
+
+std::unique_ptr<WindowController> AppDelegate::makePageWindow(const char* titleKey, bool privacy) {
+    const std::string title = CameraLocalizedString(titleKey);
+    const auto url = privacy ? FacadeLink::getprivacyUrl() : FacadeLink::getAgreementUrl();
+    auto* page = new CommonWebVC(title, url);
+    page->loadUrl(url);
+    auto window = std::make_unique<ZQWindow>(400, 400);
+    window->setContentViewController(page);
+    page->viewDidLoad();
+    window->setWindowTitle(QString::fromStdString(title));
+    return std::make_unique<WindowController>(std::move(window));
+}
+
+WindowController* AppDelegate::privacyWindow() {
+    if (!privacyWindow_) {
+        privacyWindow_ = makePageWindow("me_about_privacy_policy", true);
+    }
+    return privacyWindow_.get();
+}
+
+void AppDelegate::setPrivacyWindow(std::unique_ptr<WindowController> controller) {
+    privacyWindow_ = std::move(controller);
+}
+
+WindowController* AppDelegate::termofUseWindow() {
+    if (!termofUseWindow_) {
+        termofUseWindow_ = makePageWindow("login_agreement_tap_string", false);
+    }
+    return termofUseWindow_.get();
+}
+
+void AppDelegate::setTermofUseWindow(std::unique_ptr<WindowController> controller) {
+    termofUseWindow_ = std::move(controller);
+}
+
+void AppDelegate::beginRefreshToken() {
+    if (timer_) {
+        timer_->reStart();
+    }
+}
+
+void AppDelegate::stopRefreshToken() {
+    if (timer_) {
+        timer_->stop();
+    }
+}
+
+void AppDelegate::ShowAboutView() {
+    showAppAboutInCurrentWindow();
+}
+
+void AppDelegate::showAppAboutInCurrentWindow() {
+    ZQWindow* about = appAboutWindow()->window();
+    // A child window stays above its parent: reparent it as a tool window of the parent.
+    QWidget* parent = nullptr;
+    if (Login::isLogin()) {
+        parent = mainWindow()->window();
+    } else if (loginWindow_) {
+        parent = loginWindow_->window();
+    }
+    const Qt::WindowFlags flags = about->windowFlags();
+    if (about->parentWidget() != parent) {
+        about->setParent(parent, flags);
+    }
+    about->center();
+    appAboutWindow()->showWindow(parent);
+}
+
+void AppDelegate::showPrivacyWindow() {
+    ZQWindow* window = privacyWindow()->window();
+    window->center();
+    window->makeKeyAndOrderFront();
+}
+
+void AppDelegate::showTermoOfUseWindow() {
+    ZQWindow* window = termofUseWindow()->window();
+    window->center();
+    window->makeKeyAndOrderFront();
+}

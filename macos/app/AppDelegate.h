@@ -1,0 +1,77 @@
+#pragma once
+// The application delegate: the hub of the window layer. It owns the long-lived windows (main,
+// about and the two web-page windows, each made at its first use), the 300 s timer that runs
+// while someone is signed in, and the tray item (where the desktop offers one). `autoClose`
+// says which window is the program's: the login window (YES, closing it ends the program) or
+// the main window (NO).
+//
+// Activating the tray item or launching the program a second time brings the program's window
+// forward, as a click on the status item or the Dock icon does. Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "macos/app/WindowClasses.h"
+
+#include <QSystemTrayIcon>
+class XTimer;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+  public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The delegate of the running application, or null before one is made.
+    static AppDelegate* shared();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return autoClose_; }
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void itemAction();
+
+    ZQHomeWindowController* mainWindow();
+    void setMainWindow(std::unique_ptr<ZQHomeWindowController> controller);
+    WindowController* loginWindow() const { return loginWindow_.get(); }
+    void setLoginWindow(std::shared_ptr<WindowController> controller) {
+        loginWindow_ = std::move(controller);
+    }
+    WindowController* appAboutWindow();
+    void setAppAboutWindow(std::unique_ptr<WindowController> controller);
+    WindowController* privacyWindow();
+    void setPrivacyWindow(std::unique_ptr<WindowController> controller);
+    WindowController* termofUseWindow();
+    void setTermofUseWindow(std::unique_ptr<WindowController> controller);
+
+    bool autoClose() const { return autoClose_; }
+    void setAutoClose(bool value);
+
+    void beginRefreshToken();
+    void stopRefreshToken();
+    void TimerSelector() {}
+    const std::shared_ptr<XTimer>& timer() const { return timer_; }
+    void setTimer(std::shared_ptr<XTimer> timer) { timer_ = std::move(timer); }
+    QSystemTrayIcon* item() const { return item_; }
+
+    void ShowAboutView();
+    void showAppAboutInCurrentWindow();
+    void showPrivacyWindow();
+    void showTermoOfUseWindow();
+
+  private:
+    // The window the tray item and a second launch bring forward.
+    ZQWindow* frontWindow();
+    std::unique_ptr<WindowController> makePageWindow(const char* titleKey, bool privacy);
+
+    bool autoClose_ = true;
+    std::unique_ptr<ZQHomeWindowController> mainWindow_;
+    std::shared_ptr<WindowController> loginWindow_;
+    std::unique_ptr<WindowController> appAboutWindow_;
+    std::unique_ptr<WindowController> privacyWindow_;
+    std::unique_ptr<WindowController> termofUseWindow_;
+    std::shared_ptr<XTimer> timer_;
+    std::shared_ptr<int> timerTarget_ = std::make_shared<int>(0);
+    QPointer<QSystemTrayIcon> item_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Keeps the program to one instance per user. The first instance listens on a local socket; a
+// later launch finds it there, asks it to come forward and ends. The socket lives in the user's
+// runtime folder and is reachable by this user only.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+  public:
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when another instance answered: it has been asked to come forward and this one should
+    // end. False when this instance is now the one that listens.
+    bool forwardToRunningInstance(int timeoutMs = 1000);
+    // Starts listening; `onActivate` runs on the main thread for every later launch.
+    bool listen(std::function<void()> onActivate);
+    const QString& name() const { return name_; }
+
+  private:
+    QString name_;
+    QLocalServer server_;
+    std::function<void()> onActivate_;
+};

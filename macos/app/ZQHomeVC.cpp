@@ -1,0 +1,155 @@
+#include "macos/app/ZQHomeVC.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "macos/account/Login.h"
+#include "macos/account/UACNetManager.h"
+#include "macos/app/AppDelegate.h"
+#include "macos/app/SideTabView.h"
+#include "macos/kit/ColorHex.h"
+#include "macos/kit/UserProfileManager.h"
+#include "macos/support/CameraUtils.h"
+
+namespace {
+ZQHomeVC::FolderOpener& folderOpener() {
+    static ZQHomeVC::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+QString localized(const char* key) {
+    return QString::fromStdString(CameraLocalizedString(key));
+}
+}  // namespace
+
+void ZQHomeVC::setFolderOpener(FolderOpener opener) {
+    folderOpener() =
+        opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+ZQHomeVC::ZQHomeVC(QWidget* parent) : ZQBaseVC(parent) {}
+
+void ZQHomeVC::viewDidLoad() {
+    ZQBaseVC::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colorWithRGB(0xF0F2F2));
+    setPalette(pal);
+    setMinimumSize(400, 560);
+    leftColumn_ = new QWidget(this);
+    leftColumn_->setAutoFillBackground(true);
+    QPalette columnPal = leftColumn_->palette();
+    columnPal.setColor(QPalette::Window, Qt::white);
+    leftColumn_->setPalette(columnPal);
+    content_ = new QLabel(this);
+    content_->setAlignment(Qt::AlignCenter);
+    QFont f = content_->font();
+    f.setPointSize(16);
+    content_->setFont(f);
+    addSideTabView();
+}
+
+void ZQHomeVC::addSideTabView() {
+    sideTabView_ = new SideTabView(QRect(0, 20, 72, 500), leftColumn_);
+    sideTabView_->setAvator([this] { logOut(); });
+    sideTabView_->setLocalFile([this](std::int64_t kind) { openLocalFileFold(kind); });
+    sideTabView_->setItemAction([this](std::int64_t tag) {
+        switch (tag) {
+            case 1:
+                loadCameraView();
+                break;
+            case 2:
+                loadQuadScreenView();
+                break;
+            case 3:
+                loadAlertView();
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+void ZQHomeVC::resizeEvent(QResizeEvent* event) {
+    ZQBaseVC::resizeEvent(event);
+    if (!leftColumn_) {
+        return;
+    }
+    leftColumn_->setGeometry(0, 0, 72, height());
+    // Pinned 20 below the column's top and to its other three edges.
+    sideTabView_->setGeometry(0, 20, 72, std::max(0, height() - 20));
+    content_->setGeometry(72, 0, std::max(0, width() - 72), height());
+}
+
+void ZQHomeVC::showEvent(QShowEvent* event) {
+    ZQBaseVC::showEvent(event);
+    if (!event->spontaneous() && !shownSinceSignIn_ && sideTabView_) {
+        shownSinceSignIn_ = true;
+        sideTabView_->selectItmeWithIndex(0);
+    }
+}
+
+void ZQHomeVC::show(const std::string& name, const char* titleKey) {
+    currentView_ = name;
+    content_->setText(localized(titleKey));
+}
+
+void ZQHomeVC::loadCameraView() {
+    show("cameras", "home_tab_cameras");
+}
+
+void ZQHomeVC::loadQuadScreenView() {
+    show("quad", "home_tab_quad");
+}
+
+void ZQHomeVC::loadAlertView() {
+    show("alerts", "home_tab_alerts");
+}
+
+void ZQHomeVC::logOut() {
+    auto* box = new QMessageBox(window());
+    box->setWindowModality(Qt::WindowModal);
+    box->setText(localized("signout_confirm_msg"));
+    box->setInformativeText(localized("signout_confirm_desc"));
+    QPushButton* confirm = box->addButton(localized("common_confirm"), QMessageBox::AcceptRole);
+    box->addButton(localized("common_cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+        if (button == confirm) {
+            signOut();
+        }
+    });
+    question_ = box;
+    box->open();
+}
+
+void ZQHomeVC::signOut() {
+    Login::doLogout();
+    UACNetManager::sharedInstance().dropTokens();
+    UserProfileManager::resetInstance();
+    shownSinceSignIn_ = false;
+    AppDelegate* delegate = AppDelegate::shared();
+    if (delegate) {
+        delegate->stopRefreshToken();
+        delegate->setAutoClose(true);
+    }
+    window()->hide();
+    if (delegate && delegate->loginWindow()) {
+        delegate->loginWindow()->window()->makeKeyAndOrderFront();
+    }
+}
+
+void ZQHomeVC::openLocalFileFold(std::int64_t kind) {
+    if (kind != 11 && kind != 22) {
+        return;
+    }
+    auto profile = UserProfileManager::shareInstance();
+    if (!profile) {
+        return;
+    }
+    const std::string folder =
+        kind == 11 ? profile->personalPicturePath() : profile->personalMoviePath();
+    folderOpener()(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}

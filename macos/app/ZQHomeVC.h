@@ -1,0 +1,55 @@
+#pragma once
+// The main window's content until the home window of its own lands: the left column with the
+// side bar, and the hooks the side bar reports to (tabs, local folders, sign-out).
+
+#include <QLabel>
+#include <QPointer>
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "macos/app/WindowClasses.h"
+
+class SideTabView;
+
+class ZQHomeVC : public ZQBaseVC {
+    Q_OBJECT
+  public:
+    explicit ZQHomeVC(QWidget* parent = nullptr);
+
+    void viewDidLoad() override;
+    void addSideTabView();
+    // Asks whether to sign out; only the confirmation signs out.
+    void logOut();
+    // Local sign-out: the session ends and the login window comes back.
+    void signOut();
+    void openLocalFileFold(std::int64_t kind);
+    void loadCameraView();
+    void loadQuadScreenView();
+    void loadAlertView();
+
+    SideTabView* sideTabView() const { return sideTabView_; }
+    QWidget* leftColumn() const { return leftColumn_; }
+    // "cameras", "quad" or "alerts".
+    const std::string& currentView() const { return currentView_; }
+    QWidget* signOutQuestion() const { return question_; }
+
+    // What reveals a local folder in the file viewer (tests record it instead).
+    using FolderOpener = std::function<void(const QUrl&)>;
+    static void setFolderOpener(FolderOpener opener);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void show(const std::string& name, const char* titleKey);
+
+    QWidget* leftColumn_ = nullptr;
+    SideTabView* sideTabView_ = nullptr;
+    QLabel* content_ = nullptr;
+    std::string currentView_;
+    QPointer<QWidget> question_;
+    bool shownSinceSignIn_ = false;
+};

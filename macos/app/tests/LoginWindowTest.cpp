@@ -1,0 +1,141 @@
+// The login window without the cloud: modes, the remember box, the default country from the
+// system region, the country picker on the window, Return, and closing the window.
+#include <QApplication>
+
+#include "LoginFixture.h"
+#include "macos/app/ContrySelectionView.h"
+#include "macos/app/LoginTypeView.h"
+#include "macos/kit/KVRBAnswerButton.h"
+#include "macos/kit/PWDManager.h"
+#include "macos/kit/ZQButton.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+TEST_F(LoginTest, PatternsOfTheInputChecks) {
+    struct {
+        const char* text;
+        bool pureInt;
+        bool email;
+    } const cases[] = {
+        {"5551234", true, false},
+        {" 5551234 ", true, false},
+        {"+86", true, false},
+        {"-1", true, false},
+        {"99999999999999999999999", true, false},
+        {"555 1234", false, false},
+        {"", false, false},
+        {"+", false, false},
+        {"12a", false, false},
+        {"a@b.co", false, true},
+        {"first.last+tag@sub.example.info", false, true},
+        {"a@b.museum", false, false},
+        {"a@b.c", false, false},
+        {"a@b", false, false},
+        {" a@b.com", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ViewController::isPureInt(c.text), c.pureInt);
+        EXPECT_EQ(ViewController::validateEmail(c.text), c.email);
+    }
+}
+
+TEST_F(LoginTest, FirstStartTakesTheCountryOfTheSystemRegion) {
+    start();
+    EXPECT_EQ(defaults_->stringForKey(kLocalCountryCodeKey), "+1");
+    EXPECT_EQ(defaults_->stringForKey(kLocalCountryNameKey), "United States");
+    EXPECT_EQ(vc_->RegionNum()->title(), "+1");
+    EXPECT_TRUE(vc_->RegionNum()->isHidden());
+    EXPECT_TRUE(vc_->switchButton()->isHidden());
+    // Later starts keep the stored pair whatever the region.
+    defaults_->set(kLocalCountryCodeKey, platform::Json("+44"));
+    defaults_->set(kLocalCountryNameKey, platform::Json("United Kingdom"));
+    start();
+    EXPECT_EQ(vc_->RegionNum()->title(), "+44");
+    EXPECT_EQ(vc_->switchButton()->title(), "United Kingdom");
+    EXPECT_GT(vc_->switchButton()->width(), 30);
+}
+
+TEST_F(LoginTest, ModesSwapPlaceholderOffsetAndRememberedAccount) {
+    defaults_->set(kLoginEmailKey, platform::Json("mail@example.com"));
+    defaults_->set(kLoginPhoneNumKey, platform::Json("5551234"));
+    defaults_->set(kRememberPWDKey, platform::Json("yes"));
+    PWDManager::Manager().savePasswordWithAccount("mail@example.com", "mail-pw");
+    PWDManager::Manager().savePasswordWithPhoneNum("5551234", "phone-pw");
+    start();
+    EXPECT_EQ(vc_->AccountTextField()->text(), "mail@example.com");
+    EXPECT_EQ(vc_->PasswordTextField()->text(), "mail-pw");
+    EXPECT_TRUE(vc_->rememberBtn()->isSelected());
+
+    vc_->loginTYpe()->phoneType();
+    EXPECT_TRUE(vc_->isPhoneMode());
+    EXPECT_EQ(vc_->leftOffset(), 84);
+    EXPECT_EQ(vc_->AccountTextField()->placeholderText(), "Phone number");
+    EXPECT_EQ(vc_->AccountTextField()->text(), "5551234");
+    EXPECT_EQ(vc_->PasswordTextField()->text(), "phone-pw");
+    EXPECT_TRUE(vc_->loginTYpe()->indicatorView()->isHidden());
+
+    // A click on the selected button does nothing.
+    vc_->AccountTextField()->setText("edited");
+    vc_->loginTYpe()->PhoneBtnPress(vc_->loginTYpe()->phoneBtn());
+    EXPECT_EQ(vc_->AccountTextField()->text(), "edited");
+
+    vc_->loginTYpe()->EmailBtnPress(vc_->loginTYpe()->emailBtn());
+    EXPECT_FALSE(vc_->isPhoneMode());
+    EXPECT_EQ(vc_->leftOffset(), 36);
+    EXPECT_EQ(vc_->AccountTextField()->text(), "mail@example.com");
+
+    // Nothing remembered for the mode: both fields empty.
+    defaults_->set(kLoginPhoneNumKey, platform::Json(""));
+    vc_->loginTYpe()->phoneType();
+    EXPECT_TRUE(vc_->AccountTextField()->text().isEmpty());
+    EXPECT_TRUE(vc_->PasswordTextField()->text().isEmpty());
+}
+
+TEST_F(LoginTest, UntickingRememberForgetsEveryEmailPassword) {
+    defaults_->set(kRememberPWDKey, platform::Json("yes"));
+    PWDManager::Manager().savePasswordWithAccount("a@example.com", "1");
+    PWDManager::Manager().savePasswordWithAccount("b@example.com", "2");
+    PWDManager::Manager().savePasswordWithPhoneNum("5551234", "3");
+    start();
+    ASSERT_TRUE(vc_->rememberBtn()->isSelected());
+    vc_->rememberAction();
+    EXPECT_FALSE(vc_->rememberBtn()->isSelected());
+    EXPECT_EQ(defaults_->stringForKey(kRememberPWDKey), "no");
+    EXPECT_FALSE(PWDManager::Manager().getPasswordWithAccount("a@example.com"));
+    EXPECT_FALSE(PWDManager::Manager().getPasswordWithAccount("b@example.com"));
+    EXPECT_EQ(PWDManager::Manager().getPasswordWithPhoneNum("5551234"), "3");
+    vc_->rememberAction();
+    EXPECT_EQ(defaults_->stringForKey(kRememberPWDKey), "yes");
+}
+
+TEST_F(LoginTest, ThePickedCountryGoesOnTheButtonsAndIsStored) {
+    start();
+    vc_->loginTYpe()->phoneType();
+    vc_->showContrySelectionView();
+    auto* picker = qobject_cast<ContrySelectionView*>(vc_->contrySelectionView());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->geometry(), vc_->rect());
+    picker->searchField()->setText("kingdom");
+    ASSERT_EQ(picker->numberOfRowsInTableView(), 1);
+    picker->loadSelection(0);
+    picker->doneAction();
+    settle();
+    EXPECT_EQ(vc_->contrySelectionView(), nullptr);
+    EXPECT_EQ(vc_->RegionNum()->title(), "+44");
+    EXPECT_EQ(vc_->switchButton()->title(), "United Kingdom");
+    EXPECT_EQ(defaults_->stringForKey(kLocalCountryCodeKey), "+44");
+    EXPECT_EQ(defaults_->stringForKey(kLocalCountryNameKey), "United Kingdom");
+}
+
+TEST_F(LoginTest, ClosingTheLoginWindowEndsTheProgramButOtherWindowsDoNot) {
+    start();
+    delegate_->mainWindow()->window()->show();
+    delegate_->mainWindow()->window()->close();
+    EXPECT_FALSE(exitStatus_);
+    login_->window()->close();
+    EXPECT_EQ(exitStatus_, 0);
+}
+
+}  // namespace
