@@ -24,7 +24,7 @@ QString localized(const char* key) {
 QLabel* plainLabel(QWidget* parent, std::uint32_t color, int size, Qt::Alignment align) {
     auto* label = new QLabel(parent);
     QFont f = label->font();
-    f.setPointSize(size);
+    f.setPixelSize(size);
     label->setFont(f);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setStyleSheet(
@@ -77,7 +77,7 @@ void ContrySelectionCell::setModel(std::shared_ptr<ContrySelectionModel> model) 
     checkBox_->setVisible(selected);
     for (QLabel* label : {contryName_, contryCode_}) {
         QFont f = label->font();
-        f.setPointSize(14);
+        f.setPixelSize(14);
         f.setBold(selected);
         label->setFont(f);
     }
@@ -155,7 +155,7 @@ void ContrySelectionView::makeSearchView() {
     searchField_->setFrame(false);
     searchField_->setPlaceholderText(QStringLiteral("Search your country"));
     QFont f = searchField_->font();
-    f.setPointSize(12);
+    f.setPixelSize(12);
     searchField_->setFont(f);
     searchField_->setStyleSheet(QStringLiteral("background: transparent; color: #223239;"));
     connect(searchField_, &QLineEdit::textChanged, this,
