@@ -71,7 +71,6 @@ void ContrySelectionCell::setModel(std::shared_ptr<ContrySelectionModel> model) 
     if (!model_) {
         return;
     }
-    contryName_->setText(QString::fromStdString(model_->ContryName));
     contryCode_->setText(QString::fromStdString(model_->ContryCode));
     const bool selected = model_->isSelected == "yes";
     checkBox_->setVisible(selected);
@@ -81,13 +80,20 @@ void ContrySelectionCell::setModel(std::shared_ptr<ContrySelectionModel> model) 
         f.setBold(selected);
         label->setFont(f);
     }
+    // A few names are longer than the row has room for: they end in "…" and show whole in
+    // their tip.
+    const QString name = QString::fromStdString(model_->ContryName);
+    const QString shown =
+        QFontMetrics(contryName_->font()).elidedText(name, Qt::ElideRight, kNameWidth);
+    contryName_->setText(shown);
+    contryName_->setToolTip(shown == name ? QString() : name);
 }
 
 void ContrySelectionCell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width(), h = height();
     bgView_->setGeometry(rect());
-    contryName_->setGeometry(20, h / 2 - 10, 190, 20);
+    contryName_->setGeometry(20, h / 2 - 10, kNameWidth, 20);
     checkBox_->setGeometry(w - 16 - 18, h / 2 - 9, 18, 18);
     contryCode_->setGeometry(w - 50 - 60, h / 2 - 10, 60, 20);
 }
