@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "LoginFixture.h"
+#include "macos/app/LoginTypeView.h"
 #include "macos/app/SideTabView.h"
 #include "macos/app/ZQHomeVC.h"
 #include "platform/foundation/UserDefaults.h"
@@ -130,7 +131,7 @@ TEST_F(TextFitTest, EveryTextOfEveryWindowFitsItsBox) {
     login_->window()->setWindowTitle(QString::fromLatin1(kProductName));
     expectAllFit("login window, e-mail mode");
 
-    vc_->phoneNumBtnPressed();
+    vc_->loginTYpe()->phoneType();
     expectAllFit("login window, phone mode");
 
     vc_->showContrySelectionView();
