@@ -92,7 +92,17 @@ QAbstractButton* buttonTitled(QWidget* parent, const QString& title) {
     return nullptr;
 }
 
-class Screenshot : public LoginTest {};
+class Screenshot : public LoginTest {
+  protected:
+    // Waits until `window` is on the screen, then a moment more for its first drawing.
+    static bool shownOnScreen(QWidget* window) {
+        const bool exposed = waitFor(
+            [window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+            std::chrono::seconds(30));
+        settle(std::chrono::milliseconds(300));
+        return exposed;
+    }
+};
 
 TEST_F(Screenshot, TheLoginWindowIsDrawnAndSaved) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -101,10 +111,7 @@ TEST_F(Screenshot, TheLoginWindowIsDrawnAndSaved) {
     ZQWindow* window = login_->window();
     window->move(20, 20);
     window->raise();
-    ASSERT_TRUE(
-        waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                std::chrono::seconds(30)));
-    settle(std::chrono::milliseconds(500));
+    ASSERT_TRUE(shownOnScreen(window));
 
     QScreen* screen = window->screen();
     ASSERT_NE(screen, nullptr);
@@ -143,10 +150,7 @@ TEST_F(Screenshot, TheLoginWindowsTextsAreWholeInBothModes) {
     start();
     ZQWindow* window = login_->window();
     window->move(20, 20);
-    ASSERT_TRUE(
-        waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                std::chrono::seconds(30)));
-    settle(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shownOnScreen(window));
     QImage screen = grabScreen("login-email.png");
     expectWholeText(screen, vc_->loginBtn(), vc_->loginBtn()->text());
     expectWholeText(screen, vc_->welcomeTitle(), vc_->welcomeTitle()->text());
@@ -164,10 +168,7 @@ TEST_F(Screenshot, TheCountryPickersTitleAndButtonsAreWhole) {
     ZQWindow* window = login_->window();
     window->move(20, 20);
     vc_->showContrySelectionView();
-    ASSERT_TRUE(
-        waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); },
-                std::chrono::seconds(30)));
-    settle(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shownOnScreen(window));
     const QImage screen = grabScreen("country-picker.png");
     QWidget* picker = vc_->contrySelectionView();
     ASSERT_NE(picker, nullptr);
@@ -192,17 +193,13 @@ TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
     ZQWindow* main = delegate_->mainWindow()->window();
     main->move(20, 20);
     main->makeKeyAndOrderFront();
-    ASSERT_TRUE(waitFor([main] { return main->windowHandle() && main->windowHandle()->isExposed(); },
-                        std::chrono::seconds(30)));
+    ASSERT_TRUE(shownOnScreen(main));
     auto* home = qobject_cast<ZQHomeVC*>(main->contentViewController());
     ASSERT_NE(home, nullptr);
     SideTabView* bar = home->sideTabView();
     bar->avtorClick(bar->avatarBtn());
     QWidget* popover = bar->popOver();
-    ASSERT_TRUE(waitFor(
-        [popover] { return popover->windowHandle() && popover->windowHandle()->isExposed(); },
-        std::chrono::seconds(30)));
-    settle(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shownOnScreen(popover));
     const QImage screen = grabScreen("account-popover.png");
     QLabel* account = bar->aboutMe()->AccountLabel();
     EXPECT_EQ(account->text(), "demo@example.com");
