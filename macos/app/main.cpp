@@ -1,6 +1,8 @@
 // ZQCameraDemo: starts signed out with the login window; the tray item (where the desktop has
 // one) and a second launch bring the program's window forward.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -81,5 +83,11 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     delegate.applicationWillTerminate();
-    return status;
+    instance.close();
+    // Requests may still be under way on their own threads (a sign-in's start-up fetch, for
+    // one); the TLS and HTTP libraries must not be torn down under them by the exit handlers.
+    // Settings and keychain items are written as they change, so nothing is left to save: the
+    // program ends here, at once.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
