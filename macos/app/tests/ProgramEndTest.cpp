@@ -78,6 +78,8 @@ TEST_F(ProgramEndTest, EveryWindowCarriesTheApplicationMenuAndKeepsItsContentSiz
         for (QAction* menu : bar->actions()) {
             ASSERT_NE(menu->menu(), nullptr);
             items += menu->menu()->actions();
+            // A menu bar, not a second title bar repeating the window's title.
+            EXPECT_NE(QString(menu->text()).remove('&'), c.window->windowTitle());
         }
         // The delegate's own two actions, not copies: one shortcut owner.
         EXPECT_TRUE(items.contains(delegate_->quitAction()));

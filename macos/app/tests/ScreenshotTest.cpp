@@ -149,6 +149,7 @@ TEST_F(Screenshot, TheLoginWindowIsDrawnAndSaved) {
 TEST_F(Screenshot, TheLoginWindowsTextsAreWholeInBothModes) {
     start();
     ZQWindow* window = login_->window();
+    delegate_->addApplicationMenu(window);  // as the program shows it
     window->move(20, 20);
     ASSERT_TRUE(shownOnScreen(window));
     QImage screen = grabScreen("login-email.png");
@@ -205,6 +206,38 @@ TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
     EXPECT_EQ(account->text(), "demo@example.com");
     expectWholeText(screen, account, account->text());
     popover->hide();
+}
+
+TEST_F(Screenshot, TheSignOutQuestionShowsTheWarningIcon) {
+    ZQWindow* main = delegate_->mainWindow()->window();
+    main->move(20, 20);
+    main->makeKeyAndOrderFront();
+    ASSERT_TRUE(shownOnScreen(main));
+    auto* home = qobject_cast<ZQHomeVC*>(main->contentViewController());
+    ASSERT_NE(home, nullptr);
+    home->logOut();
+    QWidget* question = home->signOutQuestion();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(shownOnScreen(question));
+    const QImage screen = grabScreen("sign-out-question.png");
+    QLabel* icon = nullptr;
+    for (QLabel* label : question->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->pixmap().isNull()) {
+            icon = label;
+        }
+    }
+    ASSERT_NE(icon, nullptr) << "no icon in the question";
+    // The warning sign is drawn in warm colours (yellow to orange) where its label is.
+    const QRect box(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    int warm = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = QColor::fromRgb(screen.pixel(x, y));
+            warm += c.red() > 180 && c.green() > 90 && c.blue() < 110;
+        }
+    }
+    EXPECT_GT(warm, box.width() * box.height() / 10) << "no warning sign drawn";
+    question->close();
 }
 
 }  // namespace
