@@ -102,6 +102,15 @@ class Screenshot : public LoginTest {
         settle(std::chrono::milliseconds(300));
         return exposed;
     }
+
+    // The main window on the screen, as after a sign-in; null when it did not show.
+    ZQHomeVC* shownHome() {
+        ZQWindow* main = delegate_->mainWindow()->window();
+        main->move(20, 20);
+        main->makeKeyAndOrderFront();
+        return shownOnScreen(main) ? qobject_cast<ZQHomeVC*>(main->contentViewController())
+                                   : nullptr;
+    }
 };
 
 TEST_F(Screenshot, TheLoginWindowIsDrawnAndSaved) {
@@ -191,11 +200,7 @@ TEST_F(Screenshot, TheCountryPickersTitleAndButtonsAreWhole) {
 
 TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
     platform::UserDefaults::standard().set("login_username", platform::Json("demo@example.com"));
-    ZQWindow* main = delegate_->mainWindow()->window();
-    main->move(20, 20);
-    main->makeKeyAndOrderFront();
-    ASSERT_TRUE(shownOnScreen(main));
-    auto* home = qobject_cast<ZQHomeVC*>(main->contentViewController());
+    ZQHomeVC* home = shownHome();
     ASSERT_NE(home, nullptr);
     SideTabView* bar = home->sideTabView();
     bar->avtorClick(bar->avatarBtn());
@@ -209,11 +214,7 @@ TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
 }
 
 TEST_F(Screenshot, TheSignOutQuestionShowsTheWarningIcon) {
-    ZQWindow* main = delegate_->mainWindow()->window();
-    main->move(20, 20);
-    main->makeKeyAndOrderFront();
-    ASSERT_TRUE(shownOnScreen(main));
-    auto* home = qobject_cast<ZQHomeVC*>(main->contentViewController());
+    ZQHomeVC* home = shownHome();
     ASSERT_NE(home, nullptr);
     home->logOut();
     QWidget* question = home->signOutQuestion();
