@@ -72,8 +72,8 @@ std::string overflows() {
                 Qt::mightBeRichText(text)) {
                 continue;
             }
-            const int room = label->contentsRect().width() - 2 * label->margin() -
-                             std::max(0, label->indent());
+            const int room =
+                label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
             const int needed = textWidth(label->font(), text);
             if (needed > room) {
                 out << where << ": label \"" << text.toStdString() << "\" needs " << needed
