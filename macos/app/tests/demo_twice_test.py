@@ -9,7 +9,8 @@ home, configuration, keyring and temporary folder:
 - the second run starts at once after the first (the fake cloud gets its fixed port back),
   signs in with the same password, and Ctrl+Q in the main window ends it with status 0;
 - a demo started while the second one runs says so and stops, without touching the running
-  one's account;
+  one's account; one started while something else holds its port shows the fake cloud's own
+  reason;
 - nothing the fake cloud prints is a traceback.
 
 The program is the build's own ZQCameraDemo: its service names are mapped to 127.0.0.1 by a
@@ -22,6 +23,7 @@ import os
 import pathlib
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -167,6 +169,20 @@ def main():
     }
     display = xdrive.Display(display_name)
     try:
+        # Something else holds the port: the fake cloud's own reason reaches the terminal, and
+        # the demo stops without a traceback.
+        with socket.socket() as holder:
+            holder.bind(("127.0.0.1", 443))
+            holder.listen()
+            blocked = subprocess.run([str(SOURCE / "scripts" / "demo")],
+                                     env=dict(env, ZQ_DEMO_STATE=str(tmp / "blocked")),
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=60)
+        check(blocked.returncode != 0, "the demo ran without its port:\n" + blocked.stdout)
+        check("cannot listen on 127.0.0.1" in blocked.stderr
+              and "Address already in use" in blocked.stderr
+              and "Traceback" not in blocked.stderr, "unclear failure:\n" + blocked.stderr)
+
         first = Demo(env)
         password = first.wait_password()
         main_window = sign_in(display, first, password, account_typed=True)
