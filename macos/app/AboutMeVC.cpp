@@ -29,7 +29,7 @@ QLabel* icon(QWidget* parent, const char* name) {
 QLabel* rowLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     QFont f = label->font();
-    f.setPointSize(11);
+    f.setPixelSize(11);
     f.setBold(true);
     label->setFont(f);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

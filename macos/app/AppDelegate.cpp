@@ -1,6 +1,9 @@
 #include "macos/app/AppDelegate.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 
 #include "macos/account/Login.h"
@@ -19,6 +22,16 @@ AppDelegate* g_delegate = nullptr;
 
 AppDelegate::AppDelegate() {
     g_delegate = this;
+    aboutAction_ = new QAction(QStringLiteral("&About %1").arg(kProductName), this);
+    aboutAction_->setMenuRole(QAction::AboutRole);
+    connect(aboutAction_, &QAction::triggered, this, [this] { ShowAboutView(); });
+    quitAction_ = new QAction(QStringLiteral("&Quit"), this);
+    quitAction_->setMenuRole(QAction::QuitRole);
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // One action for every window's menu: the shortcut has a single owner wherever it is typed.
+    quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quitAction_, &QAction::triggered, this, [this] { terminate(); });
+    exit_ = [](int status) { QCoreApplication::exit(status); };
 }
 
 AppDelegate::~AppDelegate() {
@@ -39,13 +52,14 @@ void AppDelegate::applicationDidFinishLaunching() {
         {}, true);
     timer_->stop();
     setAutoClose(true);
+    QApplication::setWindowIcon(platform::ui::ImageAssets::icon("loginIcon-OVN"));
 
     // The tray item stands in for the status-bar item; a desktop without a tray gets none.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         item_ = new QSystemTrayIcon();
         QIcon icon = platform::ui::ImageAssets::icon("meunItemIcon_ostrevan");
         item_->setIcon(icon);
-        item_->setToolTip(QStringLiteral("Ostrevanlive"));
+        item_->setToolTip(QString::fromLatin1(kProductName));
         connect(item_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason) { itemAction(); });
         item_->show();
@@ -98,6 +112,8 @@ ZQHomeWindowController* AppDelegate::mainWindow() {
         auto window = std::make_unique<BaseWindow>(400, 200);
         window->setContentViewController(home);
         home->viewDidLoad();
+        window->setWindowTitle(QString::fromLatin1(kProductName));
+        addApplicationMenu(window.get());
         mainWindow_ = std::make_unique<ZQHomeWindowController>(std::move(window));
     }
     return mainWindow_.get();
@@ -113,6 +129,8 @@ WindowController* AppDelegate::appAboutWindow() {
         auto* about = new ZQAboutAppVC();
         window->setContentViewController(about);
         about->viewDidLoad();
+        window->setWindowTitle(QStringLiteral("About %1").arg(kProductName));
+        addApplicationMenu(window.get());
         appAboutWindow_ = std::make_unique<WindowController>(std::move(window));
     }
     return appAboutWindow_.get();
@@ -131,6 +149,7 @@ std::unique_ptr<WindowController> AppDelegate::makePageWindow(const char* titleK
     window->setContentViewController(page);
     page->viewDidLoad();
     window->setWindowTitle(QString::fromStdString(title));
+    addApplicationMenu(window.get());
     return std::make_unique<WindowController>(std::move(window));
 }
 
@@ -170,6 +189,49 @@ void AppDelegate::stopRefreshToken() {
 
 void AppDelegate::ShowAboutView() {
     showAppAboutInCurrentWindow();
+}
+
+QMenuBar* AppDelegate::addApplicationMenu(ZQWindow* window) {
+    auto* bar = new QMenuBar(window);
+    bar->addMenu(QStringLiteral("&File"))->addAction(quitAction_);
+    bar->addMenu(QStringLiteral("&Help"))->addAction(aboutAction_);
+    window->setMenuBar(bar);
+    return bar;
+}
+
+void AppDelegate::addShutdownStep(ShutdownStep step) {
+    if (step) {
+        shutdownSteps_.push_back(std::move(step));
+    }
+}
+
+void AppDelegate::terminate() {
+    if (terminating_) {
+        return;
+    }
+    terminating_ = true;
+    runShutdownStep(0);
+}
+
+void AppDelegate::runShutdownStep(size_t index) {
+    if (index >= shutdownSteps_.size()) {
+        applicationWillTerminate();
+        if (exit_) {
+            exit_(0);
+        }
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    auto called = std::make_shared<bool>(false);
+    const ShutdownStep step = shutdownSteps_[index];
+    step([this, alive, called, index] {
+        // A step that reports twice, or after the delegate is gone, moves nothing on.
+        if (*called || alive.expired()) {
+            return;
+        }
+        *called = true;
+        runShutdownStep(index + 1);
+    });
 }
 
 void AppDelegate::showAppAboutInCurrentWindow() {

@@ -6,16 +6,28 @@
 // the main window (NO).
 //
 // Activating the tray item or launching the program a second time brings the program's window
-// forward, as a click on the status item or the Dock icon does. Main thread only.
+// forward, as a click on the status item or the Dock icon does.
+//
+// The application menu (About, Quit) sits in a menu bar of each of the program's windows; its
+// two actions are the delegate's, so Ctrl+Q has one owner and works from whichever window is
+// active. Quitting runs the shutdown steps in the order they were added (each calls its `done`
+// when finished, possibly later), then ends the program with status 0. Main thread only.
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "macos/app/WindowClasses.h"
 
 #include <QSystemTrayIcon>
+class QAction;
+class QMenuBar;
 class XTimer;
+
+// The product's name: window titles, the application menu, the about page.
+inline constexpr const char* kProductName = "Ostrevanlive";
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -56,6 +68,20 @@ class AppDelegate : public QObject {
     QSystemTrayIcon* item() const { return item_; }
 
     void ShowAboutView();
+    // Puts the application menu into `window`'s menu bar, keeping its content area's size.
+    QMenuBar* addApplicationMenu(ZQWindow* window);
+    QAction* aboutAction() const { return aboutAction_; }
+    QAction* quitAction() const { return quitAction_; }
+
+    // Something that must finish before the program ends; it calls `done` once it has.
+    using ShutdownStep = std::function<void(std::function<void()> done)>;
+    void addShutdownStep(ShutdownStep step);
+    // Runs the shutdown steps, then ends the program with status 0. A second call while the
+    // steps run does nothing more.
+    void terminate();
+    bool terminating() const { return terminating_; }
+    // What ends the program (tests record the status instead).
+    void setExitHandler(std::function<void(int)> handler) { exit_ = std::move(handler); }
     void showAppAboutInCurrentWindow();
     void showPrivacyWindow();
     void showTermoOfUseWindow();
@@ -64,6 +90,7 @@ class AppDelegate : public QObject {
     // The window the tray item and a second launch bring forward.
     ZQWindow* frontWindow();
     std::unique_ptr<WindowController> makePageWindow(const char* titleKey, bool privacy);
+    void runShutdownStep(size_t index);
 
     bool autoClose_ = true;
     std::unique_ptr<ZQHomeWindowController> mainWindow_;
@@ -74,4 +101,10 @@ class AppDelegate : public QObject {
     std::shared_ptr<XTimer> timer_;
     std::shared_ptr<int> timerTarget_ = std::make_shared<int>(0);
     QPointer<QSystemTrayIcon> item_;
+    QAction* aboutAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    std::vector<ShutdownStep> shutdownSteps_;
+    bool terminating_ = false;
+    std::function<void(int)> exit_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -38,7 +38,7 @@ CommonWebVC::CommonWebVC(const std::string& title, const std::optional<std::stri
     layout->setContentsMargins(24, 24, 24, 24);
     titleLabel_ = new QLabel(this);
     QFont font = titleLabel_->font();
-    font.setPointSize(16);
+    font.setPixelSize(16);
     font.setBold(true);
     titleLabel_->setFont(font);
     titleLabel_->setAlignment(Qt::AlignCenter);

@@ -24,7 +24,7 @@ QString localized(const char* key) {
 QLabel* plainLabel(QWidget* parent, std::uint32_t color, int size, Qt::Alignment align) {
     auto* label = new QLabel(parent);
     QFont f = label->font();
-    f.setPointSize(size);
+    f.setPixelSize(size);
     label->setFont(f);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setStyleSheet(
@@ -71,23 +71,29 @@ void ContrySelectionCell::setModel(std::shared_ptr<ContrySelectionModel> model) 
     if (!model_) {
         return;
     }
-    contryName_->setText(QString::fromStdString(model_->ContryName));
     contryCode_->setText(QString::fromStdString(model_->ContryCode));
     const bool selected = model_->isSelected == "yes";
     checkBox_->setVisible(selected);
     for (QLabel* label : {contryName_, contryCode_}) {
         QFont f = label->font();
-        f.setPointSize(14);
+        f.setPixelSize(14);
         f.setBold(selected);
         label->setFont(f);
     }
+    // A few names are longer than the row has room for: they end in "…" and show whole in
+    // their tip.
+    const QString name = QString::fromStdString(model_->ContryName);
+    const QString shown =
+        QFontMetrics(contryName_->font()).elidedText(name, Qt::ElideRight, kNameWidth);
+    contryName_->setText(shown);
+    contryName_->setToolTip(shown == name ? QString() : name);
 }
 
 void ContrySelectionCell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width(), h = height();
     bgView_->setGeometry(rect());
-    contryName_->setGeometry(20, h / 2 - 10, 190, 20);
+    contryName_->setGeometry(20, h / 2 - 10, kNameWidth, 20);
     checkBox_->setGeometry(w - 16 - 18, h / 2 - 9, 18, 18);
     contryCode_->setGeometry(w - 50 - 60, h / 2 - 10, 60, 20);
 }
@@ -155,7 +161,7 @@ void ContrySelectionView::makeSearchView() {
     searchField_->setFrame(false);
     searchField_->setPlaceholderText(QStringLiteral("Search your country"));
     QFont f = searchField_->font();
-    f.setPointSize(12);
+    f.setPixelSize(12);
     searchField_->setFont(f);
     searchField_->setStyleSheet(QStringLiteral("background: transparent; color: #223239;"));
     connect(searchField_, &QLineEdit::textChanged, this,

@@ -36,6 +36,9 @@ class ContrySelectionModel {
 class ContrySelectionCell : public QWidget {
     Q_OBJECT
   public:
+    // The width of the name in a row.
+    static constexpr int kNameWidth = 190;
+
     explicit ContrySelectionCell(QWidget* parent = nullptr);
     void setModel(std::shared_ptr<ContrySelectionModel> model);
     const std::shared_ptr<ContrySelectionModel>& model() const { return model_; }

@@ -13,6 +13,8 @@ class SingleInstance : public QObject {
   public:
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
+    // Stops answering later launches (and removes the socket).
+    void close() { server_.close(); }
 
     // True when another instance answered: it has been asked to come forward and this one should
     // end. False when this instance is now the one that listens.

@@ -106,7 +106,7 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     welcomeTitle_ = new QLabel(this);
     welcomeTitle_->setAlignment(Qt::AlignCenter);
     QFont titleFont = welcomeTitle_->font();
-    titleFont.setPointSize(18);
+    titleFont.setPixelSize(18);
     titleFont.setBold(true);
     welcomeTitle_->setFont(titleFont);
     loginICon_ = new QLabel(this);
@@ -117,7 +117,7 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     for (QLineEdit* field : {AccountTextField_.data(), PasswordTextField_.data()}) {
         field->setFrame(false);
         QFont f = field->font();
-        f.setPointSize(14);
+        f.setPixelSize(14);
         field->setFont(f);
     }
     exit_ = [](int status) { QCoreApplication::exit(status); };
@@ -251,7 +251,7 @@ void ViewController::makeRememberBtn() {
     rememberBtn_->updateButtonApperaceWithState(0);
     rememberLabel_ = new QLabel(localized("login_remember"), this);
     QFont f = rememberLabel_->font();
-    f.setPointSize(14);
+    f.setPixelSize(14);
     rememberLabel_->setFont(f);
     rememberLabel_->setStyleSheet(QStringLiteral("color: #223239; background: transparent;"));
 }

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -37,7 +39,23 @@ void ZQWindow::setContentViewController(QWidget* content) {
     }
 }
 
+void ZQWindow::setMenuBar(QMenuBar* bar) {
+    const QSize content(width(), height() - menuBarHeight());
+    layout()->setMenuBar(bar);
+    menuBar_ = bar;
+    resize(content.width(), content.height() + menuBarHeight());
+}
+
+int ZQWindow::menuBarHeight() const {
+    return menuBar_ && !menuBar_->isNativeMenuBar() ? menuBar_->sizeHint().height() : 0;
+}
+
 void ZQWindow::center() {
+    // Before the first showing the content's minimum size is not applied yet; the window would
+    // be centred at a size it does not keep.
+    if (layout()) {
+        layout()->activate();
+    }
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         return;

@@ -12,8 +12,10 @@
 //    buttons, every key press that reaches it dropped.
 //  - CustomWindow, the login window: movable by its background, no zoom or minimise buttons.
 
+#include <QMenuBar>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -32,7 +34,13 @@ class ZQWindow : public QWidget {
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
 
-    // Centres the window on its screen.
+    // Places `bar` above the content; the content area keeps its size.
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* menuBar() const { return menuBar_; }
+    // The height the menu bar takes from the window (none when the desktop shows it elsewhere).
+    int menuBarHeight() const;
+
+    // Centres the window on its screen, at the size it will be shown with.
     void center();
     // Shows it, raises it and gives it the keyboard.
     void makeKeyAndOrderFront();
@@ -50,6 +58,7 @@ class ZQWindow : public QWidget {
 
   private:
     QPointer<QWidget> content_;
+    QPointer<QMenuBar> menuBar_;
     bool movable_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;

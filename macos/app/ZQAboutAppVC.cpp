@@ -36,7 +36,7 @@ ZQAboutAppVC::ZQAboutAppVC(QWidget* parent) : QWidget(parent) {
     apppicon_->setScaledContents(true);
     AppName_ = new QLabel(BGView_);
     QFont nameFont = AppName_->font();
-    nameFont.setPointSize(18);
+    nameFont.setPixelSize(18);
     nameFont.setBold(true);
     AppName_->setFont(nameFont);
     VersionLabel_ = new QLabel(BGView_);

@@ -12,6 +12,7 @@
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/UserProfileManager.h"
 #include "macos/support/CameraUtils.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 ZQHomeVC::FolderOpener& folderOpener() {
@@ -31,8 +32,17 @@ void ZQHomeVC::setFolderOpener(FolderOpener opener) {
 
 ZQHomeVC::ZQHomeVC(QWidget* parent) : ZQBaseVC(parent) {}
 
+ZQHomeVC::~ZQHomeVC() {
+    platform::NotificationCenter::defaultCenter().removeObserver(closeObserver_);
+}
+
 void ZQHomeVC::viewDidLoad() {
     ZQBaseVC::viewDidLoad();
+    closeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kWindowWillCloseNotification, [this](const platform::Notification& note) {
+            QWidget* const* window = std::any_cast<QWidget*>(&note.object);
+            endApp(window ? *window : nullptr);
+        });
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, colorWithRGB(0xF0F2F2));
@@ -46,7 +56,7 @@ void ZQHomeVC::viewDidLoad() {
     content_ = new QLabel(this);
     content_->setAlignment(Qt::AlignCenter);
     QFont f = content_->font();
-    f.setPointSize(16);
+    f.setPixelSize(16);
     content_->setFont(f);
     addSideTabView();
 }
@@ -108,9 +118,22 @@ void ZQHomeVC::loadAlertView() {
     show("alerts", "home_tab_alerts");
 }
 
+void ZQHomeVC::endApp(QWidget* closingWindow) {
+    if (!closingWindow || !dynamic_cast<BaseWindow*>(closingWindow) ||
+        closingWindow->isFullScreen()) {
+        return;
+    }
+    // Nothing is signed out or saved; the delegate's shutdown steps still run first.
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->terminate();
+    }
+}
+
 void ZQHomeVC::logOut() {
     auto* box = new QMessageBox(window());
     box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(QString::fromLatin1(kProductName));
+    box->setIcon(QMessageBox::Warning);
     box->setText(localized("signout_confirm_msg"));
     box->setInformativeText(localized("signout_confirm_desc"));
     QPushButton* confirm = box->addButton(localized("common_confirm"), QMessageBox::AcceptRole);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "macos/app/WindowClasses.h"
+#include "platform/foundation/NotificationCenter.h"
 
 class SideTabView;
 
@@ -17,6 +18,7 @@ class ZQHomeVC : public ZQBaseVC {
     Q_OBJECT
   public:
     explicit ZQHomeVC(QWidget* parent = nullptr);
+    ~ZQHomeVC() override;
 
     void viewDidLoad() override;
     void addSideTabView();
@@ -28,6 +30,8 @@ class ZQHomeVC : public ZQBaseVC {
     void loadCameraView();
     void loadQuadScreenView();
     void loadAlertView();
+    // A window is about to close: the main window (outside full screen) ends the program.
+    void endApp(QWidget* closingWindow);
 
     SideTabView* sideTabView() const { return sideTabView_; }
     QWidget* leftColumn() const { return leftColumn_; }
@@ -52,4 +56,5 @@ class ZQHomeVC : public ZQBaseVC {
     std::string currentView_;
     QPointer<QWidget> question_;
     bool shownSinceSignIn_ = false;
+    platform::ObserverToken closeObserver_;
 };

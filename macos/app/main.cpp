@@ -1,9 +1,9 @@
 // ZQCameraDemo: starts signed out with the login window; the tray item (where the desktop has
 // one) and a second launch bring the program's window forward.
 #include <QApplication>
-#include <QLayout>
-#include <QMenu>
-#include <QMenuBar>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include <unistd.h>
@@ -30,11 +30,26 @@ void installNetSettings() {
     NetClientSettings::setCurrent(settings);
 }
 
+// An installed program finds its resources beside it (<prefix>/share/ZQCameraDemo); a program
+// run from its build tree keeps the build's folder.
+void installResourcesRoot() {
+    const std::filesystem::path installed =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
+        "share" / "ZQCameraDemo";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed / "strings" / "en.json", ec)) {
+        platform::ui::Resources::setRoot(std::filesystem::weakly_canonical(installed, ec));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZQCameraDemo"));
+    // Dialogs without a title of their own, and the desktop's task list, show the product.
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(zqapp::config::kDesktopId));
 
     // One instance per user: the socket's name carries the user id.
     SingleInstance instance(QStringLiteral("%1-%2")
@@ -45,6 +60,7 @@ int main(int argc, char** argv) {
     }
 
     platform::ui::MainQueuePump pump;
+    installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
 
@@ -59,19 +75,19 @@ int main(int argc, char** argv) {
     auto controller = std::make_shared<WindowController>(std::move(window));
     login->setWindowController(controller);
     login->viewDidLoad();
-    controller->window()->setWindowTitle(QStringLiteral("Ostrevanlive"));
-
-    // The application menu's about item.
-    QMenuBar menuBar(controller->window());
-    QMenu* appMenu = menuBar.addMenu(QStringLiteral("Ostrevanlive"));
-    appMenu->addAction(QStringLiteral("About Ostrevanlive"), &delegate,
-                       [&delegate] { delegate.ShowAboutView(); });
-    controller->window()->layout()->setMenuBar(&menuBar);
+    controller->window()->setWindowTitle(QString::fromLatin1(kProductName));
+    delegate.addApplicationMenu(controller->window());
 
     controller->window()->center();
     controller->window()->makeKeyAndOrderFront();
 
     const int status = app.exec();
     delegate.applicationWillTerminate();
-    return status;
+    instance.close();
+    // Requests may still be under way on their own threads (a sign-in's start-up fetch, for
+    // one); the TLS and HTTP libraries must not be torn down under them by the exit handlers.
+    // Settings and keychain items are written as they change, so nothing is left to save: the
+    // program ends here, at once.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

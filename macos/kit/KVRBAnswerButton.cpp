@@ -108,10 +108,10 @@ void KVRBAnswerButton::setFontColor(const QColor& color) {
     double spacing = 0;
     if (titleFontSize_ > 0) {
         spacing = 0.4;
-        font.setPointSizeF(titleFontSize_);
+        font.setPixelSize(qRound(titleFontSize_));
         font.setBold(false);
     } else {
-        font.setPointSizeF(16);
+        font.setPixelSize(16);
         font.setBold(true);
     }
     if (!noSep_) {

@@ -435,7 +435,9 @@ class ControlHandler(BaseHTTPRequestHandler):
 
 class Listener(ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = False
+    # A fixed port (the demo's) is free again at once after the previous run, despite its
+    # connections in TIME_WAIT; two live listeners still cannot share it.
+    allow_reuse_address = True
     request_queue_size = 128
 
     def __init__(self, name, cloud, handler, tls_context=None, port=0):
@@ -504,11 +506,16 @@ def main():
     cloud = Cloud(options)
     load_routes(cloud, pathlib.Path(options.routes))
 
-    listeners = [
-        Listener("pinned", cloud, ServiceHandler, tls_context(certs, "server"), options.port),
-        Listener("unpinned", cloud, ServiceHandler, tls_context(certs, "other")),
-        Listener("control", cloud, ControlHandler, port=options.control_port),
-    ]
+    try:
+        listeners = [
+            Listener("pinned", cloud, ServiceHandler, tls_context(certs, "server"), options.port),
+            Listener("unpinned", cloud, ServiceHandler, tls_context(certs, "other")),
+            Listener("control", cloud, ControlHandler, port=options.control_port),
+        ]
+    except OSError as e:
+        sys.stderr.write("cloud: cannot listen on 127.0.0.1 (port %d, control port %d): %s\n"
+                         % (options.port, options.control_port, e.strerror or e))
+        sys.exit(1)
     for listener in listeners:
         threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.2},
                          daemon=True).start()

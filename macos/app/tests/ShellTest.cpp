@@ -44,7 +44,8 @@ TEST_F(ShellTest, TheDelegateMakesEachWindowOnceAndTheTrayBringsTheRightOneForwa
 
     ZQHomeWindowController* main = delegate.mainWindow();
     EXPECT_EQ(delegate.mainWindow(), main);
-    EXPECT_EQ(main->window()->size(), QSize(400, 200));
+    // The content area is 400 x 200; the menu bar sits above it.
+    EXPECT_EQ(main->window()->size(), QSize(400, 200 + main->window()->menuBarHeight()));
     auto* home = qobject_cast<ZQHomeVC*>(main->window()->contentViewController());
     ASSERT_NE(home, nullptr);
 

@@ -200,7 +200,7 @@ TEST_F(ButtonTest, SetButtonStateAppliesOnlyChanges) {
 TEST_F(ButtonTest, TitleStyling) {
     auto* b = make<KVRBAnswerButton>();
     EXPECT_TRUE(b->font().bold());
-    EXPECT_EQ(b->font().pointSizeF(), 16);
+    EXPECT_EQ(b->font().pixelSize(), 16);  // sizes are logical pixels
     EXPECT_EQ(b->font().letterSpacing(), 2);
 
     b->setButtonState(3);
@@ -217,7 +217,7 @@ TEST_F(ButtonTest, TitleStyling) {
         s->setNoSep(c.noSep);
         s->setTitle("Region");
         EXPECT_FALSE(s->font().bold());
-        EXPECT_EQ(s->font().pointSizeF(), 13);
+        EXPECT_EQ(s->font().pixelSize(), 13);
         EXPECT_DOUBLE_EQ(s->currentLook().letterSpacing, c.spacing);
         EXPECT_NEAR(s->font().letterSpacing(), c.spacing, 1.0 / 64);  // Qt keeps 1/64 steps
     }
