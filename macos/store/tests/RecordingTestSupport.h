@@ -12,14 +12,25 @@
 namespace storetest {
 
 struct DeviceSetup {
+    // `hasSummary`: the device has a service-address record, with `cloudStorUrl` (absent
+    // inside when none). `record`: the device record as JSON ({"base": ..., "timeConfig": ...}),
+    // null for none. `shared`: another account shares the camera.
+    DeviceSetup(std::string id, int kind, bool hasSummary = false,
+                std::optional<std::string> cloudStorUrl = std::nullopt,
+                platform::Json record = nullptr, bool shared = false)
+        : id(std::move(id)),
+          kind(kind),
+          hasSummary(hasSummary),
+          cloudStorUrl(std::move(cloudStorUrl)),
+          record(std::move(record)),
+          shared(shared) {}
+
     std::string id;
-    int kind = 1;
-    // The service-address record: absent, or with this cloud-recording address (absent inside).
-    bool hasSummary = false;
+    int kind;
+    bool hasSummary;
     std::optional<std::string> cloudStorUrl;
-    // The device record as JSON ({"base": ..., "timeConfig": ..., ...}); null for none.
     platform::Json record;
-    bool shared = false;
+    bool shared;
 };
 
 inline void addDevice(DevicesManager& registry, const DeviceSetup& d) {
