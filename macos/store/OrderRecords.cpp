@@ -158,38 +158,16 @@ std::string OrderModel::orderPrice() const {
 }
 
 std::string OrderModel::orderUnit() const {
-    if (!product || !product->unit) {
-        return std::string(kUnknownMarker);
-    }
-    const std::string& unit = *product->unit;
-    if (unit.starts_with("month")) {
-        return CameraLocalizedString("cloud_plan_unit_monthly");
-    }
-    if (unit.starts_with("quarter")) {
-        return CameraLocalizedString("cloud_plan_unit_quarterly");
-    }
-    if (unit.starts_with("year")) {
-        return CameraLocalizedString("cloud_plan_unit_yearly");
-    }
-    return unit;
+    return storerules::periodUnitText(product ? product->unit : std::nullopt,
+                                      "cloud_plan_unit_monthly", "cloud_plan_unit_quarterly",
+                                      "cloud_plan_unit_yearly");
 }
 
 std::string OrderModel::subscriptionUnit() const {
-    if (!product || !product->unit) {
-        return std::string(kUnknownMarker);
-    }
-    const std::string& unit = *product->unit;
-    if (unit.starts_with("month")) {
-        return CameraLocalizedString("cloud_plan_subscription_monthly");
-    }
-    if (unit.starts_with("quarter")) {
-        return CameraLocalizedString("cloud_plan_subscription_quarterly");
-    }
-    if (unit.starts_with("year")) {
-        return CameraLocalizedString(isPrepay() ? "cloud_one_time_payment"
-                                                : "cloud_plan_subscription_yearly");
-    }
-    return unit;
+    return storerules::periodUnitText(
+        product ? product->unit : std::nullopt, "cloud_plan_subscription_monthly",
+        "cloud_plan_subscription_quarterly",
+        isPrepay() ? "cloud_one_time_payment" : "cloud_plan_subscription_yearly");
 }
 
 std::string OrderModel::startTime(std::string_view formatter) const {

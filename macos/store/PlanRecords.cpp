@@ -74,6 +74,23 @@ std::string twoDecimals(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
+std::string periodUnitText(const std::optional<std::string>& unit, std::string_view monthKey,
+                           std::string_view quarterKey, std::string_view yearKey) {
+    if (!unit) {
+        return std::string(kUnknownMarker);
+    }
+    if (unit->starts_with("month")) {
+        return CameraLocalizedString(monthKey);
+    }
+    if (unit->starts_with("quarter")) {
+        return CameraLocalizedString(quarterKey);
+    }
+    if (unit->starts_with("year")) {
+        return CameraLocalizedString(yearKey);
+    }
+    return *unit;
+}
+
 std::string formatted(std::string_view format, std::string_view argument) {
     std::string out(format);
     if (const auto at = out.find("%@"); at != std::string::npos) {
@@ -143,23 +160,6 @@ std::string perMonth(const BucketModel& bucket, const std::string& amountText) {
     return storerules::twoDecimals(value);
 }
 
-struct UnitRow {
-    std::string_view prefix;
-    std::string_view key;
-};
-
-std::string unitText(const std::optional<std::string>& unit, const std::array<UnitRow, 3>& rows) {
-    if (!unit) {
-        return std::string(kUnknownMarker);
-    }
-    for (const UnitRow& row : rows) {
-        if (unit->starts_with(row.prefix)) {
-            return CameraLocalizedString(row.key);
-        }
-    }
-    return *unit;
-}
-
 }  // namespace
 
 std::optional<float> BucketModel::yearPrice() const {
@@ -202,15 +202,13 @@ std::string BucketModel::currency() const {
 }
 
 std::string BucketModel::bucketUnit() const {
-    return unitText(unit, {{{"month", "cloud_plan_unit_monthly"},
-                            {"quarter", "cloud_plan_unit_quarterly"},
-                            {"year", "cloud_plan_unit_yearly"}}});
+    return storerules::periodUnitText(unit, "cloud_plan_unit_monthly", "cloud_plan_unit_quarterly",
+                                      "cloud_plan_unit_yearly");
 }
 
 std::string BucketModel::newBucketUnit() const {
-    return unitText(unit, {{{"month", "cloud_storage_monthly"},
-                            {"quarter", "cloud_storage_quarterly"},
-                            {"year", "cloud_storage_annually"}}});
+    return storerules::periodUnitText(unit, "cloud_storage_monthly", "cloud_storage_quarterly",
+                                      "cloud_storage_annually");
 }
 
 std::string BucketModel::unitPricePerMonth() const {

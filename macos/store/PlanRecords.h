@@ -149,6 +149,11 @@ std::optional<std::int64_t> wholeNumber(double value);
 std::string realNumberText(float value);
 // "%.2f" whatever the user's locale.
 std::string twoDecimals(double value);
+// The text of a billing period: "unknow" when absent; the localised text of the month, quarter
+// or year key when the unit begins with "month", "quarter" or "year" (tested in that order);
+// else the unit itself.
+std::string periodUnitText(const std::optional<std::string>& unit, std::string_view monthKey,
+                           std::string_view quarterKey, std::string_view yearKey);
 // The first "%@" of the format replaced by the argument.
 std::string formatted(std::string_view format, std::string_view argument);
 }  // namespace storerules
