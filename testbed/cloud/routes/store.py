@@ -7,7 +7,7 @@ Store portal ("v4/plan-list-ext", "v4/order-list-ex", "v4/order-rel-device",
 "v1/group-calendar", "v1/group-calendar-ex", "v1/remove-groups", each also with a device kind
 5 or 6 after the version: "v1/5/group-list").
 
-Every body must be {"meta": {...}, "data": {...}}; a verifier checks "data" against SPECS below
+Every body must be {"meta": {...}, "data": {...}}; a verifier checks "data" against SHAPES below
 (member names, kinds, nesting, nothing missing or left over) and refuses a mismatch with code
 1100 and a message naming what was wrong.
 
@@ -44,7 +44,7 @@ KEYED = {"deviceId": TEXT, "accessKey": TEXT, "tzValue": TEXT}
 SPAN_END = {"groupId": Nullable(TEXT), "tsStart": Nullable(NUMBER), "tsEnd": Nullable(NUMBER)}
 DAY = {"dayStartTs": Nullable(NUMBER), "dayEndTs": Nullable(NUMBER)}
 
-SPECS = {
+SHAPES = {
     "v4/plan-list-ext": {"supportDevTypeName": TEXT, "saleRegion": NUMBER},
     "v4/order-list-ex": {"status": ListOf(TEXT), "supportDevTypeName": TEXT,
                          "masterUid": Opt(TEXT)},
@@ -133,7 +133,7 @@ def operation(path):
     m = KIND_PATH.match(name)
     if m:
         name = m.group(1) + "/" + m.group(2)
-    return name if name in SPECS else None
+    return name if name in SHAPES else None
 
 
 def register(cloud):
@@ -150,7 +150,7 @@ def register(cloud):
             out.append("body: not a JSON object")
         else:
             problems_of(body.get("meta"), META, "meta", out)
-            problems_of(body.get("data"), SPECS[name], "data", out)
+            problems_of(body.get("data"), SHAPES[name], "data", out)
             out.extend("%s: not expected" % k for k in body if k not in ("meta", "data"))
         if not out:
             return None
@@ -164,7 +164,7 @@ def register(cloud):
             return {"ok": 1}
         return {"status": "ok", "result": result}
 
-    for name in SPECS:
+    for name in SHAPES:
         cloud.route("/api/" + name, answer)
         if name.startswith("v1/") and "group" in name:
             for kind in ("5", "6"):
