@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
     // The store's promotion records name their days with the kit's calendar texts.
-    installMonthAndDayText([](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
+    installMonthAndDayText(
+        [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

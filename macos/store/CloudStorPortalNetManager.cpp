@@ -45,8 +45,8 @@ std::optional<IpAddress> parseIp(const std::string& text) {
 bool isPrivateOrLinkLocal(const IpAddress& a) {
     const auto& b = a.bytes;
     if (a.family == AF_INET) {
-        return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) ||
-               (b[0] == 192 && b[1] == 168) || (b[0] == 169 && b[1] == 254);
+        return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) ||
+               (b[0] == 169 && b[1] == 254);
     }
     return (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
 }
@@ -138,7 +138,9 @@ template <class R>
 void fail(std::function<void(std::optional<R>, std::optional<ErrorModel>)> complete,
           ErrorModel error) {
     platform::dispatch::mainQueue().async(
-        [complete = std::move(complete), error = std::move(error)] { complete(std::nullopt, error); });
+        [complete = std::move(complete), error = std::move(error)] {
+            complete(std::nullopt, error);
+        });
 }
 
 inline void fail(std::function<void(std::optional<ErrorModel>)> complete, ErrorModel error) {
@@ -259,9 +261,9 @@ void CloudStorPortalNetManager::getVideoList(const std::string& deviceId, const 
     data["tzValue"] = tzValue(deviceId);
     data["dayStartTs"] = boundJson(dayStartTs);
     data["dayEndTs"] = boundJson(dayEndTs);
-    dispatchRequest<CloudStorageGroupModel>(*this, Form::cloud, deviceId, "v1/group-list",
-                                            std::move(data), {},
-                                            NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
+    dispatchRequest<CloudStorageGroupModel>(
+        *this, Form::cloud, deviceId, "v1/group-list", std::move(data), {},
+        NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::getVideoList_ex(const std::string& masterUid,
@@ -275,9 +277,9 @@ void CloudStorPortalNetManager::getVideoList_ex(const std::string& masterUid,
     data["tzValue"] = tzValue(deviceId);
     data["dayStartTs"] = boundJson(dayStartTs);
     data["dayEndTs"] = boundJson(dayEndTs);
-    dispatchRequest<CloudStorageGroupModel>(*this, Form::cloud, deviceId, "v1/group-list-ex",
-                                            std::move(data), {},
-                                            NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
+    dispatchRequest<CloudStorageGroupModel>(
+        *this, Form::cloud, deviceId, "v1/group-list-ex", std::move(data), {},
+        NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::getLocalVideoList(const std::string& deviceId,
@@ -287,9 +289,10 @@ void CloudStorPortalNetManager::getLocalVideoList(const std::string& deviceId,
     platform::Json data = keyed(deviceId, acessKey);
     data["dayStartTs"] = boundJson(dayStartTs);
     data["dayEndTs"] = boundJson(dayEndTs);
-    dispatchRequest<CloudStorageGroupModel>(*this, Form::local, deviceId, "v1/group-list",
-                                            std::move(data), NetQuery{{"proxy", localAddress}},
-                                            NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
+    dispatchRequest<CloudStorageGroupModel>(
+        *this, Form::local, deviceId, "v1/group-list", std::move(data),
+        NetQuery{{"proxy", localAddress}},
+        NetManager::Completion<CloudStorageGroupModel>(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::getGroupVideoCalendar(const std::string& deviceId,
@@ -297,9 +300,9 @@ void CloudStorPortalNetManager::getGroupVideoCalendar(const std::string& deviceI
                                                       Complete<GroupCalendarModel> complete) {
     platform::Json data = keyed(deviceId, acessKey);
     data["tzValue"] = tzValue(deviceId);
-    dispatchRequest<GroupCalendarModel>(*this, Form::cloud, deviceId, "v1/group-calendar",
-                                        std::move(data), {},
-                                        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
+    dispatchRequest<GroupCalendarModel>(
+        *this, Form::cloud, deviceId, "v1/group-calendar", std::move(data), {},
+        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::getGroupVideoCalendar_ex(const std::string& masterUid,
@@ -310,17 +313,17 @@ void CloudStorPortalNetManager::getGroupVideoCalendar_ex(const std::string& mast
     data["masterUid"] = masterUid;
     data.update(keyed(deviceId, acessKey));
     data["tzValue"] = tzValue(deviceId);
-    dispatchRequest<GroupCalendarModel>(*this, Form::cloud, deviceId, "v1/group-calendar-ex",
-                                        std::move(data), {},
-                                        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
+    dispatchRequest<GroupCalendarModel>(
+        *this, Form::cloud, deviceId, "v1/group-calendar-ex", std::move(data), {},
+        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::getLocalGroupVideoCalendar(const std::string& deviceId,
                                                            const AccessKey& acessKey,
                                                            Complete<GroupCalendarModel> complete) {
-    dispatchRequest<GroupCalendarModel>(*this, Form::local, deviceId, "v1/group-calendar",
-                                        keyed(deviceId, acessKey), {},
-                                        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
+    dispatchRequest<GroupCalendarModel>(
+        *this, Form::local, deviceId, "v1/group-calendar", keyed(deviceId, acessKey), {},
+        NetManager::Completion<GroupCalendarModel>(std::move(complete)));
 }
 
 namespace {
@@ -344,9 +347,10 @@ void CloudStorPortalNetManager::deleteVideoList(const std::string& deviceId,
                                                 const CloudStorageDeleModel& end,
                                                 const CloudStorageDeleRealDayModel& relDays,
                                                 ErrorComplete complete) {
-    dispatchRequest<ResultModel>(*this, Form::cloud, deviceId, "v1/remove-groups",
-                                 spanBody(deviceId, acessKey, start, end, relDays, tzValue(deviceId)),
-                                 {}, NetManager::ErrorCompletion(std::move(complete)));
+    dispatchRequest<ResultModel>(
+        *this, Form::cloud, deviceId, "v1/remove-groups",
+        spanBody(deviceId, acessKey, start, end, relDays, tzValue(deviceId)), {},
+        NetManager::ErrorCompletion(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::deleteLocalVideoList(const std::string& deviceId,
@@ -355,9 +359,10 @@ void CloudStorPortalNetManager::deleteLocalVideoList(const std::string& deviceId
                                                      const CloudStorageDeleModel& end,
                                                      const CloudStorageDeleRealDayModel& relDays,
                                                      ErrorComplete complete) {
-    dispatchRequest<ResultModel>(*this, Form::local, deviceId, "v1/remove-groups",
-                                 spanBody(deviceId, acessKey, start, end, relDays, tzValue(deviceId)),
-                                 {}, NetManager::ErrorCompletion(std::move(complete)));
+    dispatchRequest<ResultModel>(
+        *this, Form::local, deviceId, "v1/remove-groups",
+        spanBody(deviceId, acessKey, start, end, relDays, tzValue(deviceId)), {},
+        NetManager::ErrorCompletion(std::move(complete)));
 }
 
 void CloudStorPortalNetManager::deleteBatteryCamLocalVideoList(

@@ -53,11 +53,10 @@ class CloudStorPortalNetManager : public BaseNetManager {
                          const CloudStorageDeleRealDayModel& relDays, ErrorComplete complete);
     void deleteLocalVideoList(const std::string& deviceId, const AccessKey& acessKey,
                               const CloudStorageDeleModel& start, const CloudStorageDeleModel& end,
-                              const CloudStorageDeleRealDayModel& relDays,
-                              ErrorComplete complete);
-    void deleteBatteryCamLocalVideoList(const std::string& deviceId, const AccessKey& acessKey,
-                                        const std::optional<std::vector<BatteryCamDeleModel>>& deleteList,
-                                        ErrorComplete complete);
+                              const CloudStorageDeleRealDayModel& relDays, ErrorComplete complete);
+    void deleteBatteryCamLocalVideoList(
+        const std::string& deviceId, const AccessKey& acessKey,
+        const std::optional<std::vector<BatteryCamDeleModel>>& deleteList, ErrorComplete complete);
 
     // The choices the operations make, read afresh at each call.
     // The device's time-zone value: its time settings' (an empty one too), else the kept order

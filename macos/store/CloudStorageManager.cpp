@@ -55,12 +55,11 @@ void CloudStorageManager::orderRelevanceDevice(const Dictionary& data,
     post("v4/order-rel-device", dataObject(data), std::move(complete));
 }
 
-void CloudStorageManager::orderUnrelevanceDevice(const std::string& orderId,
-                                                 const std::string& did, ErrorComplete complete) {
+void CloudStorageManager::orderUnrelevanceDevice(const std::string& orderId, const std::string& did,
+                                                 ErrorComplete complete) {
     StorePortalNetRequest<ResultModel> request(
         "v4/order-unrel-device", basicParams(platform::Json{{"orderId", orderId}, {"did", did}}));
-    NetManager::shared().send(std::move(request),
-                              NetManager::ErrorCompletion(std::move(complete)));
+    NetManager::shared().send(std::move(request), NetManager::ErrorCompletion(std::move(complete)));
 }
 
 void CloudStorageManager::requireOrder(const Dictionary& data, Complete<PayModel> complete) {

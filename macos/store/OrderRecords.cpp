@@ -113,7 +113,7 @@ bool OrderModel::isFromNimcard() const {
 }
 bool OrderModel::isIpcType() const {
     return supportDevTypes && std::find(supportDevTypes->begin(), supportDevTypes->end(),
-                                         IPCSupportDevType) != supportDevTypes->end();
+                                        IPCSupportDevType) != supportDevTypes->end();
 }
 bool OrderModel::isTrialPlan() const {
     return equals(trialPeriod, "1");
@@ -186,7 +186,8 @@ std::optional<std::string> OrderModel::validTsEndTime() const {
 
 std::string OrderModel::validityPeriod() const {
     const std::string start = startTime("yyyy.MM.dd");
-    const std::string end = nextBilling(*this) ? dayText(paypal->nextBillingTs) : dayText(validTsEnd);
+    const std::string end =
+        nextBilling(*this) ? dayText(paypal->nextBillingTs) : dayText(validTsEnd);
     return start + "-" + end;
 }
 
@@ -322,43 +323,43 @@ std::optional<std::string> OrdersModel::blackListDeviceAppGatewayUrl(
     X(nextBillingTs)        \
     X(planId)               \
     X(subscribeUrl)
-#define ORDER_FIELDS(X)         \
-    X(product)                  \
-    X(limitDevices)             \
-    X(alarmVideo)               \
-    X(limitFullDayDevices)      \
-    X(status)                   \
-    X(_id)                      \
-    X(sku)                      \
-    X(level)                    \
-    X(cycleDays)                \
-    X(payMode)                  \
-    X(devices)                  \
-    X(trialPeriod)              \
-    X(validTsStart)             \
-    X(validTsEnd)               \
-    X(buyer)                    \
-    X(paypal)                   \
-    X(nimcard)                  \
-    X(supportDevTypes)          \
-    X(devShareCount)            \
-    X(cloudStorFullDay)         \
-    X(billingSyncState)         \
-    X(billingVendorCode)        \
-    X(createDateGMT)            \
-    X(endMode)                  \
-    X(genAlarmThumb)            \
-    X(lastSyncedFlag)           \
-    X(lastTransDateGMT)         \
-    X(localStorFullDay)         \
-    X(name)                     \
-    X(nextBillingSyncTs)        \
-    X(nextPaidDeadlineDateGMT)  \
-    X(nextPaidDeadlineTs)       \
-    X(saleRegion)               \
-    X(stateSyncedTs)            \
-    X(supportDevTypeName)       \
-    X(vendorCode)               \
+#define ORDER_FIELDS(X)        \
+    X(product)                 \
+    X(limitDevices)            \
+    X(alarmVideo)              \
+    X(limitFullDayDevices)     \
+    X(status)                  \
+    X(_id)                     \
+    X(sku)                     \
+    X(level)                   \
+    X(cycleDays)               \
+    X(payMode)                 \
+    X(devices)                 \
+    X(trialPeriod)             \
+    X(validTsStart)            \
+    X(validTsEnd)              \
+    X(buyer)                   \
+    X(paypal)                  \
+    X(nimcard)                 \
+    X(supportDevTypes)         \
+    X(devShareCount)           \
+    X(cloudStorFullDay)        \
+    X(billingSyncState)        \
+    X(billingVendorCode)       \
+    X(createDateGMT)           \
+    X(endMode)                 \
+    X(genAlarmThumb)           \
+    X(lastSyncedFlag)          \
+    X(lastTransDateGMT)        \
+    X(localStorFullDay)        \
+    X(name)                    \
+    X(nextBillingSyncTs)       \
+    X(nextPaidDeadlineDateGMT) \
+    X(nextPaidDeadlineTs)      \
+    X(saleRegion)              \
+    X(stateSyncedTs)           \
+    X(supportDevTypeName)      \
+    X(vendorCode)              \
     X(version)
 #define ORDERS_FIELDS(X) X(orders) X(relDids) X(usedTrials) X(activityPolicy)
 

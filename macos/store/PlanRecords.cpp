@@ -28,8 +28,7 @@ std::optional<float> readFloat(std::string_view text, bool commaTolerant) {
 
 std::optional<std::int64_t> wholeNumber(double value) {
     // 2^63 is the first double outside the signed 64-bit range.
-    if (!std::isfinite(value) || value >= 9223372036854775808.0 ||
-        value < -9223372036854775808.0) {
+    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::trunc(value));
@@ -400,20 +399,20 @@ bool CloudPlansModel::isShowExperienceTips() const {
 #define PRICE_FIELDS(X) X(currency) X(oriAmount) X(curAmount)
 #define POLICY_FIELDS(X) X(discountPercentage) X(policyCode) X(status)
 #define BUCKET_FIELDS(X) X(plan) X(buyModes) X(serviceMonths) X(price) X(unit) X(imageString)
-#define TIER_FIELDS(X)      \
-    X(_id)                  \
-    X(alarmVideo)           \
-    X(cycleDays)            \
-    X(level)                \
-    X(name)                 \
-    X(limitDevices)         \
-    X(limitFullDayDevices)  \
-    X(sku)                  \
-    X(status)               \
-    X(trialDays)            \
-    X(payModes)             \
-    X(monthly)              \
-    X(yearly)               \
+#define TIER_FIELDS(X)     \
+    X(_id)                 \
+    X(alarmVideo)          \
+    X(cycleDays)           \
+    X(level)               \
+    X(name)                \
+    X(limitDevices)        \
+    X(limitFullDayDevices) \
+    X(sku)                 \
+    X(status)              \
+    X(trialDays)           \
+    X(payModes)            \
+    X(monthly)             \
+    X(yearly)              \
     X(quarterly)
 #define CATALOGUE_FIELDS(X) X(trial) X(plans) X(totalTrials) X(usedTrials) X(activityPolicy)
 

@@ -28,7 +28,8 @@ std::optional<R> decode(const char* result) {
 }
 
 TEST(StoreDecodingTest, EnvelopeWithoutRecord) {
-    for (const char* reply : {R"({"ok":1})", R"({"status":"ok"})", R"({"status":"ok","result":[]})"}) {
+    for (const char* reply :
+         {R"({"ok":1})", R"({"status":"ok"})", R"({"status":"ok","result":[]})"}) {
         const auto parsed = NetDecodable<SuccessResultModel>::parse(*platform::parse(reply));
         EXPECT_FALSE(parsed.record) << reply;
         EXPECT_FALSE(parsed.error) << reply;
@@ -90,10 +91,14 @@ TEST(StoreDecodingTest, OrderStatusRawValues) {
         const char* text;
         std::optional<OrderStatusEnum> status;
     } cases[] = {
-        {"1", OrderStatusEnum::isInUse},    {"2", OrderStatusEnum::isCanceled},
-        {"3", OrderStatusEnum::isExpired},  {"01", std::nullopt},
-        {" 1", std::nullopt},               {"1 ", std::nullopt},
-        {"4", std::nullopt},                {"", std::nullopt},
+        {"1", OrderStatusEnum::isInUse},
+        {"2", OrderStatusEnum::isCanceled},
+        {"3", OrderStatusEnum::isExpired},
+        {"01", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"4", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OrderStatusEnumFromRawValue(c.text), c.status) << "'" << c.text << "'";
@@ -156,7 +161,8 @@ TEST(StoreDecodingTest, PromotionDayTextsInTheUsersLanguage) {
     std::filesystem::create_directories(dir);
     auto defaults = std::make_shared<platform::UserDefaults>(dir / "defaults.json");
     platform::UserDefaults::setStandard(defaults);
-    installMonthAndDayText([](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
+    installMonthAndDayText(
+        [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
 
     struct Case {
         const char* language;

@@ -20,6 +20,7 @@
 
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/store/CloudStorPortalNetManager.h"
+#include "macos/store/tests/CapturedStdout.h"
 #include "macos/store/tests/RecordingTestSupport.h"
 
 namespace {
@@ -59,7 +60,8 @@ class LocalRecordingLabTest : public RoadFixture {
     void startCamera() {
         record = (dir_ / "requests.jsonl").string();
         const std::string ready = (dir_ / "ready").string();
-        const std::string script = std::string(ZQ_SOURCE_DIR) + "/testbed/localrec/local_recording.py";
+        const std::string script =
+            std::string(ZQ_SOURCE_DIR) + "/testbed/localrec/local_recording.py";
         camera = fork();
         ASSERT_GE(camera, 0);
         if (camera == 0) {
@@ -71,8 +73,8 @@ class LocalRecordingLabTest : public RoadFixture {
                    ready.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        ASSERT_TRUE(platform::dispatch::runUntil(
-            [&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(platform::dispatch::runUntil([&] { return std::filesystem::exists(ready); },
+                                                 std::chrono::seconds(20)))
             << "the camera's service did not start";
     }
 
@@ -137,17 +139,15 @@ TEST_F(LocalRecordingLabTest, LocalFormsReachTheCameraWithoutAccountCredentials)
         days = std::move(r);
         ++done;
     });
-    client.deleteLocalVideoList("cam-lan", std::string(kAccessKey), start, end, day,
-                                [&](auto e) {
-                                    EXPECT_FALSE(e);
-                                    ++done;
-                                });
-    client.deleteBatteryCamLocalVideoList("bat-1", std::nullopt,
-                                          std::vector<BatteryCamDeleModel>{withStart, {}},
-                                          [&](auto e) {
-                                              EXPECT_FALSE(e);
-                                              ++done;
-                                          });
+    client.deleteLocalVideoList("cam-lan", std::string(kAccessKey), start, end, day, [&](auto e) {
+        EXPECT_FALSE(e);
+        ++done;
+    });
+    client.deleteBatteryCamLocalVideoList(
+        "bat-1", std::nullopt, std::vector<BatteryCamDeleModel>{withStart, {}}, [&](auto e) {
+            EXPECT_FALSE(e);
+            ++done;
+        });
     ASSERT_TRUE(pump([&] { return done == 4; }));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->groups->at(0).groupId, "sd-1");
@@ -178,17 +178,22 @@ TEST_F(LocalRecordingLabTest, LocalFormsReachTheCameraWithoutAccountCredentials)
     ASSERT_EQ(byPath["/api/v1/remove-groups"].size(), 2u);
     for (const json& data : byPath["/api/v1/remove-groups"]) {
         if (data["deviceId"] == "cam-lan") {
-            EXPECT_EQ(data, (json{{"deviceId", "cam-lan"},
-                                  {"accessKey", kAccessKey},
-                                  {"start", {{"groupId", "sd-1"}, {"tsStart", 1717000000000}, {"tsEnd", nullptr}}},
-                                  {"end", {{"groupId", nullptr}, {"tsStart", nullptr}, {"tsEnd", nullptr}}},
-                                  {"tzValue", "480"},
-                                  {"relDays", {{{"dayStartTs", 1716933600000}, {"dayEndTs", 1717019999999}}}}}));
+            EXPECT_EQ(
+                data,
+                (json{
+                    {"deviceId", "cam-lan"},
+                    {"accessKey", kAccessKey},
+                    {"start",
+                     {{"groupId", "sd-1"}, {"tsStart", 1717000000000}, {"tsEnd", nullptr}}},
+                    {"end", {{"groupId", nullptr}, {"tsStart", nullptr}, {"tsEnd", nullptr}}},
+                    {"tzValue", "480"},
+                    {"relDays", {{{"dayStartTs", 1716933600000}, {"dayEndTs", 1717019999999}}}}}));
         } else {
-            EXPECT_EQ(data, (json{{"deviceId", "bat-1"},
-                                  {"accessKey", ""},
-                                  {"deleteList", {{{"tsStart", "1717000000000"}}, {{"tsStart", ""}}}},
-                                  {"tzValue", "480"}}));
+            EXPECT_EQ(data,
+                      (json{{"deviceId", "bat-1"},
+                            {"accessKey", ""},
+                            {"deleteList", {{{"tsStart", "1717000000000"}}, {{"tsStart", ""}}}},
+                            {"tzValue", "480"}}));
         }
     }
 }
@@ -212,25 +217,13 @@ TEST_F(LocalRecordingLabTest, RedirectIsNotFollowed) {
 
 TEST_F(LocalRecordingLabTest, AccessKeyNeverReachesTheLog) {
     addDevice(*registry, {"cam-lan", 1, false, {}, cameraRecord("/api")});
-    const std::string logFile = (dir_ / "stdout.log").string();
-    std::fflush(stdout);
-    std::cout.flush();
-    const int saved = dup(STDOUT_FILENO);
-    const int file = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, STDOUT_FILENO);
+    storetest::CapturedStdout captured(dir_ / "stdout.log");
     bool done = false;
-    client.getLocalVideoList("cam-lan", std::string(kAccessKey), 0, 1, "", [&](auto, auto) {
-        done = true;
-    });
+    client.getLocalVideoList("cam-lan", std::string(kAccessKey), 0, 1, "",
+                             [&](auto, auto) { done = true; });
     const bool finished = pump([&] { return done; });
-    std::fflush(stdout);
-    std::cout.flush();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(file);
+    const std::string log = captured.text();
     ASSERT_TRUE(finished);
-    std::ifstream in(logFile);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("v1/group-list"), std::string::npos) << "the exchange is logged";
     EXPECT_EQ(log.find(kAccessKey), std::string::npos) << log;
     EXPECT_EQ(recorded().at(0)["json"]["data"]["accessKey"], kAccessKey);

@@ -60,15 +60,15 @@ TEST_F(OrderRulesTest, FlagsOfPaymentTrialAndKind) {
         {R"({})", false, false, false, false, false, false, false},
         {R"({"product":{"buyMode":"prepay"},"payMode":"nimcard","trialPeriod":"1"})", true, false,
          false, true, true, false, false},
-        {R"({"product":{"buyMode":"subscription"},"paypal":{"agreementState":"Cancelled"}})",
-         false, true, true, false, false, false, false},
+        {R"({"product":{"buyMode":"subscription"},"paypal":{"agreementState":"Cancelled"}})", false,
+         true, true, false, false, false, false},
         {R"({"product":{"buyMode":"Prepay"},"paypal":{"agreementState":"cancelled"},
              "payMode":"Nimcard","trialPeriod":"01"})",
          false, false, false, false, false, false, false},
-        {R"({"cloudStorFullDay":true,"supportDevTypes":[3,1]})", false, false, false, false,
-         false, true, true},
-        {R"({"cloudStorFullDay":false,"supportDevTypes":[3]})", false, false, false, false,
-         false, false, false},
+        {R"({"cloudStorFullDay":true,"supportDevTypes":[3,1]})", false, false, false, false, false,
+         true, true},
+        {R"({"cloudStorFullDay":false,"supportDevTypes":[3]})", false, false, false, false, false,
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

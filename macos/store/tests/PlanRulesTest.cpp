@@ -163,8 +163,7 @@ TEST_F(PlanRulesTest, PromotionAndTrialAnswers) {
         {R"({"usedTrials":0,"activityPolicy":{"combineWithTrial":false}})", true, false, false,
          true},
         {R"({"usedTrials":0,"activityPolicy":{}})", true, false, false, true},
-        {R"({"usedTrials":0,"activityPolicy":{"combineWithTrial":true}})", true, true, true,
-         true},
+        {R"({"usedTrials":0,"activityPolicy":{"combineWithTrial":true}})", true, true, true, true},
         {R"({"usedTrials":2,"activityPolicy":{"combineWithTrial":true}})", true, true, false,
          false},
     };

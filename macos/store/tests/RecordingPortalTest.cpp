@@ -144,8 +144,7 @@ TEST_F(RecordingPortalTest, TimeZoneValueFallsBackToTheOrdersThenTo480) {
         SCOPED_TRACE(c.id);
         const Sent sent = calendarOf(c.id);
         EXPECT_FALSE(sent.error);
-        EXPECT_EQ(sent.data,
-                  (json{{"deviceId", c.id}, {"accessKey", "ak-1"}, {"tzValue", c.tz}}));
+        EXPECT_EQ(sent.data, (json{{"deviceId", c.id}, {"accessKey", "ak-1"}, {"tzValue", c.tz}}));
     }
 }
 
@@ -193,35 +192,38 @@ TEST_F(RecordingPortalTest, EveryCloudOperationSendsItsPathAndBody) {
         return all.empty() ? json() : all[0]["json"]["data"];
     };
     EXPECT_EQ(dataOf("v1/group-list"), (json{{"deviceId", "cam-1"},
-                                              {"accessKey", ""},
-                                              {"tzValue", "120"},
-                                              {"dayStartTs", 1716933600000},
-                                              {"dayEndTs", 1717019999999}}));
+                                             {"accessKey", ""},
+                                             {"tzValue", "120"},
+                                             {"dayStartTs", 1716933600000},
+                                             {"dayEndTs", 1717019999999}}));
     EXPECT_EQ(dataOf("v1/5/group-list-ex"), (json{{"masterUid", "master-1"},
-                                                   {"deviceId", "bell-5"},
-                                                   {"accessKey", "ak"},
-                                                   {"tzValue", "60"},
-                                                   {"dayStartTs", 1.5},
-                                                   {"dayEndTs", 2}}));
+                                                  {"deviceId", "bell-5"},
+                                                  {"accessKey", "ak"},
+                                                  {"tzValue", "60"},
+                                                  {"dayStartTs", 1.5},
+                                                  {"dayEndTs", 2}}));
     EXPECT_EQ(dataOf("v1/6/group-calendar"),
               (json{{"deviceId", "bell-6"}, {"accessKey", "ak"}, {"tzValue", "60"}}));
     EXPECT_EQ(dataOf("v1/group-calendar-ex"), (json{{"masterUid", "master-1"},
-                                                     {"deviceId", "cam-1"},
-                                                     {"accessKey", "ak"},
-                                                     {"tzValue", "120"}}));
-    EXPECT_EQ(dataOf("v1/5/remove-groups"),
-              (json{{"deviceId", "bell-5"},
-                    {"accessKey", ""},
-                    {"start", {{"groupId", nullptr}, {"tsStart", 1717000000000}, {"tsEnd", 1717000000500.5}}},
-                    {"end", {{"groupId", "g-9"}, {"tsStart", nullptr}, {"tsEnd", nullptr}}},
-                    {"tzValue", "60"},
-                    {"relDays", {{{"dayStartTs", 1716933600000}, {"dayEndTs", nullptr}}}}}));
+                                                    {"deviceId", "cam-1"},
+                                                    {"accessKey", "ak"},
+                                                    {"tzValue", "120"}}));
+    EXPECT_EQ(
+        dataOf("v1/5/remove-groups"),
+        (json{{"deviceId", "bell-5"},
+              {"accessKey", ""},
+              {"start",
+               {{"groupId", nullptr}, {"tsStart", 1717000000000}, {"tsEnd", 1717000000500.5}}},
+              {"end", {{"groupId", "g-9"}, {"tsStart", nullptr}, {"tsEnd", nullptr}}},
+              {"tzValue", "60"},
+              {"relDays", {{{"dayStartTs", 1716933600000}, {"dayEndTs", nullptr}}}}}));
 }
 
 TEST_F(RecordingPortalTest, RepliesAndFailuresReachTheCompletionOnce) {
     addDevice(*registry, {"cam-1", 1, true, cs(1)});
-    cloud_->control("store-result", {{"path", "v1/group-list"},
-                                     {"result", {{"groups", {{{"groupId", "g-1"}}, {{"m3u8Url", "u"}}}}}}});
+    cloud_->control("store-result",
+                    {{"path", "v1/group-list"},
+                     {"result", {{"groups", {{{"groupId", "g-1"}}, {{"m3u8Url", "u"}}}}}}});
     cloud_->script("/api/v1/remove-groups", {{"json", {{"code", 2001}, {"message", "busy"}}}});
     std::optional<CloudStorageGroupModel> list;
     std::optional<ErrorModel> removal;
@@ -237,11 +239,12 @@ TEST_F(RecordingPortalTest, RepliesAndFailuresReachTheCompletionOnce) {
         removal = std::move(error);
         ++calls;
     });
-    client.deleteBatteryCamLocalVideoList("cam-unknown", std::nullopt, std::nullopt, [&](auto error) {
-        EXPECT_EQ(std::this_thread::get_id(), main);
-        EXPECT_EQ(error->eMessage, "camera info error");
-        ++calls;
-    });
+    client.deleteBatteryCamLocalVideoList("cam-unknown", std::nullopt, std::nullopt,
+                                          [&](auto error) {
+                                              EXPECT_EQ(std::this_thread::get_id(), main);
+                                              EXPECT_EQ(error->eMessage, "camera info error");
+                                              ++calls;
+                                          });
     EXPECT_EQ(calls, 0);
     ASSERT_TRUE(pump([&] { return calls == 3; }));
     settle();

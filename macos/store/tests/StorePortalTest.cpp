@@ -10,6 +10,7 @@
 
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/store/CloudStorageManager.h"
+#include "macos/store/tests/CapturedStdout.h"
 
 namespace {
 
@@ -71,12 +72,14 @@ TEST_F(StorePortalTest, EveryOperationSendsItsPathAndData) {
     const Case cases[] = {
         {"v4/plan-list-ext",
          [&](Outcome& o) { s.fetchCloudPlanList(3, 1, recorder<CloudPlansModel>(o, main)); },
-         {{"supportDevTypeName", "IPC"}, {"saleRegion", 1}}, true},
+         {{"supportDevTypeName", "IPC"}, {"saleRegion", 1}},
+         true},
         {"v4/order-list-ex",
          [&](Outcome& o) {
              s.fetchOrderList_ex(std::nullopt, 3, {"1", "2", "3"}, recorder<OrdersModel>(o, main));
          },
-         {{"status", {"1", "2", "3"}}, {"supportDevTypeName", "IPC"}}, true},
+         {{"status", {"1", "2", "3"}}, {"supportDevTypeName", "IPC"}},
+         true},
         {"v4/order-rel-device",
          [&](Outcome& o) {
              s.orderRelevanceDevice(dictionary, recorder<SuccessResultModel>(o, main));
@@ -90,31 +93,37 @@ TEST_F(StorePortalTest, EveryOperationSendsItsPathAndData) {
                  o.onMain = std::this_thread::get_id() == main;
              });
          },
-         {{"orderId", "o-1"}, {"did", "cam-1"}}, false},
+         {{"orderId", "o-1"}, {"did", "cam-1"}},
+         false},
         {"v4/order-reqnew",
-         [&](Outcome& o) { s.requireOrder(dictionary, recorder<PayModel>(o, main)); },
-         dictionary, true},
+         [&](Outcome& o) { s.requireOrder(dictionary, recorder<PayModel>(o, main)); }, dictionary,
+         true},
         {"v2/order-cancel",
          [&](Outcome& o) { s.cancelOrder("o-1", recorder<SuccessResultModel>(o, main)); },
-         {{"orderId", "o-1"}}, true},
+         {{"orderId", "o-1"}},
+         true},
         {"v2/paypal-cancel",
          [&](Outcome& o) {
              s.cancelContext("ctx-1", "o-1", recorder<SuccessResultModel>(o, main));
          },
-         {{"context", "ctx-1"}, {"orderId", "o-1"}}, true},
+         {{"context", "ctx-1"}, {"orderId", "o-1"}},
+         true},
         {"v2/paypal-return",
          [&](Outcome& o) {
              s.returnContext("ctx-2", "o-1", recorder<SuccessResultModel>(o, main));
          },
-         {{"context", "ctx-2"}, {"orderId", "o-1"}}, true},
+         {{"context", "ctx-2"}, {"orderId", "o-1"}},
+         true},
         {"v1/order-remove",
          [&](Outcome& o) { s.deleteOrder("o-1", recorder<SuccessResultModel>(o, main)); },
-         {{"orderId", "o-1"}}, true},
+         {{"orderId", "o-1"}},
+         true},
         {"v1/transaction-list",
          [&](Outcome& o) {
              s.fetchTransactionList("o-1", false, recorder<TransactionsModel>(o, main));
          },
-         {{"orderId", "o-1"}, {"refresh", "0"}}, true},
+         {{"orderId", "o-1"}, {"refresh", "0"}},
+         true},
         {"v1/order-reqnew-chn",
          [&](Outcome& o) { s.orderReqnewAP(json::object(), recorder<PayModel>(o, main)); },
          json::object(), true},
@@ -145,8 +154,7 @@ TEST_F(StorePortalTest, OrderListNamesTheMasterUnlessItIsEmpty) {
     struct Case {
         std::optional<std::string> masterUid;
         bool sent;
-    } cases[] = {{std::nullopt, false}, {"", false}, {"null", false}, {" ", true},
-                 {"uid-7", true}};
+    } cases[] = {{std::nullopt, false}, {"", false}, {"null", false}, {" ", true}, {"uid-7", true}};
     for (const Case& c : cases) {
         std::optional<OrdersModel> list;
         bool done = false;
@@ -167,11 +175,12 @@ TEST_F(StorePortalTest, OrderListNamesTheMasterUnlessItIsEmpty) {
 }
 
 TEST_F(StorePortalTest, RefreshIsSentAsTextAndRepliesDecode) {
-    cloud_->control("store-result",
-                    {{"path", "v1/transaction-list"},
-                     {"result", {{"transactions", {{{"transactionId", "t-9"},
-                                                    {"transactionTime",
-                                                     "2024-07-01T10:00:00+0000"}}}}}}});
+    cloud_->control(
+        "store-result",
+        {{"path", "v1/transaction-list"},
+         {"result",
+          {{"transactions",
+            {{{"transactionId", "t-9"}, {"transactionTime", "2024-07-01T10:00:00+0000"}}}}}}});
     std::optional<TransactionsModel> list;
     store.fetchTransactionList("o-2", true, [&](auto record, auto) { list = std::move(record); });
     ASSERT_TRUE(pump([&] { return list.has_value(); }));
@@ -228,6 +237,44 @@ TEST_F(StorePortalTest, PortalAddressIsReadForEachRequest) {
     };
     EXPECT_EQ(host(requests[0]).rfind("store.zqcloud.test", 0), 0u);
     EXPECT_EQ(host(requests[1]).rfind("store2.zqcloud.test", 0), 0u);
+}
+
+// Card numbers, payment tokens and signed payment orders stay in the records and out of the log.
+TEST_F(StorePortalTest, PaymentCredentialsStayOutOfTheLog) {
+    const char* secrets[] = {"4111111111111111", "pay-token-77", "EC-TOKEN-91", "signed-order-55",
+                             "BA-SUB-12"};
+    cloud_->control(
+        "store-result",
+        {{"path", "v4/order-list-ex"},
+         {"result",
+          {{"orders",
+            {{{"_id", "o-7"},
+              {"nimcard", {{"no", secrets[0]}}},
+              {"paypal",
+               {{"paymentToken", secrets[1]},
+                {"subscribeUrl", std::string("https://pay.test/s?token=") + secrets[4]}}}}}}}}});
+    cloud_->control(
+        "store-result",
+        {{"path", "v4/order-reqnew"},
+         {"result",
+          {{"payMode", "paypal"},
+           {"paypal", {{"approvalUrl", std::string("https://pay.test/a?token=") + secrets[2]}}},
+           {"alipay", {{"orderString", secrets[3]}}}}}});
+    storetest::CapturedStdout captured(dir_ / "stdout.log");
+    std::optional<OrdersModel> list;
+    std::optional<PayModel> pay;
+    store.fetchOrderList_ex(std::nullopt, 1, {"1"}, [&](auto r, auto) { list = std::move(r); });
+    store.requireOrder(json{{"planId", "p"}}, [&](auto r, auto) { pay = std::move(r); });
+    const bool finished = pump([&] { return list && pay; });
+    const std::string log = captured.text();
+    ASSERT_TRUE(finished);
+    EXPECT_NE(log.find("v4/order-list-ex"), std::string::npos) << "the exchange is logged";
+    for (const char* secret : secrets) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(list->orders->at(0).nimcard->no, secrets[0]);
+    EXPECT_EQ(list->orders->at(0).paypal->paymentToken, secrets[1]);
+    EXPECT_EQ(pay->alipay->orderString, secrets[3]);
 }
 
 }  // namespace
