@@ -13,7 +13,9 @@
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
+#include "macos/kit/CalenderUtil.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
     installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+    // The store's promotion records name their days with the kit's calendar texts.
+    installMonthAndDayText(
+        [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

@@ -160,6 +160,7 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
     http.url = urlOf(request);
     http.method = request.method() == NetHTTPMethod::post ? "POST" : "GET";
     http.timeout = settings_.timeout;
+    http.followRedirects = request.followsRedirects();
     if (request.parameter()) {
         http.body = NetAdapter::bodyText(request.parameter());
         http.setHeader("Content-Type", "application/json");

@@ -5,8 +5,12 @@
 #include <string>
 
 namespace {
-constexpr std::array<std::string_view, 9> kCredentialWords = {
-    "password", "passwd", "pwd", "token", "secret", "nonce", "signature", "key", "authorization"};
+// The last four are payment credentials: a card of the service (its number), a signed payment
+// order, and payment addresses that carry a payment token.
+constexpr std::array<std::string_view, 13> kCredentialWords = {
+    "password",    "passwd",      "pwd",         "token",         "secret",
+    "nonce",       "signature",   "key",         "authorization", "nimcard",
+    "orderstring", "approvalurl", "subscribeurl"};
 }  // namespace
 
 bool isCredentialKey(std::string_view key) {

@@ -8,8 +8,9 @@
 #include "platform/json/Json.h"
 
 // True when the key names a credential: it contains, ignoring letter case, one of the words
-// "password", "passwd", "pwd", "token", "secret", "nonce", "signature", "key" or
-// "authorization".
+// "password", "passwd", "pwd", "token", "secret", "nonce", "signature", "key",
+// "authorization", or a payment credential's "nimcard", "orderstring", "approvalurl" or
+// "subscribeurl".
 bool isCredentialKey(std::string_view key);
 
 // A copy of the value with every credential member left out.

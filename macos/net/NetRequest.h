@@ -46,6 +46,9 @@ class NetRequest {
     virtual const std::optional<NetParameters>& parameter() const = 0;
     virtual const NetQuery& query() const = 0;
     virtual std::unique_ptr<NetRequest> clone() const = 0;
+    // false for a request whose body must reach the named host or nobody (a camera on the LAN):
+    // a redirect then arrives as the reply.
+    virtual bool followsRedirects() const { return true; }
 };
 
 template <class T>
@@ -70,6 +73,8 @@ class Fields : public NetRequest {
     void setMethod(NetHTTPMethod method) { method_ = method; }
     void setParameter(std::optional<NetParameters> parameter) { parameter_ = std::move(parameter); }
     void setQuery(NetQuery query) { query_ = std::move(query); }
+    bool followsRedirects() const override { return followsRedirects_; }
+    void setFollowsRedirects(bool follows) { followsRedirects_ = follows; }
 
   protected:
     Fields(std::string path, std::optional<NetParameters> parameter, NetQuery query,
@@ -84,6 +89,7 @@ class Fields : public NetRequest {
     NetHTTPMethod method_;
     std::optional<NetParameters> parameter_;
     NetQuery query_;
+    bool followsRedirects_ = true;
 };
 
 // A kind whose host is an entry of the endpoint table, read and written through.

@@ -673,7 +673,7 @@ struct HttpClient::Impl {
     // harmless ones, so credentials stay with the server they were meant for. A redirect from
     // https to http is not followed: the 3xx arrives as it is.
     bool redirect(Transfer& t, CURLcode rc) {
-        if (rc != CURLE_OK) {
+        if (rc != CURLE_OK || !t.request.followRedirects) {
             return false;
         }
         long status = 0;

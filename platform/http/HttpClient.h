@@ -52,6 +52,8 @@ struct HttpRequest {
     HttpHeaders headers{};  // sent as given; names compared without regard to case
     std::string body{};     // bytes; sent when not empty (set Content-Type yourself)
     std::chrono::milliseconds timeout{60000};  // whole exchange; downloads: connect and idle
+    // false: a redirect arrives as the reply (for peers that must not pass the request on).
+    bool followRedirects = true;
 
     const std::string* header(std::string_view name) const { return findHeader(headers, name); }
     // Replaces every header of that name (any case) with one header name: value.
