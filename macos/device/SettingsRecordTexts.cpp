@@ -213,28 +213,30 @@ std::string PirConfig::lengthComment() const {
 
 // ---- DetectionShare
 
-std::array<std::optional<std::int64_t>, 4> DetectionShare::coordinateArea() const {
+std::array<std::optional<std::int64_t>, 4> areaCoordinates(const std::string& area) {
     std::array<std::optional<std::int64_t>, 4> out{};
-    if (!areas || areas->empty()) {
-        return out;
-    }
-    const std::string& first = areas->front();
     size_t start = 0;
-    for (size_t i = 0; i < out.size() && start <= first.size(); ++i) {
-        size_t end = first.find(',', start);
+    for (size_t i = 0; i < out.size() && start <= area.size(); ++i) {
+        size_t end = area.find(',', start);
         if (end == std::string::npos) {
-            end = first.size();
+            end = area.size();
         }
-        long long value = 0;
-        // Whole-piece decimal integers only: no blanks; a sign is accepted.
-        const std::string piece = first.substr(start, end - start);
+        const std::string_view piece = std::string_view(area).substr(start, end - start);
         const bool plus = !piece.empty() && piece[0] == '+';
-        const std::string_view digits = std::string_view(piece).substr(plus ? 1 : 0);
+        const std::string_view digits = piece.substr(plus ? 1 : 0);
         const bool signOk = !digits.empty() && (digits[0] != '-' || !plus) && digits[0] != '+';
+        long long value = 0;
         if (signOk && platform::detail::parseSigned(digits, value)) {
             out[i] = value;
         }
         start = end + 1;
     }
     return out;
+}
+
+std::array<std::optional<std::int64_t>, 4> DetectionShare::coordinateArea() const {
+    if (!areas || areas->empty()) {
+        return {};
+    }
+    return areaCoordinates(areas->front());
 }

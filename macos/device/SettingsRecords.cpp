@@ -276,14 +276,26 @@ void to_json(platform::Json& j, const AlarmRekConfig& r) {
     writeCarried(j, r.carried);
 }
 
-#define ZQ_CARRIED_IO(Type)                            \
-    void from_json(const platform::Json& j, Type& r) { \
-        readCarried(j, r.carried, {});                 \
-    }                                                  \
-    void to_json(platform::Json& j, const Type& r) {   \
-        writeCarried(j, r.carried);                    \
-    }
+// clang-format off
+#define ZQ_PRIVATE_REGION_FIELDS(X) X(coverMode) X(enable) X(name) X(areas)
+#define ZQ_TIMINGS_FIELDS(X) \
+    X(no) X(enable) X(type) X(startTime) X(repeatWeeks) X(onceTimestamp) X(feedQuantity) \
+    X(feedUnit)
+#define ZQ_FEED_TIMING_FIELDS(X) X(timings)
+#define ZQ_FEED_FIELDS(X) X(feedRemain) X(lastUpdate)
+#define ZQ_FEED_LOG_FIELDS(X) \
+    X(did) X(cdate) X(ctime) X(cts) X(pts) X(ats) X(feedQuantity) X(trigger) X(feedRemain) \
+    X(feedUnit) X(performTs) X(performTz) X(performResult) X(expireViewAt) X(expireDelAt)
+#define ZQ_FEED_LOGS_FIELDS(X) X(feedLogs) X(ctime)
+// clang-format on
 
-ZQ_CARRIED_IO(feedTimingConfig)
-ZQ_CARRIED_IO(feedConfig)
-ZQ_CARRIED_IO(PrivateRegionConfig)
+ZQ_SETTINGS_RECORD_IO(PrivateRegionConfig, ZQ_PRIVATE_REGION_FIELDS)
+ZQ_SETTINGS_RECORD_IO(feedTimingConfig, ZQ_FEED_TIMING_FIELDS)
+ZQ_SETTINGS_RECORD_IO(feedConfig, ZQ_FEED_FIELDS)
+ZQ_DEVICE_RECORD_IO(timingsModel, ZQ_TIMINGS_FIELDS)
+ZQ_DEVICE_RECORD_IO(feedLogModel, ZQ_FEED_LOG_FIELDS)
+ZQ_DEVICE_RECORD_IO(feedLogsModel, ZQ_FEED_LOGS_FIELDS)
+
+std::vector<std::string> PrivateRegionConfig::selectAreas() const {
+    return areas.empty() ? std::vector<std::string>{defaultArea} : areas;
+}

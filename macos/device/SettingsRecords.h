@@ -276,18 +276,77 @@ struct NightVisionConfig : ResultModel {
     platform::Json carried = platform::Json::object();
 };
 
-#define ZQ_CARRIED_RECORD(Type)                            \
-    struct Type : ResultModel {                            \
-        platform::Json carried = platform::Json::object(); \
-    };                                                     \
-    void from_json(const platform::Json& j, Type& r);      \
-    void to_json(platform::Json& j, const Type& r);
+// The first four numbers of a comma-separated area text such as "10,20,300,400": none where a
+// piece is missing or is not a whole decimal integer (an optional sign, digits, no blanks).
+std::array<std::optional<std::int64_t>, 4> areaCoordinates(const std::string& area);
 
-ZQ_CARRIED_RECORD(feedTimingConfig)
-ZQ_CARRIED_RECORD(feedConfig)
-ZQ_CARRIED_RECORD(PrivateRegionConfig)
+// The privacy mask.
+struct PrivateRegionConfig : ResultModel {
+    // Stands for the mask when it names no region.
+    static constexpr const char* defaultArea = "2500,2500,7500,7500";
 
-#undef ZQ_CARRIED_RECORD
+    std::optional<std::string> coverMode;
+    bool enable = false;
+    std::optional<std::string> name;
+    std::vector<std::string> areas;
+    platform::Json carried = platform::Json::object();
+
+    // `areas`, or the default region when it is empty (`areas` stays as it is).
+    std::vector<std::string> selectAreas() const;
+    std::array<std::optional<std::int64_t>, 4> coordinateArea() const {
+        return areaCoordinates(selectAreas().front());
+    }
+};
+
+// One feeding time of a pet feeder; every text is carried as given.
+struct timingsModel : ResultModel {
+    std::optional<std::string> no;
+    std::optional<std::string> enable;
+    std::optional<std::string> type;
+    std::optional<std::string> startTime;
+    std::optional<std::string> repeatWeeks;
+    std::optional<std::string> onceTimestamp;
+    std::optional<std::string> feedQuantity;
+    std::optional<std::string> feedUnit;
+};
+
+// A feeder's schedule.
+struct feedTimingConfig : ResultModel {
+    std::optional<std::vector<timingsModel>> timings;
+    platform::Json carried = platform::Json::object();
+};
+
+// A feeder's state.
+struct feedConfig : ResultModel {
+    std::optional<std::string> feedRemain;
+    std::optional<std::string> lastUpdate;
+    platform::Json carried = platform::Json::object();
+};
+
+// One entry of a feeder's feed log.
+struct feedLogModel : ResultModel {
+    std::optional<std::string> did;
+    std::optional<std::string> cdate;
+    std::optional<std::string> ctime;
+    std::optional<std::string> cts;
+    std::optional<std::string> pts;
+    std::optional<std::string> ats;
+    std::optional<std::string> feedQuantity;
+    std::optional<std::string> trigger;
+    std::optional<std::string> feedRemain;
+    std::optional<std::string> feedUnit;
+    std::optional<std::string> performTs;
+    std::optional<std::string> performTz;
+    std::optional<std::string> performResult;
+    std::optional<std::string> expireViewAt;
+    std::optional<std::string> expireDelAt;
+};
+
+// The reply of the event service's feed-log request.
+struct feedLogsModel : ResultModel {
+    std::optional<std::vector<feedLogModel>> feedLogs;
+    std::optional<std::string> ctime;
+};
 
 #define ZQ_SETTINGS_RECORD_IO_DECL(Type)              \
     void from_json(const platform::Json& j, Type& r); \
@@ -310,5 +369,11 @@ ZQ_SETTINGS_RECORD_IO_DECL(SirenConfig)
 ZQ_SETTINGS_RECORD_IO_DECL(SirenSoundDesModel)
 ZQ_SETTINGS_RECORD_IO_DECL(SirenSoundsConfig)
 ZQ_SETTINGS_RECORD_IO_DECL(NightVisionConfig)
+ZQ_SETTINGS_RECORD_IO_DECL(PrivateRegionConfig)
+ZQ_SETTINGS_RECORD_IO_DECL(timingsModel)
+ZQ_SETTINGS_RECORD_IO_DECL(feedTimingConfig)
+ZQ_SETTINGS_RECORD_IO_DECL(feedConfig)
+ZQ_SETTINGS_RECORD_IO_DECL(feedLogModel)
+ZQ_SETTINGS_RECORD_IO_DECL(feedLogsModel)
 
 #undef ZQ_SETTINGS_RECORD_IO_DECL

@@ -134,6 +134,93 @@ class DeviceNetManager : public BaseNetManager {
                     const std::string& port, const std::string& verify,
                     Completion<SuccessResultModel> complete) const;
 
+    // ---- recording and storage
+    // Three schedule windows "1" (whole day), "2" and "3", each with "respondMode" "0".
+    void localStorageSetting(
+        const std::string& deviceId, const std::string& enable, const std::string& nasPath,
+        const std::string& playUrlRoot, const std::string& quality, const std::string& storageType,
+        const std::string& triggerMode, const std::string& writeMode,
+        const std::string& wholeDayEnable, const std::string& wholeStartTime,
+        const std::string& wholeEndTime, const std::vector<std::string>& wholeWeekDays,
+        const std::string& wholeFormat, const std::string& enable1, const std::string& startTime1,
+        const std::string& endTime1, const std::vector<std::string>& weekDays1,
+        const std::string& format1, const std::string& enable2, const std::string& startTime2,
+        const std::string& endTime2, const std::vector<std::string>& weekDays2,
+        const std::string& format2, ErrorCompletion complete) const;
+    // Three schedule windows without "respondMode" and "format".
+    void cloudStorageSetting(
+        const std::string& deviceId, const std::string& enable, const std::string& wholeDayEnable,
+        const std::string& wholeStartTime, const std::string& wholeEndTime,
+        const std::vector<std::string>& wholeWeekDays, const std::string& enable1,
+        const std::string& startTime1, const std::string& endTime1,
+        const std::vector<std::string>& weekDays1, const std::string& enable2,
+        const std::string& startTime2, const std::string& endTime2,
+        const std::vector<std::string>& weekDays2, const std::string& expireAt,
+        ErrorCompletion complete) const;
+    void setCameraSnapshot(const std::string& deviceId, ErrorCompletion complete) const;
+    // `params` is sent as `data`, key for key.
+    void syncCloudStorPlan(const std::string& deviceId, platform::Json params,
+                           ErrorCompletion complete) const;
+    void formatTfCard(const std::string& deviceId, ErrorCompletion complete) const;
+    void unmountTfCard(const std::string& deviceId, const std::string& label,
+                       ErrorCompletion complete) const;
+    void snapshotResourceReauth(const std::string& deviceId, const std::string& snapshotUrl,
+                                const std::string& resourceType, const std::string& storageMode,
+                                Completion<SnapshotUrlReauthModel> complete) const;
+
+    // ---- the camera as a whole
+    // Both renames carry the id in `data` and send `meta` without it.
+    void setAliasName(const std::string& deviceId, const std::string& aliasName,
+                      ErrorCompletion complete) const;
+    void setLabelConfigName(const std::string& deviceId, const std::string& aliasName,
+                            ErrorCompletion complete) const;
+    void removeCamera(const std::string& deviceId, ErrorCompletion complete) const;
+    void restartCamera(const std::string& deviceId, ErrorCompletion complete) const;
+    void resetCamera(const std::string& deviceId, ErrorCompletion complete) const;
+    void firmwareUpgrade(const std::string& deviceId, const std::string& version,
+                         Completion<FwVersionUpgradeModel> complete) const;
+    void subsetPairingMode(const std::string& deviceId, ErrorCompletion complete) const;
+
+    // ---- picture, PTZ and privacy
+    void orientationSetting(const std::string& deviceId, const std::string& orientationValue,
+                            ErrorCompletion complete) const;
+    void microphoneSetting(const std::string& deviceId, const std::string& micEnable,
+                           const std::string& speakerVolume, ErrorCompletion complete) const;
+    void ptzControl(const std::string& deviceId, const std::string& action,
+                    ErrorCompletion complete) const;
+    void viewAngleConfig(const std::string& deviceId, const std::string& viewAngle,
+                         const std::string& name, ErrorCompletion complete) const;
+    void viewAngleRemove(const std::string& deviceId, const std::vector<std::string>& viewAngles,
+                         ErrorCompletion complete) const;
+    void viewAngleTurn(const std::string& deviceId, const std::string& viewAngle,
+                       ErrorCompletion complete) const;
+    // "areas" is left out when `areas` is none.
+    void privateRegionConfig(const std::string& deviceId, const std::string& enable,
+                             const std::optional<std::vector<std::string>>& areas,
+                             Completion<SuccessResultModel> complete) const;
+
+    // ---- hibernation
+    void hibernateConfig(const std::string& deviceId, const std::string& enable,
+                         Completion<SuccessResultModel> complete) const;
+    // Always three windows "1", "2", "3" from the first three entries, by position; what an
+    // entry lacks takes its window's default.
+    void autoHibernateConfig(const std::string& deviceId, const std::string& enable,
+                             const std::optional<std::vector<Policy>>& timePolices,
+                             Completion<SuccessResultModel> complete) const;
+
+    // ---- pet feeder
+    void FeedTimingConfig(const std::string& deviceId, const std::vector<timingsModel>& timings,
+                          Completion<SuccessResultModel> complete) const;
+    void FeedManuallyCtrl(const std::string& deviceId, const std::string& feedQuantity,
+                          Completion<SuccessResultModel> complete) const;
+
+    // ---- time
+    // "tzDistrict" is left out when `tzDistrict` is none.
+    void setTimezone(const std::string& deviceId, const std::string& tzName,
+                     const std::string& tzValue, const std::string& autoAdjust,
+                     const std::optional<std::string>& tzDistrict,
+                     Completion<TimeConfigModel> complete) const;
+
     // ---- addresses: an https URL with a host from the device's records, else none
     std::optional<std::string> deviceGatewayUrl(const std::string& deviceId) const;
     std::optional<std::string> deviceAppKeepAliveUrl(const std::string& deviceId) const;
@@ -146,3 +233,5 @@ class DeviceNetManager : public BaseNetManager {
 // The body objects of the light policies: exactly the keys the gateway takes.
 platform::Json autoPolicyBody(const AutoPolicy& policy);
 platform::Json timePolicyBody(const TimePolicy& policy);
+// The hibernation window object at position `no` (1 to 3) of an entry, or of a missing one.
+platform::Json hibernateWindowBody(int no, const Policy* entry);

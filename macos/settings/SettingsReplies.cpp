@@ -33,6 +33,10 @@ OnlineSetResult WlanOnlineResultModel::onlineSetResult() const {
     X(stsToken) X(tokenExpire)
 #define ZQ_OSS_FIELDS(X) \
     X(region) X(name) X(id) X(accessKeyId) X(accessKeySecret) X(stsToken) X(endpoint)
+#define ZQ_REAUTH_FIELDS(X) X(url) X(did) X(resourceType)
+#define ZQ_UPGRADE_FIELDS(X) X(success)
+#define ZQ_ZONE_DATA_FIELDS(X) X(autoAdjust) X(tzName) X(tzValue)
+#define ZQ_TIME_CONFIG_FIELDS(X) X(value) X(data)
 // clang-format on
 
 ZQ_DEVICE_RECORD_IO(SuccessResultModel, ZQ_VALUE_FIELDS)
@@ -42,3 +46,7 @@ ZQ_DEVICE_RECORD_IO(WlanOnlineResultModel, ZQ_WLAN_FIELDS)
 ZQ_DEVICE_RECORD_IO(RscUploadTokenModel, ZQ_UPLOAD_FIELDS)
 ZQ_DEVICE_RECORD_IO(OBSUploadToken, ZQ_OBS_FIELDS)
 ZQ_DEVICE_RECORD_IO(OssUploadToken, ZQ_OSS_FIELDS)
+ZQ_DEVICE_RECORD_IO(SnapshotUrlReauthModel, ZQ_REAUTH_FIELDS)
+ZQ_DEVICE_RECORD_IO(FwVersionUpgradeModel, ZQ_UPGRADE_FIELDS)
+ZQ_DEVICE_RECORD_IO(TimeZoneDataModel, ZQ_ZONE_DATA_FIELDS)
+ZQ_DEVICE_RECORD_IO(TimeConfigModel, ZQ_TIME_CONFIG_FIELDS)

@@ -82,6 +82,31 @@ struct OssUploadToken : ResultModel {
     std::optional<std::string> endpoint;
 };
 
+// The reply of a snapshot resource's re-authorisation.
+struct SnapshotUrlReauthModel : ResultModel {
+    std::optional<std::string> url;
+    std::optional<std::string> did;
+    std::optional<std::string> resourceType;
+};
+
+// The reply of a firmware upgrade confirmation: whether the service accepted it.
+struct FwVersionUpgradeModel : ResultModel {
+    bool success = false;
+};
+
+// The zone settings of a time-configuration reply.
+struct TimeZoneDataModel : ResultModel {
+    std::optional<std::string> autoAdjust;
+    std::optional<std::string> tzName;
+    std::optional<std::string> tzValue;
+};
+
+// The reply of "v1/time-config".
+struct TimeConfigModel : ResultModel {
+    std::optional<std::string> value;
+    std::optional<TimeZoneDataModel> data;
+};
+
 #define ZQ_SETTINGS_REPLY_IO(Type)                    \
     void from_json(const platform::Json& j, Type& r); \
     void to_json(platform::Json& j, const Type& r);
@@ -92,4 +117,8 @@ ZQ_SETTINGS_REPLY_IO(WlanOnlineResultModel)
 ZQ_SETTINGS_REPLY_IO(RscUploadTokenModel)
 ZQ_SETTINGS_REPLY_IO(OBSUploadToken)
 ZQ_SETTINGS_REPLY_IO(OssUploadToken)
+ZQ_SETTINGS_REPLY_IO(SnapshotUrlReauthModel)
+ZQ_SETTINGS_REPLY_IO(FwVersionUpgradeModel)
+ZQ_SETTINGS_REPLY_IO(TimeZoneDataModel)
+ZQ_SETTINGS_REPLY_IO(TimeConfigModel)
 #undef ZQ_SETTINGS_REPLY_IO

@@ -442,6 +442,70 @@ TEST_F(SettingsRecordsTest, TrackingTargetsAreEditedInPlace) {
     EXPECT_FALSE(decoded.haveAutoTrackPet());
 }
 
+TEST_F(SettingsRecordsTest, PrivacyMaskFallsBackToTheDefaultRegion) {
+    using Coords = std::array<std::optional<std::int64_t>, 4>;
+    const std::nullopt_t none = std::nullopt;
+    struct Case {
+        const char* json;
+        std::vector<std::string> selected;
+        Coords coordinates;
+    } cases[] = {
+        {"{}", {"2500,2500,7500,7500"}, {2500, 2500, 7500, 7500}},
+        {R"({"areas":[]})", {"2500,2500,7500,7500"}, {2500, 2500, 7500, 7500}},
+        {R"({"areas":["10,20,30"]})", {"10,20,30"}, {10, 20, 30, none}},
+        {R"({"areas":["a,20,30,40","1,1,1,1"]})", {"a,20,30,40", "1,1,1,1"}, {none, 20, 30, 40}},
+        {R"({"areas":[",,5"]})", {",,5"}, {none, none, 5, none}},
+        {R"({"areas":["1,2,3,4,5"]})", {"1,2,3,4,5"}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const PrivateRegionConfig mask = from<PrivateRegionConfig>(c.json);
+        const std::vector<std::string> before = mask.areas;
+        EXPECT_EQ(mask.selectAreas(), c.selected);
+        EXPECT_EQ(mask.coordinateArea(), c.coordinates);
+        EXPECT_EQ(mask.areas, before);  // the default never enters the record
+    }
+    const PrivateRegionConfig decoded =
+        from<PrivateRegionConfig>(R"({"enable":"1","coverMode":"black","name":2})");
+    EXPECT_TRUE(decoded.enable);
+    EXPECT_EQ(decoded.coverMode, "black");
+    EXPECT_EQ(decoded.name, "2");
+    EXPECT_FALSE(PrivateRegionConfig().enable);
+}
+
+TEST_F(SettingsRecordsTest, FeederScheduleStateAndLogDecode) {
+    EXPECT_FALSE(from<feedTimingConfig>("{}").timings);
+    const feedTimingConfig empty = from<feedTimingConfig>(R"({"timings":[]})");
+    ASSERT_TRUE(empty.timings);
+    EXPECT_TRUE(empty.timings->empty());
+    const feedTimingConfig schedule = from<feedTimingConfig>(
+        R"({"timings":[{"no":"2","feedQuantity":3,"enable":true},{"no":"1"}]})");
+    ASSERT_TRUE(schedule.timings);
+    ASSERT_EQ(schedule.timings->size(), 2u);
+    EXPECT_EQ(schedule.timings->at(0).no, "2");
+    EXPECT_EQ(schedule.timings->at(0).feedQuantity, "3");
+    EXPECT_EQ(schedule.timings->at(0).enable, "1");
+    EXPECT_FALSE(schedule.timings->at(1).feedUnit);
+    EXPECT_EQ(from<feedConfig>(R"({"feedRemain":"100","lastUpdate":"17"})").feedRemain, "100");
+
+    const feedLogsModel log = from<feedLogsModel>(
+        R"({"ctime":"1700000000","feedLogs":[
+            {"did":"f1","cdate":"2024-01-02","ctime":"08:00","cts":"1","pts":"2","ats":"3",
+             "feedQuantity":"2","trigger":"timing","feedRemain":"80","feedUnit":"portion",
+             "performTs":"4","performTz":"480","performResult":"ok","expireViewAt":"5",
+             "expireDelAt":"6"},
+            {"did":"f1","trigger":"manual"}]})");
+    EXPECT_EQ(log.ctime, "1700000000");
+    ASSERT_TRUE(log.feedLogs);
+    ASSERT_EQ(log.feedLogs->size(), 2u);
+    const feedLogModel& first = log.feedLogs->at(0);
+    EXPECT_EQ(first.cdate, "2024-01-02");
+    EXPECT_EQ(first.performTz, "480");
+    EXPECT_EQ(first.expireDelAt, "6");
+    EXPECT_EQ(log.feedLogs->at(1).trigger, "manual");
+    EXPECT_FALSE(log.feedLogs->at(1).feedRemain);
+}
+
 TEST_F(SettingsRecordsTest, CopiesAreIndependentOfTheirSource) {
     const AlarmRekConfig rek =
         from<AlarmRekConfig>(R"({"rekPet":true,"pnmO1":true,"__persistent":true})");

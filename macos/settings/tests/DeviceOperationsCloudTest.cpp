@@ -155,7 +155,8 @@ DeviceNetManager& manager() {
     return DeviceNetManager::sharedInstance();
 }
 
-enum class Form { device, plain, bare };
+// plainWithId: the plain form whose data names the device itself.
+enum class Form { device, plain, plainWithId, bare };
 
 struct OperationCase {
     const char* path;
@@ -179,6 +180,20 @@ std::vector<OperationCase> operationCases() {
                            {"triggersOn", {"timing", "night-mode"}}};
     const json windowBody = {{"no", "2"},         {"enable", "0"},  {"startTime", "180000"},
                              {"endTime", "235959"}, {"toggle", "on"}, {"weekDays", {"6"}}};
+    auto localEntry = [](const char* no, const char* enable, const char* start, const char* end,
+                         json weekDays, const char* format) {
+        return json{{"no", no},         {"enable", enable},     {"respondMode", "0"},
+                    {"startTime", start}, {"endTime", end},     {"weekDays", weekDays},
+                    {"format", format}};
+    };
+    auto cloudEntry = [](const char* no, const char* enable, const char* start, const char* end,
+                         json weekDays) {
+        return json{{"no", no},
+                    {"enable", enable},
+                    {"startTime", start},
+                    {"endTime", end},
+                    {"weekDays", weekDays}};
+    };
     auto sched = [](const char* no, const char* enable, const char* start, const char* end,
                     json weekDays) {
         return json{{"no", no},           {"enable", enable}, {"respondMode", "0"},
@@ -324,6 +339,146 @@ std::vector<OperationCase> operationCases() {
          true,
          [](Outcome& o) {
              manager().rtspConfig("cam", "1", "554", "1", into<SuccessResultModel>(o));
+         }},
+        {"v1/local-stor-config", "gw1", Form::device,
+         {{"enable", "1"},
+          {"nasPath", "/nas"},
+          {"playUrlRoot", ""},
+          {"quality", "2"},
+          {"storageType", "tf"},
+          {"triggerMode", "alarm"},
+          {"writeMode", "1"},
+          {"policies",
+           {localEntry("1", "0", "000000", "235959", json::array(), "mp4"),
+            localEntry("2", "0", "", "", {"3"}, ""),
+            localEntry("3", "0", "1", "2", {"4", "5"}, "f")}}},
+         false,
+         [](Outcome& o) {
+             manager().localStorageSetting("cam", "1", "/nas", "", "2", "tf", "alarm", "1", "0",
+                                           "000000", "235959", {}, "mp4", "0", "", "", {"3"},
+                                           "", "0", "1", "2", {"4", "5"}, "f", errorInto(o));
+         }},
+        {"v1/cloud-stor-config", "gw1", Form::device,
+         {{"enable", "1"},
+          {"expireAt", "1800000000"},
+          {"policies",
+           {cloudEntry("1", "1", "000000", "235959", {"1"}),
+            cloudEntry("2", "0", "a", "b", json::array()),
+            cloudEntry("3", "", "", "", {"7"})}}},
+         false,
+         [](Outcome& o) {
+             manager().cloudStorageSetting("cam", "1", "1", "000000", "235959", {"1"}, "0", "a",
+                                           "b", {}, "", "", "", {"7"}, "1800000000",
+                                           errorInto(o));
+         }},
+        {"v1/snapshot", "gw1", Form::device, {{"deviceId", "cam"}}, false,
+         [](Outcome& o) { manager().setCameraSnapshot("cam", errorInto(o)); }},
+        {"v1/cloud-stor-plan", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().syncCloudStorPlan("cam", Json::object(), errorInto(o)); }},
+        {"v1/cloud-stor-plan", "gw1", Form::device, {{"sku", "c30"}, {"days", 30}}, false,
+         [](Outcome& o) {
+             manager().syncCloudStorPlan("cam", {{"sku", "c30"}, {"days", 30}}, errorInto(o));
+         }},
+        {"v1/tfcard-format", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().formatTfCard("cam", errorInto(o)); }},
+        {"v1/tfcard-unmount", "gw1", Form::device, {{"label", "CARD"}}, false,
+         [](Outcome& o) { manager().unmountTfCard("cam", "CARD", errorInto(o)); }},
+        {"v1/resource-reauth", "gw1", Form::device,
+         {{"did", "cam"}, {"url", "https://snap/1"}, {"resourceType", "snapshot"},
+          {"storageMode", "obs"}},
+         true,
+         [](Outcome& o) {
+             manager().snapshotResourceReauth("cam", "https://snap/1", "snapshot", "obs",
+                                              into<SnapshotUrlReauthModel>(o));
+         }},
+        {"v1/alias-name", "gw1", Form::plainWithId, {{"aliasName", "Hall"}, {"deviceId", "cam"}},
+         false, [](Outcome& o) { manager().setAliasName("cam", "Hall", errorInto(o)); }},
+        {"v1/label-config", "gw1", Form::plainWithId, {{"alias", ""}, {"deviceId", "cam"}}, false,
+         [](Outcome& o) { manager().setLabelConfigName("cam", "", errorInto(o)); }},
+        {"v1/remove", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().removeCamera("cam", errorInto(o)); }},
+        {"v1/restart", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().restartCamera("cam", errorInto(o)); }},
+        {"v1/reset", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().resetCamera("cam", errorInto(o)); }},
+        {"v1/upgrade-confirm", "gw1", Form::device, {{"version", "1.2.4"}}, true,
+         [](Outcome& o) {
+             manager().firmwareUpgrade("cam", "1.2.4", into<FwVersionUpgradeModel>(o));
+         }},
+        {"v1/sub-pairing-mode", "gw1", Form::device, json::object(), false,
+         [](Outcome& o) { manager().subsetPairingMode("cam", errorInto(o)); }},
+        {"v1/orientation-config", "gw1", Form::device, {{"orientationValue", "2"}}, false,
+         [](Outcome& o) { manager().orientationSetting("cam", "2", errorInto(o)); }},
+        {"v1/audio-config", "gw1", Form::device, {{"micEnable", "1"}, {"speakerVolume", "80"}},
+         false, [](Outcome& o) { manager().microphoneSetting("cam", "1", "80", errorInto(o)); }},
+        {"v1/ptz-control", "gw1", Form::device, {{"action", "left"}}, false,
+         [](Outcome& o) { manager().ptzControl("cam", "left", errorInto(o)); }},
+        {"v1/view-angle-config", "gw1", Form::device, {{"viewAngle", "va1"}, {"name", "Door"}},
+         false, [](Outcome& o) { manager().viewAngleConfig("cam", "va1", "Door", errorInto(o)); }},
+        {"v1/view-angle-removal", "gw1", Form::device, {{"viewAngles", json::array()}}, false,
+         [](Outcome& o) { manager().viewAngleRemove("cam", {}, errorInto(o)); }},
+        {"v1/view-angle-turn", "gw1", Form::device, {{"viewAngle", "va2"}}, false,
+         [](Outcome& o) { manager().viewAngleTurn("cam", "va2", errorInto(o)); }},
+        {"v1/private-region-config", "gw1", Form::device, {{"enable", "1"}}, true,
+         [](Outcome& o) {
+             manager().privateRegionConfig("cam", "1", std::nullopt, into<SuccessResultModel>(o));
+         }},
+        {"v1/private-region-config", "gw1", Form::device,
+         {{"enable", "0"}, {"areas", json::array()}}, true,
+         [](Outcome& o) {
+             manager().privateRegionConfig("cam", "0", std::vector<std::string>{},
+                                           into<SuccessResultModel>(o));
+         }},
+        {"v1/hibernate-config", "gw1", Form::device, {{"enable", "0"}}, true,
+         [](Outcome& o) { manager().hibernateConfig("cam", "0", into<SuccessResultModel>(o)); }},
+        {"v1/auto-hibernate-config", "gw1", Form::device,
+         {{"enable", "1"},
+          {"timePolicies",
+           {{{"no", "1"}, {"enable", "0"}, {"startTime", "000000"}, {"endTime", "235959"},
+             {"weekDays", {"1", "2", "3", "4", "5", "6", "7"}}},
+            {{"no", "2"}, {"enable", "0"}, {"startTime", "090000"}, {"endTime", "170000"},
+             {"weekDays", {"1"}}},
+            {{"no", "3"}, {"enable", "0"}, {"startTime", "090000"}, {"endTime", "170000"},
+             {"weekDays", {"1"}}}}}},
+         true,
+         [](Outcome& o) {
+             manager().autoHibernateConfig("cam", "1", std::nullopt, into<SuccessResultModel>(o));
+         }},
+        {"v1/feed-timing-config", "gw1", Form::device,
+         {{"timings",
+           {{{"no", "1"}, {"enable", "1"}, {"type", "t"}, {"startTime", "0800"},
+             {"repeatWeeks", "1,2"}, {"onceTimestamp", ""}, {"feedQuantity", "2"},
+             {"feedUnit", "g"}},
+            {{"no", "2"}}}}},
+         true,
+         [](Outcome& o) {
+             timingsModel full;
+             full.no = "1";
+             full.enable = "1";
+             full.type = "t";
+             full.startTime = "0800";
+             full.repeatWeeks = "1,2";
+             full.onceTimestamp = "";
+             full.feedQuantity = "2";
+             full.feedUnit = "g";
+             timingsModel sparse;
+             sparse.no = "2";
+             manager().FeedTimingConfig("cam", {full, sparse}, into<SuccessResultModel>(o));
+         }},
+        {"v1/feed-timing-config", "gw1", Form::device, {{"timings", json::array()}}, true,
+         [](Outcome& o) { manager().FeedTimingConfig("cam", {}, into<SuccessResultModel>(o)); }},
+        {"v1/feed-manual-ctrl", "gw1", Form::device, {{"feedQuantity", ""}}, true,
+         [](Outcome& o) { manager().FeedManuallyCtrl("cam", "", into<SuccessResultModel>(o)); }},
+        {"v1/time-config", "gw1", Form::device,
+         {{"tzName", "America/New_York"}, {"tzValue", "-300"}, {"autoAdjust", "1"}}, true,
+         [](Outcome& o) {
+             manager().setTimezone("cam", "America/New_York", "-300", "1", std::nullopt,
+                                   into<TimeConfigModel>(o));
+         }},
+        {"v1/time-config", "gw1", Form::device,
+         {{"tzName", ""}, {"tzValue", "480"}, {"autoAdjust", "0"}, {"tzDistrict", ""}}, true,
+         [](Outcome& o) {
+             manager().setTimezone("cam", "", "480", "0", "", into<TimeConfigModel>(o));
          }},
         {"v1/dev-config", "sdc-portal", Form::plain,
          {{"devices", {{{"deviceId", "cam"}, {"deviceType", "4"}}}}}, true,
@@ -646,6 +801,59 @@ TEST_F(DeviceOperationsCloudTest, AutomaticSirenChangesTheHeldRecordOnlyAfterCon
         if (!c.data.is_null()) {
             EXPECT_EQ(onlyRequest("v1/siren-config")["json"]["data"], c.data);
         }
+    }
+}
+
+TEST_F(DeviceOperationsCloudTest, HibernationScheduleAlwaysSendsThreeWindowsByPosition) {
+    auto entry = [](std::optional<std::string> no, bool enable, std::optional<std::string> start,
+                    std::optional<std::vector<std::string>> days) {
+        Policy policy;
+        policy.no = std::move(no);
+        policy.enable = enable;
+        policy.startTime = std::move(start);
+        policy.endTime = "120000";
+        policy.weekDays = std::move(days);
+        policy.format = "not sent";
+        return policy;
+    };
+    const json whole = {{"no", "1"}, {"enable", "0"}, {"startTime", "000000"},
+                        {"endTime", "235959"}, {"weekDays", {"1", "2", "3", "4", "5", "6", "7"}}};
+    auto day = [](const char* no) {
+        return json{{"no", no},           {"enable", "0"},       {"startTime", "090000"},
+                    {"endTime", "170000"}, {"weekDays", {"1"}}};
+    };
+    auto sent = [](const char* no, const char* enable, const char* start, json days) {
+        return json{{"no", no},           {"enable", enable},    {"startTime", start},
+                    {"endTime", "120000"}, {"weekDays", days}};
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::vector<Policy>> entries;
+        json windows;
+    } cases[] = {
+        {"no list", std::nullopt, {whole, day("2"), day("3")}},
+        {"empty list", std::vector<Policy>{}, {whole, day("2"), day("3")}},
+        {"one enabled entry numbered 3 goes first",
+         std::vector<Policy>{entry("3", true, "080000", std::vector<std::string>{"6"})},
+         {sent("1", "1", "080000", {"6"}), day("2"), day("3")}},
+        {"empty days stay empty, missing days and start take the defaults",
+         std::vector<Policy>{entry("1", false, std::nullopt, std::vector<std::string>{}),
+                             entry(std::nullopt, true, "", std::nullopt),
+                             entry("3", true, "100000", std::vector<std::string>{"2"}),
+                             entry("4", true, "230000", std::vector<std::string>{"5"})},
+         {sent("1", "0", "000000", json::array()), sent("2", "1", "", {"1"}),
+          sent("3", "1", "100000", {"2"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetCloud();
+        Outcome out;
+        run(out, [&] {
+            manager().autoHibernateConfig("cam", "1", c.entries, into<SuccessResultModel>(out));
+        });
+        EXPECT_FALSE(out.error);
+        const json data = onlyRequest("v1/auto-hibernate-config")["json"]["data"];
+        EXPECT_EQ(data, (json{{"enable", "1"}, {"timePolicies", c.windows}}));
     }
 }
 

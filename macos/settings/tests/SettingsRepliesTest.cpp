@@ -65,4 +65,21 @@ TEST(SettingsRepliesTest, CredentialRecordsLeaveMissingMembersEmpty) {
     EXPECT_FALSE(download->accessKeySecret);
 }
 
+TEST(SettingsRepliesTest, ManagementAndTimeRepliesDecode) {
+    EXPECT_FALSE(decode<FwVersionUpgradeModel>("{}")->success);
+    EXPECT_TRUE(decode<FwVersionUpgradeModel>(R"({"success":true})")->success);
+
+    const auto reauth = decode<SnapshotUrlReauthModel>(R"({"url":"https://s.example.test/1"})");
+    EXPECT_EQ(reauth->url, "https://s.example.test/1");
+    EXPECT_FALSE(reauth->did);
+
+    const auto time = decode<TimeConfigModel>(
+        R"({"value":1,"data":{"autoAdjust":"1","tzName":"Asia/Tokyo","tzValue":540}})");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->value, "1");
+    ASSERT_TRUE(time->data);
+    EXPECT_EQ(time->data->tzValue, "540");
+    EXPECT_FALSE(decode<TimeConfigModel>(R"({"data":"none"})")->data);
+}
+
 }  // namespace

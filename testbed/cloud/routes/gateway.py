@@ -103,6 +103,53 @@ def _specs(a):
         "v1/wlan-online-result": ("gateway", "device", texts("ssid")),
         "v1/pelco-config": ("gateway", "device", texts("protocol", "baudRate")),
         "v1/rtsp-config": ("gateway", "device", texts("enable", "port", "verify")),
+        # recording and storage
+        "v1/local-stor-config": ("gateway", "device", {
+            **texts("enable", "nasPath", "playUrlRoot", "quality", "storageType",
+                    "triggerMode", "writeMode"),
+            "policies": ListOf(dict(window, format=TEXT))}),
+        "v1/cloud-stor-config": ("gateway", "device", {
+            "enable": TEXT, "expireAt": TEXT, "policies": ListOf(
+                {"no": TEXT, "enable": TEXT, "startTime": TEXT, "endTime": TEXT,
+                 "weekDays": ListOf(TEXT)})}),
+        "v1/snapshot": ("gateway", "device", texts("deviceId")),
+        "v1/cloud-stor-plan": ("gateway", "device", any_map),
+        "v1/tfcard-format": ("gateway", "device", {}),
+        "v1/tfcard-unmount": ("gateway", "device", texts("label")),
+        "v1/resource-reauth": ("gateway", "device", texts(
+            "did", "url", "resourceType", "storageMode")),
+        # the camera as a whole
+        "v1/alias-name": ("gateway", "plain", texts("aliasName", "deviceId")),
+        "v1/label-config": ("gateway", "plain", texts("alias", "deviceId")),
+        "v1/remove": ("gateway", "device", {}),
+        "v1/restart": ("gateway", "device", {}),
+        "v1/reset": ("gateway", "device", {}),
+        "v1/upgrade-confirm": ("gateway", "device", texts("version")),
+        "v1/sub-pairing-mode": ("gateway", "device", {}),
+        # picture, PTZ and privacy
+        "v1/audio-config": ("gateway", "device", texts("micEnable", "speakerVolume")),
+        "v1/orientation-config": ("gateway", "device", texts("orientationValue")),
+        "v1/ptz-control": ("gateway", "device", texts("action")),
+        "v1/view-angle-config": ("gateway", "device", texts("viewAngle", "name")),
+        "v1/view-angle-removal": ("gateway", "device", {"viewAngles": ListOf(TEXT)}),
+        "v1/view-angle-turn": ("gateway", "device", texts("viewAngle")),
+        "v1/private-region-config": ("gateway", "device", {
+            "enable": TEXT, "areas": Optional(ListOf(TEXT))}),
+        # hibernation
+        "v1/hibernate-config": ("gateway", "device", texts("enable")),
+        "v1/auto-hibernate-config": ("gateway", "device", {
+            "enable": TEXT, "timePolicies": ListOf(
+                {"no": TEXT, "enable": TEXT, "startTime": TEXT, "endTime": TEXT,
+                 "weekDays": ListOf(TEXT)})}),
+        # pet feeder
+        "v1/feed-timing-config": ("gateway", "device", {"timings": ListOf(
+            {name: Optional(TEXT) for name in (
+                "no", "enable", "type", "startTime", "repeatWeeks", "onceTimestamp",
+                "feedQuantity", "feedUnit")})}),
+        "v1/feed-manual-ctrl": ("gateway", "device", texts("feedQuantity")),
+        # time
+        "v1/time-config": ("gateway", "device", {
+            "tzName": TEXT, "tzValue": TEXT, "autoAdjust": TEXT, "tzDistrict": Optional(TEXT)}),
     }
 
 
@@ -123,6 +170,16 @@ RESULTS = {
     "v1/wlan-online-set": SUCCESS,
     "v1/pelco-config": SUCCESS,
     "v1/rtsp-config": SUCCESS,
+    "v1/private-region-config": SUCCESS,
+    "v1/hibernate-config": SUCCESS,
+    "v1/auto-hibernate-config": SUCCESS,
+    "v1/feed-timing-config": SUCCESS,
+    "v1/feed-manual-ctrl": SUCCESS,
+    "v1/upgrade-confirm": {},
+    "v1/resource-reauth": {"url": "https://snap.zqcloud.test/s/1?sig=renewed",
+                           "resourceType": "snapshot"},
+    "v1/time-config": {"value": "ok", "data": {"autoAdjust": "1", "tzName": "Europe/Paris",
+                                               "tzValue": "60"}},
     "v1/upload-token": {"resourceType": "snapshot", "resourceId": "rsc-1",
                         "storageMode": "obs", "context": "ctx-1",
                         "uploadToken": "upload-secret-7c1e", "uploadUrl":
@@ -230,6 +287,8 @@ def register(cloud):
                     password = None
                 s["accounts"].append({"deviceId": device, "username": data["username"],
                                       "password": password})
+            if path == "v1/resource-reauth":
+                return {"status": "ok", "result": dict(RESULTS[path], did=data["did"])}
             if path == "v1/wlan-online-result":
                 return {"status": "ok", "result": {"ssid": data["ssid"], "result": 1,
                                                    "setTs": "1700000000", "notifyTs": "1700000005"}}
