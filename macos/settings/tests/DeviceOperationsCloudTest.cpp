@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "macos/settings/DevConfigNetManager.h"
 #include "macos/settings/DeviceNetManager.h"
 #include "macos/settings/OrdersGatewayLink.h"
+#include "macos/settings/TimezoneCatalogue.h"
 
 namespace {
 
@@ -885,6 +888,31 @@ TEST_F(DeviceOperationsCloudTest, ConfigurationServiceOfADeviceFollowsItsGeneral
     const json request = onlyRequest("v1/wipe-data");
     EXPECT_EQ(hostName(request), "sdc-r1");
     EXPECT_EQ(request["json"]["data"], (json{{"dids", {"cam"}}}));
+}
+
+TEST_F(DeviceOperationsCloudTest, TimezoneCatalogueArrivesThroughTheStartUpPortal) {
+    std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/macos/settings/tests/fixtures/timezones.json");
+    const json reply = json::parse(std::string((std::istreambuf_iterator<char>(in)),
+                                               std::istreambuf_iterator<char>()));
+    cloud_->script("/api/v1/timezones", {{"json", reply}});
+    std::optional<TimezoneCatalogue> catalogue;
+    Outcome out;
+    run(out, [&] {
+        SDCPortalNetManager::sharedInstance().fetchTimezones(
+            "6", [&](std::optional<TimezoneListModel> record, std::optional<ErrorModel> error) {
+                ++out.calls;
+                out.error = std::move(error);
+                if (record) {
+                    catalogue = TimezoneCatalogue::from(*record);
+                }
+            });
+    });
+    EXPECT_FALSE(out.error);
+    ASSERT_TRUE(catalogue && catalogue->timeZones && catalogue->tzDistricts);
+    EXPECT_EQ(catalogue->timeZones->size(), 13u);
+    EXPECT_EQ(catalogue->timeZones->at(3).tzValue, "345");
+    EXPECT_EQ(catalogue->tzDistricts->size(), 2u);
+    EXPECT_EQ(onlyRequest("v1/timezones")["json"]["data"], (json{{"version", "6"}}));
 }
 
 }  // namespace
