@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -913,6 +914,37 @@ TEST_F(DeviceOperationsCloudTest, TimezoneCatalogueArrivesThroughTheStartUpPorta
     EXPECT_EQ(catalogue->timeZones->at(3).tzValue, "345");
     EXPECT_EQ(catalogue->tzDistricts->size(), 2u);
     EXPECT_EQ(onlyRequest("v1/timezones")["json"]["data"], (json{{"version", "6"}}));
+}
+
+// The device session asks for tokens from its own queue; every answer still comes on the main
+// thread, the immediate failure too.
+TEST_F(DeviceOperationsCloudTest, CallsFromOtherThreadsAnswerOnTheMainThread) {
+    std::atomic<int> calls{0};
+    std::atomic<int> offMain{0};
+    std::atomic<int> failures{0};
+    auto check = [&](bool failed) {
+        offMain += platform::dispatch::isMainThread() ? 0 : 1;
+        failures += failed ? 1 : 0;
+        ++calls;
+    };
+    for (int i = 0; i < 4; ++i) {
+        platform::dispatch::globalQueue().async([&, i] {
+            const std::string id = i % 2 == 0 ? "cam" : "nokeep";
+            manager().getSecToken(id, "3", "1",
+                                  [&](std::optional<LiveSecToken>, std::optional<ErrorModel> e) {
+                                      check(e.has_value());
+                                  });
+            manager().BatterySingleWakeUp(
+                id, [&](std::optional<SuccessResultModel>, std::optional<ErrorModel> e) {
+                    check(e.has_value());
+                });
+        });
+    }
+    ASSERT_TRUE(pump([&] { return calls == 8; }));
+    settle();
+    EXPECT_EQ(calls, 8);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(failures, 2);  // the wake-ups of the device without a keep-alive service
 }
 
 }  // namespace
