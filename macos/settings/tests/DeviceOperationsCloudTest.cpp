@@ -262,6 +262,18 @@ std::vector<OperationCase> operationCases() {
                                              "0", "090000", "170000", {}, "", "", "", {"2"},
                                              errorInto(o));
          }},
+        {"v1/move-monitor-config", "gw1", Form::device,
+         {{"enable", "0"},
+          {"genAlarmThumb", 0},
+          {"susceptiveness", ""},
+          {"policies",
+           {sched("1", "", "", "", json::array()), sched("2", "", "", "", json::array()),
+            sched("3", "", "", "", json::array())}}},
+         false,
+         [](Outcome& o) {
+             manager().setMoveMonitorSetting("cam", "0", "", "yes", "", "", "", {}, "", "", "",
+                                             {}, "", "", "", {}, errorInto(o));
+         }},
         {"v1/action-detect-config", "gw1", Form::device,
          {{"enable", true}, {"clipLength", 20}, {"policies", json::array()}}, true,
          [](Outcome& o) {
