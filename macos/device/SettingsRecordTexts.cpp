@@ -68,8 +68,8 @@ LevelEnum MotionDetectConfig::levelEnum() const {
 
 MotionDetectLevel MotionDetectConfig::newCustomLevel(const std::string& deviceId) const {
     const std::shared_ptr<const CameraModel> camera = deviceLookup()->cameraInfo(deviceId);
-    const bool zeroRetrigger = camera && camera->capability &&
-                               camera->capability->lpRetriggerIntervalType;
+    const bool zeroRetrigger =
+        camera && camera->capability && camera->capability->lpRetriggerIntervalType;
     const std::optional<DeviceModeType> type = devicesManager()->deviceType(deviceId);
     if (!type) {
         return MotionDetectLevel::Custom;

@@ -42,8 +42,8 @@ void writeCarried(platform::Json& j, const platform::Json& carried) {
 namespace {
 constexpr std::array<std::string_view, 4> kLevelNames{"Low", "Normal", "High", "Custom"};
 constexpr std::array<std::string_view, 6> kLightModeNames{
-    "action-detect", "night-mode", "timing", "infrared", "lightOff",
-    "AutoLightModeAutoSwitchNightVision"};
+    "action-detect", "night-mode", "timing",
+    "infrared",      "lightOff",   "AutoLightModeAutoSwitchNightVision"};
 }  // namespace
 
 std::string_view rawValue(LevelEnum level) {
@@ -99,8 +99,8 @@ std::optional<std::string> hoursMinutesText(const std::optional<std::string>& ti
 
 bool Policy::isEqual(const Policy& other) const {
     return no == other.no && enable == other.enable && format == other.format &&
-           quality == other.quality && startTime == other.startTime &&
-           endTime == other.endTime && weekDays == other.weekDays;
+           quality == other.quality && startTime == other.startTime && endTime == other.endTime &&
+           weekDays == other.weekDays;
 }
 
 std::string Policy::formatStartTime() const {
@@ -191,14 +191,14 @@ std::optional<TimePolicy> FloodlightConfig::timePolice2() const {
 #define ZQ_FIELD_NAME(field) #field,
 
 // from_json/to_json of a record with declared fields and carried members.
-#define ZQ_SETTINGS_RECORD_IO(Type, FIELDS)                      \
-    void from_json(const platform::Json& j, Type& r) {           \
-        FIELDS(ZQ_DEVICE_READ)                                   \
-        readCarried(j, r.carried, {FIELDS(ZQ_FIELD_NAME)});      \
-    }                                                            \
-    void to_json(platform::Json& j, const Type& r) {             \
-        FIELDS(ZQ_DEVICE_WRITE)                                  \
-        writeCarried(j, r.carried);                              \
+#define ZQ_SETTINGS_RECORD_IO(Type, FIELDS)                 \
+    void from_json(const platform::Json& j, Type& r) {      \
+        FIELDS(ZQ_DEVICE_READ)                              \
+        readCarried(j, r.carried, {FIELDS(ZQ_FIELD_NAME)}); \
+    }                                                       \
+    void to_json(platform::Json& j, const Type& r) {        \
+        FIELDS(ZQ_DEVICE_WRITE)                             \
+        writeCarried(j, r.carried);                         \
     }
 
 // clang-format off

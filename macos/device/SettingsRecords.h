@@ -65,10 +65,10 @@ struct Policy : ResultModel {
 
 // Motion detection tuning.
 struct MotionDetectConfig : ResultModel {
-    std::int64_t pirDetectRange = 2;     // 1 near, 2 middle, 3 far
-    std::int64_t pirLingerDuration = 10; // stay time before an alarm
-    std::int64_t retriggerInterval = 30; // seconds of quiet before the next alarm
-    std::int64_t susceptiveness = 3;     // 1 (lowest) to 5
+    std::int64_t pirDetectRange = 2;      // 1 near, 2 middle, 3 far
+    std::int64_t pirLingerDuration = 10;  // stay time before an alarm
+    std::int64_t retriggerInterval = 30;  // seconds of quiet before the next alarm
+    std::int64_t susceptiveness = 3;      // 1 (lowest) to 5
     std::optional<std::string> level;
     platform::Json carried = platform::Json::object();
 

@@ -38,18 +38,17 @@ void DevConfigNetManager::fetchDevConfig(
                 {{"deviceId", id}, {"deviceType", std::to_string(static_cast<int>(type->second))}});
         }
     }
-    NetManager::shared().send(
-        DynamicUrlNetRequest<CamerasSummaryModel>(
-            devSdcUrl(deviceIds.front()), "v1/dev-config",
-            basicParams(platform::Json{{"devices", std::move(devices)}})),
-        std::move(complete));
+    NetManager::shared().send(DynamicUrlNetRequest<CamerasSummaryModel>(
+                                  devSdcUrl(deviceIds.front()), "v1/dev-config",
+                                  basicParams(platform::Json{{"devices", std::move(devices)}})),
+                              std::move(complete));
 }
 
 void DevConfigNetManager::wipeData(const std::vector<std::string>& deviceIds,
                                    ErrorCompletion complete) const {
-    NetManager::shared().send(
-        SDCNetRequest<ResultModel>("v1/wipe-data", basicParams(platform::Json{{"dids", deviceIds}})),
-        std::move(complete));
+    NetManager::shared().send(SDCNetRequest<ResultModel>(
+                                  "v1/wipe-data", basicParams(platform::Json{{"dids", deviceIds}})),
+                              std::move(complete));
 }
 
 void DevConfigNetManager::wipeData(const std::string& deviceId, ErrorCompletion complete) const {

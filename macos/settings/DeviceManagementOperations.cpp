@@ -23,11 +23,12 @@ platform::Json cloudWindow(const char* no, const std::string& enable, const std:
             {"weekDays", weekDays}};
 }
 
-platform::Json localWindow(const char* no, const std::string& enable,
-                           const std::string& startTime, const std::string& endTime,
-                           const std::vector<std::string>& weekDays, const std::string& format) {
-    return {{"no", no},           {"enable", enable},   {"respondMode", "0"},
-            {"startTime", startTime}, {"endTime", endTime}, {"weekDays", weekDays},
+platform::Json localWindow(const char* no, const std::string& enable, const std::string& startTime,
+                           const std::string& endTime, const std::vector<std::string>& weekDays,
+                           const std::string& format) {
+    return {{"no", no},           {"enable", enable},
+            {"respondMode", "0"}, {"startTime", startTime},
+            {"endTime", endTime}, {"weekDays", weekDays},
             {"format", format}};
 }
 
@@ -57,17 +58,17 @@ platform::Json hibernateWindowBody(int no, const Policy* entry) {
 void DeviceNetManager::localStorageSetting(
     const std::string& deviceId, const std::string& enable, const std::string& nasPath,
     const std::string& playUrlRoot, const std::string& quality, const std::string& storageType,
-    const std::string& triggerMode, const std::string& writeMode,
-    const std::string& wholeDayEnable, const std::string& wholeStartTime,
-    const std::string& wholeEndTime, const std::vector<std::string>& wholeWeekDays,
-    const std::string& wholeFormat, const std::string& enable1, const std::string& startTime1,
-    const std::string& endTime1, const std::vector<std::string>& weekDays1,
-    const std::string& format1, const std::string& enable2, const std::string& startTime2,
-    const std::string& endTime2, const std::vector<std::string>& weekDays2,
-    const std::string& format2, ErrorCompletion complete) const {
+    const std::string& triggerMode, const std::string& writeMode, const std::string& wholeDayEnable,
+    const std::string& wholeStartTime, const std::string& wholeEndTime,
+    const std::vector<std::string>& wholeWeekDays, const std::string& wholeFormat,
+    const std::string& enable1, const std::string& startTime1, const std::string& endTime1,
+    const std::vector<std::string>& weekDays1, const std::string& format1,
+    const std::string& enable2, const std::string& startTime2, const std::string& endTime2,
+    const std::vector<std::string>& weekDays2, const std::string& format2,
+    ErrorCompletion complete) const {
     platform::Json policies = platform::Json::array();
-    policies.push_back(localWindow("1", wholeDayEnable, wholeStartTime, wholeEndTime,
-                                   wholeWeekDays, wholeFormat));
+    policies.push_back(
+        localWindow("1", wholeDayEnable, wholeStartTime, wholeEndTime, wholeWeekDays, wholeFormat));
     policies.push_back(localWindow("2", enable1, startTime1, endTime1, weekDays1, format1));
     policies.push_back(localWindow("3", enable2, startTime2, endTime2, weekDays2, format2));
     gateway(deviceId, "v1/local-stor-config",
@@ -147,8 +148,7 @@ void DeviceNetManager::setAliasName(const std::string& deviceId, const std::stri
         .send(std::move(complete));
 }
 
-void DeviceNetManager::setLabelConfigName(const std::string& deviceId,
-                                          const std::string& aliasName,
+void DeviceNetManager::setLabelConfigName(const std::string& deviceId, const std::string& aliasName,
                                           ErrorCompletion complete) const {
     DeviceOperation{.deviceId = deviceId,
                     .path = "v1/label-config",
@@ -161,8 +161,7 @@ void DeviceNetManager::removeCamera(const std::string& deviceId, ErrorCompletion
     gateway(deviceId, "v1/remove").send(std::move(complete));
 }
 
-void DeviceNetManager::restartCamera(const std::string& deviceId,
-                                     ErrorCompletion complete) const {
+void DeviceNetManager::restartCamera(const std::string& deviceId, ErrorCompletion complete) const {
     gateway(deviceId, "v1/restart").send(std::move(complete));
 }
 
@@ -190,11 +189,11 @@ void DeviceNetManager::orientationSetting(const std::string& deviceId,
         .send(std::move(complete));
 }
 
-void DeviceNetManager::microphoneSetting(const std::string& deviceId,
-                                         const std::string& micEnable,
+void DeviceNetManager::microphoneSetting(const std::string& deviceId, const std::string& micEnable,
                                          const std::string& speakerVolume,
                                          ErrorCompletion complete) const {
-    gateway(deviceId, "v1/audio-config", {{"micEnable", micEnable}, {"speakerVolume", speakerVolume}})
+    gateway(deviceId, "v1/audio-config",
+            {{"micEnable", micEnable}, {"speakerVolume", speakerVolume}})
         .send(std::move(complete));
 }
 
@@ -246,7 +245,8 @@ void DeviceNetManager::autoHibernateConfig(const std::string& deviceId, const st
     platform::Json windows = platform::Json::array();
     for (int no = 1; no <= 3; ++no) {
         const size_t at = static_cast<size_t>(no - 1);
-        const Policy* entry = timePolices && at < timePolices->size() ? &(*timePolices)[at] : nullptr;
+        const Policy* entry =
+            timePolices && at < timePolices->size() ? &(*timePolices)[at] : nullptr;
         windows.push_back(hibernateWindowBody(no, entry));
     }
     gateway(deviceId, "v1/auto-hibernate-config",
@@ -286,6 +286,5 @@ void DeviceNetManager::setTimezone(const std::string& deviceId, const std::strin
     if (tzDistrict) {
         data["tzDistrict"] = *tzDistrict;
     }
-    gateway(deviceId, "v1/time-config", std::move(data))
-        .send<TimeConfigModel>(std::move(complete));
+    gateway(deviceId, "v1/time-config", std::move(data)).send<TimeConfigModel>(std::move(complete));
 }

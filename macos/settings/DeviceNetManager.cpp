@@ -126,12 +126,10 @@ void DeviceNetManager::BatterySingleWakeUp(const std::string& deviceId,
         .send<SuccessResultModel>(std::move(complete));
 }
 
-void DeviceNetManager::getUploadToken(const std::string& deviceId,
-                                      const std::string& resourceType,
+void DeviceNetManager::getUploadToken(const std::string& deviceId, const std::string& resourceType,
                                       Completion<RscUploadTokenModel> complete) const {
-    DeviceOperation{.deviceId = deviceId,
-                    .path = "v1/upload-token",
-                    .data = {{"resourceType", resourceType}}}
+    DeviceOperation{
+        .deviceId = deviceId, .path = "v1/upload-token", .data = {{"resourceType", resourceType}}}
         .send<RscUploadTokenModel>(std::move(complete));
 }
 
@@ -151,8 +149,7 @@ void DeviceNetManager::uploadNotify(const std::string& deviceId, const std::stri
         .send(std::move(complete));
 }
 
-void DeviceNetManager::getDownloadToken(const std::string& deviceId,
-                                        const std::string& storageMode,
+void DeviceNetManager::getDownloadToken(const std::string& deviceId, const std::string& storageMode,
                                         Completion<OBSUploadToken> complete) const {
     DeviceOperation{.deviceId = deviceId,
                     .path = "v1/download-token",

@@ -130,33 +130,34 @@ class DeviceNetManager : public BaseNetManager {
                           Completion<WlanOnlineResultModel> complete) const;
     void pelcoConfig(const std::string& deviceId, const std::string& protocolStr,
                      const std::string& baudRate, Completion<SuccessResultModel> complete) const;
-    void rtspConfig(const std::string& deviceId, const std::string& enable,
-                    const std::string& port, const std::string& verify,
-                    Completion<SuccessResultModel> complete) const;
+    void rtspConfig(const std::string& deviceId, const std::string& enable, const std::string& port,
+                    const std::string& verify, Completion<SuccessResultModel> complete) const;
 
     // ---- recording and storage
     // Three schedule windows "1" (whole day), "2" and "3", each with "respondMode" "0".
-    void localStorageSetting(
-        const std::string& deviceId, const std::string& enable, const std::string& nasPath,
-        const std::string& playUrlRoot, const std::string& quality, const std::string& storageType,
-        const std::string& triggerMode, const std::string& writeMode,
-        const std::string& wholeDayEnable, const std::string& wholeStartTime,
-        const std::string& wholeEndTime, const std::vector<std::string>& wholeWeekDays,
-        const std::string& wholeFormat, const std::string& enable1, const std::string& startTime1,
-        const std::string& endTime1, const std::vector<std::string>& weekDays1,
-        const std::string& format1, const std::string& enable2, const std::string& startTime2,
-        const std::string& endTime2, const std::vector<std::string>& weekDays2,
-        const std::string& format2, ErrorCompletion complete) const;
+    void localStorageSetting(const std::string& deviceId, const std::string& enable,
+                             const std::string& nasPath, const std::string& playUrlRoot,
+                             const std::string& quality, const std::string& storageType,
+                             const std::string& triggerMode, const std::string& writeMode,
+                             const std::string& wholeDayEnable, const std::string& wholeStartTime,
+                             const std::string& wholeEndTime,
+                             const std::vector<std::string>& wholeWeekDays,
+                             const std::string& wholeFormat, const std::string& enable1,
+                             const std::string& startTime1, const std::string& endTime1,
+                             const std::vector<std::string>& weekDays1, const std::string& format1,
+                             const std::string& enable2, const std::string& startTime2,
+                             const std::string& endTime2, const std::vector<std::string>& weekDays2,
+                             const std::string& format2, ErrorCompletion complete) const;
     // Three schedule windows without "respondMode" and "format".
-    void cloudStorageSetting(
-        const std::string& deviceId, const std::string& enable, const std::string& wholeDayEnable,
-        const std::string& wholeStartTime, const std::string& wholeEndTime,
-        const std::vector<std::string>& wholeWeekDays, const std::string& enable1,
-        const std::string& startTime1, const std::string& endTime1,
-        const std::vector<std::string>& weekDays1, const std::string& enable2,
-        const std::string& startTime2, const std::string& endTime2,
-        const std::vector<std::string>& weekDays2, const std::string& expireAt,
-        ErrorCompletion complete) const;
+    void cloudStorageSetting(const std::string& deviceId, const std::string& enable,
+                             const std::string& wholeDayEnable, const std::string& wholeStartTime,
+                             const std::string& wholeEndTime,
+                             const std::vector<std::string>& wholeWeekDays,
+                             const std::string& enable1, const std::string& startTime1,
+                             const std::string& endTime1, const std::vector<std::string>& weekDays1,
+                             const std::string& enable2, const std::string& startTime2,
+                             const std::string& endTime2, const std::vector<std::string>& weekDays2,
+                             const std::string& expireAt, ErrorCompletion complete) const;
     void setCameraSnapshot(const std::string& deviceId, ErrorCompletion complete) const;
     // `params` is sent as `data`, key for key.
     void syncCloudStorPlan(const std::string& deviceId, platform::Json params,

@@ -41,9 +41,8 @@ std::optional<DeviceOperation::Prepared> DeviceOperation::prepare() const {
 void DeviceOperation::send(ErrorCompletion complete) const {
     std::optional<Prepared> prepared = prepare();
     if (!prepared) {
-        platform::dispatch::mainQueue().async([complete = std::move(complete)] {
-            complete(BaseNetManager().noSuchDeviceError());
-        });
+        platform::dispatch::mainQueue().async(
+            [complete = std::move(complete)] { complete(BaseNetManager().noSuchDeviceError()); });
         return;
     }
     NetManager::shared().send(

@@ -14,8 +14,9 @@ namespace {
 platform::Json scheduleWindow(const char* no, const std::string& enable,
                               const std::string& startTime, const std::string& endTime,
                               const std::vector<std::string>& weekDays) {
-    return {{"no", no},           {"enable", enable},   {"respondMode", "0"},
-            {"startTime", startTime}, {"endTime", endTime}, {"weekDays", weekDays}};
+    return {{"no", no},           {"enable", enable},
+            {"respondMode", "0"}, {"startTime", startTime},
+            {"endTime", endTime}, {"weekDays", weekDays}};
 }
 
 // A decimal integer text as a number; 0 for any other text.
@@ -37,9 +38,8 @@ platform::Json autoPolicyBody(const AutoPolicy& policy) {
 }
 
 platform::Json timePolicyBody(const TimePolicy& policy) {
-    return {{"no", policy.no},           {"enable", policy.enable},
-            {"startTime", policy.startTime}, {"endTime", policy.endTime},
-            {"toggle", policy.toggle},   {"weekDays", policy.weekDays}};
+    return {{"no", policy.no},           {"enable", policy.enable}, {"startTime", policy.startTime},
+            {"endTime", policy.endTime}, {"toggle", policy.toggle}, {"weekDays", policy.weekDays}};
 }
 
 // ---- detection
@@ -78,15 +78,13 @@ void DeviceNetManager::actionDetectConfig(const std::string& deviceId, platform:
 void DeviceNetManager::pirConfig(const std::string& deviceId, const std::string& level,
                                  std::int64_t lingerDuration, std::int64_t detectionRange,
                                  Completion<SuccessResultModel> complete) const {
-    gateway(deviceId, "v1/pir-config",
-            {{"lingerDuration", lingerDuration},
-             {"detectionRange", detectionRange},
-             {"level", level}})
+    gateway(
+        deviceId, "v1/pir-config",
+        {{"lingerDuration", lingerDuration}, {"detectionRange", detectionRange}, {"level", level}})
         .send<SuccessResultModel>(std::move(complete));
 }
 
-void DeviceNetManager::detectionsConfig(const std::string& deviceId,
-                                        std::int64_t susceptiveness,
+void DeviceNetManager::detectionsConfig(const std::string& deviceId, std::int64_t susceptiveness,
                                         const std::string& fullViewport,
                                         const std::optional<std::vector<std::string>>& areas,
                                         Completion<SuccessResultModel> complete) const {
@@ -177,8 +175,7 @@ void DeviceNetManager::sirenAutoControl(const std::string& deviceId, const std::
 
 // ---- picture and light
 
-void DeviceNetManager::nightVisionSetting(const std::string& deviceId,
-                                          const std::string& nightMode,
+void DeviceNetManager::nightVisionSetting(const std::string& deviceId, const std::string& nightMode,
                                           ErrorCompletion complete) const {
     gateway(deviceId, "v1/night-vision-config", {{"nightMode", nightMode}})
         .send(std::move(complete));
@@ -190,8 +187,7 @@ void DeviceNetManager::lightingFreqConfig(const std::string& deviceId, std::int6
         .send<LightingFreqModel>(std::move(complete));
 }
 
-void DeviceNetManager::indicatorLightConfig(const std::string& deviceId,
-                                            const std::string& enable,
+void DeviceNetManager::indicatorLightConfig(const std::string& deviceId, const std::string& enable,
                                             Completion<SuccessResultModel> complete) const {
     gateway(deviceId, "v1/indicator-light-config", {{"enable", enable}})
         .send<SuccessResultModel>(std::move(complete));
@@ -206,8 +202,7 @@ void DeviceNetManager::onvifConfig(const std::string& deviceId, const std::strin
         .send(std::move(complete));
 }
 
-void DeviceNetManager::localAccountConfig(const std::string& deviceId,
-                                          const std::string& username,
+void DeviceNetManager::localAccountConfig(const std::string& deviceId, const std::string& username,
                                           const std::string& password,
                                           ErrorCompletion complete) const {
     gateway(deviceId, "v1/local-account-config",

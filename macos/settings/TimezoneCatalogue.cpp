@@ -36,9 +36,8 @@ using TextKeys = std::vector<std::pair<const char*, std::optional<std::string> R
 
 const TextKeys<TimezoneModel>& zoneKeys() {
     using Record = TimezoneModel;
-    static const TextKeys<TimezoneModel> keys{ZQ_TEXT_KEY(tzGmt) ZQ_TEXT_KEY(tzName)
-                                                  ZQ_TEXT_KEY(tzString) ZQ_TEXT_KEY(tzUtc)
-                                                      ZQ_TEXT_KEY(tzValue)};
+    static const TextKeys<TimezoneModel> keys{ZQ_TEXT_KEY(tzGmt) ZQ_TEXT_KEY(tzName) ZQ_TEXT_KEY(
+        tzString) ZQ_TEXT_KEY(tzUtc) ZQ_TEXT_KEY(tzValue)};
     return keys;
 }
 
@@ -68,8 +67,7 @@ platform::Json encodeRecord(const char* className, const Record& record,
 }
 
 template <class Record>
-platform::Json encodeList(const char* className,
-                          const std::optional<std::vector<Record>>& list,
+platform::Json encodeList(const char* className, const std::optional<std::vector<Record>>& list,
                           const TextKeys<Record>& keys) {
     if (!list) {
         return nullptr;
@@ -179,8 +177,7 @@ bool TimezoneCatalogue::writeArchive(const std::filesystem::path& path) const {
     return ok;
 }
 
-std::optional<TimezoneCatalogue> TimezoneCatalogue::readArchive(
-    const std::filesystem::path& path) {
+std::optional<TimezoneCatalogue> TimezoneCatalogue::readArchive(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;

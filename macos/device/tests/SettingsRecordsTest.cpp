@@ -77,10 +77,12 @@ TEST_F(SettingsRecordsTest, MotionPresetDependsOnKindCapabilityAndValues) {
         {"kind 5 checks the linger", K::batteryDoorbell, false, {1, 1, 60, 5}, L::Custom},
         {"kind 5 low with its linger", K::batteryDoorbell, false, {1, 1, 60, 10}, L::Low},
         {"kind 6 normal with its linger", K::stationDoorbell, false, {2, 3, 30, 5}, L::Normal},
-        {"kind 6 normal with another linger", K::stationDoorbell, false, {2, 3, 30, 10},
-         L::Custom},
+        {"kind 6 normal with another linger", K::stationDoorbell, false, {2, 3, 30, 10}, L::Custom},
         {"kind 3 high, capability says 0", K::stationBattery, true, {3, 5, 0, 3}, L::High},
-        {"kind 3 high 10 when capability says 0", K::stationBattery, true, {3, 5, 10, 3},
+        {"kind 3 high 10 when capability says 0",
+         K::stationBattery,
+         true,
+         {3, 5, 10, 3},
          L::Custom},
         {"kind 3 high 10 without the flag", K::stationBattery, false, {3, 5, 10, 3}, L::High},
         {"kind 3 high 0 without the flag", K::stationBattery, false, {3, 5, 0, 3}, L::Custom},
@@ -171,8 +173,8 @@ TEST_F(SettingsRecordsTest, RetriggerAndSensitivityTexts) {
     struct Retrigger {
         std::int64_t seconds;
         const char* expected;
-    } retriggers[] = {{30, " 30s"}, {60, "1min"}, {90, "1min 30s"}, {0, " 0s"},
-                      {125, "2min 5s"}, {120, "2min"}};
+    } retriggers[] = {{30, " 30s"}, {60, "1min"},     {90, "1min 30s"},
+                      {0, " 0s"},   {125, "2min 5s"}, {120, "2min"}};
     for (const Retrigger& c : retriggers) {
         MotionDetectConfig config;
         config.retriggerInterval = c.seconds;
@@ -184,9 +186,9 @@ TEST_F(SettingsRecordsTest, RetriggerAndSensitivityTexts) {
         std::int64_t susceptiveness;
         const char* expected;
     } sensitivities[] = {
-        {MotionDetectLevel::Low, 4, "low"},         {MotionDetectLevel::Normal, 1, "normal"},
-        {MotionDetectLevel::High, 1, "high"},       {MotionDetectLevel::Custom, 4, "mid-high"},
-        {MotionDetectLevel::Custom, 1, "low"},      {MotionDetectLevel::Custom, 0, "medium"},
+        {MotionDetectLevel::Low, 4, "low"},       {MotionDetectLevel::Normal, 1, "normal"},
+        {MotionDetectLevel::High, 1, "high"},     {MotionDetectLevel::Custom, 4, "mid-high"},
+        {MotionDetectLevel::Custom, 1, "low"},    {MotionDetectLevel::Custom, 0, "medium"},
         {MotionDetectLevel::Custom, 6, "medium"},
     };
     for (const Sensitivity& c : sensitivities) {
@@ -200,8 +202,7 @@ TEST_F(SettingsRecordsTest, RetriggerAndSensitivityTexts) {
     EXPECT_EQ(LevelEnumFromRawValue("Custom"), LevelEnum::Custom);
 
     EXPECT_EQ(from<MonitorConfig>(R"({"respondMediaType":"2"})").alarmMediaTypeString(), "video");
-    EXPECT_EQ(from<MonitorConfig>(R"({"respondMediaType":"1"})").alarmMediaTypeString(),
-              "picture");
+    EXPECT_EQ(from<MonitorConfig>(R"({"respondMediaType":"1"})").alarmMediaTypeString(), "picture");
     EXPECT_EQ(MonitorConfig().alarmMediaTypeString(), "picture");
 }
 
@@ -328,12 +329,9 @@ TEST_F(SettingsRecordsTest, FloodlightWindowsAndTheirTimes) {
         const char* start;                  // Policy's start display
         const char* end;                    // Policy's end display
     } times[] = {
-        {"180000", "18:00", "18:00", "18:00"},
-        {"23:59:59", "23:59", "23:59", "23:59"},
-        {"09:30", "09:30", "09:30", "09:30"},
-        {"0930", std::nullopt, "09:00", "17:00"},
-        {"", std::nullopt, "09:00", "17:00"},
-        {"1:2:3", std::nullopt, "09:00", "17:00"},
+        {"180000", "18:00", "18:00", "18:00"},          {"23:59:59", "23:59", "23:59", "23:59"},
+        {"09:30", "09:30", "09:30", "09:30"},           {"0930", std::nullopt, "09:00", "17:00"},
+        {"", std::nullopt, "09:00", "17:00"},           {"1:2:3", std::nullopt, "09:00", "17:00"},
         {std::nullopt, std::nullopt, "09:00", "17:00"},
     };
     for (const Time& c : times) {
@@ -402,15 +400,21 @@ TEST_F(SettingsRecordsTest, TrackingTargetsAreEditedInPlace) {
     struct Case {
         const char* name;
         Targets start;
-        Targets add;               // setTrackEvents, when not removing
+        Targets add;  // setTrackEvents, when not removing
         std::optional<std::string> remove;
         Targets expected;
     } cases[] = {
         {"duplicates added once", {}, {"pet", "pet"}, std::nullopt, {"pet"}},
         {"empty clears", {"pet", "fall"}, {}, std::nullopt, {}},
-        {"appended after the kept ones", {"humanoid", "pet"}, {"vehicle", "pet"}, std::nullopt,
+        {"appended after the kept ones",
+         {"humanoid", "pet"},
+         {"vehicle", "pet"},
+         std::nullopt,
          {"humanoid", "pet", "vehicle"}},
-        {"first occurrence removed", {"humanoid", "pet", "humanoid"}, {}, "humanoid",
+        {"first occurrence removed",
+         {"humanoid", "pet", "humanoid"},
+         {},
+         "humanoid",
          {"pet", "humanoid"}},
         {"absent kind changes nothing", {"pet"}, {}, "fall", {"pet"}},
         {"last kind removed means every kind", {"pet"}, {}, "pet", {}},

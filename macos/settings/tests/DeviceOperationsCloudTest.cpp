@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,7 +43,7 @@ DeviceNetManager::Completion<R> into(Outcome& out) {
     return [&out](std::optional<R> record, std::optional<ErrorModel> error) {
         ++out.calls;
         out.record = record.has_value();
-        if constexpr (requires(Json& j, const R& r) { to_json(j, r); }) {
+        if constexpr (requires(Json & j, const R& r) { to_json(j, r); }) {
             if (record) {
                 Json j = Json::object();
                 to_json(j, *record);
@@ -164,10 +164,10 @@ enum class Form { device, plain, plainWithId, bare };
 
 struct OperationCase {
     const char* path;
-    const char* host;   // first label of the service host that must answer
+    const char* host;  // first label of the service host that must answer
     Form form;
-    json data;          // the exact data object (or whole body, for the bare form)
-    bool withRecord;    // the completion hands over a record
+    json data;        // the exact data object (or whole body, for the bare form)
+    bool withRecord;  // the completion hands over a record
     std::function<void(Outcome&)> call;
 };
 
@@ -179,15 +179,14 @@ std::vector<OperationCase> operationCases() {
     policy.carried["extra"] = "not sent";
     TimePolicy window = TimePolicy::createDefault("2");
     window.weekDays = {"6"};
-    const json autoBody = {{"enable", "1"},
-                           {"lightingDur", "60"},
-                           {"triggersOn", {"timing", "night-mode"}}};
-    const json windowBody = {{"no", "2"},         {"enable", "0"},  {"startTime", "180000"},
+    const json autoBody = {
+        {"enable", "1"}, {"lightingDur", "60"}, {"triggersOn", {"timing", "night-mode"}}};
+    const json windowBody = {{"no", "2"},           {"enable", "0"},  {"startTime", "180000"},
                              {"endTime", "235959"}, {"toggle", "on"}, {"weekDays", {"6"}}};
     auto localEntry = [](const char* no, const char* enable, const char* start, const char* end,
                          json weekDays, const char* format) {
-        return json{{"no", no},         {"enable", enable},     {"respondMode", "0"},
-                    {"startTime", start}, {"endTime", end},     {"weekDays", weekDays},
+        return json{{"no", no},           {"enable", enable}, {"respondMode", "0"},
+                    {"startTime", start}, {"endTime", end},   {"weekDays", weekDays},
                     {"format", format}};
     };
     auto cloudEntry = [](const char* no, const char* enable, const char* start, const char* end,
@@ -204,7 +203,9 @@ std::vector<OperationCase> operationCases() {
                     {"startTime", start}, {"endTime", end},   {"weekDays", weekDays}};
     };
     return {
-        {"v1/fetch-infos", "gw1", Form::plain,
+        {"v1/fetch-infos",
+         "gw1",
+         Form::plain,
          {{"devices",
            {{{"did", "cam"}, {"dtype", "1"}, {"scopes", json::array()}, {"isShare", false}},
             {{"did", "shared"}, {"dtype", "4"}, {"scopes", json::array()}, {"isShare", true}},
@@ -216,25 +217,46 @@ std::vector<OperationCase> operationCases() {
                                          {{"given", DeviceModeType::gateway}}, {},
                                          into<CamerasModel>(o));
          }},
-        {"v1/fetch-infos", "gw1", Form::bare, {{"devices", json::array()}, {"free", 1}}, true,
+        {"v1/fetch-infos",
+         "gw1",
+         Form::bare,
+         {{"devices", json::array()}, {"free", 1}},
+         true,
          [](Outcome& o) {
              manager().fetchDevicesInfos({"cam"}, {{"devices", Json::array()}, {"free", 1}},
                                          into<CamerasModel>(o));
          }},
-        {"v1/live-sec-token", "gw1", Form::device, {{"reqType", "7"}, {"quality", "2"}}, true,
+        {"v1/live-sec-token",
+         "gw1",
+         Form::device,
+         {{"reqType", "7"}, {"quality", "2"}},
+         true,
          [](Outcome& o) { manager().getSecToken("cam", "7", "2", into<LiveSecToken>(o)); }},
-        {"v1/wakeup", "keep", Form::device,
-         {{"deviceId", "cam"}, {"deviceMode", ""}, {"vendorCode", "zq"}}, true,
+        {"v1/wakeup",
+         "keep",
+         Form::device,
+         {{"deviceId", "cam"}, {"deviceMode", ""}, {"vendorCode", "zq"}},
+         true,
          [](Outcome& o) {
              manager().BatterySingleWakeUp("cam", "", "zq", into<SuccessResultModel>(o));
          }},
-        {"v1/wakeup", "keep", Form::device, {{"deviceId", "cam"}}, true,
+        {"v1/wakeup",
+         "keep",
+         Form::device,
+         {{"deviceId", "cam"}},
+         true,
          [](Outcome& o) { manager().BatterySingleWakeUp("cam", into<SuccessResultModel>(o)); }},
-        {"v1/upload-token", "gw1", Form::device, {{"resourceType", "snapshot"}}, true,
+        {"v1/upload-token",
+         "gw1",
+         Form::device,
+         {{"resourceType", "snapshot"}},
+         true,
          [](Outcome& o) {
              manager().getUploadToken("cam", "snapshot", into<RscUploadTokenModel>(o));
          }},
-        {"v1/upload-notify", "gw1", Form::device,
+        {"v1/upload-notify",
+         "gw1",
+         Form::device,
          {{"resourceType", "rt"},
           {"resourceId", "ri"},
           {"storageMode", "sm"},
@@ -245,24 +267,30 @@ std::vector<OperationCase> operationCases() {
          [](Outcome& o) {
              manager().uploadNotify("cam", "rt", "ri", "f.jpg", "va", "cx", "sm", errorInto(o));
          }},
-        {"v1/download-token", "gw1", Form::device, {{"deviceId", "cam"}, {"storageMode", "obs"}},
+        {"v1/download-token",
+         "gw1",
+         Form::device,
+         {{"deviceId", "cam"}, {"storageMode", "obs"}},
          true,
          [](Outcome& o) { manager().getDownloadToken("cam", "obs", into<OBSUploadToken>(o)); }},
-        {"v1/move-monitor-config", "gw1", Form::device,
+        {"v1/move-monitor-config",
+         "gw1",
+         Form::device,
          {{"enable", "1"},
           {"genAlarmThumb", 1},
           {"susceptiveness", "3"},
           {"policies",
            {sched("1", "1", "000000", "235959", {"1", "7"}),
-            sched("2", "0", "090000", "170000", json::array()),
-            sched("3", "", "", "", {"2"})}}},
+            sched("2", "0", "090000", "170000", json::array()), sched("3", "", "", "", {"2"})}}},
          false,
          [days](Outcome& o) {
              manager().setMoveMonitorSetting("cam", "1", "3", "1", "1", "000000", "235959", days,
                                              "0", "090000", "170000", {}, "", "", "", {"2"},
                                              errorInto(o));
          }},
-        {"v1/move-monitor-config", "gw1", Form::device,
+        {"v1/move-monitor-config",
+         "gw1",
+         Form::device,
          {{"enable", "0"},
           {"genAlarmThumb", 0},
           {"susceptiveness", ""},
@@ -271,92 +299,158 @@ std::vector<OperationCase> operationCases() {
             sched("3", "", "", "", json::array())}}},
          false,
          [](Outcome& o) {
-             manager().setMoveMonitorSetting("cam", "0", "", "yes", "", "", "", {}, "", "", "",
-                                             {}, "", "", "", {}, errorInto(o));
+             manager().setMoveMonitorSetting("cam", "0", "", "yes", "", "", "", {}, "", "", "", {},
+                                             "", "", "", {}, errorInto(o));
          }},
-        {"v1/action-detect-config", "gw1", Form::device,
-         {{"enable", true}, {"clipLength", 20}, {"policies", json::array()}}, true,
+        {"v1/action-detect-config",
+         "gw1",
+         Form::device,
+         {{"enable", true}, {"clipLength", 20}, {"policies", json::array()}},
+         true,
          [](Outcome& o) {
              manager().actionDetectConfig(
                  "cam", {{"enable", true}, {"clipLength", 20}, {"policies", Json::array()}},
                  into<ActionDetectModel>(o));
          }},
-        {"v1/pir-config", "gw1", Form::device,
-         {{"lingerDuration", 5}, {"detectionRange", 2}, {"level", "Normal"}}, true,
-         [](Outcome& o) { manager().pirConfig("cam", "Normal", 5, 2, into<SuccessResultModel>(o)); }},
-        {"v1/detections-config", "gw1", Form::device,
-         {{"susceptiveness", 4}, {"fullViewport", "0"}, {"areas", {"10,20,300,400"}}}, true,
+        {"v1/pir-config",
+         "gw1",
+         Form::device,
+         {{"lingerDuration", 5}, {"detectionRange", 2}, {"level", "Normal"}},
+         true,
+         [](Outcome& o) {
+             manager().pirConfig("cam", "Normal", 5, 2, into<SuccessResultModel>(o));
+         }},
+        {"v1/detections-config",
+         "gw1",
+         Form::device,
+         {{"susceptiveness", 4}, {"fullViewport", "0"}, {"areas", {"10,20,300,400"}}},
+         true,
          [](Outcome& o) {
              manager().detectionsConfig("cam", 4, "0", std::vector<std::string>{"10,20,300,400"},
                                         into<SuccessResultModel>(o));
          }},
-        {"v1/detections-config", "gw1", Form::device,
-         {{"susceptiveness", 1}, {"fullViewport", "1"}}, true,
+        {"v1/detections-config",
+         "gw1",
+         Form::device,
+         {{"susceptiveness", 1}, {"fullViewport", "1"}},
+         true,
          [](Outcome& o) {
              manager().detectionsConfig("cam", 1, "1", std::nullopt, into<SuccessResultModel>(o));
          }},
-        {"v1/white-light-config", "gw1", Form::device, {{"lightMode", 2}}, true,
+        {"v1/white-light-config",
+         "gw1",
+         Form::device,
+         {{"lightMode", 2}},
+         true,
          [](Outcome& o) { manager().whiteLightConfig("cam", 2, into<SuccessResultModel>(o)); }},
-        {"v1/floodlight-control", "gw1", Form::device, {{"toggle", "off"}, {"brightness", ""}},
+        {"v1/floodlight-control",
+         "gw1",
+         Form::device,
+         {{"toggle", "off"}, {"brightness", ""}},
          true,
          [](Outcome& o) {
              manager().floodlightControl("cam", false, "", into<SuccessResultModel>(o));
          }},
-        {"v1/floodlight-config", "gw1", Form::device,
+        {"v1/floodlight-config",
+         "gw1",
+         Form::device,
          {{"toggle", "on"},
           {"brightness", "70"},
           {"autoPolicy", autoBody},
           {"timePolicies", {windowBody}}},
          true,
          [policy, window](Outcome& o) {
-             manager().floodlightConfig("cam", "on", "70", policy,
-                                        std::vector<TimePolicy>{window},
+             manager().floodlightConfig("cam", "on", "70", policy, std::vector<TimePolicy>{window},
                                         into<SuccessResultModel>(o));
          }},
-        {"v1/floodlight-config", "gw1", Form::device, {{"toggle", "off"}, {"brightness", "50"}},
+        {"v1/floodlight-config",
+         "gw1",
+         Form::device,
+         {{"toggle", "off"}, {"brightness", "50"}},
          true,
          [](Outcome& o) {
              manager().floodlightConfig("cam", "off", "50", std::nullopt, std::nullopt,
                                         into<SuccessResultModel>(o));
          }},
-        {"v1/siren-control", "gw1", Form::device, {{"toggle", "on"}}, true,
+        {"v1/siren-control",
+         "gw1",
+         Form::device,
+         {{"toggle", "on"}},
+         true,
          [](Outcome& o) { manager().sirenControl("cam", true, into<SuccessResultModel>(o)); }},
-        {"v1/siren-config", "gw1", Form::device, {{"toggle", "off"}}, true,
+        {"v1/siren-config",
+         "gw1",
+         Form::device,
+         {{"toggle", "off"}},
+         true,
          [](Outcome& o) { manager().sirenAutoControl("cam", "1", into<SuccessResultModel>(o)); }},
-        {"v1/night-vision-config", "gw1", Form::device, {{"nightMode", ""}}, false,
+        {"v1/night-vision-config",
+         "gw1",
+         Form::device,
+         {{"nightMode", ""}},
+         false,
          [](Outcome& o) { manager().nightVisionSetting("cam", "", errorInto(o)); }},
-        {"v1/lighting-freq-config", "gw1", Form::device, {{"freqValue", 1}}, true,
+        {"v1/lighting-freq-config",
+         "gw1",
+         Form::device,
+         {{"freqValue", 1}},
+         true,
          [](Outcome& o) { manager().lightingFreqConfig("cam", 1, into<LightingFreqModel>(o)); }},
-        {"v1/indicator-light-config", "gw1", Form::device, {{"enable", "1"}}, true,
+        {"v1/indicator-light-config",
+         "gw1",
+         Form::device,
+         {{"enable", "1"}},
+         true,
          [](Outcome& o) {
              manager().indicatorLightConfig("cam", "1", into<SuccessResultModel>(o));
          }},
-        {"v1/onvif-config", "gw1", Form::device,
-         {{"enable", "1"}, {"port", "8000"}, {"verify", "0"}}, false,
+        {"v1/onvif-config",
+         "gw1",
+         Form::device,
+         {{"enable", "1"}, {"port", "8000"}, {"verify", "0"}},
+         false,
          [](Outcome& o) { manager().onvifConfig("cam", "1", "8000", "0", errorInto(o)); }},
-        {"v1/local-account-config", "gw1", Form::device,
+        {"v1/local-account-config",
+         "gw1",
+         Form::device,
          {{"deviceId", "cam"}, {"username", "admin"}, {"password", ""}, {"_encode", "base64"}},
          false,
          [](Outcome& o) { manager().localAccountConfig("cam", "admin", "", errorInto(o)); }},
-        {"v1/wlan-online-set", "gw1", Form::device, {{"ssid", "Home"}, {"password", ""}}, true,
+        {"v1/wlan-online-set",
+         "gw1",
+         Form::device,
+         {{"ssid", "Home"}, {"password", ""}},
+         true,
          [](Outcome& o) {
              manager().wlanOlineSet("cam", "Home", "", into<SuccessResultModel>(o));
          }},
-        {"v1/wlan-online-result", "gw1", Form::device, {{"ssid", "Home"}}, true,
+        {"v1/wlan-online-result",
+         "gw1",
+         Form::device,
+         {{"ssid", "Home"}},
+         true,
          [](Outcome& o) {
              manager().wlanOnlineResult("cam", "Home", into<WlanOnlineResultModel>(o));
          }},
-        {"v1/pelco-config", "gw1", Form::device, {{"protocol", "pelco-d"}, {"baudRate", "9600"}},
+        {"v1/pelco-config",
+         "gw1",
+         Form::device,
+         {{"protocol", "pelco-d"}, {"baudRate", "9600"}},
          true,
          [](Outcome& o) {
              manager().pelcoConfig("cam", "pelco-d", "9600", into<SuccessResultModel>(o));
          }},
-        {"v1/rtsp-config", "gw1", Form::device, {{"enable", "1"}, {"port", "554"}, {"verify", "1"}},
+        {"v1/rtsp-config",
+         "gw1",
+         Form::device,
+         {{"enable", "1"}, {"port", "554"}, {"verify", "1"}},
          true,
          [](Outcome& o) {
              manager().rtspConfig("cam", "1", "554", "1", into<SuccessResultModel>(o));
          }},
-        {"v1/local-stor-config", "gw1", Form::device,
+        {"v1/local-stor-config",
+         "gw1",
+         Form::device,
          {{"enable", "1"},
           {"nasPath", "/nas"},
           {"playUrlRoot", ""},
@@ -371,45 +465,69 @@ std::vector<OperationCase> operationCases() {
          false,
          [](Outcome& o) {
              manager().localStorageSetting("cam", "1", "/nas", "", "2", "tf", "alarm", "1", "0",
-                                           "000000", "235959", {}, "mp4", "0", "", "", {"3"},
-                                           "", "0", "1", "2", {"4", "5"}, "f", errorInto(o));
+                                           "000000", "235959", {}, "mp4", "0", "", "", {"3"}, "",
+                                           "0", "1", "2", {"4", "5"}, "f", errorInto(o));
          }},
-        {"v1/cloud-stor-config", "gw1", Form::device,
+        {"v1/cloud-stor-config",
+         "gw1",
+         Form::device,
          {{"enable", "1"},
           {"expireAt", "1800000000"},
           {"policies",
            {cloudEntry("1", "1", "000000", "235959", {"1"}),
-            cloudEntry("2", "0", "a", "b", json::array()),
-            cloudEntry("3", "", "", "", {"7"})}}},
+            cloudEntry("2", "0", "a", "b", json::array()), cloudEntry("3", "", "", "", {"7"})}}},
          false,
          [](Outcome& o) {
              manager().cloudStorageSetting("cam", "1", "1", "000000", "235959", {"1"}, "0", "a",
-                                           "b", {}, "", "", "", {"7"}, "1800000000",
-                                           errorInto(o));
+                                           "b", {}, "", "", "", {"7"}, "1800000000", errorInto(o));
          }},
-        {"v1/snapshot", "gw1", Form::device, {{"deviceId", "cam"}}, false,
+        {"v1/snapshot",
+         "gw1",
+         Form::device,
+         {{"deviceId", "cam"}},
+         false,
          [](Outcome& o) { manager().setCameraSnapshot("cam", errorInto(o)); }},
         {"v1/cloud-stor-plan", "gw1", Form::device, json::object(), false,
          [](Outcome& o) { manager().syncCloudStorPlan("cam", Json::object(), errorInto(o)); }},
-        {"v1/cloud-stor-plan", "gw1", Form::device, {{"sku", "c30"}, {"days", 30}}, false,
+        {"v1/cloud-stor-plan",
+         "gw1",
+         Form::device,
+         {{"sku", "c30"}, {"days", 30}},
+         false,
          [](Outcome& o) {
              manager().syncCloudStorPlan("cam", {{"sku", "c30"}, {"days", 30}}, errorInto(o));
          }},
         {"v1/tfcard-format", "gw1", Form::device, json::object(), false,
          [](Outcome& o) { manager().formatTfCard("cam", errorInto(o)); }},
-        {"v1/tfcard-unmount", "gw1", Form::device, {{"label", "CARD"}}, false,
+        {"v1/tfcard-unmount",
+         "gw1",
+         Form::device,
+         {{"label", "CARD"}},
+         false,
          [](Outcome& o) { manager().unmountTfCard("cam", "CARD", errorInto(o)); }},
-        {"v1/resource-reauth", "gw1", Form::device,
-         {{"did", "cam"}, {"url", "https://snap/1"}, {"resourceType", "snapshot"},
+        {"v1/resource-reauth",
+         "gw1",
+         Form::device,
+         {{"did", "cam"},
+          {"url", "https://snap/1"},
+          {"resourceType", "snapshot"},
           {"storageMode", "obs"}},
          true,
          [](Outcome& o) {
              manager().snapshotResourceReauth("cam", "https://snap/1", "snapshot", "obs",
                                               into<SnapshotUrlReauthModel>(o));
          }},
-        {"v1/alias-name", "gw1", Form::plainWithId, {{"aliasName", "Hall"}, {"deviceId", "cam"}},
-         false, [](Outcome& o) { manager().setAliasName("cam", "Hall", errorInto(o)); }},
-        {"v1/label-config", "gw1", Form::plainWithId, {{"alias", ""}, {"deviceId", "cam"}}, false,
+        {"v1/alias-name",
+         "gw1",
+         Form::plainWithId,
+         {{"aliasName", "Hall"}, {"deviceId", "cam"}},
+         false,
+         [](Outcome& o) { manager().setAliasName("cam", "Hall", errorInto(o)); }},
+        {"v1/label-config",
+         "gw1",
+         Form::plainWithId,
+         {{"alias", ""}, {"deviceId", "cam"}},
+         false,
          [](Outcome& o) { manager().setLabelConfigName("cam", "", errorInto(o)); }},
         {"v1/remove", "gw1", Form::device, json::object(), false,
          [](Outcome& o) { manager().removeCamera("cam", errorInto(o)); }},
@@ -417,53 +535,110 @@ std::vector<OperationCase> operationCases() {
          [](Outcome& o) { manager().restartCamera("cam", errorInto(o)); }},
         {"v1/reset", "gw1", Form::device, json::object(), false,
          [](Outcome& o) { manager().resetCamera("cam", errorInto(o)); }},
-        {"v1/upgrade-confirm", "gw1", Form::device, {{"version", "1.2.4"}}, true,
+        {"v1/upgrade-confirm",
+         "gw1",
+         Form::device,
+         {{"version", "1.2.4"}},
+         true,
          [](Outcome& o) {
              manager().firmwareUpgrade("cam", "1.2.4", into<FwVersionUpgradeModel>(o));
          }},
         {"v1/sub-pairing-mode", "gw1", Form::device, json::object(), false,
          [](Outcome& o) { manager().subsetPairingMode("cam", errorInto(o)); }},
-        {"v1/orientation-config", "gw1", Form::device, {{"orientationValue", "2"}}, false,
+        {"v1/orientation-config",
+         "gw1",
+         Form::device,
+         {{"orientationValue", "2"}},
+         false,
          [](Outcome& o) { manager().orientationSetting("cam", "2", errorInto(o)); }},
-        {"v1/audio-config", "gw1", Form::device, {{"micEnable", "1"}, {"speakerVolume", "80"}},
-         false, [](Outcome& o) { manager().microphoneSetting("cam", "1", "80", errorInto(o)); }},
-        {"v1/ptz-control", "gw1", Form::device, {{"action", "left"}}, false,
+        {"v1/audio-config",
+         "gw1",
+         Form::device,
+         {{"micEnable", "1"}, {"speakerVolume", "80"}},
+         false,
+         [](Outcome& o) { manager().microphoneSetting("cam", "1", "80", errorInto(o)); }},
+        {"v1/ptz-control",
+         "gw1",
+         Form::device,
+         {{"action", "left"}},
+         false,
          [](Outcome& o) { manager().ptzControl("cam", "left", errorInto(o)); }},
-        {"v1/view-angle-config", "gw1", Form::device, {{"viewAngle", "va1"}, {"name", "Door"}},
-         false, [](Outcome& o) { manager().viewAngleConfig("cam", "va1", "Door", errorInto(o)); }},
-        {"v1/view-angle-removal", "gw1", Form::device, {{"viewAngles", json::array()}}, false,
+        {"v1/view-angle-config",
+         "gw1",
+         Form::device,
+         {{"viewAngle", "va1"}, {"name", "Door"}},
+         false,
+         [](Outcome& o) { manager().viewAngleConfig("cam", "va1", "Door", errorInto(o)); }},
+        {"v1/view-angle-removal",
+         "gw1",
+         Form::device,
+         {{"viewAngles", json::array()}},
+         false,
          [](Outcome& o) { manager().viewAngleRemove("cam", {}, errorInto(o)); }},
-        {"v1/view-angle-turn", "gw1", Form::device, {{"viewAngle", "va2"}}, false,
+        {"v1/view-angle-turn",
+         "gw1",
+         Form::device,
+         {{"viewAngle", "va2"}},
+         false,
          [](Outcome& o) { manager().viewAngleTurn("cam", "va2", errorInto(o)); }},
-        {"v1/private-region-config", "gw1", Form::device, {{"enable", "1"}}, true,
+        {"v1/private-region-config",
+         "gw1",
+         Form::device,
+         {{"enable", "1"}},
+         true,
          [](Outcome& o) {
              manager().privateRegionConfig("cam", "1", std::nullopt, into<SuccessResultModel>(o));
          }},
-        {"v1/private-region-config", "gw1", Form::device,
-         {{"enable", "0"}, {"areas", json::array()}}, true,
+        {"v1/private-region-config",
+         "gw1",
+         Form::device,
+         {{"enable", "0"}, {"areas", json::array()}},
+         true,
          [](Outcome& o) {
              manager().privateRegionConfig("cam", "0", std::vector<std::string>{},
                                            into<SuccessResultModel>(o));
          }},
-        {"v1/hibernate-config", "gw1", Form::device, {{"enable", "0"}}, true,
+        {"v1/hibernate-config",
+         "gw1",
+         Form::device,
+         {{"enable", "0"}},
+         true,
          [](Outcome& o) { manager().hibernateConfig("cam", "0", into<SuccessResultModel>(o)); }},
-        {"v1/auto-hibernate-config", "gw1", Form::device,
+        {"v1/auto-hibernate-config",
+         "gw1",
+         Form::device,
          {{"enable", "1"},
           {"timePolicies",
-           {{{"no", "1"}, {"enable", "0"}, {"startTime", "000000"}, {"endTime", "235959"},
+           {{{"no", "1"},
+             {"enable", "0"},
+             {"startTime", "000000"},
+             {"endTime", "235959"},
              {"weekDays", {"1", "2", "3", "4", "5", "6", "7"}}},
-            {{"no", "2"}, {"enable", "0"}, {"startTime", "090000"}, {"endTime", "170000"},
+            {{"no", "2"},
+             {"enable", "0"},
+             {"startTime", "090000"},
+             {"endTime", "170000"},
              {"weekDays", {"1"}}},
-            {{"no", "3"}, {"enable", "0"}, {"startTime", "090000"}, {"endTime", "170000"},
+            {{"no", "3"},
+             {"enable", "0"},
+             {"startTime", "090000"},
+             {"endTime", "170000"},
              {"weekDays", {"1"}}}}}},
          true,
          [](Outcome& o) {
              manager().autoHibernateConfig("cam", "1", std::nullopt, into<SuccessResultModel>(o));
          }},
-        {"v1/feed-timing-config", "gw1", Form::device,
+        {"v1/feed-timing-config",
+         "gw1",
+         Form::device,
          {{"timings",
-           {{{"no", "1"}, {"enable", "1"}, {"type", "t"}, {"startTime", "0800"},
-             {"repeatWeeks", "1,2"}, {"onceTimestamp", ""}, {"feedQuantity", "2"},
+           {{{"no", "1"},
+             {"enable", "1"},
+             {"type", "t"},
+             {"startTime", "0800"},
+             {"repeatWeeks", "1,2"},
+             {"onceTimestamp", ""},
+             {"feedQuantity", "2"},
              {"feedUnit", "g"}},
             {{"no", "2"}}}}},
          true,
@@ -481,36 +656,64 @@ std::vector<OperationCase> operationCases() {
              sparse.no = "2";
              manager().FeedTimingConfig("cam", {full, sparse}, into<SuccessResultModel>(o));
          }},
-        {"v1/feed-timing-config", "gw1", Form::device, {{"timings", json::array()}}, true,
+        {"v1/feed-timing-config",
+         "gw1",
+         Form::device,
+         {{"timings", json::array()}},
+         true,
          [](Outcome& o) { manager().FeedTimingConfig("cam", {}, into<SuccessResultModel>(o)); }},
-        {"v1/feed-manual-ctrl", "gw1", Form::device, {{"feedQuantity", ""}}, true,
+        {"v1/feed-manual-ctrl",
+         "gw1",
+         Form::device,
+         {{"feedQuantity", ""}},
+         true,
          [](Outcome& o) { manager().FeedManuallyCtrl("cam", "", into<SuccessResultModel>(o)); }},
-        {"v1/time-config", "gw1", Form::device,
-         {{"tzName", "America/New_York"}, {"tzValue", "-300"}, {"autoAdjust", "1"}}, true,
+        {"v1/time-config",
+         "gw1",
+         Form::device,
+         {{"tzName", "America/New_York"}, {"tzValue", "-300"}, {"autoAdjust", "1"}},
+         true,
          [](Outcome& o) {
              manager().setTimezone("cam", "America/New_York", "-300", "1", std::nullopt,
                                    into<TimeConfigModel>(o));
          }},
-        {"v1/time-config", "gw1", Form::device,
-         {{"tzName", ""}, {"tzValue", "480"}, {"autoAdjust", "0"}, {"tzDistrict", ""}}, true,
+        {"v1/time-config",
+         "gw1",
+         Form::device,
+         {{"tzName", ""}, {"tzValue", "480"}, {"autoAdjust", "0"}, {"tzDistrict", ""}},
+         true,
          [](Outcome& o) {
              manager().setTimezone("cam", "", "480", "0", "", into<TimeConfigModel>(o));
          }},
-        {"v1/dev-config", "sdc-portal", Form::plain,
-         {{"devices", {{{"deviceId", "cam"}, {"deviceType", "4"}}}}}, true,
+        {"v1/dev-config",
+         "sdc-portal",
+         Form::plain,
+         {{"devices", {{{"deviceId", "cam"}, {"deviceType", "4"}}}}},
+         true,
          [](Outcome& o) {
              DevConfigNetManager::sharedInstance().fetchDevConfig(
                  {"cam", "untyped"}, {{"cam", DeviceModeType::battery}},
                  into<CamerasSummaryModel>(o));
          }},
-        {"v1/wipe-data", "sdc-r1", Form::plain, {{"dids", {"a", "b"}}}, false,
-         [](Outcome& o) { DevConfigNetManager::sharedInstance().wipeData(std::vector<std::string>{"a", "b"}, errorInto(o)); }},
+        {"v1/wipe-data",
+         "sdc-r1",
+         Form::plain,
+         {{"dids", {"a", "b"}}},
+         false,
+         [](Outcome& o) {
+             DevConfigNetManager::sharedInstance().wipeData(std::vector<std::string>{"a", "b"},
+                                                            errorInto(o));
+         }},
         {"v1/capability", "cap", Form::plain, json::object(), true,
          [](Outcome& o) {
              CapNetManager::shared().getCapability(std::nullopt, std::nullopt,
                                                    into<CapabilityModel>(o));
          }},
-        {"v1/capability", "cap", Form::plain, {{"deviceId", "cam"}, {"deviceMode", "Q1"}}, true,
+        {"v1/capability",
+         "cap",
+         Form::plain,
+         {{"deviceId", "cam"}, {"deviceMode", "Q1"}},
+         true,
          [](Outcome& o) {
              CapNetManager::shared().getCapability("cam", "Q1", into<CapabilityModel>(o));
          }},
@@ -518,8 +721,8 @@ std::vector<OperationCase> operationCases() {
 }
 
 TEST_F(DeviceOperationsCloudTest, EveryOperationSendsItsPathHostAndBody) {
-    const json metaKeys = {"locale",     "localtz", "appVendorCode", "appCountryCode",
-                           "appName",    "osName",  "appVersion",    "agentName"};
+    const json metaKeys = {"locale",  "localtz", "appVendorCode", "appCountryCode",
+                           "appName", "osName",  "appVersion",    "agentName"};
     for (const OperationCase& c : operationCases()) {
         SCOPED_TRACE(std::string(c.path) + " " + c.data.dump());
         resetCloud();
@@ -570,8 +773,8 @@ TEST_F(DeviceOperationsCloudTest, TheFakeGatewayRefusesABodyOfTheWrongShape) {
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->eCode, 1100);
     const std::string message = out.error->eMessage.value_or("");
-    for (const char* problem :
-         {"meta.deviceId: missing", "data.lingerDuration: not number", "data.extra: not expected"}) {
+    for (const char* problem : {"meta.deviceId: missing", "data.lingerDuration: not number",
+                                "data.extra: not expected"}) {
         EXPECT_NE(message.find(problem), std::string::npos) << message;
     }
 }
@@ -586,34 +789,34 @@ TEST_F(DeviceOperationsCloudTest, RepliesDecodeIntoTheirRecords) {
 
     Outcome result;
     run(result, [&] {
-        manager().wlanOnlineResult("cam", "Home", [&](std::optional<WlanOnlineResultModel> r,
-                                                      std::optional<ErrorModel> e) {
-            ++result.calls;
-            result.record = r && r->onlineSetResult() == OnlineSetResult::Success &&
-                            r->ssid == "Home" && r->notifyTs == "1700000005";
-            result.error = e;
-        });
+        manager().wlanOnlineResult(
+            "cam", "Home",
+            [&](std::optional<WlanOnlineResultModel> r, std::optional<ErrorModel> e) {
+                ++result.calls;
+                result.record = r && r->onlineSetResult() == OnlineSetResult::Success &&
+                                r->ssid == "Home" && r->notifyTs == "1700000005";
+                result.error = e;
+            });
     });
     EXPECT_TRUE(result.record);
 
     cloud_->control("gateway-wakeup", {{"deviceId", "cam"}, {"value", false}});
     Outcome woken;
     run(woken, [&] {
-        manager().BatterySingleWakeUp("cam", [&](std::optional<SuccessResultModel> r,
-                                                 std::optional<ErrorModel> e) {
-            ++woken.calls;
-            woken.record = r.has_value();
-            woken.reply = r ? json(r->value) : json();
-            woken.error = e;
-        });
+        manager().BatterySingleWakeUp(
+            "cam", [&](std::optional<SuccessResultModel> r, std::optional<ErrorModel> e) {
+                ++woken.calls;
+                woken.record = r.has_value();
+                woken.reply = r ? json(r->value) : json();
+                woken.error = e;
+            });
     });
     EXPECT_TRUE(woken.record);
     EXPECT_EQ(woken.reply, false);
 
     Outcome upload;
-    run(upload, [&] {
-        manager().getUploadToken("cam", "snapshot", into<RscUploadTokenModel>(upload));
-    });
+    run(upload,
+        [&] { manager().getUploadToken("cam", "snapshot", into<RscUploadTokenModel>(upload)); });
     EXPECT_EQ(upload.reply["uploadTokenExpire"], 3600);
     EXPECT_EQ(upload.reply["uploadUrl"], "https://upload.zqcloud.test/put/rsc-1");
 }
@@ -631,9 +834,7 @@ TEST_F(DeviceOperationsCloudTest, ServiceFailuresReachTheCompletionWithCodeAndMe
          [](Outcome& o) { manager().nightVisionSetting("bad", "auto", errorInto(o)); },
          "gateway unavailable (2001)"},
         {"device-record fetch carries its marker",
-         [](Outcome& o) {
-             manager().fetchCamerasInfos({"bad"}, {}, {}, into<CamerasModel>(o));
-         },
+         [](Outcome& o) { manager().fetchCamerasInfos({"bad"}, {}, {}, into<CamerasModel>(o)); },
          "gateway unavailable (62001)"},
     };
     for (const Case& c : cases) {
@@ -661,9 +862,14 @@ TEST_F(DeviceOperationsCloudTest, NoUsableAddressFailsOnTheMainQueueWithoutSendi
          [](Outcome& o) { manager().BatterySingleWakeUp("nokeep", into<SuccessResultModel>(o)); }},
         {"token of a device the registry has no addresses for",
          [](Outcome& o) { manager().getSecToken("stranger", "3", "1", into<LiveSecToken>(o)); }},
-        {"plain-http gateway", [](Outcome& o) { manager().sirenControl("plainhttp", true, into<SuccessResultModel>(o)); }},
+        {"plain-http gateway",
+         [](Outcome& o) {
+             manager().sirenControl("plainhttp", true, into<SuccessResultModel>(o));
+         }},
         {"plain-http keep-alive service",
-         [](Outcome& o) { manager().BatterySingleWakeUp("plainhttp", into<SuccessResultModel>(o)); }},
+         [](Outcome& o) {
+             manager().BatterySingleWakeUp("plainhttp", into<SuccessResultModel>(o));
+         }},
         {"empty gateway address",
          [](Outcome& o) { manager().onvifConfig("empty", "1", "80", "1", errorInto(o)); }},
         {"fetch whose first id has no gateway, though a later one has",
@@ -671,7 +877,9 @@ TEST_F(DeviceOperationsCloudTest, NoUsableAddressFailsOnTheMainQueueWithoutSendi
              manager().fetchCamerasInfos({"orders-only", "cam"}, {}, {}, into<CamerasModel>(o));
          }},
         {"download token without a gateway and no orders loaded",
-         [](Outcome& o) { manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(o)); }},
+         [](Outcome& o) {
+             manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(o));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,9 +898,11 @@ TEST_F(DeviceOperationsCloudTest, NoUsableAddressFailsOnTheMainQueueWithoutSendi
 TEST_F(DeviceOperationsCloudTest, EmptyIdListsCompleteWithNothingAndSendNothing) {
     Outcome infos, devices, config;
     run(infos, [&] { manager().fetchCamerasInfos({}, {}, {}, into<CamerasModel>(infos)); });
-    run(devices, [&] { manager().fetchDevicesInfos({}, Json::object(), into<CamerasModel>(devices)); });
+    run(devices,
+        [&] { manager().fetchDevicesInfos({}, Json::object(), into<CamerasModel>(devices)); });
     run(config, [&] {
-        DevConfigNetManager::sharedInstance().fetchDevConfig({}, {}, into<CamerasSummaryModel>(config));
+        DevConfigNetManager::sharedInstance().fetchDevConfig({}, {},
+                                                             into<CamerasSummaryModel>(config));
     });
     for (const Outcome* out : {&infos, &devices, &config}) {
         EXPECT_EQ(out->calls, 1);
@@ -704,15 +914,14 @@ TEST_F(DeviceOperationsCloudTest, EmptyIdListsCompleteWithNothingAndSendNothing)
 }
 
 TEST_F(DeviceOperationsCloudTest, DownloadTokenFallsBackToTheFirstNonEmptyOrderGateway) {
-    orders_->setEntries(std::vector<std::pair<std::string, std::string>>{
-        {"other", url("gw-bad")},
-        {"orders-only", ""},
-        {"orders-only", url("gw-orders")},
-        {"orders-only", url("gw-bad")}});
+    orders_->setEntries(
+        std::vector<std::pair<std::string, std::string>>{{"other", url("gw-bad")},
+                                                         {"orders-only", ""},
+                                                         {"orders-only", url("gw-orders")},
+                                                         {"orders-only", url("gw-bad")}});
     Outcome viaOrders;
-    run(viaOrders, [&] {
-        manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(viaOrders));
-    });
+    run(viaOrders,
+        [&] { manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(viaOrders)); });
     EXPECT_FALSE(viaOrders.error);
     EXPECT_EQ(hostName(onlyRequest("v1/download-token")), "gw-orders");
 
@@ -727,7 +936,8 @@ TEST_F(DeviceOperationsCloudTest, DownloadTokenFallsBackToTheFirstNonEmptyOrderG
     // Only an empty entry: no address.
     orders_->setEntries(std::vector<std::pair<std::string, std::string>>{{"orders-only", ""}});
     Outcome none;
-    run(none, [&] { manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(none)); });
+    run(none,
+        [&] { manager().getDownloadToken("orders-only", "obs", into<OBSUploadToken>(none)); });
     ASSERT_TRUE(none.error);
     EXPECT_EQ(none.error->eCode, -1);
 }
@@ -737,11 +947,14 @@ TEST_F(DeviceOperationsCloudTest, LocalAccountPasswordIsSentBase64EncodedAndNoSe
     const std::string wifi = "wifi-Secret-93f1";
     ::testing::internal::CaptureStdout();
     Outcome account, wlan, token, download, upload;
-    run(account, [&] { manager().localAccountConfig("cam", "admin", password, errorInto(account)); });
+    run(account,
+        [&] { manager().localAccountConfig("cam", "admin", password, errorInto(account)); });
     run(wlan, [&] { manager().wlanOlineSet("cam", "Home", wifi, into<SuccessResultModel>(wlan)); });
     run(token, [&] { manager().getSecToken("cam", "3", "1", into<LiveSecToken>(token)); });
-    run(download, [&] { manager().getDownloadToken("cam", "obs", into<OBSUploadToken>(download)); });
-    run(upload, [&] { manager().getUploadToken("cam", "snapshot", into<RscUploadTokenModel>(upload)); });
+    run(download,
+        [&] { manager().getDownloadToken("cam", "obs", into<OBSUploadToken>(download)); });
+    run(upload,
+        [&] { manager().getUploadToken("cam", "snapshot", into<RscUploadTokenModel>(upload)); });
     const std::string log = ::testing::internal::GetCapturedStdout();
 
     for (const Outcome* out : {&account, &wlan, &token, &download, &upload}) {
@@ -794,11 +1007,14 @@ TEST_F(DeviceOperationsCloudTest, AutomaticSirenChangesTheHeldRecordOnlyAfterCon
         const char* before;
         const char* after;
     } cases[] = {
-        {"confirmed", "cam", true,
+        {"confirmed",
+         "cam",
+         true,
          {{"toggle", "on"},
           {"autoPolicy",
            {{"enable", "1"}, {"lightingDur", "60"}, {"triggersOn", {"action-detect"}}}}},
-         "0", "1"},
+         "0",
+         "1"},
         {"refused by the service", "bad", true, json(), "0", "0"},
         {"no policy held", "shared", false, {{"toggle", "on"}}, "none", "none"},
     };
@@ -832,15 +1048,24 @@ TEST_F(DeviceOperationsCloudTest, HibernationScheduleAlwaysSendsThreeWindowsByPo
         policy.format = "not sent";
         return policy;
     };
-    const json whole = {{"no", "1"}, {"enable", "0"}, {"startTime", "000000"},
-                        {"endTime", "235959"}, {"weekDays", {"1", "2", "3", "4", "5", "6", "7"}}};
+    const json whole = {{"no", "1"},
+                        {"enable", "0"},
+                        {"startTime", "000000"},
+                        {"endTime", "235959"},
+                        {"weekDays", {"1", "2", "3", "4", "5", "6", "7"}}};
     auto day = [](const char* no) {
-        return json{{"no", no},           {"enable", "0"},       {"startTime", "090000"},
-                    {"endTime", "170000"}, {"weekDays", {"1"}}};
+        return json{{"no", no},
+                    {"enable", "0"},
+                    {"startTime", "090000"},
+                    {"endTime", "170000"},
+                    {"weekDays", {"1"}}};
     };
     auto sent = [](const char* no, const char* enable, const char* start, json days) {
-        return json{{"no", no},           {"enable", enable},    {"startTime", start},
-                    {"endTime", "120000"}, {"weekDays", days}};
+        return json{{"no", no},
+                    {"enable", enable},
+                    {"startTime", start},
+                    {"endTime", "120000"},
+                    {"weekDays", days}};
     };
     struct Case {
         const char* name;
@@ -905,8 +1130,8 @@ TEST_F(DeviceOperationsCloudTest, ConfigurationServiceOfADeviceFollowsItsGeneral
 
 TEST_F(DeviceOperationsCloudTest, TimezoneCatalogueArrivesThroughTheStartUpPortal) {
     std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/macos/settings/tests/fixtures/timezones.json");
-    const json reply = json::parse(std::string((std::istreambuf_iterator<char>(in)),
-                                               std::istreambuf_iterator<char>()));
+    const json reply = json::parse(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     cloud_->script("/api/v1/timezones", {{"json", reply}});
     std::optional<TimezoneCatalogue> catalogue;
     Outcome out;

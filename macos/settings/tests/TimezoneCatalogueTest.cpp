@@ -35,12 +35,13 @@ std::optional<TimezoneCatalogue> catalogueOf(const Json& reply) {
 
 // Standard offsets in minutes east of UTC, as Python's zoneinfo reads the system database.
 std::map<std::string, long> zoneinfoOffsets(const std::vector<std::string>& names) {
-    std::string command = std::string(ZQ_PYTHON3) +
-                          " -c 'import sys, zoneinfo, datetime\n"
-                          "zoneinfo.reset_tzpath([\"/usr/share/zoneinfo\"])\n"
-                          "for n in sys.argv[1:]:\n"
-                          "    d = datetime.datetime(2024, 1, 15, 12, tzinfo=zoneinfo.ZoneInfo(n))\n"
-                          "    print(n, int((d.utcoffset() - d.dst()).total_seconds() // 60))'";
+    std::string command =
+        std::string(ZQ_PYTHON3) +
+        " -c 'import sys, zoneinfo, datetime\n"
+        "zoneinfo.reset_tzpath([\"/usr/share/zoneinfo\"])\n"
+        "for n in sys.argv[1:]:\n"
+        "    d = datetime.datetime(2024, 1, 15, 12, tzinfo=zoneinfo.ZoneInfo(n))\n"
+        "    print(n, int((d.utcoffset() - d.dst()).total_seconds() // 60))'";
     for (const std::string& name : names) {
         command += " " + name;  // names of the fixture: letters, "/", "_" only
     }
@@ -99,11 +100,10 @@ TEST(TimezoneCatalogueTest, DecodesZonesAndDistrictsAbsentAndEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
-        const auto decoded = catalogueOf(*platform::parse(
-            std::string(R"({"status":"ok","result":)") + c.result + "}"));
+        const auto decoded = catalogueOf(
+            *platform::parse(std::string(R"({"status":"ok","result":)") + c.result + "}"));
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->tzDistricts ? std::optional(decoded->tzDistricts->size())
-                                       : std::nullopt,
+        EXPECT_EQ(decoded->tzDistricts ? std::optional(decoded->tzDistricts->size()) : std::nullopt,
                   c.districts);
     }
 }
@@ -143,8 +143,8 @@ TEST_F(TimezoneArchiveTest, RoundTripKeepsTheArchivedFieldsOnly) {
         EXPECT_EQ(is.tzUtc, was.tzUtc);
         EXPECT_EQ(is.tzValue, was.tzValue);
         // The display names are not archived.
-        for (const auto* name : {&is.en, &is.zh, &is.fr, &is.de, &is.es, &is.pt, &is.jp,
-                                 &is.it, &is.ko, &is.tr}) {
+        for (const auto* name :
+             {&is.en, &is.zh, &is.fr, &is.de, &is.es, &is.pt, &is.jp, &is.it, &is.ko, &is.tr}) {
             EXPECT_FALSE(*name);
         }
     }
