@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -444,6 +445,54 @@ TEST_F(SettingsRecordsTest, TrackingTargetsAreEditedInPlace) {
     EXPECT_TRUE(decoded.isStopAtCurPos());
     EXPECT_TRUE(decoded.haveAutoTrackFall() && decoded.haveAutoTrackPackage());
     EXPECT_FALSE(decoded.haveAutoTrackPet());
+}
+
+TEST_F(SettingsRecordsTest, ScheduleEntriesRoundTripCompareAndCopy) {
+    const char* texts[] = {
+        R"({"no":"1","enable":true,"format":"mp4","quality":"2","startTime":"090000",)"
+        R"("endTime":"170000","weekDays":["1","2"]})",
+        R"({"enable":false})",
+        R"({"no":"3","enable":true,"weekDays":[]})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const Policy entry = from<Policy>(text);
+        platform::Json encoded = platform::Json::object();
+        to_json(encoded, entry);
+        EXPECT_EQ(encoded, *platform::parse(text));
+        Policy back;
+        from_json(encoded, back);
+        EXPECT_TRUE(back.isEqual(entry));
+    }
+
+    const Policy base = from<Policy>(texts[0]);
+    struct Case {
+        const char* name;
+        std::function<void(Policy&)> change;
+        bool equal;
+    } cases[] = {
+        {"same values in new lists", [](Policy&) {}, true},
+        {"days in another order",
+         [](Policy& p) {
+             p.weekDays = {"2", "1"};
+         },
+         false},
+        {"no number", [](Policy& p) { p.no.reset(); }, false},
+        {"no days versus empty days", [](Policy& p) { p.weekDays.reset(); }, false},
+        {"format differs in case", [](Policy& p) { p.format = "MP4"; }, false},
+        {"disabled", [](Policy& p) { p.enable = false; }, false},
+    };
+    for (const Case& c : cases) {
+        Policy other = from<Policy>(texts[0]);
+        c.change(other);
+        EXPECT_EQ(other.isEqual(base), c.equal) << c.name;
+        EXPECT_EQ(base.isEqual(other), c.equal) << c.name;
+    }
+    Policy copy = from<Policy>(texts[1]).copy();
+    EXPECT_FALSE(copy.weekDays);
+    copy = base.copy();
+    copy.weekDays->push_back("7");
+    EXPECT_EQ(base.weekDays->size(), 2u);
 }
 
 TEST_F(SettingsRecordsTest, PrivacyMaskFallsBackToTheDefaultRegion) {
