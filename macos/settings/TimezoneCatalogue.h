@@ -18,12 +18,8 @@
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 
-struct TimezoneModel : ResultModel {
-    std::optional<std::string> tzGmt;
-    std::optional<std::string> tzName;
-    std::optional<std::string> tzString;
-    std::optional<std::string> tzUtc;
-    std::optional<std::string> tzValue;  // whole minutes east of UTC, as text
+// The display names of a zone or district, by language ("jp" is Japanese).
+struct TimezoneDisplayNames : ResultModel {
     std::optional<std::string> en;
     std::optional<std::string> zh;
     std::optional<std::string> fr;
@@ -36,19 +32,17 @@ struct TimezoneModel : ResultModel {
     std::optional<std::string> tr;
 };
 
-struct TZDistrictModel : ResultModel {
+struct TimezoneModel : TimezoneDisplayNames {
+    std::optional<std::string> tzGmt;
+    std::optional<std::string> tzName;
+    std::optional<std::string> tzString;
+    std::optional<std::string> tzUtc;
+    std::optional<std::string> tzValue;  // whole minutes east of UTC, as text
+};
+
+struct TZDistrictModel : TimezoneDisplayNames {
     std::optional<std::string> tzName;
     std::optional<std::string> tzUtc;
-    std::optional<std::string> en;
-    std::optional<std::string> zh;
-    std::optional<std::string> fr;
-    std::optional<std::string> de;
-    std::optional<std::string> es;
-    std::optional<std::string> pt;
-    std::optional<std::string> jp;
-    std::optional<std::string> it;
-    std::optional<std::string> ko;
-    std::optional<std::string> tr;
 };
 
 // The typed catalogue (the request road's TimezoneListModel carries the raw entries).
