@@ -27,10 +27,23 @@ bool isWebAddress(const std::string& url) {
     return hostAt != std::string::npos && url.size() > hostAt && url[hostAt] != '/';
 }
 
+std::vector<std::string>& extraOptions() {
+    static std::vector<std::string> options;
+    return options;
+}
+
+bool isStopState(VLCMediaPlayerState state) {
+    return state == VLCMediaPlayerState::stopped || state == VLCMediaPlayerState::ended;
+}
+
 constexpr int kStatusWidth = 260;
 constexpr int kStatusHeight = 100;
 
 }  // namespace
+
+void VideoPlayerVC::setExtraInstanceOptions(std::vector<std::string> options) {
+    extraOptions() = std::move(options);
+}
 
 const std::vector<std::string>& VideoPlayerVC::mediaOptions() {
     static const std::vector<std::string> options{"rtsp-tcp", "rtsp-frame-buffer-size=3000000"};
@@ -57,7 +70,9 @@ VideoPlayerVC::VideoPlayerVC(QWidget* parent) : QWidget(parent) {
 
     statusView_ = new ZQIndicatorView(this);
 
-    player_ = std::make_unique<VLCMediaPlayer>(std::vector<std::string>{"--no-snapshot-preview"});
+    std::vector<std::string> instanceOptions{"--no-snapshot-preview"};
+    instanceOptions.insert(instanceOptions.end(), extraOptions().begin(), extraOptions().end());
+    player_ = std::make_unique<VLCMediaPlayer>(std::move(instanceOptions));
     player_->setDrawable(static_cast<std::uint32_t>(videoView_->winId()));
     VLCMediaPlayer::Events events;
     QPointer<VideoPlayerVC> self(this);
@@ -122,7 +137,12 @@ void VideoPlayerVC::PlayerStop() {
 }
 
 void VideoPlayerVC::alertPlayerReset() {
-    showNoRetry_ = true;
+    if (isStopState(lastState_)) {
+        // Nothing runs, so no stop will be reported: take the offered replay away now.
+        hideHUD();
+    } else {
+        showNoRetry_ = true;
+    }
     player_->stop();
 }
 
@@ -173,6 +193,11 @@ void VideoPlayerVC::onTimeChanged() {
 }
 
 void VideoPlayerVC::onState(VLCMediaPlayerState state) {
+    const bool repeated = isStopState(state) && isStopState(lastState_);
+    lastState_ = state;
+    if (repeated) {
+        return;
+    }
     if (isAlertPlayer_) {
         DLog("******" + std::string(VLCMediaPlayerStateName(static_cast<int>(state))));
         switch (state) {

@@ -76,6 +76,11 @@ class VideoPlayerVC : public QWidget {
     const std::string& currentPlayUrl() const { return currentPlayUrl_; }
 
     static const std::vector<std::string>& mediaOptions();
+    // libVLC instance options added for players made from now on. Tests under Xvfb without a
+    // sound device use them: the plain X11 video output ("--gl=none", "--gles2=none"; setting
+    // the window resets libVLC's own output choice) and silent audio ("--aout=dummy"), since a
+    // missing device or a software OpenGL stalls the clip's clock.
+    static void setExtraInstanceOptions(std::vector<std::string> options);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +111,9 @@ class VideoPlayerVC : public QWidget {
     std::int64_t retryCount_ = 0;
     bool forceStop_ = false;
     std::string currentPlayUrl_;
+    // The last state libVLC reported: it reports the end of a clip and then a stop, and a stop
+    // of an idle player too; only the first of such a run counts.
+    VLCMediaPlayerState lastState_ = VLCMediaPlayerState::stopped;
     QRect trackingArea_;
     bool mouseInside_ = false;
 };

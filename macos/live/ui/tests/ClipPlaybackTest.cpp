@@ -67,6 +67,8 @@ class ClipPlaybackTest : public ::testing::Test {
         ASSERT_TRUE(cliptest::makeClip(folder_ / "bars.mp4", 3));
         ASSERT_TRUE(cliptest::makeClip(folder_ / "long.mp4", 4));
         loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) + "/macos/resources/strings/en.json");
+        VideoPlayerVC::setExtraInstanceOptions(
+            {"--gl=none", "--gles2=none", "--no-audio"});
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -124,8 +126,11 @@ TEST_F(ClipPlaybackTest, AlertModeShowsTheFirstPictureAndOffersReplayAtTheEnd) {
     EXPECT_TRUE(near(onScreen({68, y}), 191, 191, 0)) << onScreen({68, y}).name().toStdString();
     EXPECT_TRUE(near(onScreen({114, y}), 0, 191, 191)) << onScreen({114, y}).name().toStdString();
 
-    // The end of the clip is a stop: "replay", whose button reaches the delegate.
-    ASSERT_TRUE(waitFor([&] { return events_.stops == 1; }));
+    // The end of the clip is a stop, reported once (libVLC follows the end with a stop):
+    // "replay", whose button reaches the delegate.
+    ASSERT_TRUE(waitFor([&] { return events_.stops >= 1; }));
+    idle(500);
+    EXPECT_EQ(events_.stops, 1);
     EXPECT_TRUE(player_->StatusView()->hasRetryBtn());
     EXPECT_EQ(player_->StatusView()->statusText(), "replay");
     player_->StatusView()->retryBtnPressed();
