@@ -248,8 +248,7 @@ TEST_F(EventClientsTest, RepliesDecodeIntoTheirRecords) {
               }),
               0);
     ASSERT_TRUE(calendar && calendar->cdates);
-    EXPECT_EQ(*calendar->cdates, (std::vector<std::string>{"20230303", "20230302", "20230228",
-                                                           "20230227", "20230225", "20230222"}));
+    EXPECT_EQ(*calendar->cdates, (std::vector<std::string>{"20230302", "20230226", "20230222"}));
 
     std::optional<AlarmListModel> list;
     EXPECT_EQ(run([&](auto done) {

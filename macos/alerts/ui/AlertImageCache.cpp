@@ -1,3 +1,6 @@
+// Before Qt, whose "emit" keyword would empty the log's own emit().
+#include "macos/support/DLog.h"
+
 #include "macos/alerts/ui/AlertImageCache.h"
 
 #include "macos/net/AFNetClient.h"
@@ -77,7 +80,11 @@ void AlertImageCache::fetch(const std::string& url) {
     request.timeout = std::chrono::seconds(60);
     client_->download(
         request, fileFor(url), platform::dispatch::mainQueue(), nullptr,
-        [url](std::optional<platform::HttpResponse>, std::optional<platform::HttpError>) {
+        [url](std::optional<platform::HttpResponse>, std::optional<platform::HttpError> error) {
+            if (error) {
+                DLog("cover not loaded (" + std::to_string(error->code) + " " + error->message +
+                     "): " + url);
+            }
             AlertImageCache& self = shared();
             auto views = std::move(self.waiting_[url]);
             self.waiting_.erase(url);

@@ -5,14 +5,15 @@ relations and system messages, with cover pictures and clip addresses.
 The alarms belong to the cameras of the "home" account of devices.py. Days are counted in the
 time zone the request names ("tzValue", minutes east of UTC; UTC+8 when absent) from the
 cloud's clock, or from the day set by control "events" {"today": "yyyyMMdd"}. Camera c1 has
-alarms today, yesterday and on days 3, 4, 6 and 9 before today (none 2, 5, 7 and 8 days back);
-every other camera has alarms today and two days back. Each alarm day of c1 holds
+alarms yesterday and 5 and 9 days before today (with "today" 20230303: 2 March, 26 and
+22 February); every other camera has alarms today and two days back. Each alarm day of c1 holds
 (day number % 4) + 2 alarms, one every 37 minutes from 00:05 on; other cameras hold 2.
 
-Covers: "https://<host>/api/covers/<did>-<ctime>.png", a small PNG in one colour per camera
-(COVER_COLOURS). Clips: "<clipBase>/<clipName>" for every alarm, where the settings
-"clipBase" (default: this cloud's https address + "/api/clips") and "clipName" (default
-"clip.mp4") name them; "/api/clips/<name>" serves files from the setting "clipDir".
+Covers: "https://<host>/covers/<did>-<ctime>.png" (outside "/api/": pictures carry no signature), a small PNG in one colour per camera
+(COVER_COLOURS). Clips: "<clipBase>/<clipName>" for every alarm, where control "events"
+{"clipBase", "clipName"} or the settings of the same names name them (default: this cloud's
+https address + "/clips", and "clip.mp4"); "/clips/<name>" serves files from the
+setting "clipDir".
 
 Every event request is checked by the verifier "event_body": "meta" and "data" objects, and in
 "data" each member the operation sends, of its JSON kind (text, integer, list of texts,
@@ -33,7 +34,7 @@ COVER_COLOURS = {"c1": (0xD0, 0x30, 0x30), "c2": (0x30, 0xA0, 0x30), "c3": (0x30
                  "c5": (0xC0, 0xC0, 0x30), "c6": (0xA0, 0x30, 0xA0), "b4": (0x30, 0xA0, 0xA0),
                  "w": (0x80, 0x80, 0x80)}
 KINDS = {"c1": 1, "w": 1, "s1": 8, "c3": 3, "c6": 6, "c2": 1, "b4": 4, "c5": 5}
-C1_DAYS = (0, 1, 3, 4, 6, 9)
+C1_DAYS = (1, 5, 9)
 OTHER_DAYS = (0, 2)
 
 TEXT, INT, TEXTS, OBJECT = "text", "integer", "list of texts", "object"
@@ -112,8 +113,11 @@ def register(cloud):
         return [first - datetime.timedelta(days=n) for n in back]
 
     def clip_url(request):
-        base = cloud.setting("clipBase") or "https://%s/api/clips" % (request.header("Host") or "")
-        return "%s/%s" % (base.rstrip("/"), cloud.setting("clipName", "clip.mp4"))
+        with cloud.lock:
+            base = cloud.state.get("clipBase") or cloud.setting("clipBase")
+            name = cloud.state.get("clipName") or cloud.setting("clipName", "clip.mp4")
+        base = base or "https://%s/clips" % (request.header("Host") or "")
+        return "%s/%s" % (base.rstrip("/"), name)
 
     def alarms_of(request, did, day):
         count = (day.toordinal() % 4) + 2 if did == "c1" else 2
@@ -127,7 +131,7 @@ def register(cloud):
             cts = str(int(when.replace(tzinfo=datetime.timezone.utc).timestamp() * 1000))
             if (did, cts) in removed:
                 continue
-            cover = "https://%s/api/covers/%s-%s.png" % (request.header("Host") or "", did, ctime)
+            cover = "https://%s/covers/%s-%s.png" % (request.header("Host") or "", did, ctime)
             out.append({
                 "did": did, "ats": "0" if i == 0 else "1", "ctime": ctime,
                 "cdate": day.strftime("%Y%m%d"), "cts": cts, "duration": "12",
@@ -179,6 +183,9 @@ def register(cloud):
         with cloud.lock:
             if "today" in args:
                 cloud.state["eventsToday"] = args["today"]
+            for key in ("clipBase", "clipName"):
+                if key in args:
+                    cloud.state[key] = args[key]
         return {"ok": True}
 
     @cloud.route_pattern(r"/api/v1/(?:\d/)?alarms-calendar", method="POST")
@@ -249,12 +256,12 @@ def register(cloud):
             return {"code": 40404, "message": "no such message"}
         return {"status": "ok", "result": {"message": found[0]}}
 
-    @cloud.route_pattern(r"/api/covers/(\w+)-(\d{14})\.png")
+    @cloud.route_pattern(r"/covers/(\w+)-(\d{14})\.png")
     def cover(request, match):
         rgb = COVER_COLOURS.get(match.group(1), (0x60, 0x60, 0x60))
         return cloud.Reply(200, _png(rgb), {"Content-Type": "image/png"})
 
-    @cloud.route_pattern(r"/api/clips/([\w.-]+)")
+    @cloud.route_pattern(r"/clips/([\w.-]+)")
     def clip(request, match):
         folder = cloud.setting("clipDir")
         if not folder or match.group(1).startswith("."):

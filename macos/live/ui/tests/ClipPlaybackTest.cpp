@@ -21,29 +21,17 @@
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/live/ui/tests/ClipServer.h"
+#include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/MainQueuePump.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void idle(int ms) {
-    waitFor([] { return false; }, ms);
-}
+using playertest::idle;
+using playertest::waitFor;
 
 struct Recorder : VideoPlayerDelegate {
     int starts = 0, stops = 0, retries = 0;
@@ -67,8 +55,6 @@ class ClipPlaybackTest : public ::testing::Test {
         ASSERT_TRUE(cliptest::makeClip(folder_ / "bars.mp4", 3));
         ASSERT_TRUE(cliptest::makeClip(folder_ / "long.mp4", 4));
         loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) + "/macos/resources/strings/en.json");
-        VideoPlayerVC::setExtraInstanceOptions(
-            {"--gl=none", "--gles2=none", "--no-audio"});
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -266,25 +252,7 @@ TEST_F(ClipPlaybackTest, RefusedAddressesAndDisabledPlayerPlayNothing) {
     EXPECT_FALSE(player_->isPlaying());
 }
 
-int argc = 1;
-char name[] = "zq_live_ui_clip_tests";
-char* argv[] = {name, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        app = std::make_unique<QApplication>(argc, argv);
-        pump = std::make_unique<platform::ui::MainQueuePump>();
-    }
-    void TearDown() override {
-        pump.reset();
-        app.reset();
-    }
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<platform::ui::MainQueuePump> pump;
-};
-
 [[maybe_unused]] const auto* const registered =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new playertest::AppEnvironment);
 
 }  // namespace

@@ -16,11 +16,13 @@
 
 namespace cliptest {
 
-// A clip of `seconds` of SMPTE colour bars at 320 x 240, 25 pictures a second, with a silent
-// AAC track, its index at the front; false when ffmpeg failed.
-inline bool makeClip(const std::filesystem::path& file, int seconds) {
+// A clip of `seconds` of SMPTE colour bars (320 x 240 unless given), 25 pictures a second, with
+// a silent AAC track, its index at the front; false when ffmpeg failed.
+inline bool makeClip(const std::filesystem::path& file, int seconds,
+                     const std::string& size = "320x240") {
     const std::string command =
-        std::string(ZQ_FFMPEG) + " -nostdin -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25 " +
+        std::string(ZQ_FFMPEG) + " -nostdin -loglevel error -y -f lavfi -i smptebars=size=" + size +
+        ":rate=25 " +
         "-f lavfi -i anullsrc=r=8000:cl=mono -t " + std::to_string(seconds) +
         " -c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac -shortest -movflags +faststart '" +
         file.string() + "' </dev/null >/dev/null 2>&1";
