@@ -27,6 +27,12 @@ void AlertImageCache::reset() {
     waiting_.clear();
 }
 
+void AlertImageCache::clear() {
+    reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder(), ec);
+}
+
 void AlertImageCache::show(QLabel* view, const QImage& image) {
     const auto mode = modes_.count(view) ? modes_[view] : Qt::IgnoreAspectRatio;
     view->setPixmap(QPixmap::fromImage(image).scaled(view->size(), mode, Qt::SmoothTransformation));

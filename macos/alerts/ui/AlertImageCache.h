@@ -33,6 +33,8 @@ class AlertImageCache {
     static std::filesystem::path fileFor(const std::string& url);
     // Forgets the client, so the next fetch uses the transport settings in force then.
     void reset();
+    // Removes every kept picture (sign-out: the next account sees none of the last one's).
+    void clear();
 
   private:
     void show(QLabel* view, const QImage& image);

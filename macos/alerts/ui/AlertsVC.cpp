@@ -613,6 +613,7 @@ void AlertsVC::logoutAction() {
     calendarMap_.clear();
     ownerOrders_.reset();
     ownerOrdersSet_ = false;
+    AlertImageCache::shared().clear();
 }
 
 // ---- the date strip -------------------------------------------------------------------------

@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <unicode/locid.h>
 
 #include "macos/alerts/ui/AlertDateSelector.h"
 #include "macos/alerts/ui/AlertDetailCell.h"
+#include "macos/alerts/ui/AlertImageCache.h"
 #include "macos/alerts/ui/AlertsVC.h"
 #include "macos/alerts/ui/ZQAlertCell.h"
 #include "macos/alerts/ui/tests/ScriptedAlertsData.h"
@@ -38,6 +40,8 @@ class AlertWidgets : public ::testing::Test {
         dir_ = std::filesystem::temp_directory_path() /
                ("zq-alert-ui-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir_);
+        // Cover pictures go to a cache folder of the test's own.
+        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
         defaults_ = std::make_shared<platform::UserDefaults>(dir_ / "defaults.json");
         platform::UserDefaults::setStandard(defaults_);
         setLanguage("en");
@@ -470,6 +474,11 @@ TEST_F(AlertWidgets, SignOutDropsCachesAndPendingReplies) {
     EXPECT_FALSE(pane().loadingView());
     pending.done(day({alarm("c1", "20230302080000")}), std::nullopt);
     EXPECT_EQ(pane().numberOfRows(), 0);
+    // Kept covers go too.
+    std::filesystem::create_directories(AlertImageCache::folder());
+    std::ofstream(AlertImageCache::folder() / "kept.png") << "x";
+    pane().logoutAction();
+    EXPECT_FALSE(std::filesystem::exists(AlertImageCache::folder() / "kept.png"));
     // The next account's first load asks for everything again.
     open("c1", "20230302", {"20230302"}, {alarm("c1", "20230302080000")});
     EXPECT_TRUE(pane().hasOwnerOrders());

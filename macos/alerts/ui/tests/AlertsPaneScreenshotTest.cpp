@@ -45,6 +45,8 @@ class AlertsPaneScreenshot : public RoadFixture {
   protected:
     void SetUp() override {
         RoadFixture::SetUp();
+        // Cover pictures go to a cache folder of the test's own.
+        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
         NetClientSettings s = settings();
         for (const auto& entry : cloud_->resolveEntries({"emc.zqcloud.test"})) {
             s.resolve.push_back(entry);
