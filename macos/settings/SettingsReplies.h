@@ -11,12 +11,8 @@
 #include <string>
 
 #include "macos/support/ResultModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "platform/json/Json.h"
-
-// The generic reply of many operations: one yes/no `value`, false until a reply sets it.
-struct SuccessResultModel : ResultModel {
-    bool value = false;
-};
 
 struct LightingFreqModel : ResultModel {
     bool value = false;

@@ -17,7 +17,7 @@
 #include "macos/store/OrderRecords.h"
 #include "macos/store/PaymentRecords.h"
 #include "macos/store/PlanRecords.h"
-#include "macos/store/SuccessResultModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "macos/store/TransactionRecords.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/ErrorModel.h"

@@ -13,7 +13,7 @@
 #include "macos/store/PaymentRecords.h"
 #include "macos/store/PlanRecords.h"
 #include "macos/store/RecordingRecords.h"
-#include "macos/store/SuccessResultModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "macos/store/TransactionRecords.h"
 #include "macos/support/ResultModel.h"
 #include "platform/foundation/UserDefaults.h"
