@@ -13,6 +13,10 @@
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
+#include "macos/live/CameraFacadeLink.h"
+#include "macos/live/DeviceSdk.h"
+#include "macos/live/RegistryCameraFacade.h"
+#include "macos/live/ZQConnectionManager.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
     platform::ui::MainQueuePump pump;
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+
+    // The live layer: camera facts from the registry until the camera data facade installs
+    // itself, and the connection manager (which starts the device SDK).
+    installCameraFacade(std::make_shared<RegistryCameraFacade>());
+    ZQConnectionManager::install(ZQConnectionManager::make(makeDeviceSdk()));
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
