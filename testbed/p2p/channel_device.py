@@ -43,6 +43,7 @@ import drw_peer  # noqa: E402
 import p2p_device  # noqa: E402
 
 HEAD = 48
+MAX_AV = 524288
 MSG_AUTH, MSG_AUTH_RESP, MSG_CONN_STATUS = 150, 151, 153
 
 
@@ -147,6 +148,20 @@ class ChannelPeer(drw_peer.Peer):
             self.authed = True
             self.check_auth(frame)
         while len(buf) >= HEAD:
+            if buf[:4] == b"HH02":
+                # A whole audio/video frame (talk-back): its length is in bytes 12-15.
+                length = struct.unpack("<i", buf[12:16])[0]
+                if length < 0 or length > MAX_AV:
+                    print("GARBAGE %s" % bytes(buf[:16]).hex(), flush=True)
+                    del buf[:]
+                    return
+                if len(buf) < HEAD + length:
+                    return
+                head = bytes(buf[:HEAD])
+                payload = bytes(buf[HEAD:HEAD + length])
+                del buf[:HEAD + length]
+                self.on_av_frame(head, payload)
+                continue
             if buf[:4] != b"HH01":
                 print("GARBAGE %s" % bytes(buf[:16]).hex(), flush=True)
                 del buf[:]
@@ -159,7 +174,18 @@ class ChannelPeer(drw_peer.Peer):
             del buf[:HEAD + length]
             print("MSG %d %s %s" % (msg_type, sub.decode("latin-1") or "-", payload.hex()),
                   flush=True)
-            self.write(0, msg_frame(msg_type + 1, payload, sub))
+            self.on_message(msg_type, sub, payload)
+
+    # Hooks for cameras built on this peer (testbed/camera/sim_camera.py).
+    def on_message(self, msg_type, sub, payload):
+        """Answers a message; this peer echoes it as type + 1."""
+        self.write(0, msg_frame(msg_type + 1, payload, sub))
+
+    def on_av_frame(self, head, payload):
+        print("AV %d %d" % (struct.unpack("<H", head[6:8])[0], len(payload)), flush=True)
+
+    def tick(self, now):
+        """Called every pass of the loop (about every 5 ms)."""
 
     def check_auth(self, frame):
         print("AUTHFRAME %s" % frame.hex(), flush=True)
@@ -236,8 +262,9 @@ class ChannelPeer(drw_peer.Peer):
                     if self.remote is None:
                         self.remote = source
                     self.handle(dgram, source)
-            self.send_pass()
             now = time.monotonic()
+            self.tick(now)
+            self.send_pass()
             if (self.dev.close_after is not None and self.stream_queued_at is not None
                     and self.all_acked()
                     and now - self.stream_queued_at >= self.dev.close_after):
@@ -290,9 +317,13 @@ def set_up(args, dev=None):
     return dev.sock, peer, dev
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
+def main(peer_class=None, add_arguments=None, description=__doc__):
+    """Runs the device; a camera built on it passes its peer class and its own options."""
+    peer_class = peer_class or ChannelPeer
+    parser = argparse.ArgumentParser(description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
+    if add_arguments is not None:
+        add_arguments(parser)
     parser.add_argument("--direct", action="store_true")
     parser.add_argument("--did", default="")
     parser.add_argument("--servers", default="127.0.0.1,127.0.0.2,127.0.0.3")
@@ -316,7 +347,7 @@ def main():
         sock, peer, dev = set_up(args, dev)
         if sock is None:
             return 1
-        ChannelPeer(args, sock, peer).run()
+        peer_class(args, sock, peer).run()
         if args.direct:
             sock.close()
         else:
