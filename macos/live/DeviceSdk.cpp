@@ -5,6 +5,7 @@ namespace {
 class ChannelSdk : public DeviceSdk {
   public:
     int init(const tagAPP_ENV& env) override { return APP_init(env); }
+    void uninit() override { APP_uninit(); }
     uint32_t apiVersion() override { return APP_getAPIVersion(); }
     int setServInfo(const std::string& did, const std::string& servers) override {
         return APP_setServInfo(did.c_str(), servers.c_str(), nullptr);

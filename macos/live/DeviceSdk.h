@@ -15,6 +15,7 @@ class DeviceSdk {
   public:
     virtual ~DeviceSdk() = default;
     virtual int init(const tagAPP_ENV& env) = 0;
+    virtual void uninit() = 0;
     virtual uint32_t apiVersion() = 0;
     virtual int setServInfo(const std::string& did, const std::string& servers) = 0;
     virtual int connect(const std::string& did, const std::string& key,

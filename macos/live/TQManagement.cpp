@@ -58,6 +58,10 @@ void TQManagement::initAPI() {
     DLog(std::string("Audio API Version:【") + version + "】");
 }
 
+void TQManagement::deInitAPI() {
+    sdk_->uninit();
+}
+
 void TQManagement::setDelegate(std::weak_ptr<TQManagementProtocol> delegate) {
     std::lock_guard guard(stateMutex_);
     delegate_ = std::move(delegate);

@@ -45,6 +45,8 @@ class TQManagement : public std::enable_shared_from_this<TQManagement> {
     ~TQManagement();
 
     void setDelegate(std::weak_ptr<TQManagementProtocol> delegate);
+    // Stops the SDK (nothing in the program calls it: the SDK lives as long as the process).
+    void deInitAPI();
     DeviceSdk& sdk() { return *sdk_; }
 
     void setSvervInfo(const std::string& did, const std::string& servers);

@@ -653,6 +653,48 @@ void ZQConnectionManager::tempFlagTrigleCameraID(const std::string& did) {
     });
 }
 
+std::shared_ptr<ZQGetPlayUrlManager> ZQConnectionManager::urlManagerWithCamerID(
+    const std::string& did) const {
+    std::lock_guard guard(lock_);
+    auto record = recordLocked(did);
+    return record ? record->urlManager : nullptr;
+}
+
+void ZQConnectionManager::getPlayUrlWithQualityNum(const std::string& did,
+                                                   const std::string& quality,
+                                                   std::function<void(std::string)> success,
+                                                   std::function<void()> failed) {
+    std::function<void(std::string)> now;
+    std::string url;
+    {
+        std::lock_guard guard(lock_);
+        auto record = recordLocked(did);
+        if (!record) {
+            return;
+        }
+        if (quality == record->currentQuality) {
+            record->needChangeQuality = false;
+            if (record->status == 2) {
+                now = std::move(success);
+                url = record->playUrl;
+            } else if (record->status == 1) {
+                record->resultSuccess = std::move(success);
+                record->resultFailed = std::move(failed);
+            }
+        } else {
+            record->needChangeQuality = true;
+            record->currentQuality = quality;
+            if (record->status == 2 || record->status == 1) {
+                record->resultSuccess = std::move(success);
+                record->resultFailed = std::move(failed);
+            }
+        }
+    }
+    if (now) {
+        now(url);
+    }
+}
+
 std::string ZQConnectionManager::connectStatus(int32_t state) {
     switch (state) {
         case 0: return "E_CONN_STATUS_UNKNOWN";

@@ -113,6 +113,12 @@ class ZQConnectionManager : public ConnectionManagerLink,
     void forceDisconenct(const std::string& did);
     void tempFlagTrigleCameraID(const std::string& did);
     void updateSubDevConnectedStatus(int32_t, const std::string&) {}
+    std::shared_ptr<ZQGetPlayUrlManager> urlManagerWithCamerID(const std::string& did) const;
+    // A record's play-address request: the same quality as before answers at once while
+    // connected (or waits while connecting); another quality is remembered and waits.
+    void getPlayUrlWithQualityNum(const std::string& did, const std::string& quality,
+                                  std::function<void(std::string)> success,
+                                  std::function<void()> failed);
     static std::string connectStatus(int32_t state);
     bool cameraIsHibernate(const std::string& did);
     bool cameraIsOnline(const std::string& did);

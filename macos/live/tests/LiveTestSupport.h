@@ -105,6 +105,7 @@ struct SdkCall {
 class RecordingSdk : public DeviceSdk {
   public:
     int init(const tagAPP_ENV& env) override;
+    void uninit() override { record(SdkCall("uninit")); }
     uint32_t apiVersion() override { return APP_API_VERSION; }
     int setServInfo(const std::string& did, const std::string& servers) override;
     int connect(const std::string& did, const std::string& key,

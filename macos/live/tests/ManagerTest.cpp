@@ -401,3 +401,27 @@ TEST_F(ManagerFixture, CleanResetsEveryRecordAndEmptiesTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ManagerFixture, PlayAddressRequestOfARecord) {
+    facade_->set("P", {});
+    facade_->setDevices({"P"});
+    manager_->loadCameras();
+    manager_->updateLocalPlayUrl("P", true, "rtsp://10.0.0.9/live/0");
+    std::vector<std::string> answers;
+    // A new quality is remembered and waits; the same one answers at once while connected.
+    manager_->getPlayUrlWithQualityNum("P", "2", [&](std::string u) { answers.push_back(u); },
+                                       [] {});
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(manager_->modelFoeCameraID("P")->needChangeQuality);
+    manager_->getPlayUrlWithQualityNum("P", "2", [&](std::string u) { answers.push_back(u); },
+                                       [] {});
+    EXPECT_EQ(answers, (std::vector<std::string>{"rtsp://10.0.0.9/live/0"}));
+    EXPECT_FALSE(manager_->modelFoeCameraID("P")->needChangeQuality);
+    EXPECT_EQ(manager_->urlManagerWithCamerID("P"), nullptr);
+    EXPECT_EQ(ZQConnectionManager::connectStatus(5), "E_CONN_STATUS_TIMEOUT");
+    EXPECT_EQ(ZQConnectionManager::connectStatus(7), "unknown");
+}
+
+}  // namespace
