@@ -22,16 +22,11 @@ std::shared_ptr<TQManagement> TQManagement::make(std::shared_ptr<DeviceSdk> sdk)
     return object;
 }
 
-TQManagement::TQManagement(std::shared_ptr<DeviceSdk> sdk) : sdk_(std::move(sdk)) {}
+TQManagement::TQManagement(std::shared_ptr<DeviceSdk> sdk)
+    : sdk_(std::move(sdk)), talkQueue_(platform::dispatch::makeSerialQueue("live.talk")) {}
 
 TQManagement::~TQManagement() {
-    std::unique_ptr<TQPcmRecorder> recorder;
-    {
-        std::lock_guard guard(talkLock_);
-        talking_ = false;
-        recorder = std::move(recorder_);
-    }
-    recorder.reset();
+    teardownRecorder();
     if (m_pAudioHandleG711 != nullptr) {
         JXAudio_Destroy(&m_pAudioHandleG711);
         m_pAudioHandleG711 = nullptr;
@@ -166,7 +161,13 @@ void TQManagement::handleMsgRecv(const char* did, uint32_t type, const char* msg
         const int result = static_cast<int8_t>(msg[0]);
         DLog("RR resp result:" + std::to_string(result));
         if (result == 0) {
-            startSendTalkData();
+            // Opening the microphone is slow: not on the SDK's thread.
+            std::weak_ptr<TQManagement> weak = weak_from_this();
+            talkQueue_->async([weak] {
+                if (auto self = weak.lock()) {
+                    self->startSendTalkData();
+                }
+            });
         }
     }
 }
@@ -258,6 +259,12 @@ int TQManagement::startSendTalkData() {
 
 int TQManagement::stopTalkWithDeviceId(const std::string& did) {
     const int result = sendAddressed(did, 268, nullptr, 0);
+    // After a start still waiting on the talk queue, so a stop is never overtaken.
+    talkQueue_->sync([this] { teardownRecorder(); });
+    return result;
+}
+
+void TQManagement::teardownRecorder() {
     std::unique_ptr<TQPcmRecorder> recorder;
     {
         std::lock_guard guard(talkLock_);
@@ -268,7 +275,10 @@ int TQManagement::stopTalkWithDeviceId(const std::string& did) {
         DLog("delete recorder");
         recorder.reset();  // no capture step runs after this
     }
-    return result;
+}
+
+void TQManagement::flushTalkQueue() {
+    talkQueue_->sync([] {});
 }
 
 void TQManagement::RecordAudioBuffer_Callback(void* userData, const uint8_t* data,

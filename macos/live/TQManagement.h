@@ -16,6 +16,7 @@
 
 #include "macos/live/DeviceSdk.h"
 #include "macos/live/TQPcmRecorder.h"
+#include "platform/dispatch/Dispatch.h"
 
 class AudioManagerTool;
 
@@ -64,6 +65,7 @@ class TQManagement : public std::enable_shared_from_this<TQManagement> {
     int stopPlayAudioWithDeviceId(const std::string& did);
     int startTalkWithDeviceId(const std::string& did);
     int stopTalkWithDeviceId(const std::string& did);
+    // Starts capture (on the talk queue when called from the answer of the camera).
     int startSendTalkData();
     int turnPTZCommon(int32_t command, uint8_t param, const std::string& did);
     int turnPTZUpDeviceId(const std::string& did) { return turnPTZCommon(1, 0, did); }
@@ -101,8 +103,12 @@ class TQManagement : public std::enable_shared_from_this<TQManagement> {
     std::string currentTalkDid() const;
     bool isTalking() const;
 
+    // Waits until the capture starts and stops handed to the talk queue so far have run.
+    void flushTalkQueue();
+
   private:
     explicit TQManagement(std::shared_ptr<DeviceSdk> sdk);
+    void teardownRecorder();
     void initAPI();
     // Video, audio and talk commands: a battery camera through its gateway.
     int sendAddressed(const std::string& did, int32_t type, const uint8_t* data, int32_t length);
@@ -118,6 +124,8 @@ class TQManagement : public std::enable_shared_from_this<TQManagement> {
 
     std::shared_ptr<DeviceSdk> sdk_;
     tagAPP_ENV sCallback_{};
+    // Capture starts and stops run here, in order, never inside an SDK callback.
+    std::shared_ptr<platform::dispatch::Queue> talkQueue_;
 
     mutable std::mutex stateMutex_;
     std::weak_ptr<TQManagementProtocol> delegate_;

@@ -181,7 +181,7 @@ class SimCamera(cd.ChannelPeer):
                                                                    self.dev.fps])
         head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq)
         self.seq += 1
-        self.write(self.dev.av_channel, head + payload)
+        self.write(self.dev.av_channel, head + self.av_crypt(payload))
 
     def tick(self, now):
         if self.video is not None:

@@ -63,6 +63,20 @@ def av_frame(codec, payload, ts_ms, seq, key, param=b"\0\0\0\0", number=0):
     return head + payload
 
 
+def rc4(key, data):
+    s, j = list(range(256)), 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for byte in data:
+        i = (i + 1) & 0xFF
+        j = (j + s[i]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) & 0xFF])
+    return bytes(out)
+
+
 def access_units(es):
     """Cuts an Annex B stream before every access unit delimiter (00 00 00 01 09)."""
     starts = []
@@ -107,6 +121,7 @@ class ChannelPeer(drw_peer.Peer):
         self.authed = False
         self.stream_queued_at = None
         self.closed_by_us = False
+        self.rc4 = False
 
     # Delivered bytes go to the device channel instead of the echo.
     def on_drw(self, p):
@@ -158,7 +173,7 @@ class ChannelPeer(drw_peer.Peer):
                 if len(buf) < HEAD + length:
                     return
                 head = bytes(buf[:HEAD])
-                payload = bytes(buf[HEAD:HEAD + length])
+                payload = self.av_crypt(bytes(buf[HEAD:HEAD + length]))
                 del buf[:HEAD + length]
                 self.on_av_frame(head, payload)
                 continue
@@ -176,6 +191,14 @@ class ChannelPeer(drw_peer.Peer):
                   flush=True)
             self.on_message(msg_type, sub, payload)
 
+    def av_crypt(self, payload):
+        """RC4 over the first 2048 payload bytes (fresh key schedule per frame) when the
+        client asked for it; RC4 is its own inverse."""
+        if not self.rc4:
+            return payload
+        n = min(len(payload), 2048)
+        return rc4(self.dev.key.encode(), payload[:n]) + payload[n:]
+
     # Hooks for cameras built on this peer (testbed/camera/sim_camera.py).
     def on_message(self, msg_type, sub, payload):
         """Answers a message; this peer echoes it as type + 1."""
@@ -192,7 +215,10 @@ class ChannelPeer(drw_peer.Peer):
         bad = []
         if frame[0:4] != b"HH01":
             bad.append("tag")
-        if frame[4] != 0 or frame[5] != 0:
+        rec = frame[48:80]
+        # RC4 of audio/video payloads is the client's to ask for (record byte 25, echoed in
+        # the head's byte 5); messages stay plain.
+        if frame[4] != 0 or frame[5] not in (0, 1) or frame[5] != rec[25]:
             bad.append("encryption flags")
         msg_type, length = struct.unpack("<HI", frame[6:12])
         if msg_type != MSG_AUTH or length != 32:
@@ -203,15 +229,15 @@ class ChannelPeer(drw_peer.Peer):
             bad.append("channel byte %d" % frame[30])
         if frame[31:48] != bytes(17):
             bad.append("head padding")
-        rec = frame[48:80]
         t1, t2 = struct.unpack("<II", rec[16:24])
         text = ("%u:%u:%s" % (t1, t2, self.dev.key)).encode()
         if hashlib.md5(text).digest() != rec[0:16]:
             bad.append("md5")
         if t1 != t2:
             bad.append("times differ")
-        if rec[24] != 1 or rec[25] != 0 or rec[26:32] != bytes(6):
+        if rec[24] != 1 or rec[25] not in (0, 1) or rec[26:32] != bytes(6):
             bad.append("flags")
+        self.rc4 = rec[25] == 1
         print("AUTH OK" if not bad else "AUTH BAD " + "; ".join(bad), flush=True)
         answer = self.dev.answer
         if answer == "none":
@@ -239,7 +265,8 @@ class ChannelPeer(drw_peer.Peer):
         channels = [int(c) for c in self.dev.channels.split(",") if c != ""]
         for number in channels:
             for ts, _, seq, codec, payload, key, param in events:
-                self.write(number, av_frame(codec, payload, ts, seq, key, param, number))
+                self.write(number, av_frame(codec, self.av_crypt(payload), ts, seq, key, param,
+                                            number))
         for spec in self.dev.raw:
             number, path = spec.split(":", 1)
             with open(path, "rb") as f:

@@ -220,8 +220,10 @@ TEST_F(Commands, TalkStartsOnlyOnAnAcceptedAnswerAndFramesEvery1280Bytes) {
     ASSERT_EQ(session_->startTalkWithDeviceId("CAM"), 0);
     EXPECT_EQ(session_->currentTalkDid(), "CAM");
     session_->handleMsgRecv("CAM", 265, "\x01", 1, nullptr, 127);
+    session_->flushTalkQueue();
     EXPECT_EQ(capture_->starts, 0);
     session_->handleMsgRecv("CAM", 265, "\x00", 1, nullptr, 127);
+    session_->flushTalkQueue();
     ASSERT_EQ(capture_->starts, 1);
     EXPECT_EQ(capture_->bufferBytes, 1280u);
 
@@ -272,8 +274,10 @@ TEST_F(Commands, TalkStartsOnlyOnAnAcceptedAnswerAndFramesEvery1280Bytes) {
 TEST_F(Commands, SecondAcceptedAnswerReplacesTheRecorderAndEmptiesTheBuffer) {
     session_->startTalkWithDeviceId("BAT");
     session_->handleMsgRecv("GW", 265, "\x00", 1, "BAT", 127);
+    session_->flushTalkQueue();
     capture(std::string(1000, '\0'));
     session_->handleMsgRecv("GW", 265, "\x00", 1, "BAT", 127);
+    session_->flushTalkQueue();
     EXPECT_EQ(capture_->starts, 2);
     EXPECT_EQ(capture_->stops, 1);
     capture(std::string(1000, '\0'));  // 1000 left over would have made a frame

@@ -16,6 +16,7 @@
 #include "LiveTestSupport.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
+#include "macos/live/TalkAudio.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/json/Json.h"
@@ -128,8 +129,9 @@ class LiveLab : public ::testing::Test {
     void TearDown() override {
         if (!started_) return;
         manager_->Clean();
-        manager_.reset();
+        // The SDK's threads end before the session object they call goes.
         APP_uninit();
+        manager_.reset();
         camera_.reset();
         servers_.reset();
         setPcmCaptureSourceFactory(nullptr);
@@ -341,6 +343,54 @@ TEST_F(LiveLab, WrongKeyStopsWithoutAReconnectStorm) {
     pump(8000ms);
     EXPECT_EQ(camera_->lines("AUTHFRAME").size(), 1u);
     EXPECT_EQ(manager_->statusForCamera(did), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A connect that asks for RC4 of audio/video payloads (as the desktop client's does): the
+// camera accepts it, and the frames the SDK decrypts are the clip's own bytes.
+TEST_F(LiveLab, CameraAcceptsRc4WhenTheConnectAsksForIt) {
+    const std::string did = "CAM-000024-LIVED";
+    startCamera(did, "rc4-key");
+    Cam cam;
+    cam.key = std::string("rc4-key");
+    facade_->set(did, cam);
+    facade_->setDevices({did});
+    manager_->loadCameras();
+    std::mutex m;
+    std::vector<std::string> video;
+    auto observer = std::make_shared<int>(0);
+    manager_->addAVObserver(observer, [&](const char*, const char* data, uint32_t n) {
+        uint16_t codec;
+        std::memcpy(&codec, data + 6, 2);
+        if (codec == 2) {
+            std::lock_guard g(m);
+            video.emplace_back(data + 48, n - 48);
+        }
+    });
+    ASSERT_EQ(APP_setServInfo(did.c_str(), kServers, nullptr), 0);
+    auto auth = buildAuthRecordNow("rc4-key", 1);
+    auth[25] = 1;
+    ASSERT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>("rc4-key"), 7,
+                          auth.data(), 7, nullptr),
+              0);
+    ASSERT_TRUE(camera_->waitLine("AUTH ", 20s));
+    EXPECT_EQ(camera_->lines("AUTH ")[0], "AUTH OK");
+    ASSERT_TRUE(waitStatus(did, 2, 30s));
+    manager_->playPrivateStreamWithCameraID(did, "2");
+    ASSERT_TRUE(platform::dispatch::runUntil(
+        [&] {
+            std::lock_guard g(m);
+            return video.size() >= 3;
+        },
+        10s));
+    const std::string clip = readFile(dir_ / "q2.h264");
+    std::lock_guard g(m);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(clip.find(video[i]), std::string::npos) << "frame " << i << " is not the clip's";
+    }
 }
 
 }  // namespace
