@@ -119,12 +119,39 @@ void FakeFacade::getP2PserverStart(const std::string& did, const std::string& qu
         [complete = std::move(complete), r = relay_, l = local_, e = error_] { complete(r, l, e); });
 }
 void FakeFacade::getLocalPlayUrl(const std::string&, const std::string&, UrlComplete complete) {
+    std::lock_guard guard(mutex_);
     platform::dispatch::mainQueue().async(
-        [complete = std::move(complete)] { complete(std::nullopt, std::string("none")); });
+        [complete = std::move(complete), a = local_url_] { complete(a.first, a.second); });
 }
 void FakeFacade::getUPNPPlayUrl(const std::string&, const std::string&, UrlComplete complete) {
+    std::lock_guard guard(mutex_);
     platform::dispatch::mainQueue().async(
-        [complete = std::move(complete)] { complete(std::nullopt, std::string("none")); });
+        [complete = std::move(complete), a = upnp_url_] { complete(a.first, a.second); });
+}
+void FakeFacade::setPlayUrls(
+    std::pair<std::optional<std::string>, std::optional<std::string>> local,
+    std::pair<std::optional<std::string>, std::optional<std::string>> upnp, std::string flag) {
+    std::lock_guard guard(mutex_);
+    local_url_ = std::move(local);
+    upnp_url_ = std::move(upnp);
+    upnpFlag_ = std::move(flag);
+}
+void FakeFacade::setWanIps(std::string camera, std::string app) {
+    std::lock_guard guard(mutex_);
+    cameraWan_ = std::move(camera);
+    appWan_ = std::move(app);
+}
+std::string FakeFacade::cameraIsSupportUPNP(const std::string&) {
+    std::lock_guard guard(mutex_);
+    return upnpFlag_;
+}
+std::string FakeFacade::getCameraWanIP(const std::string&) {
+    std::lock_guard guard(mutex_);
+    return cameraWan_;
+}
+std::string FakeFacade::getAppWanIP() {
+    std::lock_guard guard(mutex_);
+    return appWan_;
 }
 void FakeFacade::batterySingleWakeUp(const std::string& did,
                                      std::function<void(std::string)> complete) {

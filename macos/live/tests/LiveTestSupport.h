@@ -52,7 +52,7 @@ class FakeFacade : public CameraFacadeLink {
     std::string cameraIsSupportPtz(const std::string& did) override;
     bool cameraIsSupportdualLens(const std::string& did) override;
     bool cameraIsSupportMicrophone(const std::string&) override { return true; }
-    std::string cameraIsSupportUPNP(const std::string&) override { return "0"; }
+    std::string cameraIsSupportUPNP(const std::string&) override;
     std::optional<std::string> DuoLensCamZoomVerge(const std::string& did) override;
     std::optional<std::string> getCameraAccessKey(const std::string& did) override;
     std::optional<std::string> getCameraLocalNetwork(const std::string& did) override;
@@ -62,9 +62,14 @@ class FakeFacade : public CameraFacadeLink {
     std::vector<std::string> GateWaySubDevices(const std::string& did) override;
     std::optional<std::vector<QualityModel>> getCameraReslutionArray(
         const std::string& did) override;
-    std::string getCameraWanIP(const std::string&) override { return {}; }
-    std::string getAppWanIP() override { return {}; }
+    std::string getCameraWanIP(const std::string&) override;
+    std::string getAppWanIP() override;
     std::string latestWanIp() override { return {}; }
+    // Answers of the local and UPnP address requests, the UPnP flag and the public addresses.
+    void setPlayUrls(std::pair<std::optional<std::string>, std::optional<std::string>> local,
+                     std::pair<std::optional<std::string>, std::optional<std::string>> upnp,
+                     std::string upnpFlag);
+    void setWanIps(std::string camera, std::string app);
     void getP2PserverStart(const std::string& did, const std::string& quality,
                            TokenComplete complete) override;
     void getLocalPlayUrl(const std::string&, const std::string&, UrlComplete complete) override;
@@ -84,6 +89,12 @@ class FakeFacade : public CameraFacadeLink {
     std::string servers_ = "p=s1,s2;";
     std::optional<std::string> relay_, local_, error_ = std::string("no token");
     std::string wakeAnswer_ = "yes";
+    std::pair<std::optional<std::string>, std::optional<std::string>> local_url_{
+        std::nullopt, std::string("none")};
+    std::pair<std::optional<std::string>, std::optional<std::string>> upnp_url_{
+        std::nullopt, std::string("none")};
+    std::string upnpFlag_ = "0";
+    std::string cameraWan_, appWan_;
     std::vector<std::string> wakes_;
     std::vector<std::pair<std::string, std::string>> tokens_;
 };
