@@ -22,7 +22,7 @@ struct Row {
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (Kind kind : {Kind::Plain, Kind::Battery, Kind::BaseStation, Kind::Gateway}) {
-        for (int32_t state : {0, 1, 2, 3, 4, 5, 6, 10}) {
+        for (int32_t state = 0; state <= 10; ++state) {
             for (bool reconnect : {false, true}) {
                 out.push_back({kind, state, reconnect});
             }
@@ -31,12 +31,14 @@ std::vector<Row> rows() {
     return out;
 }
 
-int statusOf(int32_t state) {
+// The status a state leaves; states 7 to 9 mean nothing and leave the status as it was.
+int statusOf(int32_t state, int before) {
     switch (state) {
         case 1: return 1;
         case 4: return 4;
         case 6: return 6;
         case 10: return 2;
+        case 7: case 8: case 9: return before;
         default: return 3;  // 0, 2, 3, 5
     }
 }
@@ -81,7 +83,7 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
             if (retried(row.state, row.reconnect)) expected.push_back("KreconnectionKey:CAM");
             if (failing(row.state)) expected.push_back("DisconnectionKey:CAM");
             expected.push_back("kShouldUpdateOnlineStatusKey:CAM");
-            if (retried(row.state, row.reconnect)) connectAt1s = {"CAM"};
+            if (retried(row.state, row.reconnect)) connectAt1s = {"CAM"};  // unless connecting
             break;
         }
         case Kind::Battery: {
@@ -157,11 +159,17 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
     sdk_->clear();
     clearEvents();
 
+    const int before = manager_->statusForCamera(did);
+    const int followerBefore = follower.empty() ? 0 : manager_->statusForCamera(follower);
     sdk_->deliverState(did, row.state);
     EXPECT_EQ(events(), expected);
-    EXPECT_EQ(manager_->statusForCamera(did), statusOf(row.state));
+    EXPECT_EQ(manager_->statusForCamera(did), statusOf(row.state, before));
     if (!follower.empty()) {
-        EXPECT_EQ(manager_->statusForCamera(follower), statusOf(row.state));
+        EXPECT_EQ(manager_->statusForCamera(follower), statusOf(row.state, followerBefore));
+    }
+    // A retry finds a connect still under way (status 1) and leaves it alone.
+    if (!connectAt1s.empty() && manager_->statusForCamera(connectAt1s[0]) == 1) {
+        connectAt1s.clear();
     }
 
     advance(290ms);
@@ -182,9 +190,9 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
         EXPECT_EQ(manager_->statusForCamera(connectAt1s[0]), 1);
     }
 
-    const size_t before = sdk_->calls().size();
+    const size_t callsBefore = sdk_->calls().size();
     advance(1000ms);  // 2.01 s: nothing more while the new connect is under way
-    EXPECT_EQ(sdk_->calls().size(), before);
+    EXPECT_EQ(sdk_->calls().size(), callsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStates, StateTable, ::testing::ValuesIn(rows()));
