@@ -337,12 +337,26 @@ TEST_F(LiveLab, WrongKeyStopsWithoutAReconnectStorm) {
     facade_->set(did, cam);
     facade_->setDevices({did});
     manager_->loadCameras();
+    std::mutex m;
+    std::vector<int32_t> states;
+    auto observer = std::make_shared<int>(0);
+    manager_->addMsgObserver(observer, [&](const char*, uint32_t type, const char* p, uint32_t n,
+                                           const char*, int32_t) {
+        if (type == MSG_CONN_STATUS && n >= 4) {
+            int32_t state;
+            std::memcpy(&state, p, 4);
+            std::lock_guard g(m);
+            states.push_back(state);
+        }
+    });
     manager_->connectWithCameraID(did);
     ASSERT_TRUE(camera_->waitLine("AUTH BAD", 30s));
     ASSERT_TRUE(waitStatus(did, 3, 20s));
     pump(8000ms);
     EXPECT_EQ(camera_->lines("AUTHFRAME").size(), 1u);
     EXPECT_EQ(manager_->statusForCamera(did), 3);
+    std::lock_guard g(m);
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2}));
 }
 
 }  // namespace
