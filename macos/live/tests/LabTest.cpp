@@ -106,13 +106,20 @@ class LiveLab : public ::testing::Test {
         }
         dir_ = makeTempDir("live-lab");
         const std::string ff = std::string(ZQ_FFMPEG) + " -v error -y -nostdin ";
-        for (const char* q : {"1", "2"}) {
+        // Quality 1 and 2: H.264 in two sizes; quality 5: H.265; audio: A-law at 8000 Hz.
+        const std::vector<std::string> media = {
+            "-f lavfi -i testsrc=size=160x120:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 "
+            "-x264-params aud=1 -f h264 '" + (dir_ / "q1.h264").string() + "'",
+            "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 "
+            "-x264-params aud=1 -f h264 '" + (dir_ / "q2.h264").string() + "'",
+            "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx265 "
+            "-x265-params aud=1:log-level=error -f hevc '" + (dir_ / "q5.h265").string() + "'",
+            "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 -ac 1 -c:a pcm_alaw -f alaw '" +
+                (dir_ / "audio.alaw").string() + "'"};
+        for (const auto& args : media) {
             int status = 0;
-            runTool(ff + "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p "
-                         "-c:v libx264 -g 25 -x264-params aud=1 -f h264 '" +
-                        (dir_ / (std::string("q") + q + ".h264")).string() + "'",
-                    &status);
-            ASSERT_EQ(status, 0);
+            runTool(ff + args, &status);
+            ASSERT_EQ(status, 0) << args;
         }
         servers_ = std::make_unique<Logged>(std::vector<std::string>{
             ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
@@ -144,7 +151,9 @@ class LiveLab : public ::testing::Test {
             ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
             did, "--key", key, "--idle", "20", "--sessions", "100", "--clip",
             "1=" + (dir_ / "q1.h264").string(), "--clip", "2=" + (dir_ / "q2.h264").string(),
-            "--heard", (dir_ / "heard.pcm").string()});
+            "--clip", "5=" + (dir_ / "q5.h265").string(), "--audio",
+            (dir_ / "audio.alaw").string(), "--audio-rate", "8000", "--heard",
+            (dir_ / "heard.pcm").string()});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers.
         ASSERT_TRUE(platform::dispatch::runUntil(
@@ -204,6 +213,7 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     std::mutex m;
     std::vector<Msg> msgs;
     std::map<uint16_t, int> frames;
+    std::vector<std::pair<uint16_t, std::string>> recent;  // the last frames, codec and payload
     auto observer = std::make_shared<int>(0);
     manager_->addMsgObserver(observer, [&](const char* d, uint32_t type, const char* p,
                                            uint32_t n, const char* sub, int32_t) {
@@ -216,7 +226,26 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
         std::memcpy(&codec, data + 6, 2);
         std::lock_guard g(m);
         ++frames[codec];
+        recent.emplace_back(codec, std::string(data + 48, n - 48));
+        if (recent.size() > 50) recent.erase(recent.begin());
     });
+    // Waits for a frame of `codec` whose payload is a piece of `file` (and of no other clip).
+    auto frameFrom = [&](uint16_t codec, const std::string& file, const std::string& not_) {
+        const std::string clip = readFile(dir_ / file);
+        const std::string other = not_.empty() ? std::string() : readFile(dir_ / not_);
+        return platform::dispatch::runUntil(
+            [&] {
+                std::lock_guard g(m);
+                for (const auto& [c, payload] : recent) {
+                    if (c == codec && payload.size() > 64 && clip.find(payload) != std::string::npos &&
+                        (other.empty() || other.find(payload) == std::string::npos)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10s);
+    };
     auto got = [&](uint32_t type, const std::string& sub = "") {
         std::lock_guard g(m);
         return std::any_of(msgs.begin(), msgs.end(),
@@ -269,6 +298,15 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     EXPECT_TRUE(manager_->modelFoeCameraID("BAT-1")->isPlaying);
     EXPECT_EQ(lenses, (std::vector<std::string>{did + ":L"}));
     EXPECT_TRUE(camera_->waitLine("PTZ 96 1", 1s));
+    // The quality change switched the stream to the small clip; audio came as A-law.
+    EXPECT_TRUE(frameFrom(2, "q1.h264", "q2.h264"));
+    EXPECT_TRUE(frameFrom(258, "audio.alaw", ""));
+    // An H.265 quality.
+    manager_->playPrivateStreamWithCameraID(did, "5");
+    ASSERT_TRUE(camera_->waitLine("MSG 256 - 05000000", 10s));
+    EXPECT_TRUE(frameFrom(3, "q5.h265", ""));
+    manager_->stopAudio(did);
+    ASSERT_TRUE(camera_->waitLine("MSG 262 - ", 10s));
 
     // Stop: the video ends.
     manager_->stopPlayPrivateStreamWithCameraID(did);
@@ -277,12 +315,12 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     int before;
     {
         std::lock_guard g(m);
-        before = frames[2];
+        before = frames[2] + frames[3] + frames[258];
     }
     pump(1000ms);
     {
         std::lock_guard g(m);
-        EXPECT_EQ(frames[2], before);
+        EXPECT_EQ(frames[2] + frames[3] + frames[258], before);
     }
 
     // Talk-back: the tone reaches the camera as A-law frames every 80 ms.
