@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ToolSupport.h"
 #include "macos/live/CameraDataBridge.h"
+#include "macos/live/TQManagement.h"
 #include "macos/live/ZQGetPlayUrlManager.h"
 #include "platform/json/Json.h"
 
@@ -171,6 +172,63 @@ TEST_F(Probe, NothingIsSentToAnAddressThatIsNotTheCamerasOwn) {
     facade_->set("CAM-PROBE", none);  // no probe address at all
     EXPECT_FALSE(probe());
     EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingDelegate : public TQManagementProtocol {
+  public:
+    void updateLocalPlayUrl(const std::string& did, bool lan, const std::string& url) override {
+        std::lock_guard g(m);
+        urls.push_back(did + (lan ? " lan " : " wan ") + url);
+    }
+    std::mutex m;
+    std::vector<std::string> urls;
+};
+
+// The connect sequence with a camera that answers the probe: its LAN address goes to the SDK,
+// or, without the private stream, the local play address comes back with the LAN flag.
+TEST_F(Probe, ConnectSequenceUsesTheProbedLanAddress) {
+    camera("/ok");
+    auto sdk = std::make_shared<RecordingSdk>();
+    auto session = TQManagement::make(sdk);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    session->setDelegate(delegate);
+    session->connectWithDeviceId("CAM-PROBE", "p=a,b;");
+    ASSERT_TRUE(sdk->waitFor([](const auto& calls) {
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const SdkCall& c) { return c.kind == "connect"; });
+    }));
+    auto connect = sdk->callsOf("connect").at(0);
+    EXPECT_EQ(connect.flags, 7);
+    EXPECT_EQ(connect.lan, lab_);
+    EXPECT_EQ(sdk->callsOf("serv").at(0).payload, "p=a,b;");
+
+    for (const char* path : {"/ok", "/other"}) {
+        Cam cam;
+        cam.key = std::string("probe-key");
+        cam.localIp = lab_;
+        cam.probeUrl = "http://" + lab_ + ":" + port_ + path;
+        cam.priv = false;
+        facade_->set("CAM-PROBE", cam);
+        facade_->setToken(std::string("relay"), std::string("rtsp://10.231.0.254/live/0"),
+                          std::nullopt);
+        session->connectWithDeviceId("CAM-PROBE", "p=a,b;");
+        ASSERT_TRUE(platform::dispatch::runUntil(
+            [&] {
+                std::lock_guard g(delegate->m);
+                return !delegate->urls.empty();
+            },
+            5s));
+        std::lock_guard g(delegate->m);
+        EXPECT_EQ(delegate->urls.back(), std::string("CAM-PROBE ") +
+                                             (std::string(path) == "/ok" ? "lan" : "wan") +
+                                             " rtsp://10.231.0.254/live/0");
+        delegate->urls.clear();
+    }
+    EXPECT_EQ(sdk->callsOf("connect").size(), 1u);  // no channel without the private stream
 }
 
 }  // namespace
