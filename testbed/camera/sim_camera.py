@@ -85,8 +85,8 @@ class SimCamera(cd.ChannelPeer):
     def __init__(self, args, sock, remote):
         super().__init__(args, sock, remote)
         self.clips = {}
-        for spec in args.clip:
-            quality, path = spec.split("=", 1)
+        for entry in args.clip:
+            quality, path = entry.split("=", 1)
             self.clips[int(quality)] = load_clip(path)
         self.video = None  # [codec, units, index, started, sub]
         self.audio = None  # [codec, frames, index, started, sub, step_ms]

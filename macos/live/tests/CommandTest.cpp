@@ -116,7 +116,7 @@ std::string z(int bytes) {
     return std::string(static_cast<size_t>(bytes) * 2, '0');
 }
 
-TEST_F(Commands, EveryCommandRowReachesTheSdkAsSpecified) {
+TEST_F(Commands, EveryCommandReachesTheSdkWithItsTargetTypeAndPayload) {
     using M = TQManagement;
     const std::string p16 = z(14);
     const std::vector<CommandRow> rows = {

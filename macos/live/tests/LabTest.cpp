@@ -229,7 +229,7 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
         recent.emplace_back(codec, std::string(data + 48, n - 48));
         if (recent.size() > 50) recent.erase(recent.begin());
     });
-    // Waits for a frame of `codec` whose payload is a piece of `file` (and of no other clip).
+    // Waits for a frame of `codec` whose payload is found in `file` (and of no other clip).
     auto frameFrom = [&](uint16_t codec, const std::string& file, const std::string& not_) {
         const std::string clip = readFile(dir_ / file);
         const std::string other = not_.empty() ? std::string() : readFile(dir_ / not_);
