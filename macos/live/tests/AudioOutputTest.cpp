@@ -23,6 +23,9 @@ class WaveBackend : public ::testing::Environment {
                                          "[wave]\nfile=" + (g_dir / "out.wav").string() + "\n");
         ::setenv("ALSOFT_CONF", (g_dir / "alsoft.conf").c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "wave", 1);
+        // No user configuration of openal-soft takes part.
+        ::setenv("HOME", g_dir.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (g_dir / ".config").c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(g_dir); }
 };

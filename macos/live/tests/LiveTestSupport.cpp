@@ -1,10 +1,35 @@
 #include "LiveTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dispatch/Dispatch.h"
 
 namespace livetest {
+
+namespace {
+
+// Whatever a test program reaches (the resolution store's folder in Documents, above all)
+// lives in a home of its own, removed when the program ends.
+const bool kPrivateHome = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "live-home-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        return false;
+    }
+    static const std::filesystem::path home = tmpl;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    });
+    return true;
+}();
+
+}  // namespace
 
 void FakeFacade::set(const std::string& did, Cam cam) {
     std::lock_guard guard(mutex_);
