@@ -19,6 +19,18 @@ void ManagerFixture::SetUp() {
 }
 
 void ManagerFixture::TearDown() {
+    // Connects still running on the global queues finish before the program may end (a task
+    // left running while the process exits meets libraries already cleaned up).
+    size_t seen = 0;
+    do {
+        seen = sdk_->calls().size();
+        platform::dispatch::runUntil(
+            [this] {
+                drain();
+                return false;
+            },
+            std::chrono::milliseconds(200));
+    } while (sdk_->calls().size() != seen);
     for (const auto& token : tokens_) {
         center_.removeObserver(token);
     }
