@@ -522,9 +522,20 @@ void ZQConnectionManager::scheduleReconnect(const std::string& did) {
     }
     std::weak_ptr<ZQConnectionManager> weak = weak_from_this();
     dispatch::after(delay, dispatch::mainQueue(), [weak, did] {
-        if (auto self = weak.lock()) {
-            self->connectCamera(did, false);
+        auto self = weak.lock();
+        if (!self) {
+            return;
         }
+        {
+            // Reconnects switched off meanwhile (network gone, forced disconnect, sign-out):
+            // this retry is void too.
+            std::lock_guard guard(self->lock_);
+            auto record = self->recordLocked(did);
+            if (record && !record->autoReconnectEnable) {
+                return;
+            }
+        }
+        self->connectCamera(did, false);
     });
 }
 

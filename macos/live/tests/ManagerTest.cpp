@@ -270,8 +270,11 @@ TEST_F(ManagerFixture, NetworkReturnRetriesEveryCameraNotConnected) {
     sdk_->deliverState("A", 10);
     sdk_->deliverState("B", 6);
     sdk_->deliverState("C", 5);
-    manager_->DisconnectAllcam();  // network gone: no retries
+    sdk_->clear();
+    manager_->DisconnectAllcam();  // network gone: no retries, also none already scheduled
     advance(2000ms);
+    platform::dispatch::runUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(sdk_->callsOf("connect").empty());
     sdk_->clear();
     manager_->connctAllCAm();
     ASSERT_TRUE(waitConnects(2));
