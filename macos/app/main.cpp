@@ -14,6 +14,10 @@
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
 #include "macos/kit/CalenderUtil.h"
+#include "macos/live/CameraFacadeLink.h"
+#include "macos/live/DeviceSdk.h"
+#include "macos/live/RegistryCameraFacade.h"
+#include "macos/live/ZQConnectionManager.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
@@ -68,6 +72,11 @@ int main(int argc, char** argv) {
     // The store's promotion records name their days with the kit's calendar texts.
     installMonthAndDayText(
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
+
+    // The live layer: camera facts from the registry until the camera data facade installs
+    // itself, and the connection manager (which starts the device SDK).
+    installCameraFacade(std::make_shared<RegistryCameraFacade>());
+    ZQConnectionManager::install(ZQConnectionManager::make(makeDeviceSdk()));
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

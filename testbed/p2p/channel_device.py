@@ -43,6 +43,7 @@ import drw_peer  # noqa: E402
 import p2p_device  # noqa: E402
 
 HEAD = 48
+MAX_AV = 524288
 MSG_AUTH, MSG_AUTH_RESP, MSG_CONN_STATUS = 150, 151, 153
 
 
@@ -60,6 +61,20 @@ def av_frame(codec, payload, ts_ms, seq, key, param=b"\0\0\0\0", number=0):
     head += bytes(18) + struct.pack("<I", seq)
     assert len(head) == HEAD
     return head + payload
+
+
+def rc4(key, data):
+    s, j = list(range(256)), 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for byte in data:
+        i = (i + 1) & 0xFF
+        j = (j + s[i]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) & 0xFF])
+    return bytes(out)
 
 
 def access_units(es):
@@ -106,6 +121,7 @@ class ChannelPeer(drw_peer.Peer):
         self.authed = False
         self.stream_queued_at = None
         self.closed_by_us = False
+        self.rc4 = False
 
     # Delivered bytes go to the device channel instead of the echo.
     def on_drw(self, p):
@@ -147,6 +163,20 @@ class ChannelPeer(drw_peer.Peer):
             self.authed = True
             self.check_auth(frame)
         while len(buf) >= HEAD:
+            if buf[:4] == b"HH02":
+                # A whole audio/video frame (talk-back): its length is in bytes 12-15.
+                length = struct.unpack("<i", buf[12:16])[0]
+                if length < 0 or length > MAX_AV:
+                    print("GARBAGE %s" % bytes(buf[:16]).hex(), flush=True)
+                    del buf[:]
+                    return
+                if len(buf) < HEAD + length:
+                    return
+                head = bytes(buf[:HEAD])
+                payload = self.av_crypt(bytes(buf[HEAD:HEAD + length]))
+                del buf[:HEAD + length]
+                self.on_av_frame(head, payload)
+                continue
             if buf[:4] != b"HH01":
                 print("GARBAGE %s" % bytes(buf[:16]).hex(), flush=True)
                 del buf[:]
@@ -159,14 +189,36 @@ class ChannelPeer(drw_peer.Peer):
             del buf[:HEAD + length]
             print("MSG %d %s %s" % (msg_type, sub.decode("latin-1") or "-", payload.hex()),
                   flush=True)
-            self.write(0, msg_frame(msg_type + 1, payload, sub))
+            self.on_message(msg_type, sub, payload)
+
+    def av_crypt(self, payload):
+        """RC4 over the first 2048 payload bytes (fresh key schedule per frame) when the
+        client asked for it; RC4 is its own inverse."""
+        if not self.rc4:
+            return payload
+        n = min(len(payload), 2048)
+        return rc4(self.dev.key.encode(), payload[:n]) + payload[n:]
+
+    # Hooks for cameras built on this peer (testbed/camera/sim_camera.py).
+    def on_message(self, msg_type, sub, payload):
+        """Answers a message; this peer echoes it as type + 1."""
+        self.write(0, msg_frame(msg_type + 1, payload, sub))
+
+    def on_av_frame(self, head, payload):
+        print("AV %d %d" % (struct.unpack("<H", head[6:8])[0], len(payload)), flush=True)
+
+    def tick(self, now):
+        """Called every pass of the loop (about every 5 ms)."""
 
     def check_auth(self, frame):
         print("AUTHFRAME %s" % frame.hex(), flush=True)
         bad = []
         if frame[0:4] != b"HH01":
             bad.append("tag")
-        if frame[4] != 0 or frame[5] != 0:
+        rec = frame[48:80]
+        # RC4 of audio/video payloads is the client's to ask for (record byte 25, echoed in
+        # the head's byte 5); messages stay plain.
+        if frame[4] != 0 or frame[5] not in (0, 1) or frame[5] != rec[25]:
             bad.append("encryption flags")
         msg_type, length = struct.unpack("<HI", frame[6:12])
         if msg_type != MSG_AUTH or length != 32:
@@ -177,15 +229,15 @@ class ChannelPeer(drw_peer.Peer):
             bad.append("channel byte %d" % frame[30])
         if frame[31:48] != bytes(17):
             bad.append("head padding")
-        rec = frame[48:80]
         t1, t2 = struct.unpack("<II", rec[16:24])
         text = ("%u:%u:%s" % (t1, t2, self.dev.key)).encode()
         if hashlib.md5(text).digest() != rec[0:16]:
             bad.append("md5")
         if t1 != t2:
             bad.append("times differ")
-        if rec[24] != 1 or rec[25] != 0 or rec[26:32] != bytes(6):
+        if rec[24] != 1 or rec[25] not in (0, 1) or rec[26:32] != bytes(6):
             bad.append("flags")
+        self.rc4 = rec[25] == 1
         print("AUTH OK" if not bad else "AUTH BAD " + "; ".join(bad), flush=True)
         answer = self.dev.answer
         if answer == "none":
@@ -213,7 +265,8 @@ class ChannelPeer(drw_peer.Peer):
         channels = [int(c) for c in self.dev.channels.split(",") if c != ""]
         for number in channels:
             for ts, _, seq, codec, payload, key, param in events:
-                self.write(number, av_frame(codec, payload, ts, seq, key, param, number))
+                self.write(number, av_frame(codec, self.av_crypt(payload), ts, seq, key, param,
+                                            number))
         for spec in self.dev.raw:
             number, path = spec.split(":", 1)
             with open(path, "rb") as f:
@@ -236,8 +289,9 @@ class ChannelPeer(drw_peer.Peer):
                     if self.remote is None:
                         self.remote = source
                     self.handle(dgram, source)
-            self.send_pass()
             now = time.monotonic()
+            self.tick(now)
+            self.send_pass()
             if (self.dev.close_after is not None and self.stream_queued_at is not None
                     and self.all_acked()
                     and now - self.stream_queued_at >= self.dev.close_after):
@@ -290,9 +344,13 @@ def set_up(args, dev=None):
     return dev.sock, peer, dev
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
+def main(peer_class=None, add_arguments=None, description=__doc__):
+    """Runs the device; a camera built on it passes its peer class and its own options."""
+    peer_class = peer_class or ChannelPeer
+    parser = argparse.ArgumentParser(description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
+    if add_arguments is not None:
+        add_arguments(parser)
     parser.add_argument("--direct", action="store_true")
     parser.add_argument("--did", default="")
     parser.add_argument("--servers", default="127.0.0.1,127.0.0.2,127.0.0.3")
@@ -316,7 +374,7 @@ def main():
         sock, peer, dev = set_up(args, dev)
         if sock is None:
             return 1
-        ChannelPeer(args, sock, peer).run()
+        peer_class(args, sock, peer).run()
         if args.direct:
             sock.close()
         else:

@@ -61,6 +61,21 @@ def _home():
 
 ACCOUNTS = {"home": _home, "empty": lambda: {}}
 
+# What a live connect needs of a device record: its access key, and the LAN address and probe
+# address of a camera inside the test network (10.231.0.0/24 of testbed/netns/netns-run; the
+# probe responder is testbed/camera/probe_http.py). The device ids themselves are what the
+# simulated camera logs in with at the test rendezvous servers.
+LIVE_KEYS = {"c1": "live-key-c1", "c2": "live-key-c2", "s1": "live-key-s1"}
+LIVE_LAN = {"c1": 11, "c2": 12, "s1": 13, "c3": 14, "c6": 15, "b4": 16, "c5": 17}
+
+
+def _lan(did):
+    node = LIVE_LAN.get(did)
+    if node is None:
+        return {}
+    address = "10.231.0.%d" % node
+    return {"localIp": address, "localDirectProbeUrl": "http://%s:8080/probe" % address}
+
 
 def _host(request):
     """(name, port) of the Host header: "gw1.zqcloud.test:443" gives ("gw1", "443")."""
@@ -150,8 +165,14 @@ def register(cloud):
         for device in _devices(request):
             did = device.get("did")
             infos.append({"did": did, "info": {
-                "base": {"deviceId": did, "onlineStatus": 2, "fwVersion": "1.0." + str(did)},
-                "networkConfig": {"netLinkType": "WIFI", "wifiSignal": 70},
+                "base": {"deviceId": did, "onlineStatus": 2, "fwVersion": "1.0." + str(did),
+                         "accessKey": LIVE_KEYS.get(did, "key-" + str(did))},
+                "networkConfig": dict({"netLinkType": "WIFI", "wifiSignal": 70},
+                                      **_lan(did)),
+                "capability": {"privLiveStream": "1", "qualities": "1:SD,2:HD", "ptz": "1",
+                               "mic": True, "speaker": True},
+                "timeConfig": {"tzName": "Europe/Berlin", "tzValue": "60", "dst": "0"},
+                "livePolicy": {"p2p": "1", "relay": "1", "rtmp": "0", "upnp": "0"},
             }})
         return {"status": "ok", "result": {"infos": infos}}
 

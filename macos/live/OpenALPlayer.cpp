@@ -1,0 +1,148 @@
+#include "macos/live/OpenALPlayer.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// OpenAL's current context belongs to the process; every player makes its own current under
+// this one lock before it touches the library.
+std::mutex& alLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Takes `count` buffers off the source's queue and deletes them.
+void unqueueAndDelete(ALuint source, ALint count) {
+    for (ALint i = 0; i < count; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+        alDeleteBuffers(1, &buffer);
+    }
+}
+
+}  // namespace
+
+OpenALPlayer::~OpenALPlayer() {
+    cleanOpenAL();
+}
+
+void OpenALPlayer::initOpenALWithParams(int32_t format, int32_t rate) {
+    std::lock_guard guard(alLock());
+    format_ = format;
+    rate_ = rate;
+    if (device_ != nullptr) {
+        return;  // later buffers take the new format and rate
+    }
+    device_ = alcOpenDevice(nullptr);
+    if (device_ == nullptr) {
+        return;
+    }
+    context_ = alcCreateContext(device_, nullptr);
+    if (context_ == nullptr) {
+        alcCloseDevice(device_);
+        device_ = nullptr;
+        return;
+    }
+    alcMakeContextCurrent(context_);
+    alGenSources(1, &source_);
+    alSpeedOfSound(1.0f);
+    alDopplerVelocity(1.0f);
+    alDopplerFactor(1.0f);
+    alSourcef(source_, AL_PITCH, 1.0f);
+    alSourcef(source_, AL_GAIN, 1.0f);
+    alSourcei(source_, AL_LOOPING, AL_FALSE);
+    alSourcei(source_, AL_SOURCE_TYPE, AL_STREAMING);
+    queued_ = 0;
+}
+
+int32_t OpenALPlayer::playAudioWithBuffer(const uint8_t* data, uint32_t length) {
+    {
+        std::lock_guard guard(alLock());
+        if (device_ == nullptr || data == nullptr || length == 0) {
+            return queued_;
+        }
+        alcMakeContextCurrent(context_);
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, format_, data, static_cast<ALsizei>(length), rate_);
+        alSourceQueueBuffers(source_, 1, &buffer);
+        ALint state = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) {
+            alSourcePlay(source_);
+        }
+        ++queued_;
+    }
+    while (queuedCount() > 3) {
+        const int32_t r = updateQueueBuffer();
+        if (r != 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return queuedCount();
+}
+
+int32_t OpenALPlayer::updateQueueBuffer() {
+    std::lock_guard guard(alLock());
+    return reclaimLocked();
+}
+
+int32_t OpenALPlayer::reclaimLocked() {
+    if (device_ == nullptr) {
+        return -1;
+    }
+    alcMakeContextCurrent(context_);
+    ALint state = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    unqueueAndDelete(source_, processed);
+    queued_ -= processed;
+    if (state == AL_STOPPED) {
+        return -1;
+    }
+    return processed >= 1 ? 1 : 0;
+}
+
+void OpenALPlayer::stopPlay() {
+    std::lock_guard guard(alLock());
+    if (device_ != nullptr) {
+        alcMakeContextCurrent(context_);
+        alSourceStop(source_);
+    }
+}
+
+void OpenALPlayer::cleanOpenAL() {
+    std::lock_guard guard(alLock());
+    if (device_ == nullptr) {
+        return;
+    }
+    alcMakeContextCurrent(context_);
+    alSourceStop(source_);
+    ALint queued = 0;
+    alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+    unqueueAndDelete(source_, queued);
+    alDeleteSources(1, &source_);
+    source_ = 0;
+    queued_ = 0;
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context_);
+    alcCloseDevice(device_);
+    context_ = nullptr;
+    device_ = nullptr;
+}
+
+int32_t OpenALPlayer::m_audioFormat() const {
+    std::lock_guard guard(alLock());
+    return format_;
+}
+
+int32_t OpenALPlayer::queuedCount() const {
+    std::lock_guard guard(alLock());
+    return queued_;
+}
