@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -104,8 +105,7 @@ std::optional<fs::path> catchError(std::string_view error, std::string_view stac
     const fs::path dir = CrashLog::folder();
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        // Only the last element: a crash folder whose parents are gone is not recreated.
-        fs::create_directory(dir, ec);
+        fs::create_directories(dir, ec);
         if (ec && !fs::is_directory(dir, ec)) {
             return std::nullopt;
         }
