@@ -104,6 +104,16 @@ void LoginController::initLoginView() {
 }
 
 void LoginController::initRegionsList() {
+    // Completes later, like a read of the asset: the watch on the region is in place by then.
+    auto closed = closed_;
+    platform::dispatch::mainQueue().async([this, closed] {
+        if (!*closed) {
+            loadRegions();
+        }
+    });
+}
+
+void LoginController::loadRegions() {
     const auto path = platform::ui::Resources::root() / "assets" / "countrycode.json";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -54,6 +54,7 @@ class LoginController : public Controller {
     static std::string systemCountry();
 
   private:
+    void loadRegions();
     void updateButton();
     void search(const std::string& text);
     std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);

@@ -40,7 +40,7 @@ const std::map<std::string, AppPages::Page>& AppPages::routes() {
 void AppPages::offAllNamed(const std::string& route) {
     platform::dispatch::mainQueue().async([route] {
         if (MyApp* app = MyApp::instance()) {
-            app->show(route);
+            app->replaceRoutes(route);
         }
     });
 }
@@ -58,27 +58,36 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     Navigator::setRoot(this);
     WindowManager::instance().addListener(this);
     WindowManager::instance().setPreventClose(true);
-    show(AppPages::kLogin);
+    replaceRoutes(AppPages::kLogin);
 }
 
 MyApp::~MyApp() {
     WindowManager::instance().removeListener(this);
     NmbToast::clear();
+    closeDialogs();
     delete page_.data();
     Controllers::removeAll();
+}
+
+void MyApp::closeDialogs() {
+    // Dialogs watch controllers of the route; they go before those controllers do.
+    for (DialogPage* dialog : findChildren<DialogPage*>(Qt::FindDirectChildrenOnly)) {
+        delete dialog;
+    }
 }
 
 MyApp* MyApp::instance() {
     return appSlot();
 }
 
-void MyApp::show(const std::string& route) {
+void MyApp::replaceRoutes(const std::string& route) {
     auto found = AppPages::routes().find(route);
     if (found == AppPages::routes().end()) {
         return;
     }
     // The old screen goes first, then its controllers (the screen watches their values).
     const std::string old = route_;
+    closeDialogs();
     delete page_.data();
     if (!old.empty()) {
         Controllers::removeRoute(old);

@@ -37,7 +37,7 @@ class MyApp : public QWidget, public WindowListener {
 
     QWidget* page() const { return page_; }
     const std::string& route() const { return route_; }
-    void show(const std::string& route);
+    void replaceRoutes(const std::string& route);
 
     // What ends the program (QCoreApplication::exit by default); tests watch it.
     static void setQuitHandler(std::function<void(int)> quit);
@@ -46,6 +46,7 @@ class MyApp : public QWidget, public WindowListener {
     void onWindowClose() override;
 
   private:
+    void closeDialogs();
     QPointer<QWidget> page_;
     std::string route_;
 };
