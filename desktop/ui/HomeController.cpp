@@ -2,6 +2,7 @@
 
 #include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
+#include "desktop/core/DioManager.h"
 #include "desktop/core/NimbrelP2p.h"
 #include "desktop/core/device_utils.h"
 #include "desktop/texts/l10n.h"
@@ -102,6 +103,9 @@ void HomeController::logoutAndQuit() {
 }
 
 void HomeController::signedOut() {
+    // Nothing of the signed-out account goes on: its requests are cancelled, and its wake-up
+    // series end with the session.
+    DioManager::getInstance().cancelAll();
     NimbrelP2p::destroyPlay("");
     NimbrelP2p::unRegisterMsgCallback();
     NimbrelP2p::p2pUnInit();

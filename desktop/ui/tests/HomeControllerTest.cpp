@@ -147,6 +147,31 @@ TEST_F(HomeTest, SignOutWaitsForTheRequestThenTearsDownAndReturnsToLogin) {
     EXPECT_TRUE(quitCodes.empty());
 }
 
+TEST_F(HomeTest, SignOutCancelsTheAccountsRequestsAndEndsItsWakeUpSeries) {
+    cloud->script("/nimbrel/gw/v1/fetch-infos", {{"hang", true}});
+    HomeController* home = openHome();
+    platform::ManualClock clock;
+    platform::Clock::setCurrent(&clock);
+    std::optional<ResponseBean> stuck;
+    DioManager::getInstance().post(cloud->url() + "/nimbrel/gw/v1/fetch-infos", Json::object(),
+                                   [&](const ResponseBean& reply) { stuck = reply; });
+    Api::wakeUp(cloud->url() + "/nimbrel/ka", "BAT-4", "ZQ-B4", "OVN");
+    ASSERT_TRUE(pumpUntil([&] {
+        return cloud->requests("/nimbrel/ka/v1/wakeup").size() == 1 &&
+               cloud->requests("/nimbrel/gw/v1/fetch-infos").size() == 1;
+    }));
+    home->logout();
+    ASSERT_TRUE(pumpUntil([] { return AppPages::current() == AppPages::kLogin; }));
+    ASSERT_TRUE(pumpUntil([&] { return stuck.has_value(); }));
+    EXPECT_FALSE(stuck->isSuccess());
+    for (int step = 0; step < 10; ++step) {  // 0, 3, 9, ... 135 s of the series
+        clock.advance(std::chrono::seconds(30));
+        settle(std::chrono::milliseconds(20));
+    }
+    platform::Clock::setCurrent(nullptr);
+    EXPECT_EQ(cloud->requests("/nimbrel/ka/v1/wakeup").size(), 1u);
+}
+
 TEST_F(HomeTest, SignOutWithTheServiceUnreachableStillEndsTheSession) {
     openHome();
     cloud->script("/nimbrel/node/v3/signout", {{"close", true}});
