@@ -74,12 +74,20 @@ void HomeController::logout() {
             return;
         }
         signedOut();
+        if (quitWhenSignedOut_) {
+            MyApp::quit(0);
+            return;
+        }
         AppPages::offAllNamed(AppPages::kLogin);
     });
 }
 
 void HomeController::logoutAndQuit() {
     if (signingOut_) {
+        // A sign-out is already under way: end the program when it is done, or at the limit.
+        quitWhenSignedOut_ = true;
+        platform::dispatch::after(std::chrono::milliseconds(kQuitSignoutLimitMs),
+                                  platform::dispatch::mainQueue(), [] { MyApp::quit(0); });
         return;
     }
     signingOut_ = true;

@@ -52,6 +52,7 @@ class HomeController : public Controller, public WindowListener {
     void signedOut();
     int tabWatch_ = 0;
     bool signingOut_ = false;
+    bool quitWhenSignedOut_ = false;
     std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
 };
 

@@ -238,6 +238,18 @@ TEST_F(HomeTest, ClosingTheWindowQuitsWithinTheLimitWhenTheServiceHangs) {
     EXPECT_EQ(plugin->methods(), (std::vector<std::string>{"destroyPlay", "APP_uninit"}));
 }
 
+TEST_F(HomeTest, ClosingTheWindowDuringASignOutQuitsWhenItIsDone) {
+    cloud->script("/nimbrel/node/v3/signout", {{"delay", 1}, {"json", {{"code", 0}}}});
+    HomeController* home = openHome();
+    home->logout();
+    window_->close();
+    confirmDialog("confirmButton");
+    ASSERT_TRUE(pumpUntil([&] { return !quitCodes.empty(); }));
+    EXPECT_EQ(quitCodes, std::vector<int>{0});
+    EXPECT_EQ(cloud->requests("/nimbrel/node/v3/signout").size(), 1u);
+    EXPECT_EQ(plugin->callsOf("APP_uninit").size(), 1u);
+}
+
 TEST_F(HomeTest, ClosingTheWindowOnTheLoginScreenAsksTooAndQuitsWithoutARequest) {
     openApp();
     window_->close();
