@@ -84,7 +84,7 @@ class UiFixture : public ::testing::Test {
         keychain_ = std::make_shared<platform::MemoryKeychain>();
         platform::Keychain::setShared(keychain_);
         platform::ui::Resources::setRoot(NIMBREL_DESK_RESOURCES_DIR);
-        AppLocalizationDelegate().load(Locale("en"));
+        AppLocalizationDelegate().load(Locale{"en", std::nullopt, std::nullopt});
         AppSession::resetAll();
     }
 
