@@ -66,7 +66,7 @@ AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
 
     auto* close = new QToolButton(panel());
     close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u2715"));
+    close->setText(QStringLiteral("\u00D7"));
     close->setAutoRaise(true);
 
     bindValue(name, controller_->appName,

@@ -29,7 +29,7 @@ CountryDialog::CountryDialog(LoginController* controller)
     titleText->setFont(Design::font(14, QFont::Bold));
     auto* close = new QToolButton(title);
     close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u2715"));
+    close->setText(QStringLiteral("\u00D7"));
     close->setAutoRaise(true);
     titleRow->addSpacing(24);
     titleRow->addWidget(titleText, 1);

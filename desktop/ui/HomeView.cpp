@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -146,8 +147,20 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     overlay_->hide();
 
     bindValue(pages_, controller_->currentTabIndex, [this](int index) {
+        const int before = pages_->currentIndex();
         pages_->setCurrentIndex(index);
         redrawTabs();
+        if (before < 0 || before == index || !isVisible()) {
+            return;
+        }
+        // The pages are stacked vertically: the new one slides in from below or above.
+        QWidget* page = pages_->currentWidget();
+        auto* slide = new QPropertyAnimation(page, "pos", page);
+        slide->setDuration(250);
+        slide->setStartValue(QPoint(0, index > before ? pages_->height() : -pages_->height()));
+        slide->setEndValue(QPoint(0, 0));
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
     });
     bindValue(sideBar_, controller_->fullScreen, [this](bool full) { sideBar_->setVisible(!full); });
     bindValue(overlay_, controller_->loading, [this](bool busy) {

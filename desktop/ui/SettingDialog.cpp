@@ -62,7 +62,7 @@ SettingDialog::SettingDialog() : DialogPage(432, 360) {
     title->setFixedHeight(Design::h(40));
     auto* close = new QToolButton(panel());
     close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u2715"));
+    close->setText(QStringLiteral("\u00D7"));
     close->setAutoRaise(true);
     titleRow->addSpacing(Design::r(24));
     titleRow->addWidget(title, 1);
