@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,13 +95,17 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     if (alias.empty() || alias == "null") {
         alias = AppSession::userName;
     }
-    QAction* accountEntry = menu_->addAction(QString::fromStdString(alias));
+    menu_->setStyleSheet("QMenu::item { padding: 14px 24px 14px 12px; }");  // 48 px entries
+    QAction* accountEntry = menu_->addAction(platform::ui::ImageAssets::icon("icon_me_mid_"),
+                                             QString::fromStdString(alias));
     accountEntry->setObjectName("menuAccount");
     menu_->addSeparator();
-    QAction* about = menu_->addAction(QString::fromStdString(s.home_pop_about()));
+    QAction* about = menu_->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
+                                      QString::fromStdString(s.home_pop_about()));
     about->setObjectName("menuAbout");
     menu_->addSeparator();
-    QAction* signout = menu_->addAction(QString::fromStdString(s.home_pop_signout()));
+    QAction* signout = menu_->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                        QString::fromStdString(s.home_pop_signout()));
     signout->setObjectName("menuSignout");
     account_->setMenu(menu_);
     connect(about, &QAction::triggered, this, [] { new AboutNimbrelDialog; });
