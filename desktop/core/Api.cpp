@@ -590,7 +590,12 @@ void Api::wakeUp(const std::string& appKeepAliveUrl, const std::string& deviceId
     const std::string url = appKeepAliveUrl + Url::wakeup;
     // Post k leaves 3 * k seconds after post k - 1: at 0, 3, 9, 18, ... 135 seconds.
     auto send = std::make_shared<std::function<void(int)>>();
-    *send = [url, data, weak = std::weak_ptr<std::function<void(int)>>(send)](int k) {
+    // A series ends with the session that started it: nothing is sent for a signed-out account.
+    *send = [url, data, sameSession = sessionGuard(),
+             weak = std::weak_ptr<std::function<void(int)>>(send)](int k) {
+        if (!sameSession()) {
+            return;
+        }
         DioManager::getInstance().post(url, data, [](const ResponseBean&) {});
         if (k + 1 >= 10) {
             return;

@@ -220,13 +220,18 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
         }
         done(ResponseBean::failure(statusDescription(*response)));
     };
+    // Noted while it runs, so a sign-out can cancel what the account still has under way.
+    const uint64_t key = noteRunning(http);
     const auto id = http->send(std::move(request), platform::dispatch::mainQueue(),
-                               [done, completion](std::optional<platform::HttpResponse> response,
-                                                  std::optional<platform::HttpError> error) {
+                               [this, key, done, completion](
+                                   std::optional<platform::HttpResponse> response,
+                                   std::optional<platform::HttpError> error) {
+                                   forgetRunning(key);
                                    if (done) {
                                        completion(std::move(response), std::move(error));
                                    }
                                });
+    setRunningId(key, id);
     if (cancelToken) {
         std::weak_ptr<platform::HttpClient> weak = http;
         cancelToken->attach([weak, id] {
@@ -236,6 +241,43 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
         });
         if (cancelToken->isCancelled()) {
             http->cancel(id);
+        }
+    }
+}
+
+uint64_t DioManager::noteRunning(const std::shared_ptr<platform::HttpClient>& http) {
+    std::lock_guard<std::mutex> lock(runningMutex_);
+    const uint64_t key = ++runningKey_;
+    running_[key] = {http, std::nullopt};
+    return key;
+}
+
+void DioManager::setRunningId(uint64_t key, platform::HttpClient::RequestId id) {
+    std::lock_guard<std::mutex> lock(runningMutex_);
+    auto found = running_.find(key);
+    if (found != running_.end()) {
+        found->second.id = id;
+    }
+}
+
+void DioManager::forgetRunning(uint64_t key) {
+    std::lock_guard<std::mutex> lock(runningMutex_);
+    running_.erase(key);
+}
+
+void DioManager::cancelAll() {
+    std::vector<Running> cancelled;
+    {
+        std::lock_guard<std::mutex> lock(runningMutex_);
+        for (const auto& entry : running_) {
+            cancelled.push_back(entry.second);
+        }
+    }
+    // Their completions still arrive, each once, with the cancellation.
+    for (const Running& request : cancelled) {
+        auto client = request.client.lock();
+        if (client && request.id) {
+            client->cancel(*request.id);
         }
     }
 }

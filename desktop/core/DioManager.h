@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,10 @@ class DioManager {
                   std::function<void(const std::string& error)> onError,
                   std::function<void()> onSuccess);
 
+    // Cancels every POST still running (sign-out: nothing of the old account goes on). Their
+    // completions arrive as failures, once each.
+    void cancelAll();
+
     // Largest file `download` accepts, in bytes.
     static int64_t maxDownloadBytes();
     static void setMaxDownloadBytes(int64_t bytes);
@@ -75,6 +80,17 @@ class DioManager {
     // The configuration the client was built with; a newer one builds a new client.
     uint64_t builtGeneration_ = UINT64_MAX;
     std::string agentToken_;
+
+    struct Running {
+        std::weak_ptr<platform::HttpClient> client;
+        std::optional<platform::HttpClient::RequestId> id;
+    };
+    uint64_t noteRunning(const std::shared_ptr<platform::HttpClient>& http);
+    void setRunningId(uint64_t key, platform::HttpClient::RequestId id);
+    void forgetRunning(uint64_t key);
+    std::mutex runningMutex_;
+    uint64_t runningKey_ = 0;
+    std::map<uint64_t, Running> running_;
 };
 
 }  // namespace nimbrel

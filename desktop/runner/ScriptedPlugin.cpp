@@ -1,0 +1,132 @@
+#include "desktop/runner/ScriptedPlugin.h"
+
+namespace nimbrel::runner {
+
+using nlohmann::json;
+
+ScriptedPlugin::ScriptedPlugin(json script, std::string callLog)
+    : script_(script.is_object() ? std::move(script) : json::object()),
+      ownerThread_(std::this_thread::get_id()) {
+    if (!callLog.empty()) {
+        logFile_.open(callLog, std::ios::out | std::ios::trunc);
+    }
+    table_.self = this;
+    table_.attach = &ScriptedPlugin::attach;
+    table_.detach = &ScriptedPlugin::detach;
+    table_.invoke = &ScriptedPlugin::invoke;
+    table_.listen = &ScriptedPlugin::listen;
+    table_.cancel = &ScriptedPlugin::cancel;
+    worker_ = std::thread([this] { run(); });
+}
+
+ScriptedPlugin::~ScriptedPlugin() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::vector<json> ScriptedPlugin::log() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
+void ScriptedPlugin::record(json entry) {
+    entry["mainThread"] = std::this_thread::get_id() == ownerThread_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (logFile_.is_open()) {
+        logFile_ << entry.dump() << '\n';
+        logFile_.flush();  // a test reads it while the program runs
+    }
+    log_.push_back(std::move(entry));
+}
+
+void ScriptedPlugin::post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void ScriptedPlugin::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void ScriptedPlugin::attach(void* self, const NimbrelDeskChannelHost* host) {
+    auto* plugin = static_cast<ScriptedPlugin*>(self);
+    {
+        std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+        plugin->host_ = host;
+    }
+    plugin->record({{"kind", "attach"}});
+}
+
+void ScriptedPlugin::detach(void* self) {
+    auto* plugin = static_cast<ScriptedPlugin*>(self);
+    {
+        std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+        plugin->host_ = nullptr;
+    }
+    plugin->record({{"kind", "detach"}});
+}
+
+void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
+                            const char* arguments, uint64_t token) {
+    auto* plugin = static_cast<ScriptedPlugin*>(self);
+    const std::string name = method ? method : "";
+    plugin->record({{"kind", "call"},
+                    {"channel", channel ? channel : ""},
+                    {"method", name},
+                    {"arguments", json::parse(arguments ? arguments : "null", nullptr, false)}});
+    json reply = {{"success", 0}};
+    const json& answers = plugin->script_.value("answers", json::object());
+    if (answers.is_object() && answers.contains(name)) {
+        reply = answers[name];
+    }
+    if (reply == "hold") {
+        return;
+    }
+    json events = json::array();
+    const json& after = plugin->script_.value("emitAfter", json::object());
+    if (after.is_object() && after.contains(name) && after[name].is_array()) {
+        events = after[name];
+    }
+    plugin->post([plugin, token, reply, events] {
+        // Held while the host is used: detaching waits for a reply under way.
+        std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+        const NimbrelDeskChannelHost* host = plugin->host_;
+        if (host == nullptr) {
+            return;
+        }
+        host->reply(host->context, token, reply.dump().c_str());
+        for (const json& event : events) {
+            host->emit_event(host->context, event.value("channel", "").c_str(),
+                       event.value("event", json()).dump().c_str());
+        }
+    });
+}
+
+void ScriptedPlugin::listen(void* self, const char* channel) {
+    static_cast<ScriptedPlugin*>(self)->record({{"kind", "listen"}, {"channel", channel ? channel : ""}});
+}
+
+void ScriptedPlugin::cancel(void* self, const char* channel) {
+    static_cast<ScriptedPlugin*>(self)->record({{"kind", "cancel"}, {"channel", channel ? channel : ""}});
+}
+
+}  // namespace nimbrel::runner

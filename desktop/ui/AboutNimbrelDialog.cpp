@@ -1,0 +1,98 @@
+#include "desktop/ui/AboutNimbrelDialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "desktop/texts/l10n.h"
+#include "desktop/ui/AboutNimbrelController.h"
+#include "desktop/ui/Bind.h"
+#include "desktop/ui/Design.h"
+
+namespace nimbrel {
+
+namespace {
+
+QPushButton* linkRow(const std::string& text, QWidget* parent, const char* name) {
+    auto* row = new QPushButton(QString::fromStdString(text) + QStringLiteral("\t\u203A"), parent);
+    row->setObjectName(name);
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFont(Design::font(12));
+    row->setStyleSheet("QPushButton { text-align: left; border: none; }");
+    row->setFixedHeight(Design::h(32));
+    return row;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(std::max(1, Design::h(1)));
+    line->setStyleSheet("color: #E0E0E0;");
+    return line;
+}
+
+}  // namespace
+
+AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
+    setObjectName("AboutNimbrelDialog");
+    controller_ = Controllers::put<AboutNimbrelController>();
+    const S s = S::current();
+    panel()->setStyleSheet(QString("#dialogPanel { border-radius: %1px; background: white; }")
+                               .arg(Design::r(2)));
+    auto* row = new QHBoxLayout(panel());
+    row->addStretch(1);  // the left third is the picture's
+    auto* column = new QVBoxLayout;
+    column->addStretch();
+    auto* name = new QLabel(panel());
+    name->setObjectName("appName");
+    name->setFont(Design::font(28, QFont::Bold));
+    auto* version = new QLabel(panel());
+    version->setObjectName("version");
+    version->setFont(Design::font(14, QFont::DemiBold));
+    column->addWidget(name);
+    column->addWidget(version);
+    auto* terms = linkRow(s.login_agreement_tap_string(), panel(), "termsLink");
+    auto* privacy = linkRow(s.me_about_privacy_policy(), panel(), "privacyLink");
+    column->addWidget(terms);
+    column->addWidget(divider(panel()));
+    column->addWidget(privacy);
+    column->addWidget(divider(panel()));
+    column->addStretch();
+    row->addLayout(column, 2);
+
+    auto* close = new QToolButton(panel());
+    close->setObjectName("closeButton");
+    close->setText(QStringLiteral("\u00D7"));
+    close->setAutoRaise(true);
+
+    bindValue(name, controller_->appName,
+              [name](const std::string& text) { name->setText(QString::fromStdString(text)); });
+    bindValue(version, controller_->version, [version](const std::string& text) {
+        version->setText(QString::fromStdString(text));
+    });
+    connect(terms, &QPushButton::clicked, this, [this] { controller_->launchAgreement(); });
+    connect(privacy, &QPushButton::clicked, this, [this] { controller_->launchPrivacy(); });
+    connect(close, &QToolButton::clicked, this, [this] { closePage(); });
+    relayout();
+}
+
+AboutNimbrelDialog::~AboutNimbrelDialog() {
+    delete panel();
+    Controllers::remove<AboutNimbrelController>();
+}
+
+void AboutNimbrelDialog::relayout() {
+    DialogPage::relayout();
+    if (auto* close = panel()->findChild<QToolButton*>("closeButton")) {
+        const int size = Design::r(24);
+        close->setFixedSize(size, size);
+        close->move(panel()->width() - size - Design::w(8), Design::h(8));
+        close->raise();
+    }
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,134 @@
+#include "desktop/ui/DialogPage.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/ui/Design.h"
+
+namespace nimbrel {
+
+namespace {
+QPointer<QWidget>& rootSlot() {
+    static QPointer<QWidget> root;
+    return root;
+}
+}  // namespace
+
+void Navigator::setRoot(QWidget* root) {
+    rootSlot() = root;
+}
+
+QWidget* Navigator::root() {
+    return rootSlot();
+}
+
+DialogPage::DialogPage(double panelWidth, double panelHeight, QWidget* parent)
+    : QWidget(parent ? parent : Navigator::root()),
+      panel_(new QWidget(this)),
+      panelWidth_(panelWidth),
+      panelHeight_(panelHeight) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    panel_->setObjectName("dialogPanel");
+    panel_->setAutoFillBackground(true);
+    QPalette palette = panel_->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    panel_->setPalette(palette);
+    if (parentWidget() != nullptr) {
+        parentWidget()->installEventFilter(this);
+        setGeometry(parentWidget()->rect());
+    }
+    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
+    relayout();
+    QWidget::show();
+    raise();
+}
+
+void DialogPage::closePage() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    hide();
+    auto done = std::move(onClosed);
+    deleteLater();
+    if (done) {
+        done();
+    }
+}
+
+void DialogPage::relayout() {
+    const QSize size(Design::w(panelWidth_), Design::h(panelHeight_));
+    panel_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
+                              size));
+}
+
+void DialogPage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x55));
+}
+
+void DialogPage::mousePressEvent(QMouseEvent* event) {
+    event->accept();  // a click beside the panel is taken, not passed on, and closes nothing
+}
+
+bool DialogPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPushButton* makeRaisedButton(const QString& text, QWidget* parent, const QColor& ground) {
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
+                                  " border-radius: 4px; padding: 4px 12px; }"
+                                  "QPushButton:disabled { background: #BDBDBD; }")
+                              .arg(ground.name()));
+    return button;
+}
+
+ConfirmDialog::ConfirmDialog() : DialogPage(300, 140) {}
+
+ConfirmDialog* ConfirmDialog::show(const std::string& title, const std::string& confirmText,
+                                   const std::string& cancelText, std::function<void()> onConfirm,
+                                   std::function<void()> onCancel) {
+    auto* dialog = new ConfirmDialog;
+    dialog->setObjectName("confirmDialog");
+    auto* layout = new QVBoxLayout(dialog->panel());
+    auto* label = new QLabel(QString::fromStdString(title), dialog->panel());
+    label->setObjectName("confirmTitle");
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Design::font(16, QFont::Bold));
+    layout->addWidget(label, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* confirm = makeRaisedButton(QString::fromStdString(confirmText), dialog->panel(),
+                                     theme::kGreen);
+    confirm->setObjectName("confirmButton");
+    auto* cancel = makeRaisedButton(QString::fromStdString(cancelText), dialog->panel(),
+                                    QColor(0x9E, 0x9E, 0x9E));
+    cancel->setObjectName("cancelButton");
+    row->addWidget(confirm);
+    row->addSpacing(16);
+    row->addWidget(cancel);
+    row->addStretch();
+    layout->addLayout(row);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, onConfirm] {
+        dialog->onClosed = onConfirm;
+        dialog->closePage();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, onCancel] {
+        dialog->onClosed = onCancel;
+        dialog->closePage();
+    });
+    return dialog;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,61 @@
+// Dialogs and the global navigator. A dialog is a page over the whole window with a translucent
+// ground that takes every click (a click beside the panel does not close it) and a panel of a
+// size in design units, centred. Dialogs open from any code through the navigator's root, with
+// no screen at hand, and close by their own controls.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QPushButton;
+
+namespace nimbrel {
+
+class Navigator {
+  public:
+    // The widget dialogs and toasts are shown over (the application's root).
+    static void setRoot(QWidget* root);
+    static QWidget* root();
+};
+
+class DialogPage : public QWidget {
+    Q_OBJECT
+  public:
+    // Opens over the navigator's root; `panelWidth` x `panelHeight` design units.
+    DialogPage(double panelWidth, double panelHeight, QWidget* parent = nullptr);
+    QWidget* panel() const { return panel_; }
+    // Closes the page; `onClosed` runs once, after it is gone from the screen.
+    void closePage();
+    std::function<void()> onClosed;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void relayout();
+
+  private:
+    QWidget* panel_;
+    double panelWidth_, panelHeight_;
+    bool closed_ = false;
+};
+
+// The confirmation dialog: a bold, centred title and a row of a green confirm button and a grey
+// cancel button. Exactly one of the two callbacks runs.
+class ConfirmDialog : public DialogPage {
+    Q_OBJECT
+  public:
+    static ConfirmDialog* show(const std::string& title, const std::string& confirmText,
+                               const std::string& cancelText, std::function<void()> onConfirm,
+                               std::function<void()> onCancel = {});
+
+  private:
+    ConfirmDialog();
+};
+
+// A raised button in the theme's green with white text.
+QPushButton* makeRaisedButton(const QString& text, QWidget* parent, const QColor& ground);
+
+}  // namespace nimbrel

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "desktop/core/Log.h"
+#include "desktop/ui/Env.h"
+#include "desktop/ui/LoginController.h"
+#include "desktop/ui/tests/UiTestSupport.h"
+
+namespace nimbrel {
+namespace {
+
+using testsupport::CloudUiFixture;
+using testsupport::pumpUntil;
+using testsupport::settle;
+
+TEST(LoginRules, PhoneNumberTestRunsOnTheTextAsTyped) {
+    struct Case {
+        const char* text;
+        bool phone;
+    } cases[] = {
+        {"15550001111", true},        {"12345678", false},  // 8 characters: too short
+        {"123456789", true},          {"1234567890123456", true},
+        {"12345678901234567", false}, {"+49 170 1234567", true},
+        {"+8613800138000", true},     {"(030)1234-5678", true},
+        {" 15550001111", false},      // a leading blank
+        {"ann@example.com", false},   {"1555000111a", false},
+        {"+++++++++", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoginController::isPhoneNumber(c.text), c.phone) << '"' << c.text << '"';
+    }
+}
+
+TEST(LoginRules, CallingCodeIsPaddedToFourDigitsBeforeTheNumberAsTyped) {
+    EXPECT_EQ(LoginController::phoneUserName("1", "5550001111"), "00015550001111");
+    EXPECT_EQ(LoginController::phoneUserName("86", "13800138000"), "008613800138000");
+    EXPECT_EQ(LoginController::phoneUserName("420", "+420 601"), "0420+420 601");
+    EXPECT_EQ(LoginController::phoneUserName("1684", "5551234"), "16845551234");
+}
+
+class LoginTest : public CloudUiFixture {
+  protected:
+    LoginController* open() {
+        openApp();
+        auto* login = Controllers::find<LoginController>();
+        settle(std::chrono::milliseconds(50));  // onReady attaches the field listeners
+        return login;
+    }
+    void type(const char* field, const std::string& text) {
+        auto* edit = find<QLineEdit>(field);
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(QString::fromStdString(text));
+    }
+    void setRemember(bool on) {
+        auto* box = find<QCheckBox>("rememberBox");
+        if (box->isChecked() != on) {
+            QTest::mouseClick(box, Qt::LeftButton);
+        }
+    }
+    void remembered(const std::string& user, const std::string& password) {
+        defaults_->set(keyRememberUsername(), user);
+        if (!password.empty()) {
+            keychain_->set(kRememberedPasswordService, keyRememberPassword(), password);
+        }
+    }
+    std::string storedPassword() {
+        return keychain_->get(kRememberedPasswordService, keyRememberPassword()).value_or("");
+    }
+};
+
+TEST_F(LoginTest, ButtonFollowsBothFieldsAndRememberedNameAloneTicksTheBox) {
+    remembered("anna@example.com", "");
+    LoginController* login = open();
+    EXPECT_TRUE(login->remember.get());
+    EXPECT_FALSE(login->canLogin.get());
+    EXPECT_EQ(find<QLineEdit>("userNameField")->text(), "anna@example.com");
+    auto* button = find<QPushButton>("signInButton");
+    EXPECT_FALSE(button->isEnabled());
+
+    QTest::keyClicks(find<QLineEdit>("passwordField"), "x");
+    EXPECT_TRUE(button->isEnabled());
+    QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Backspace);
+    EXPECT_FALSE(button->isEnabled());
+    QTest::keyClicks(find<QLineEdit>("passwordField"), " ");  // blanks count as text
+    EXPECT_TRUE(button->isEnabled());
+    // Enter in a field never signs in.
+    QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Return);
+    settle(std::chrono::milliseconds(50));
+    EXPECT_FALSE(login->loading.get());
+    EXPECT_TRUE(cloud->requests().empty());
+}
+
+TEST_F(LoginTest, FailedSignInShowsTheServicesTextAndKeepsTheRememberedAccount) {
+    remembered("old@example.com", "old secret");
+    LoginController* login = open();
+    type("userNameField", "ann@example.com");
+    type("passwordField", "wrong");
+    setRemember(true);
+    QTest::mouseClick(find<QPushButton>("signInButton"), Qt::LeftButton);
+    EXPECT_TRUE(login->loading.get());
+    ASSERT_TRUE(pumpUntil([&] { return !login->loading.get(); }));
+    EXPECT_NE(NmbToast::shown().find("wrong"), std::string::npos) << NmbToast::shown();
+    EXPECT_EQ(defaults_->stringForKey(keyRememberUsername()), "old@example.com");
+    EXPECT_EQ(storedPassword(), "old secret");
+    EXPECT_EQ(AppPages::current(), AppPages::kLogin);
+    EXPECT_EQ(find<QLineEdit>("passwordField")->text(), "wrong");  // the fields keep their texts
+}
+
+TEST_F(LoginTest, PhoneNumberWithoutRegionStopsBeforeAnyRequest) {
+    LoginController* login = open();
+    login->selectRegion(Region{});  // nothing selected
+    type("userNameField", "15550001111");
+    type("passwordField", "phone-pass");
+    QTest::mouseClick(find<QPushButton>("signInButton"), Qt::LeftButton);
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(NmbToast::shown(), "Please select an countryCode first");
+    EXPECT_FALSE(login->loading.get());
+    EXPECT_TRUE(cloud->requests().empty());
+}
+
+TEST_F(LoginTest, PhoneSignInSendsThePaddedNameAndRemembersItAsTyped) {
+    cloud->control("nimbrel-accounts", {{"accounts", {{"000115550001111 ", "phone-pass"}}}});
+    LoginController* login = open();
+    Region usa;
+    usa.code = 1;
+    usa.en = "United States";
+    usa.locale = "US";
+    usa.continent = "NA";
+    login->selectRegion(usa);
+    EXPECT_EQ(find<QLineEdit>("regionField")->text(), "United States +1");
+    type("userNameField", "15550001111 ");  // a trailing blank: still a phone number
+    type("passwordField", "phone-pass");
+    setRemember(true);
+    QTest::mouseClick(find<QPushButton>("signInButton"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return AppPages::current() == AppPages::kHome; }))
+        << NmbToast::shown();
+    const auto state = cloud->control("nimbrel-state", nlohmann::json::object());
+    ASSERT_FALSE(state["opened"].empty());
+    EXPECT_EQ(state["opened"].back()["username"], "000115550001111 ");
+    EXPECT_EQ(AppSession::userName, "15550001111");
+    EXPECT_EQ(defaults_->stringForKey(keyRememberUsername()), "15550001111 ");
+    EXPECT_EQ(storedPassword(), "phone-pass");
+    const auto startup = cloud->requests("/nimbrel/node/v1/signin");
+    ASSERT_FALSE(startup.empty());
+}
+
+TEST_F(LoginTest, SigningInWithTheBoxUntickedForgetsTheRememberedAccount) {
+    remembered("ann@example.com", "correct horse \xC3\xBC");
+    LoginController* login = open();
+    EXPECT_TRUE(login->canLogin.get());
+    setRemember(false);
+    QTest::mouseClick(find<QPushButton>("signInButton"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return AppPages::current() == AppPages::kHome; }))
+        << NmbToast::shown();
+    EXPECT_EQ(defaults_->stringForKey(keyRememberUsername()), "");
+    EXPECT_EQ(keychain_->get(kRememberedPasswordService, keyRememberPassword()), std::nullopt);
+    EXPECT_FALSE(AppSession::agentToken.empty());
+}
+
+TEST_F(LoginTest, EachVisitMakesANewAgentTokenAndPreselectsTheSystemsRegion) {
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    LoginController* login = open();
+    EXPECT_EQ(login->regionCode.get(), "49");
+    EXPECT_EQ(login->regionLocale.get(), "DE");
+    EXPECT_EQ(login->regionContinent.get(), "EU");
+    EXPECT_EQ(find<QLineEdit>("regionField")->text(), "Germany +49");
+    ASSERT_TRUE(pumpUntil([] { return !AppSession::agentToken.empty(); }));
+    const std::string first = AppSession::agentToken;
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(first[14], '4');  // version 4
+    MyApp::instance()->replaceRoutes(AppPages::kLogin);
+    ASSERT_TRUE(pumpUntil([&] { return AppSession::agentToken != first; }));
+    ::unsetenv("LC_ALL");
+}
+
+TEST_F(LoginTest, UnreadableRegionAssetReachesTheCrashHandlerAndLeavesTheListEmpty) {
+    std::vector<std::string> reported;
+    setUnhandledErrorHandler([&](const std::string& e) { reported.push_back(e); });
+    platform::ui::Resources::setRoot(dir_);  // no assets here
+    LoginController* login = open();
+    EXPECT_TRUE(login->regionsList.empty());
+    EXPECT_EQ(login->regionCode.get(), "");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("countrycode.json"), std::string::npos);
+    setUnhandledErrorHandler({});
+}
+
+}  // namespace
+}  // namespace nimbrel

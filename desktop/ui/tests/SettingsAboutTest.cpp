@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include "desktop/ui/AboutNimbrelDialog.h"
+#include "desktop/ui/Env.h"
+#include "desktop/ui/FolderLauncher.h"
+#include "desktop/ui/PathUtil.h"
+#include "desktop/ui/SettingDialog.h"
+#include "desktop/ui/tests/UiTestSupport.h"
+#include "platform/ui/UrlOpener.h"
+
+namespace nimbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::pumpUntil;
+using testsupport::settle;
+using testsupport::UiFixture;
+
+class SettingsTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        openApp();
+        AppSession::userName = "anna";
+        FolderLauncher::setOpener([this](const fs::path& folder) {
+            opened.push_back(folder);
+            return true;
+        });
+    }
+    void TearDown() override {
+        FolderLauncher::setOpener({});
+        FolderLauncher::setPicker({});
+        UiFixture::TearDown();
+    }
+    QString shownFolder() {
+        return find<QLabel>("cacheDir")->toolTip();
+    }
+    std::vector<fs::path> opened;
+};
+
+TEST_F(SettingsTest, WithNothingStoredShowsTheDefaultAndGoToCheckOpensTheAccountsVideos) {
+    new SettingDialog;
+    EXPECT_EQ(shownFolder().toStdString(), (dir_ / "cache").string());
+    QTest::mouseClick(find<QPushButton>("videoButton"), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], dir_ / "cache" / "anna" / "record" / "");
+    EXPECT_TRUE(fs::is_directory(opened[0]));
+    QTest::mouseClick(find<QPushButton>("photoButton"), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], dir_ / "cache" / "anna" / "image" / "");
+}
+
+TEST_F(SettingsTest, ChangePicksAFolderStoresItAndTheNextFolderGoesBelowIt) {
+    std::string initial, confirm;
+    FolderLauncher::setPicker([&](const std::string& text, const std::string& start, auto done) {
+        confirm = text;
+        initial = start;
+        done((dir_ / "picked").string());
+    });
+    new SettingDialog;
+    QTest::mouseClick(find<QPushButton>("changeButton"), Qt::LeftButton);
+    EXPECT_EQ(confirm, "Confirm");
+    EXPECT_EQ(initial, (dir_ / "cache").string());
+    EXPECT_EQ(shownFolder().toStdString(), (dir_ / "picked").string());
+    EXPECT_EQ(defaults_->stringForKey(keyAppCacheDir()), (dir_ / "picked").string());
+    const auto images = PathUtil::getImageCacheDir("CAM-A");
+    ASSERT_TRUE(images);
+    EXPECT_EQ(*images, dir_ / "picked" / "anna" / "image" / "CAM-A" / "");
+}
+
+TEST_F(SettingsTest, ACancelledPickerWritesTheUnchangedFolderBack) {
+    defaults_->set(keyAppCacheDir(), (dir_ / "kept").string());
+    FolderLauncher::setPicker([](const std::string&, const std::string&, auto done) {
+        done(std::nullopt);
+    });
+    new SettingDialog;
+    EXPECT_EQ(shownFolder().toStdString(), (dir_ / "kept").string());
+    defaults_->removeObject(keyAppCacheDir());  // shows that the cancel wrote it back
+    QTest::mouseClick(find<QPushButton>("changeButton"), Qt::LeftButton);
+    EXPECT_EQ(defaults_->stringForKey(keyAppCacheDir()), (dir_ / "kept").string());
+}
+
+TEST_F(SettingsTest, ALongFolderIsShownOnOneLineWithAnEllipsis) {
+    defaults_->set(keyAppCacheDir(), (dir_ / std::string(300, 'x')).string());
+    auto* dialog = new SettingDialog;
+    settle(std::chrono::milliseconds(50));
+    auto* label = dialog->findChild<QLabel*>("cacheDir");
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains('\n'));
+}
+
+TEST_F(SettingsTest, AFolderThatCannotBeMadeIsNotOpened) {
+    std::ofstream(dir_ / "file") << "x";
+    defaults_->set(keyAppCacheDir(), (dir_ / "file").string());
+    new SettingDialog;
+    QTest::mouseClick(find<QPushButton>("videoButton"), Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+}
+
+class AboutTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        openApp();
+        platform::ui::UrlOpener::setHandler([this](const QUrl& url) {
+            urls.push_back(url.toString().toStdString());
+            return true;
+        });
+    }
+    void TearDown() override {
+        platform::ui::UrlOpener::setHandler({});
+        UiFixture::TearDown();
+    }
+    std::vector<std::string> urls;
+};
+
+TEST_F(AboutTest, ShowsTheEditionAndVersionAndOpensTheSignInsLinks) {
+    AppSession::agreementUrl = "https://sdc.example/terms.html";
+    AppSession::privacyUrl = "https://sdc.example/privacy.html";
+    new AboutNimbrelDialog;
+    EXPECT_EQ(find<QLabel>("appName")->text(), "Ostrevanlive");
+    EXPECT_EQ(find<QLabel>("version")->text(), "1.0.14.0");
+    QTest::mouseClick(find<QPushButton>("termsLink"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("privacyLink"), Qt::LeftButton);
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://sdc.example/terms.html",
+                                              "https://sdc.example/privacy.html"}));
+    QTest::mouseClick(find<QToolButton>("closeButton"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("AboutNimbrelDialog") == nullptr; }));
+}
+
+TEST_F(AboutTest, AddressesThatAreNotWebPagesNeverReachTheBrowser) {
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", ""}) {
+        AppSession::agreementUrl = address;
+        AppSession::privacyUrl = std::nullopt;
+        auto* dialog = new AboutNimbrelDialog;
+        QTest::mouseClick(dialog->findChild<QPushButton*>("termsLink"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("privacyLink"), Qt::LeftButton);
+        dialog->closePage();
+        settle(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(urls.empty());
+}
+
+}  // namespace
+}  // namespace nimbrel
