@@ -527,7 +527,9 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
         return;
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
-    sll_Put(&s.LL_Recv[ch], e);
+    if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
+        PPPP__NextBlockArrived(h, ch);  // a reader waiting for it may go on at once
+    }
 }
 
 void removeAcked(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
