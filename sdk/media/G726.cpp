@@ -7,10 +7,16 @@
 
 namespace {
 
-const int16_t kPower2[15] = {1,     2,     4,     8,     0x10,   0x20,   0x40,  0x80,
-                             0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
+// Number of powers of two 1 .. 0x4000 that are <= val: the bit length of
+// val, 0 for val <= 0 and at most 15.
+inline int powerIndex(int val) {
+    if (val <= 0)
+        return 0;
+    int e = 32 - __builtin_clz(static_cast<unsigned>(val));
+    return e > 15 ? 15 : e;
+}
 
-int quan(int val, const int16_t* table, int size) {
+inline int quan(int val, const int16_t* table, int size) {
     int i = 0;
     for (; i < size; ++i)
         if (val < table[i])
@@ -19,36 +25,37 @@ int quan(int val, const int16_t* table, int size) {
 }
 
 // 16 kbit/s
-const int16_t kQtab16[1] = {261};
-const int16_t kDqln16[4] = {116, 365, 365, 116};
-const int16_t kWi16[4] = {-704, 14048, 14048, -704};
-const int16_t kFi16[4] = {0, 0xE00, 0xE00, 0};
+constexpr int16_t kQtab16[1] = {261};
+constexpr int16_t kDqln16[4] = {116, 365, 365, 116};
+constexpr int16_t kWi16[4] = {-704, 14048, 14048, -704};
+constexpr int16_t kFi16[4] = {0, 0xE00, 0xE00, 0};
 // 24 kbit/s
-const int16_t kQtab24[3] = {8, 218, 331};
-const int16_t kDqln24[8] = {-2048, 135, 273, 373, 373, 273, 135, -2048};
-const int16_t kWi24[8] = {-128, 960, 4384, 18624, 18624, 4384, 960, -128};
-const int16_t kFi24[8] = {0, 0x200, 0x400, 0xE00, 0xE00, 0x400, 0x200, 0};
+constexpr int16_t kQtab24[3] = {8, 218, 331};
+constexpr int16_t kDqln24[8] = {-2048, 135, 273, 373, 373, 273, 135, -2048};
+constexpr int16_t kWi24[8] = {-128, 960, 4384, 18624, 18624, 4384, 960, -128};
+constexpr int16_t kFi24[8] = {0, 0x200, 0x400, 0xE00, 0xE00, 0x400, 0x200, 0};
 // 32 kbit/s
-const int16_t kQtab32[7] = {-124, 80, 178, 246, 300, 349, 400};
-const int16_t kDqln32[16] = {-2048, 4,   135, 213, 273, 323, 373, 425,
-                             425,   373, 323, 273, 213, 135, 4,   -2048};
-const int16_t kWi32[16] = {-12,  18,  41,  64,  112, 198, 355, 1122,
-                           1122, 355, 198, 112, 64,  41,  18,  -12};
-const int16_t kFi32[16] = {0,     0,     0,     0x200, 0x200, 0x200, 0x600, 0xE00,
-                           0xE00, 0x600, 0x200, 0x200, 0x200, 0,     0,     0};
+constexpr int16_t kQtab32[7] = {-124, 80, 178, 246, 300, 349, 400};
+constexpr int16_t kDqln32[16] = {-2048, 4,   135, 213, 273, 323, 373, 425,
+                                 425,   373, 323, 273, 213, 135, 4,   -2048};
+constexpr int16_t kWi32[16] = {-12,  18,  41,  64,  112, 198, 355, 1122,
+                               1122, 355, 198, 112, 64,  41,  18,  -12};
+constexpr int16_t kFi32[16] = {0,     0,     0,     0x200, 0x200, 0x200, 0x600, 0xE00,
+                               0xE00, 0x600, 0x200, 0x200, 0x200, 0,     0,     0};
 // 40 kbit/s
-const int16_t kQtab40[15] = {-122, -16, 68,  139, 198, 250, 298, 339,
-                             378,  413, 445, 475, 502, 528, 553};
-const int16_t kDqln40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395,  429,
-                             459,   488, 514, 539, 566, 566, 539, 514, 488, 459,  429,
-                             395,   358, 318, 274, 224, 169, 104, 28,  -66, -2048};
-const int16_t kWi40[32] = {448,  448,   768,   1248,  1280,  1312,  1856,  3200,  4512,  5728, 7008,
-                           8960, 11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
-                           5728, 4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
-const int16_t kFi40[32] = {0,     0,     0,     0,     0,     0x200, 0x200, 0x200,
-                           0x200, 0x200, 0x400, 0x600, 0x800, 0xA00, 0xC00, 0xC00,
-                           0xC00, 0xC00, 0xA00, 0x800, 0x600, 0x400, 0x200, 0x200,
-                           0x200, 0x200, 0x200, 0,     0,     0,     0,     0};
+constexpr int16_t kQtab40[15] = {-122, -16, 68,  139, 198, 250, 298, 339,
+                                 378,  413, 445, 475, 502, 528, 553};
+constexpr int16_t kDqln40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395,  429,
+                                 459,   488, 514, 539, 566, 566, 539, 514, 488, 459,  429,
+                                 395,   358, 318, 274, 224, 169, 104, 28,  -66, -2048};
+constexpr int16_t kWi40[32] = {448,   448,   768,   1248,  1280,  1312,  1856,  3200,
+                               4512,  5728,  7008,  8960,  11456, 14080, 16928, 22272,
+                               22272, 16928, 14080, 11456, 8960,  7008,  5728,  4512,
+                               3200,  1856,  1312,  1280,  1248,  768,   448,   448};
+constexpr int16_t kFi40[32] = {0,     0,     0,     0,     0,     0x200, 0x200, 0x200,
+                               0x200, 0x200, 0x400, 0x600, 0x800, 0xA00, 0xC00, 0xC00,
+                               0xC00, 0xC00, 0xA00, 0x800, 0x600, 0x400, 0x200, 0x200,
+                               0x200, 0x200, 0x200, 0,     0,     0,     0,     0};
 
 // Input sample in the coder's 14-bit linear domain.
 bool toLinear(int& sl, int coding) {
@@ -67,65 +74,33 @@ bool toLinear(int& sl, int coding) {
     }
 }
 
-struct Prediction {
-    int sezi, sez, se, y;
-};
-
-Prediction predict(g72x_state* s) {
-    Prediction p;
-    p.sezi = predictor_zero(s);
-    p.sez = p.sezi >> 1;
-    p.se = (p.sezi + predictor_pole(s)) >> 1;
-    p.y = step_size(s);
-    return p;
-}
-
-int16_t clamp16(int v) {
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-
-}  // namespace
-
-int fmult(int an, int srn) {
+// Product of a predictor coefficient and a value in the coder's floating
+// format, without branches: this runs eight times per sample.
+[[gnu::always_inline]] inline int fmultImpl(int an, int srn) {
     int anmag = an > 0 ? an : ((-an) & 0x1FFF);
-    int anexp = quan(anmag, kPower2, 15) - 6;
-    int anmant = anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp);
-    int wanexp = anexp + ((srn >> 6) & 0xF) - 13;
-    int wanmant = (anmant * (srn & 077) + 0x30) >> 4;
-    int retval = wanexp >= 0 ? ((wanmant << wanexp) & 0x7FFF) : (wanmant >> -wanexp);
-    return ((an ^ srn) < 0) ? -retval : retval;
+    int e = powerIndex(anmag);
+    // Six-bit mantissa of anmag; 32 stands for zero.
+    int anmant = anmag == 0 ? 32 : (anmag << 6) >> e;
+    int wanexp = e - 6 + ((srn >> 6) & 0xF) - 13;
+    uint64_t wanmant = static_cast<uint64_t>((anmant * (srn & 077) + 0x30) >> 4);
+    // wanexp lies in -19 .. 11 here, so one 64-bit shift covers both directions.
+    int retval = static_cast<int>(((wanmant << 19) >> (19 - wanexp)) & 0x7FFF);
+    int neg = (an ^ srn) >> 31;
+    return (retval ^ neg) - neg;
 }
 
-void g726_init_state(g72x_state* s) {
-    s->yl = 34816;
-    s->yu = 544;
-    s->dms = 0;
-    s->dml = 0;
-    s->ap = 0;
-    for (int i = 0; i < 2; ++i) {
-        s->a[i] = 0;
-        s->pk[i] = 0;
-        s->sr[i] = 32;
-    }
-    for (int i = 0; i < 6; ++i) {
-        s->b[i] = 0;
-        s->dq[i] = 32;
-    }
-    s->td = 0;
-}
-
-int predictor_zero(g72x_state* s) {
-    int sezi = fmult(s->b[0] >> 2, s->dq[0]);
+[[gnu::always_inline]] inline int predictor_zeroImpl(g72x_state* s) {
+    int sezi = fmultImpl(s->b[0] >> 2, s->dq[0]);
     for (int i = 1; i < 6; ++i)
-        sezi += fmult(s->b[i] >> 2, s->dq[i]);
+        sezi += fmultImpl(s->b[i] >> 2, s->dq[i]);
     return sezi;
 }
 
-int predictor_pole(g72x_state* s) {
-    return fmult(s->a[1] >> 2, s->sr[1]) + fmult(s->a[0] >> 2, s->sr[0]);
+[[gnu::always_inline]] inline int predictor_poleImpl(g72x_state* s) {
+    return fmultImpl(s->a[1] >> 2, s->sr[1]) + fmultImpl(s->a[0] >> 2, s->sr[0]);
 }
 
-int step_size(g72x_state* s) {
+[[gnu::always_inline]] inline int step_sizeImpl(g72x_state* s) {
     if (s->ap >= 256)
         return s->yu;
     int y = static_cast<int>(s->yl >> 6);
@@ -138,9 +113,9 @@ int step_size(g72x_state* s) {
     return y;
 }
 
-int quantize(int d, int y, const int16_t* table, int size) {
+[[gnu::always_inline]] inline int quantizeImpl(int d, int y, const int16_t* table, int size) {
     int16_t dqm = static_cast<int16_t>(std::abs(d));
-    int16_t exp = static_cast<int16_t>(quan(dqm >> 1, kPower2, 15));
+    int16_t exp = static_cast<int16_t>(powerIndex(dqm >> 1));
     int16_t mant = static_cast<int16_t>(((dqm << 7) >> exp) & 0x7F);
     int16_t dl = static_cast<int16_t>((exp << 7) + mant);
     int16_t dln = static_cast<int16_t>(dl - (y >> 2));
@@ -152,7 +127,7 @@ int quantize(int d, int y, const int16_t* table, int size) {
     return i;
 }
 
-int reconstruct(int sign, int dqln, int y) {
+[[gnu::always_inline]] inline int reconstructImpl(int sign, int dqln, int y) {
     int16_t dql = static_cast<int16_t>(dqln + (y >> 2));
     if (dql < 0)
         return sign ? -0x8000 : 0;
@@ -162,7 +137,8 @@ int reconstruct(int sign, int dqln, int y) {
     return sign ? (dq - 0x8000) : dq;
 }
 
-void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x_state* s) {
+[[gnu::always_inline]] inline void updateImpl(int codeSize, int y, int wi, int fi, int dq, int sr,
+                                              int dqsez, g72x_state* s) {
     int16_t pk0 = dqsez < 0 ? 1 : 0;
     int16_t mag = static_cast<int16_t>(dq & 0x7FFF);
     int16_t ylint = static_cast<int16_t>(s->yl >> 15);
@@ -231,7 +207,7 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
     if (mag == 0) {
         s->dq[0] = static_cast<int16_t>(dq >= 0 ? 0x20 : 0xFC20);
     } else {
-        int16_t exp = static_cast<int16_t>(quan(mag, kPower2, 15));
+        int16_t exp = static_cast<int16_t>(powerIndex(mag));
         int v = (exp << 6) + ((mag << 6) >> exp);
         s->dq[0] = static_cast<int16_t>(dq >= 0 ? v : v - 0x400);
     }
@@ -240,11 +216,11 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
     if (sr == 0) {
         s->sr[0] = 0x20;
     } else if (sr > 0) {
-        int16_t exp = static_cast<int16_t>(quan(sr, kPower2, 15));
+        int16_t exp = static_cast<int16_t>(powerIndex(sr));
         s->sr[0] = static_cast<int16_t>((exp << 6) + ((sr << 6) >> exp));
     } else if (sr > -32768) {
         int m = -sr;
-        int16_t exp = static_cast<int16_t>(quan(m, kPower2, 15));
+        int16_t exp = static_cast<int16_t>(powerIndex(m));
         s->sr[0] = static_cast<int16_t>((exp << 6) + ((m << 6) >> exp) - 0x400);
     } else {
         s->sr[0] = static_cast<int16_t>(0xFC20);
@@ -274,12 +250,71 @@ void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x
         s->ap += (-s->ap) >> 4;
 }
 
+struct Prediction {
+    int sezi, sez, se, y;
+};
+
+[[gnu::always_inline]] inline Prediction predict(g72x_state* s) {
+    Prediction p;
+    p.sezi = predictor_zeroImpl(s);
+    p.sez = p.sezi >> 1;
+    p.se = (p.sezi + predictor_poleImpl(s)) >> 1;
+    p.y = step_sizeImpl(s);
+    return p;
+}
+
+int16_t clamp16(int v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+}  // namespace
+
+int fmult(int an, int srn) {
+    return fmultImpl(an, srn);
+}
+int predictor_zero(g72x_state* s) {
+    return predictor_zeroImpl(s);
+}
+int predictor_pole(g72x_state* s) {
+    return predictor_poleImpl(s);
+}
+int step_size(g72x_state* s) {
+    return step_sizeImpl(s);
+}
+int quantize(int d, int y, const int16_t* table, int size) {
+    return quantizeImpl(d, y, table, size);
+}
+int reconstruct(int sign, int dqln, int y) {
+    return reconstructImpl(sign, dqln, y);
+}
+void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x_state* s) {
+    updateImpl(codeSize, y, wi, fi, dq, sr, dqsez, s);
+}
+
+void g726_init_state(g72x_state* s) {
+    s->yl = 34816;
+    s->yu = 544;
+    s->dms = 0;
+    s->dml = 0;
+    s->ap = 0;
+    for (int i = 0; i < 2; ++i) {
+        s->a[i] = 0;
+        s->pk[i] = 0;
+        s->sr[i] = 32;
+    }
+    for (int i = 0; i < 6; ++i) {
+        s->b[i] = 0;
+        s->dq[i] = 32;
+    }
+    s->td = 0;
+}
+
 int tandem_adjust_alaw(int sr, int se, int y, int i, int sign, const int16_t* qtab) {
     if (sr <= -32768)
         sr = -1;
     uint8_t sp = linear2alaw((sr >> 1) << 3);
     int16_t dx = static_cast<int16_t>((alaw2linear(sp) >> 2) - se);
-    int id = quantize(dx, y, qtab, sign - 1);
+    int id = quantizeImpl(dx, y, qtab, sign - 1);
     if (id == i)
         return sp;
     int im = i ^ sign, imx = id ^ sign;
@@ -303,7 +338,7 @@ int tandem_adjust_ulaw(int sr, int se, int y, int i, int sign, const int16_t* qt
         sr = 0;
     uint8_t sp = linear2ulaw(sr << 2);
     int16_t dx = static_cast<int16_t>((ulaw2linear(sp) >> 2) - se);
-    int id = quantize(dx, y, qtab, sign - 1);
+    int id = quantizeImpl(dx, y, qtab, sign - 1);
     if (id == i)
         return sp;
     int im = i ^ sign, imx = id ^ sign;
@@ -334,39 +369,43 @@ struct RateTables {
     const int16_t* fi;
 };
 
-const RateTables kRates[4] = {
+constexpr RateTables kRates[4] = {
     {2, kQtab16, 1, kDqln16, kWi16, 0, kFi16},
     {3, kQtab24, 3, kDqln24, kWi24, 0, kFi24},
     {4, kQtab32, 7, kDqln32, kWi32, 5, kFi32},
     {5, kQtab40, 15, kDqln40, kWi40, 0, kFi40},
 };
 
-int encodeSample(const RateTables& t, int sl, int coding, g72x_state* s) {
+template <int R>
+int encodeSample(int sl, int coding, g72x_state* s) {
+    constexpr const RateTables& t = kRates[R];
     if (!toLinear(sl, coding))
         return -1;
     Prediction p = predict(s);
     int16_t d = static_cast<int16_t>(sl - p.se);
-    int i = quantize(d, p.y, t.qtab, t.qsize);
+    int i = quantizeImpl(d, p.y, t.qtab, t.qsize);
     int signBit = 1 << (t.bits - 1);
     // At 16 kbit/s the quantizer has three levels; the fourth code is the
     // small positive difference.
     if (t.bits == 2 && i == 3 && (d & 0x8000) == 0)
         i = 0;
-    int dq = reconstruct(i & signBit, t.dqln[i], p.y);
+    int dq = reconstructImpl(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr + p.sez - p.se;
-    update(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
+    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
     return i;
 }
 
-int decodeSample(const RateTables& t, int i, int coding, g72x_state* s) {
+template <int R>
+int decodeSample(int i, int coding, g72x_state* s) {
+    constexpr const RateTables& t = kRates[R];
     i &= (1 << t.bits) - 1;
     Prediction p = predict(s);
     int signBit = 1 << (t.bits - 1);
-    int dq = reconstruct(i & signBit, t.dqln[i], p.y);
+    int dq = reconstructImpl(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr - p.se + p.sez;
-    update(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
+    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
     switch (coding) {
         case G726_CODING_ALAW:
             return tandem_adjust_alaw(sr, p.se, p.y, i, signBit, t.qtab);
@@ -382,28 +421,28 @@ int decodeSample(const RateTables& t, int i, int coding, g72x_state* s) {
 }  // namespace
 
 int g726_16_encoder(int sample, int coding, g72x_state* s) {
-    return encodeSample(kRates[0], sample, coding, s);
+    return encodeSample<0>(sample, coding, s);
 }
 int g726_24_encoder(int sample, int coding, g72x_state* s) {
-    return encodeSample(kRates[1], sample, coding, s);
+    return encodeSample<1>(sample, coding, s);
 }
 int g726_32_encoder(int sample, int coding, g72x_state* s) {
-    return encodeSample(kRates[2], sample, coding, s);
+    return encodeSample<2>(sample, coding, s);
 }
 int g726_40_encoder(int sample, int coding, g72x_state* s) {
-    return encodeSample(kRates[3], sample, coding, s);
+    return encodeSample<3>(sample, coding, s);
 }
 int g726_16_decoder(int code, int coding, g72x_state* s) {
-    return decodeSample(kRates[0], code, coding, s);
+    return decodeSample<0>(code, coding, s);
 }
 int g726_24_decoder(int code, int coding, g72x_state* s) {
-    return decodeSample(kRates[1], code, coding, s);
+    return decodeSample<1>(code, coding, s);
 }
 int g726_32_decoder(int code, int coding, g72x_state* s) {
-    return decodeSample(kRates[2], code, coding, s);
+    return decodeSample<2>(code, coding, s);
 }
 int g726_40_decoder(int code, int coding, g72x_state* s) {
-    return decodeSample(kRates[3], code, coding, s);
+    return decodeSample<3>(code, coding, s);
 }
 
 int g726_state_create(uint8_t rate, uint8_t coding, g726_state** state) {
@@ -443,51 +482,48 @@ void g726_pack(uint8_t* out, const uint8_t* codes, int count, int bits) {
 }
 
 namespace {
-const int kGroupCodes[4] = {16, 10, 8, 6};
-}
 
-int g726_encode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
-    if (outLen)
-        *outLen = 0;
-    if (!state || !in || !out || inLen <= 0)
-        return 0;
-    const RateTables& t = kRates[state->rate & 3];
-    int perGroup = kGroupCodes[state->rate & 3];
-    bool linear = state->coding == G726_CODING_LINEAR;
-    int bytesPerSample = linear ? 2 : 1;
-    int samples = inLen / bytesPerSample;
-    int consumed = 0, written = 0;
+constexpr int kGroupCodes[4] = {16, 10, 8, 6};
+
+// One rate's loops, with that rate's tables known at compile time.
+template <int R>
+void encodeAll(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
+               int& written) {
+    constexpr int bits = kRates[R].bits;
+    constexpr int perGroup = kGroupCodes[R];
+    const int coding = state->coding;
+    g72x_state* coder = state->coder;
+    const bool linear = coding == G726_CODING_LINEAR;
+    const int bytesPerSample = linear ? 2 : 1;
+    const int samples = inLen / bytesPerSample;
     for (int at = 0; at + perGroup <= samples; at += perGroup) {
-        uint8_t codes[16];
+        uint32_t word = 0;
         for (int k = 0; k < perGroup; ++k) {
             int idx = at + k;
-            int sample;
-            if (linear) {
-                sample = static_cast<int16_t>(in[idx * 2] | (in[idx * 2 + 1] << 8));
-            } else {
-                sample = in[idx];
-            }
-            codes[k] = static_cast<uint8_t>(encodeSample(t, sample, state->coding, state->coder));
+            int sample =
+                linear ? static_cast<int16_t>(in[idx * 2] | (in[idx * 2 + 1] << 8)) : in[idx];
+            word = (word << bits) | static_cast<uint32_t>(encodeSample<R>(sample, coding, coder) &
+                                                          ((1 << bits) - 1));
         }
-        g726_pack(out + written, codes, perGroup, t.bits);
+        out[written] = static_cast<uint8_t>(word >> 24);
+        out[written + 1] = static_cast<uint8_t>(word >> 16);
+        out[written + 2] = static_cast<uint8_t>(word >> 8);
+        out[written + 3] = static_cast<uint8_t>(word);
         written += 4;
         consumed += perGroup * bytesPerSample;
     }
-    if (outLen)
-        *outLen = written;
-    return consumed;
 }
 
-int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
-    if (outLen)
-        *outLen = 0;
-    if (!state || !in || !out || inLen <= 0)
-        return 0;
-    const RateTables& t = kRates[state->rate & 3];
-    bool linear = state->coding == G726_CODING_LINEAR;
-    int written = 0, consumed = 0;
+template <int R>
+void decodeAll(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
+               int& written) {
+    constexpr int bits = kRates[R].bits;
+    constexpr int mask = (1 << bits) - 1;
+    const int coding = state->coding;
+    g72x_state* coder = state->coder;
+    const bool linear = coding == G726_CODING_LINEAR;
     auto emit = [&](int code) {
-        int v = decodeSample(t, code, state->coding, state->coder);
+        int v = decodeSample<R>(code, coding, coder);
         if (linear) {
             int16_t s = static_cast<int16_t>(v);
             out[written++] = static_cast<uint8_t>(s & 0xFF);
@@ -496,23 +532,48 @@ int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, i
             out[written++] = static_cast<uint8_t>(v);
         }
     };
-    if (t.bits == 2 || t.bits == 4) {
+    if constexpr (bits == 2 || bits == 4) {
         for (int i = 0; i < inLen; ++i) {
-            for (int shift = 8 - t.bits; shift >= 0; shift -= t.bits)
-                emit((in[i] >> shift) & ((1 << t.bits) - 1));
+            for (int shift = 8 - bits; shift >= 0; shift -= bits)
+                emit((in[i] >> shift) & mask);
         }
         consumed = inLen;
     } else {
-        int perGroup = kGroupCodes[state->rate & 3];
+        constexpr int perGroup = kGroupCodes[R];
         for (int g = 0; g + 4 <= inLen; g += 4) {
             uint32_t word = (uint32_t(in[g]) << 24) | (uint32_t(in[g + 1]) << 16) |
                             (uint32_t(in[g + 2]) << 8) | in[g + 3];
             for (int k = perGroup - 1; k >= 0; --k)
-                emit((word >> (k * t.bits)) & ((1u << t.bits) - 1));
+                emit(static_cast<int>((word >> (k * bits)) & mask));
             consumed += 4;
         }
     }
+}
+
+using GroupCoder = void (*)(g726_state*, const uint8_t*, int, uint8_t*, int&, int&);
+constexpr GroupCoder kEncoders[4] = {encodeAll<0>, encodeAll<1>, encodeAll<2>, encodeAll<3>};
+constexpr GroupCoder kDecoders[4] = {decodeAll<0>, decodeAll<1>, decodeAll<2>, decodeAll<3>};
+
+// Runs the rate's coder; returns the input bytes consumed.
+int runCoder(const GroupCoder* coders, g726_state* state, const uint8_t* in, int inLen,
+             uint8_t* out, int* outLen) {
+    if (outLen)
+        *outLen = 0;
+    if (!state || !in || !out || inLen <= 0)
+        return 0;
+    int consumed = 0, written = 0;
+    coders[state->rate & 3](state, in, inLen, out, consumed, written);
     if (outLen)
         *outLen = written;
     return consumed;
+}
+
+}  // namespace
+
+int g726_encode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
+    return runCoder(kEncoders, state, in, inLen, out, outLen);
+}
+
+int g726_decode(g726_state* state, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
+    return runCoder(kDecoders, state, in, inLen, out, outLen);
 }

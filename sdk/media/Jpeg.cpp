@@ -62,12 +62,6 @@ struct tagHUFFCODE {
     uint8_t length;
 };
 
-struct tagACSYM {
-    uint8_t zeroLen;
-    uint8_t codeLen;
-    int16_t amplitude;
-};
-
 struct tagJPEGINFO {
     float YQT_DCT[64];
     float UVQT_DCT[64];
@@ -78,8 +72,6 @@ struct tagJPEGINFO {
     tagHUFFCODE STD_DC_UV_HT[12];
     tagHUFFCODE STD_AC_Y_HT[256];
     tagHUFFCODE STD_AC_UV_HT[256];
-    uint8_t bytenew;
-    int8_t bytepos;
 };
 
 // Output cursor that refuses to pass its capacity.
@@ -143,15 +135,10 @@ void InitQTForAANDCT(tagJPEGINFO& info) {
     }
 }
 
+// Bits of |v|.
 uint8_t ComputeVLI(int v) {
-    if (v < 0)
-        v = -v;
-    uint8_t n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
+    unsigned m = static_cast<unsigned>(v < 0 ? -v : v);
+    return static_cast<uint8_t>(m ? 32 - __builtin_clz(m) : 0);
 }
 
 void Build_VLITable(tagJPEGINFO& info) {
@@ -226,24 +213,30 @@ void WriteSOS(Out& o) {
     o.Write(sos, sizeof sos);
 }
 
-void WriteBits(tagJPEGINFO& info, Out& o, uint32_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) {
-        if ((value >> i) & 1u)
-            info.bytenew |= static_cast<uint8_t>(1u << info.bytepos);
-        --info.bytepos;
-        if (info.bytepos < 0) {
-            o.WriteByte(info.bytenew);
-            if (info.bytenew == 0xFF)
+// Entropy-coded bits, most significant first, with a zero byte stuffed after
+// each 0xFF. Up to 7 pending bits wait in the accumulator.
+struct BitWriter {
+    Out& o;
+    uint32_t acc = 0;
+    int pending = 0;
+    void put(uint32_t value, int length) {
+        acc = (acc << length) | (value & ((1u << length) - 1));
+        pending += length;
+        while (pending >= 8) {
+            pending -= 8;
+            uint8_t byte = static_cast<uint8_t>(acc >> pending);
+            o.WriteByte(byte);
+            if (byte == 0xFF)
                 o.WriteByte(0x00);
-            info.bytepos = 7;
-            info.bytenew = 0;
         }
     }
-}
-
-void WriteBits(tagJPEGINFO& info, Out& o, tagHUFFCODE code) {
-    WriteBits(info, o, code.code, code.length);
-}
+    void put(tagHUFFCODE code) { put(code.code, code.length); }
+    // Fills the last byte with one bits.
+    void flush() {
+        if (pending > 0)
+            put((1u << (8 - pending)) - 1, 8 - pending);
+    }
+};
 
 // Value bits of a coefficient: a negative value is written as value + 2^size - 1.
 void BuildSym2(int value, uint8_t size, tagHUFFCODE& out) {
@@ -251,90 +244,84 @@ void BuildSym2(int value, uint8_t size, tagHUFFCODE& out) {
     out.code = static_cast<uint16_t>(value >= 0 ? value : value + (1 << size) - 1);
 }
 
-void DivBuff(const uint8_t* plane, int width, int height, uint8_t* blocks) {
-    size_t k = 0;
-    for (int by = 0; by < height; by += 8)
-        for (int bx = 0; bx < width; bx += 8)
-            for (int r = 0; r < 8; ++r) {
-                std::memcpy(blocks + k, plane + static_cast<size_t>(by + r) * width + bx, 8);
-                k += 8;
-            }
+// One 8 x 8 block of the luma plane (rows width apart), less 128.
+void LoadBlock(const uint8_t* plane, int stride, int bx, int by, float* d) {
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* s = plane + static_cast<size_t>(by + r) * stride + bx;
+        for (int c = 0; c < 8; ++c)
+            d[r * 8 + c] = static_cast<float>(s[c]) - 128.0f;
+    }
 }
 
-// Repeats each chroma sample over its 2 x 2 block.
-void ProcessUV(const uint8_t* src, int lineSize, int width, int height, uint8_t* full) {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = src + static_cast<size_t>(r / 2) * lineSize;
-        uint8_t* d = full + static_cast<size_t>(r) * width;
-        for (int c = 0; c < width; ++c)
-            d[c] = s[c / 2];
+// The same block of a chroma plane, each sample repeated over its 2 x 2 square.
+void LoadChromaBlock(const uint8_t* plane, int stride, int bx, int by, float* d) {
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* s = plane + static_cast<size_t>((by + r) / 2) * stride + bx / 2;
+        for (int c = 0; c < 8; ++c)
+            d[r * 8 + c] = static_cast<float>(s[c / 2]) - 128.0f;
+    }
+}
+
+// One pass of the AAN forward DCT over eight lines of eight values: value k
+// of line i is at d[i * lineStep + k * st]. Written as one loop over the
+// lines so that the column pass becomes vector code.
+[[gnu::always_inline]] inline void FDCTPass(float* d, int lineStep, int st) {
+    for (int i = 0; i < 8; ++i) {
+        float* p = d + i * lineStep;
+        float t0 = p[0] + p[7 * st], t7 = p[0] - p[7 * st];
+        float t1 = p[st] + p[6 * st], t6 = p[st] - p[6 * st];
+        float t2 = p[2 * st] + p[5 * st], t5 = p[2 * st] - p[5 * st];
+        float t3 = p[3 * st] + p[4 * st], t4 = p[3 * st] - p[4 * st];
+        float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+        p[0] = t10 + t11;
+        p[4 * st] = t10 - t11;
+        float z1 = (t12 + t13) * 0.707106781f;
+        p[2 * st] = t13 + z1;
+        p[6 * st] = t13 - z1;
+        t10 = t4 + t5;
+        t11 = t5 + t6;
+        t12 = t6 + t7;
+        float z5 = (t10 - t12) * 0.382683433f;
+        float z2 = 0.5411961f * t10 + z5;
+        float z4 = 1.306562965f * t12 + z5;
+        float z3 = t11 * 0.707106781f;
+        float z11 = t7 + z3, z13 = t7 - z3;
+        p[5 * st] = z13 + z2;
+        p[3 * st] = z13 - z2;
+        p[st] = z11 + z4;
+        p[7 * st] = z11 - z4;
     }
 }
 
 void FDCT(float* d) {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < 8; ++i) {
-            float* p = pass == 0 ? d + i * 8 : d + i;
-            int st = pass == 0 ? 1 : 8;
-            float t0 = p[0] + p[7 * st], t7 = p[0] - p[7 * st];
-            float t1 = p[st] + p[6 * st], t6 = p[st] - p[6 * st];
-            float t2 = p[2 * st] + p[5 * st], t5 = p[2 * st] - p[5 * st];
-            float t3 = p[3 * st] + p[4 * st], t4 = p[3 * st] - p[4 * st];
-            float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-            p[0] = t10 + t11;
-            p[4 * st] = t10 - t11;
-            float z1 = (t12 + t13) * 0.707106781f;
-            p[2 * st] = t13 + z1;
-            p[6 * st] = t13 - z1;
-            t10 = t4 + t5;
-            t11 = t5 + t6;
-            t12 = t6 + t7;
-            float z5 = (t10 - t12) * 0.382683433f;
-            float z2 = 0.5411961f * t10 + z5;
-            float z4 = 1.306562965f * t12 + z5;
-            float z3 = t11 * 0.707106781f;
-            float z11 = t7 + z3, z13 = t7 - z3;
-            p[5 * st] = z13 + z2;
-            p[3 * st] = z13 - z2;
-            p[st] = z11 + z4;
-            p[7 * st] = z11 - z4;
-        }
-    }
+    FDCTPass(d, 8, 1);  // rows
+    FDCTPass(d, 1, 8);  // columns
 }
 
-void RLEComp(const int* zz, tagACSYM* syms, int& count, int& eob) {
-    int last = 63;
-    while (last > 0 && zz[last] == 0)
-        --last;
-    count = 0;
-    eob = 1;
-    if (last == 0)
-        return;
-    int run = 0;
-    for (int k = 1; k <= last; ++k) {
-        if (zz[k] == 0) {
-            if (++run == 16) {
-                syms[count++] = {15, 0, 0};
-                run = 0;
-            }
-            continue;
-        }
-        syms[count++] = {static_cast<uint8_t>(run), ComputeVLI(zz[k]), static_cast<int16_t>(zz[k])};
-        run = 0;
-    }
-    eob = last == 63 ? 0 : 1;
+// Largest integer not above v (v well inside the int range).
+inline int FloorToInt(float v) {
+    int t = static_cast<int>(v);
+    return t - (static_cast<float>(t) > v);
 }
 
-void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
+void ProcessDU(BitWriter& bw, const uint8_t* vliTab, float* d, const float* qt,
                const tagHUFFCODE* dcTab, const tagHUFFCODE* acTab, int& prevDC) {
-    float d[64];
-    for (int i = 0; i < 64; ++i)
-        d[i] = static_cast<float>(block[i]) - 128.0f;
     FDCT(d);
+    // Quantized coefficients, the AC ones limited to +-1023 (in natural order
+    // first, a loop the compiler turns into vector code), then in zig-zag order
+    // with a mask of the AC ones that are not zero.
+    int q[64];
+    for (int i = 0; i < 64; ++i) {
+        int v = FloorToInt(d[i] * qt[i] + 0.5f);
+        q[i] = v > 1023 ? 1023 : (v < -1023 ? -1023 : v);
+    }
     int zz[64];
-    for (int k = 0; k < 64; ++k) {
-        int pos = kZigZag[k];
-        zz[k] = static_cast<int>(std::floor(d[pos] * qt[pos] + 0.5f));
+    zz[0] = FloorToInt(d[0] * qt[0] + 0.5f);
+    uint64_t nonZero = 0;
+    for (int k = 1; k < 64; ++k) {
+        int v = q[kZigZag[k]];
+        zz[k] = v;
+        nonZero |= static_cast<uint64_t>(v != 0) << k;
     }
     int diff = zz[0] - prevDC;
     prevDC = zz[0];
@@ -342,48 +329,51 @@ void ProcessDU(tagJPEGINFO& info, Out& o, const uint8_t* block, const float* qt,
         diff = 2047;
     if (diff < -2047)
         diff = -2047;
-    uint8_t size = info.VLI_TAB[diff + 2048];
-    WriteBits(info, o, dcTab[size]);
+    uint8_t size = vliTab[diff + 2048];
+    bw.put(dcTab[size]);
     if (size) {
         tagHUFFCODE bits;
         BuildSym2(diff, size, bits);
-        WriteBits(info, o, bits);
+        bw.put(bits);
     }
-    tagACSYM syms[64];
-    int count = 0, eob = 1;
-    for (int k = 1; k < 64; ++k) {
-        if (zz[k] > 1023)
-            zz[k] = 1023;
-        if (zz[k] < -1023)
-            zz[k] = -1023;
+    // Each coefficient that is not zero, after its run of zeros (a run of 16
+    // is its own symbol); end of block unless the last coefficient is coded.
+    int last = 0;
+    while (nonZero) {
+        int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        for (; run >= 16; run -= 16)
+            bw.put(acTab[0xF0]);
+        uint8_t bitsLen = ComputeVLI(zz[k]);
+        bw.put(acTab[(run << 4) | bitsLen]);
+        tagHUFFCODE bits;
+        BuildSym2(zz[k], bitsLen, bits);
+        bw.put(bits);
+        last = k;
     }
-    RLEComp(zz, syms, count, eob);
-    for (int i = 0; i < count; ++i) {
-        uint8_t sym = static_cast<uint8_t>((syms[i].zeroLen << 4) | syms[i].codeLen);
-        WriteBits(info, o, acTab[sym]);
-        if (syms[i].codeLen) {
-            tagHUFFCODE bits;
-            BuildSym2(syms[i].amplitude, syms[i].codeLen, bits);
-            WriteBits(info, o, bits);
-        }
-    }
-    if (eob)
-        WriteBits(info, o, acTab[0x00]);
+    if (last != 63)
+        bw.put(acTab[0x00]);
 }
 
-void ProcessData(tagJPEGINFO& info, Out& o, const uint8_t* yb, const uint8_t* ub, const uint8_t* vb,
-                 int width, int height) {
-    long mcus = static_cast<long>(width) * height / 64;
-    if (mcus < 1)
-        mcus = 1;
+void ProcessData(const tagJPEGINFO& info, Out& o, const uint8_t* y, const uint8_t* u,
+                 const uint8_t* v, int width, int height, int chromaStride) {
+    BitWriter bw{o};
     int dcY = 0, dcU = 0, dcV = 0;
-    for (long m = 0; m < mcus && !o.overflow; ++m) {
-        ProcessDU(info, o, yb + m * 64, info.YQT_DCT, info.STD_DC_Y_HT, info.STD_AC_Y_HT, dcY);
-        ProcessDU(info, o, ub + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcU);
-        ProcessDU(info, o, vb + m * 64, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT, dcV);
+    float d[64];
+    for (int by = 0; by < height && !o.overflow; by += 8) {
+        for (int bx = 0; bx < width && !o.overflow; bx += 8) {
+            LoadBlock(y, width, bx, by, d);
+            ProcessDU(bw, info.VLI_TAB, d, info.YQT_DCT, info.STD_DC_Y_HT, info.STD_AC_Y_HT, dcY);
+            LoadChromaBlock(u, chromaStride, bx, by, d);
+            ProcessDU(bw, info.VLI_TAB, d, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT,
+                      dcU);
+            LoadChromaBlock(v, chromaStride, bx, by, d);
+            ProcessDU(bw, info.VLI_TAB, d, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT,
+                      dcV);
+        }
     }
-    if (info.bytepos != 7)
-        WriteBits(info, o, (1u << (info.bytepos + 1)) - 1, info.bytepos + 1);
+    bw.flush();
 }
 
 }  // namespace
@@ -392,13 +382,8 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
             int quality, int lineSize, uint8_t* out, long capacity, long* length) {
     if (width <= 0 || height <= 0 || width % 8 || height % 8 || width > 65535 || height > 65535)
         return -5;
-    size_t plane = static_cast<size_t>(width) * height;
     std::unique_ptr<tagJPEGINFO> info(new (std::nothrow) tagJPEGINFO{});
-    std::unique_ptr<uint8_t[]> yb(new (std::nothrow) uint8_t[plane]);
-    std::unique_ptr<uint8_t[]> ub(new (std::nothrow) uint8_t[plane]);
-    std::unique_ptr<uint8_t[]> vb(new (std::nothrow) uint8_t[plane]);
-    std::unique_ptr<uint8_t[]> full(new (std::nothrow) uint8_t[plane]);
-    if (!info || !yb || !ub || !vb || !full)
+    if (!info)
         return -1;
 
     int scale = QualityScaling(quality);
@@ -410,14 +395,6 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
     BuildSTDHuffTab(kDcChrBits, kDcVals, info->STD_DC_UV_HT);
     BuildSTDHuffTab(kAcLumBits, kAcLumVals, info->STD_AC_Y_HT);
     BuildSTDHuffTab(kAcChrBits, kAcChrVals, info->STD_AC_UV_HT);
-    info->bytenew = 0;
-    info->bytepos = 7;
-
-    DivBuff(y, width, height, yb.get());
-    ProcessUV(u, lineSize / 2, width, height, full.get());
-    DivBuff(full.get(), width, height, ub.get());
-    ProcessUV(v, lineSize / 2, width, height, full.get());
-    DivBuff(full.get(), width, height, vb.get());
 
     Out o{out, capacity};
     WriteSOI(o);
@@ -426,7 +403,7 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
     WriteSOF(o, width, height);
     WriteDHT(o);
     WriteSOS(o);
-    ProcessData(*info, o, yb.get(), ub.get(), vb.get(), width, height);
+    ProcessData(*info, o, y, u, v, width, height, lineSize / 2);
     WriteEOI(o);
     if (o.overflow)
         return -4;

@@ -355,7 +355,9 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     if (keyFlag)
         pkt->flags |= AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
-    int r = av_interleaved_write_frame(m_oc, pkt);
+    // With pictures only there is nothing to interleave: the muxer then writes
+    // the caller's bytes without first copying each picture (same file).
+    int r = m_audio ? av_interleaved_write_frame(m_oc, pkt) : av_write_frame(m_oc, pkt);
     av_packet_free(&pkt);
     return r;
 }

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "PPPP_Proto.h"
 #include "PPPP_Session.h"
@@ -527,7 +529,9 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
         return;
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
-    sll_Put(&s.LL_Recv[ch], e);
+    if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
+        PPPP__NextBlockArrived(h, ch);  // a reader waiting for it may go on at once
+    }
 }
 
 void removeAcked(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
@@ -915,11 +919,34 @@ void recvDRWbyAlgo_1(int h) {
     }
 }
 
+namespace {
+
+// The first algorithm's send thread waits for a time on the monotonic clock rather than
+// for a length of time: the next pass is due 40 ms after the start of the last one, so the
+// time a pass takes does not stretch the interval.
+void addMs(timespec& t, uint32_t ms) {
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    t.tv_sec += static_cast<time_t>(ms / 1000 + t.tv_nsec / 1000000000L);
+    t.tv_nsec %= 1000000000L;
+}
+
+void sleepUntil(const timespec& t) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
 void sendDRWbyOriginAlgorithm(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    addMs(due, 40);
     while (!pppp_load(s.bStop)) {
-        mSecSleep(40);
+        sleepUntil(due);
         pthread_mutex_lock(&TheLock);
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        addMs(due, 40);
         sendDRWbyOriginAlgorithmPass(h);
         pthread_mutex_unlock(&TheLock);
     }

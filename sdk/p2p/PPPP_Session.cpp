@@ -30,6 +30,44 @@ char* gCRCKey = nullptr;
 
 namespace {
 
+// One condition per session and channel, on the monotonic clock, used with TheLock.
+struct BlockConditions {
+    pthread_cond_t cond[PPPP_MAX_SESSIONS][4];
+    BlockConditions() {
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        for (auto& session : cond) {
+            for (auto& c : session) {
+                pthread_cond_init(&c, &attr);
+            }
+        }
+        pthread_condattr_destroy(&attr);
+    }
+};
+
+pthread_cond_t& blockCondition(int handle, int channel) {
+    static BlockConditions conditions;
+    return conditions.cond[handle][channel & 3];
+}
+
+}  // namespace
+
+void PPPP__WaitForNextBlock(int handle, int channel, uint32_t ms) {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    until.tv_sec += static_cast<time_t>(ms / 1000 + until.tv_nsec / 1000000000L);
+    until.tv_nsec %= 1000000000L;
+    pthread_cond_timedwait(&blockCondition(handle, channel), &TheLock, &until);
+}
+
+void PPPP__NextBlockArrived(int handle, int channel) {
+    pthread_cond_broadcast(&blockCondition(handle, channel));
+}
+
+namespace {
+
 struct Lock {
     Lock() { pthread_mutex_lock(&TheLock); }
     ~Lock() { pthread_mutex_unlock(&TheLock); }
@@ -616,11 +654,14 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
         s.ReadPos[channel] = s.ReadFill[channel];
     }
 
-    int remaining = timeout_ms < 10 ? 10 : static_cast<int>(timeout_ms);
+    // The time-out is counted in real time (microseconds): each step waits up to 10 ms,
+    // but wakes as soon as the next block of the channel arrives.
+    int64_t remainingUs = (timeout_ms < 10 ? 10 : static_cast<int64_t>(timeout_ms)) * 1000;
     const uint32_t startSec = PPPP__NowSec();
     bool stoppedByFlag = false;
-    while (remaining >= 10 && got < wanted) {
+    while (remainingUs >= 10000 && got < wanted) {
         bool empty = false;
+        const uint32_t stepStart = getTickCount_ns();  // microseconds
         {
             Lock lock;
             __the_SLL& recv = s.LL_Recv[channel];
@@ -669,12 +710,13 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
                     break;
                 }
             }
+            (void)empty;
+            if (timeout_ms != 0) {
+                PPPP__WaitForNextBlock(h, channel, 10);
+            }
         }
-        (void)empty;
-        if (timeout_ms != 0) {
-            mSecSleep(10);
-        }
-        remaining -= 10;
+        remainingUs -=
+            timeout_ms != 0 ? static_cast<int64_t>(getTickCount_ns() - stepStart) : 10000;
         if (timeout_ms != 0 && PPPP__NowSec() - startSec > timeout_ms / 1000 + 1) {
             std::printf("Trouble!! sleep time is too long\n");
             break;

@@ -123,6 +123,12 @@ extern char* gCRCKey;
 // Monotonic seconds, used for every time-out and age in this layer.
 uint32_t PPPP__NowSec();
 
+// A reader of a channel waits at most ms milliseconds for the channel's next block; the
+// data receive thread wakes it when that block arrives. Both with TheLock held (the wait
+// releases it).
+void PPPP__WaitForNextBlock(int handle, int channel, uint32_t ms);
+void PPPP__NextBlockArrived(int handle, int channel);
+
 // Block size of a session: 1400 when both MTU classes are 1, else 1024.
 int PPPP__BlockSize(const st_PPPP_SessionInfo& s);
 

@@ -336,7 +336,12 @@ int main(int argc, char** argv) {
 
     // MP4 writing: the 100 pictures, without audio.
     {
-        std::string path = dir + "/ours.mp4", refPath = dir + "/ref.mp4";
+        // The writers are compared, not the disk: a truncating open waits for
+        // the writeback of the previous file, which on a disk outweighs the
+        // writing itself. Both files go to memory-backed storage when there is one.
+        char shmTemplate[] = "/dev/shm/sdk_media_bench_XXXXXX";
+        std::string mp4Dir = mkdtemp(shmTemplate) ? std::string(shmTemplate) : dir;
+        std::string path = mp4Dir + "/ours.mp4", refPath = mp4Dir + "/ref.mp4";
         double ours = rate(
             [&] {
                 MP4* w = nullptr;
@@ -390,6 +395,8 @@ int main(int argc, char** argv) {
         row("MP4 writing (720p H.264)", "frames/s", ours, "libavformat mp4", ref);
         unlink(path.c_str());
         unlink(refPath.c_str());
+        if (mp4Dir != dir)
+            rmdir(mp4Dir.c_str());
     }
 
     // JPEG encoding, 1280x720, quality 75, 4:4:4 from 4:2:0.

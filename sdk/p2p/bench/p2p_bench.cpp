@@ -5,8 +5,12 @@
 //
 //   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4)]
 //
-// TCP goes through a user-space relay with the same delay; a user-space relay cannot drop
-// TCP segments, so the TCP column of the lossy rows shows the delay alone.
+// Run as root, it starts itself again inside a private network (testbed/netns/netns-run),
+// where the kernel drops the lossy rows' packets for both columns alike: an nftables rule
+// (numgen random) on the hop between the delaying relay and the receiving end, each way.
+// The delay comes from the relays: the impairment proxy for the data channel, a user-space
+// TCP relay for TCP. Without namespaces or nftables the proxy drops the data channel's
+// datagrams and the TCP column of the lossy rows shows the delay alone.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -20,7 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +45,48 @@ struct Scenario {
     bool proxied;
     double loss;
     int oneWayMs;
+};
+
+// ---- loss made by the kernel
+
+bool gKernelLoss = false;  // inside a private network with nftables at hand
+
+bool nft(const std::string& args) {
+    std::string cmd = "nft " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Drops the given share of the packets of one protocol to and from a port, while it lives.
+class LossRule {
+  public:
+    LossRule(const char* protocol, uint16_t port, double loss)
+        : table_("zqloss" + std::to_string(port)) {
+        int percent = static_cast<int>(loss * 100 + 0.5);
+        if (!gKernelLoss || percent <= 0) {
+            return;
+        }
+        std::string drop = " numgen random mod 100 < " + std::to_string(percent) + " drop'";
+        std::string chain = "inet " + table_ + " in ";
+        active_ =
+            nft("add table inet " + table_) &&
+            nft("add chain " + chain + "'{ type filter hook input priority 0; policy accept; }'") &&
+            nft("add rule " + chain + "'" + protocol + " dport " + std::to_string(port) + drop) &&
+            nft("add rule " + chain + "'" + protocol + " sport " + std::to_string(port) + drop);
+        if (!active_) {
+            std::fprintf(stderr, "nftables refused the loss rule for port %u\n", port);
+        }
+    }
+    ~LossRule() {
+        if (active_) {
+            nft("delete table inet " + table_);
+        }
+    }
+    LossRule(const LossRule&) = delete;
+    LossRule& operator=(const LossRule&) = delete;
+
+  private:
+    std::string table_;
+    bool active_ = false;
 };
 
 // ---- TCP over the same path
@@ -101,8 +150,9 @@ struct TcpPath {
     std::vector<std::thread> pumps;
     std::vector<int> relayFds;
     std::atomic<bool> stop{false};
+    std::unique_ptr<LossRule> loss;  // on the hop from the relay to the server, once connected
 
-    explicit TcpPath(int oneWayMs) {
+    TcpPath(int oneWayMs, double lossShare) {
         sockaddr_in serverAddr{};
         int ls = tcpListen(&serverAddr);
         if (oneWayMs == 0) {
@@ -122,8 +172,12 @@ struct TcpPath {
         close(ls);
         int one = 1;
         setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (oneWayMs > 0) {
+            loss = std::make_unique<LossRule>("tcp", ntohs(serverAddr.sin_port), lossShare);
+        }
     }
     ~TcpPath() {
+        loss.reset();  // the relays' last segments must get through
         stop = true;
         for (auto& t : pumps) {
             t.join();
@@ -136,8 +190,8 @@ struct TcpPath {
     }
 };
 
-double tcpGoodput(int oneWayMs, uint64_t bytes) {
-    TcpPath path(oneWayMs);
+double tcpGoodput(int oneWayMs, double loss, uint64_t bytes) {
+    TcpPath path(oneWayMs, loss);
     auto start = Clock::now();
     std::thread writer([&] {
         std::vector<char> chunk(65536, 'b');
@@ -165,8 +219,8 @@ double tcpGoodput(int oneWayMs, uint64_t bytes) {
     return got / secs / 1048576.0;
 }
 
-double tcpLatencyMs(int oneWayMs, int rounds) {
-    TcpPath path(oneWayMs);
+double tcpLatencyMs(int oneWayMs, double loss, int rounds) {
+    TcpPath path(oneWayMs, loss);
     char msg[64] = {0};
     std::vector<double> samples;
     for (int i = 0; i < rounds; ++i) {
@@ -229,7 +283,7 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
     sockaddr_in viaA{}, viaB{};
     if (sc.proxied) {
         ImpairConfig cfg;
-        cfg.loss = sc.loss;
+        cfg.loss = gKernelLoss ? 0.0 : sc.loss;
         cfg.delayMs = sc.oneWayMs;
         cfg.seed = 42;
         proxy = std::make_unique<ImpairProxy>(pair.addrA, pair.addrB, cfg);
@@ -240,6 +294,8 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
         out.error = "open failed";
         return out;
     }
+    // The kernel drops on the hop between the proxy and the receiving end, each way.
+    LossRule loss("udp", ntohs(pair.addrB.sin_port), sc.proxied ? sc.loss : 0.0);
     TransferResult r = transfer(pair.a, pair.b, {0}, bytes, 600);
     if (!r.ok) {
         out.error = r.detail;
@@ -280,6 +336,25 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("ZQ_NETNS_NODES") == nullptr && geteuid() == 0 &&
+        std::getenv("ZQ_BENCH_NO_NETNS") == nullptr) {
+        std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        std::string runner = std::string(ZQ_SOURCE_DIR) + "/testbed/netns/netns-run";
+        std::vector<char*> args = {runner.data(), const_cast<char*>("-n"), const_cast<char*>("1"),
+                                   const_cast<char*>("--"), self.data()};
+        for (int i = 1; i < argc; ++i) {
+            args.push_back(argv[i]);
+        }
+        args.push_back(nullptr);
+        execv(runner.c_str(), args.data());
+        std::perror("netns-run");  // measured without kernel loss below
+    }
+    if (std::getenv("ZQ_NETNS_NODES") != nullptr) {
+        gKernelLoss = nft("add table inet zqprobe") && nft("delete table inet zqprobe");
+    }
+    std::printf("loss: %s\n", gKernelLoss
+                                  ? "dropped by the kernel (nftables) for both columns"
+                                  : "dropped by the proxy; the TCP column has the delay only");
     uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
     uint64_t delayedMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
     PPPP_Initialize("bench");
@@ -294,8 +369,8 @@ int main(int argc, char** argv) {
     for (const auto& sc : scenarios) {
         uint64_t bytes = (sc.proxied ? delayedMiB : loopbackMiB) << 20;
         int rounds = sc.proxied ? 20 : 200;
-        double tcpRate = tcpGoodput(sc.oneWayMs, bytes);
-        double tcpRtt = tcpLatencyMs(sc.oneWayMs, rounds);
+        double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, bytes);
+        double tcpRtt = tcpLatencyMs(sc.oneWayMs, sc.loss, rounds);
         for (uint8_t algo : {0, 1}) {
             P2PRun r = p2pRun(sc, algo, bytes, rounds);
             if (!r.error.empty()) {

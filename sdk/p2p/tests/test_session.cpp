@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BareSession.h"
@@ -254,6 +255,35 @@ TEST_F(SessionRead, AGapThatLastsSixSecondsEndsTheSession) {
     st_PPPP_SessionCheck info{};
     EXPECT_EQ(PPPP_Check(h, &info), -13);
     EXPECT_EQ(PPPP_Write(h, 0, "x", 1), -13);
+}
+
+// A reader that waits is woken by the blocks it waits for, in order, also when the later
+// one came first; with nothing arriving it still waits its whole time-out.
+TEST_F(SessionRead, WaitingReaderTakesBlocksAsTheyArriveAndOtherwiseWaitsItsTimeOut) {
+    using Clock = std::chrono::steady_clock;
+    char buf[200];
+    int size = 200;
+    auto start = Clock::now();
+    EXPECT_EQ(PPPP_Read(h, 1, buf, &size, 300), -3);
+    EXPECT_EQ(size, 0);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 0.29);
+
+    s().NextReadIndex[1] = 7;
+    std::thread peer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        dispatch(MSG_DRW, drw(1, 8, 100, 0x08));  // ahead of the one the reader waits for
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dispatch(MSG_DRW, drw(1, 7, 100, 0x07));
+    });
+    size = 200;
+    EXPECT_EQ(PPPP_Read(h, 1, buf, &size, 10000), 0);
+    peer.join();
+    EXPECT_EQ(size, 200);
+    EXPECT_EQ(buf[0], 0x07);
+    EXPECT_EQ(buf[99], 0x07);
+    EXPECT_EQ(buf[100], 0x08);
+    EXPECT_EQ(buf[199], 0x08);
+    EXPECT_EQ(s().NextReadIndex[1], 9);
 }
 
 TEST_F(SessionRead, ClosedLocallyIsReportedFirst) {
