@@ -3,19 +3,19 @@
 #include <memory>
 #include <utility>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"
 #include "macos/net/NetRequest.h"
-#include "macos/registry/BindRecords.h"
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/DevicesModel.h"
-#include "macos/registry/ShareRecords.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <regex>
 
-#include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/ContrySelectionView.h"
@@ -26,6 +25,7 @@
 #include "macos/kit/UserProfileManager.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/net/BaseNetManager.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/SDCPortalNetManager.h"
 #include "macos/support/CameraUtils.h"

@@ -14,6 +14,7 @@
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
@@ -45,8 +46,11 @@ int main(int argc, char** argv) {
     }
 
     platform::ui::MainQueuePump pump;
+    platform::ui::Resources::setRoot(zqapp::config::kResourcesDir);
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+    // The token set is read from the keychain here, once; requests read the held set.
+    TokenHolder::shared().load();
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

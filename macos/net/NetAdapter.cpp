@@ -5,11 +5,11 @@
 #include <array>
 #include <vector>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
+#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetRoadConfig.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/DLog.h"
 #include "macos/support/Extensions.h"
 #include "platform/crypto/Crypto.h"
@@ -104,9 +104,11 @@ void NetAdapter::adapt(platform::HttpRequest& request) const {
     // Without parameters nothing is sent, and "{}" stands for the body.
     const std::string body = parameter_ ? request.body : std::string("{}");
     const std::string ts = milliStamp(platform::Clock::wall());
+    // One snapshot of the held set: the signing key and the bearer token come from one set.
+    const auto tokens = TokenHolder::shared().tokens();
     std::string key;
-    if (const auto oauth = Login::userOauth(); oauth && oauth->signToken) {
-        key = *oauth->signToken;
+    if (tokens && tokens->signToken) {
+        key = *tokens->signToken;
     }
     const std::string signature = hmacSha256(stringToSign(ts, canonicalText(body)), key);
 
@@ -114,7 +116,7 @@ void NetAdapter::adapt(platform::HttpRequest& request) const {
     request.setHeader("Accept-Encoding", "gzip");
     if (isHttps(request.url)) {
         request.setHeader("Authorization",
-                          "Bearer " + UACNetManager::sharedInstance().accessToken());
+                          "Bearer " + (tokens ? tokens->accessToken.value_or("") : ""));
         request.setHeader("X-UAC-Signature", "UAC1-HMAC-SHA256;" + ts + ";" + signature);
         request.setHeader("x-agent-token", agentToken());
     } else {

@@ -369,3 +369,19 @@ void write(Json& obj, std::string_view key, const std::optional<T>& field) noexc
 }
 
 }  // namespace platform
+
+// A record's `from_json` and `to_json` from one list of its fields, so the two never disagree
+// and members are written in declaration order:
+//     #define POINT_FIELDS(X) X(x) X(y)
+//     ZQ_RECORD_IO(Point, POINT_FIELDS)
+// Each field reads and writes the member of its own name under the rules above. A record with
+// members of other forms (shared nested records, renamed keys) adds its own statements.
+#define ZQ_RECORD_READ(field) ::platform::read(j, #field, r.field);
+#define ZQ_RECORD_WRITE(field) ::platform::write(j, #field, r.field);
+#define ZQ_RECORD_IO(Type, FIELDS)                       \
+    void from_json(const ::platform::Json& j, Type& r) { \
+        FIELDS(ZQ_RECORD_READ)                           \
+    }                                                    \
+    void to_json(::platform::Json& j, const Type& r) {   \
+        FIELDS(ZQ_RECORD_WRITE)                          \
+    }

@@ -12,18 +12,18 @@
 #include <regex>
 #include <string>
 
-#include "macos/account/Login.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
-#include "macos/registry/BindRecords.h"
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/DevicesModel.h"
-#include "macos/registry/ShareRecords.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -272,7 +272,9 @@ TEST_F(AccountServiceTest, WrongPasswordGivesTheServiceTextAndChangesNoToken) {
     EXPECT_EQ(login.calls, 1);
     EXPECT_EQ(uac().accessToken(), "old-access");
     EXPECT_EQ(uac().refreshToken(), "old-refresh");
-    EXPECT_FALSE(Login::userOauth());
+    // One set: the held one is the set the failed sign-in found.
+    ASSERT_TRUE(Login::userOauth());
+    EXPECT_EQ(Login::userOauth()->accessToken, "old-access");
     EXPECT_EQ(cloud_->control("opened")[0]["text"], "wrong");
 }
 

@@ -1,4 +1,4 @@
-#include "macos/account/EndpointTableLink.h"
+#include "macos/net/EndpointTableLink.h"
 
 #include <atomic>
 

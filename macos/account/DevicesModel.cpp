@@ -1,4 +1,4 @@
-#include "macos/registry/DevicesModel.h"
+#include "macos/account/DevicesModel.h"
 
 #define ZQ_READ(field) platform::read(j, #field, r.field);
 #define ZQ_WRITE(field) platform::write(j, #field, r.field);

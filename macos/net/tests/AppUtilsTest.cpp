@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "SessionFixture.h"
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/AppUtils.h"
+#include "macos/net/Login.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 
 namespace {

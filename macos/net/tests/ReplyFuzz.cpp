@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "macos/account/OauthModel.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/OauthModel.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/Extensions.h"
 #include "macos/support/ResultModel.h"
 

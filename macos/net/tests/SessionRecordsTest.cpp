@@ -1,12 +1,12 @@
 // The account records from replies (lenient mapping) and from keyed archives (strict types).
 #include <gtest/gtest.h>
 
-#include "macos/account/AccessNodeModel.h"
-#include "macos/account/ActivityModel.h"
-#include "macos/account/CountryModel.h"
-#include "macos/account/OauthModel.h"
-#include "macos/account/ServerUrlsModel.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/ActivityModel.h"
+#include "macos/net/CountryModel.h"
+#include "macos/net/OauthModel.h"
+#include "macos/net/ServerUrlsModel.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/ResultModel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "macos/registry/DeviceEnums.h"
+#include "macos/account/DeviceEnums.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 
@@ -67,10 +67,6 @@ struct DevGeneralModel : ResultModel {
     // The "sdcName" of the context's "config" object, the context read as JSON once every
     // backslash is taken out; absent at the first step that fails.
     std::optional<std::string> sdcName() const;
-    // The `appUrl` of the first start-up region whose name equals sdcName() (two absent names
-    // are equal); the start-up portal's address when there is no such region, or its address is
-    // absent or no https URL.
-    std::optional<std::string> sdcUrl() const;
 };
 
 // An https URL with a host part: the only kind of address taken from a reply that a request is

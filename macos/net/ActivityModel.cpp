@@ -1,13 +1,13 @@
-#include "macos/account/ActivityModel.h"
+#include "macos/net/ActivityModel.h"
 
 #include "macos/support/Archive.h"
 
 #define ZQ_ADV_FIELDS(X) X(large) X(medial) X(small)
 #define ZQ_ACTIVITY_HEAD(X) X(title)
-#define ZQ_ACTIVITY_TAIL(X)                                                                  \
-    X(clickUrl)                                                                              \
-    X(clickUrlTitle) X(startDate) X(endDate) X(publishTime) X(durationSec) X(startTimestamp) \
-        X(endTimestamp)
+#define ZQ_ACTIVITY_TAIL(X) \
+    X(clickUrl)             \
+    X(clickUrlTitle)        \
+    X(startDate) X(endDate) X(publishTime) X(durationSec) X(startTimestamp) X(endTimestamp)
 #define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
 #define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
 #define ZQ_PUT_STMT(field) archive::put(a, #field, r.field);

@@ -1,11 +1,11 @@
-#include "macos/account/AppUtils.h"
+#include "macos/net/AppUtils.h"
 
 #include <array>
 #include <mutex>
 #include <utility>
 
-#include "macos/account/Login.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/Login.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"

@@ -1,16 +1,16 @@
-#include "macos/account/OauthModel.h"
+#include "macos/net/OauthModel.h"
 
 #include <limits>
 
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/Extensions.h"
 #include "platform/dispatch/Clock.h"
 
-#define ZQ_ALLY_FIELDS(X)                                                                   \
-    X(allyName)                                                                             \
-    X(alias) X(allyCode) X(phone) X(email) X(createTs) X(isPrivateEmail) X(isVerifiedEmail) \
-        X(username)
+#define ZQ_ALLY_FIELDS(X) \
+    X(allyName)           \
+    X(alias)              \
+    X(allyCode) X(phone) X(email) X(createTs) X(isPrivateEmail) X(isVerifiedEmail) X(username)
 #define ZQ_IDENT_SCALARS(X) X(email) X(phone) X(status) X(region) X(uacNodeUrl) X(nodeName)
 #define ZQ_OAUTH_BEFORE_IDENT(X) \
     X(accessExpiresIn)           \

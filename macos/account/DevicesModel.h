@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/ShareRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "macos/account/ActivityModel.h"
-#include "macos/account/AppVersionModel.h"
-#include "macos/device/ModeCapabilityModel.h"
-#include "macos/account/ServerUrlsModel.h"
+#include "macos/net/ActivityModel.h"
+#include "macos/net/AppVersionModel.h"
+#include "macos/net/ModeCapabilityModel.h"
+#include "macos/net/ServerUrlsModel.h"
 #include "macos/support/ResultModel.h"
 
 // One configuration-service region.

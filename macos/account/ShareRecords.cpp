@@ -1,4 +1,4 @@
-#include "macos/registry/ShareRecords.h"
+#include "macos/account/ShareRecords.h"
 
 #include <array>
 #include <utility>

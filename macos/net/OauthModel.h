@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "macos/account/LoginType.h"
+#include "macos/net/LoginType.h"
 #include "macos/support/ResultModel.h"
 
 struct AllyModel : ResultModel {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/account/Login.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/Login.h"
+#include "macos/net/StartUpModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "macos/registry/DeviceEnums.h"
+#include "macos/account/DeviceEnums.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 // JSON and archive forms of the address, node and country records.
-#include "macos/account/AccessNodeModel.h"
-#include "macos/account/CountryModel.h"
-#include "macos/account/ServerUrlsModel.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/CountryModel.h"
+#include "macos/net/ServerUrlsModel.h"
 #include "macos/support/Archive.h"
 
 #define ZQ_READ(field) platform::read(j, #field, r.field)

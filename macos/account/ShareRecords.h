@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "macos/account/LoginType.h"
-#include "macos/registry/DeviceEnums.h"
+#include "macos/account/DeviceEnums.h"
+#include "macos/net/LoginType.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 

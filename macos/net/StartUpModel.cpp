@@ -1,6 +1,6 @@
-#include "macos/account/StartUpModel.h"
+#include "macos/net/StartUpModel.h"
 
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/Extensions.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/Login.h"
+#include "macos/net/TokenHolder.h"
 
 namespace {
 
@@ -31,13 +31,9 @@ TEST_F(SessionStore, SignedInFollowsStatusAndRefreshExpiry) {
     Login::doLogin("alice@example.test", "pw");
     EXPECT_TRUE(Login::isLogin());  // no token set: the stored status decides
 
-    UACNetManager::sharedInstance().setTokens("held-a", "held-r");
     Login::saveOauth(tokenSet(now()));  // expiring this very second: still signed in
     EXPECT_TRUE(Login::isLogin());
-    EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "access-1");
-    EXPECT_EQ(UACNetManager::sharedInstance().refreshToken(), "refresh-1");
 
-    UACNetManager::sharedInstance().setTokens("held-a", "held-r");
     Login::saveOauth(tokenSet(now() - 1));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Login::isLogin());
@@ -50,11 +46,11 @@ TEST_F(SessionStore, SignedInFollowsStatusAndRefreshExpiry) {
     EXPECT_EQ(log.find("access-1"), std::string::npos);
     EXPECT_EQ(log.find("refresh-1"), std::string::npos);
     EXPECT_EQ(defaults_->object("login_status"), platform::Json(true));  // status untouched
-    EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "held-a");
+    // A query changes nothing: the held set is the one saved.
+    EXPECT_EQ(TokenHolder::shared().accessToken(), "access-1");
 
-    Login::saveOauth(tokenSet(std::nullopt));  // no refresh expiry: held tokens untouched
+    Login::saveOauth(tokenSet(std::nullopt));  // no refresh expiry: the status decides
     EXPECT_TRUE(Login::isLogin());
-    EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "held-a");
 }
 
 TEST_F(SessionStore, TokenSetLivesInTheKeychainOnly) {
@@ -70,14 +66,18 @@ TEST_F(SessionStore, TokenSetLivesInTheKeychainOnly) {
     // Another service (the remembered passwords) never sees the session items.
     EXPECT_NE(Login::keychainService(), "com.ostrevan.ZQCameraDemo");
 
+    // What the next start finds in the keychain.
     keychain_->set(Login::keychainService(), "login_auth_data", R"({"$class": "IdentModel"})");
+    TokenHolder::shared().load();
     EXPECT_FALSE(Login::userOauth());
     keychain_->set(Login::keychainService(), "login_auth_data", "not json");
+    TokenHolder::shared().load();
     EXPECT_FALSE(Login::userOauth());
 }
 
 TEST_F(SessionStore, TokenSetLeftInUserDefaultsMovesToTheKeychain) {
     defaults_->set("login_auth_data", encodeArchive(tokenSet(99)));
+    TokenHolder::shared().load();
     const auto first = Login::userOauth();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->accessToken, "access-1");
@@ -88,6 +88,7 @@ TEST_F(SessionStore, TokenSetLeftInUserDefaultsMovesToTheKeychain) {
     // The same as archive text.
     keychain_->remove(Login::keychainService(), "login_auth_data");
     defaults_->set("login_auth_data", platform::dump(encodeArchive(tokenSet(7))));
+    TokenHolder::shared().load();
     EXPECT_EQ(Login::userOauth()->refreshExpiresTmp, 7);
     EXPECT_FALSE(defaults_->object("login_auth_data"));
 }

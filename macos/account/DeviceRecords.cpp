@@ -1,11 +1,6 @@
-#include "macos/registry/DeviceRecords.h"
+#include "macos/account/DeviceRecords.h"
 
 #include <algorithm>
-
-#include "macos/account/StartUpModel.h"
-#include "macos/net/NetAPI.h"
-#include "macos/registry/ServiceAddressRecords.h"
-#include "macos/support/AppVariable.h"
 
 namespace {
 
@@ -154,23 +149,7 @@ std::optional<std::string> DevGeneralModel::sdcName() const {
     if (config == document->end() || !config->is_object()) {
         return std::nullopt;
     }
-    SubDevConfigsModel model;
-    from_json(*config, model);
-    return model.sdcName;
-}
-
-std::optional<std::string> DevGeneralModel::sdcUrl() const {
-    const std::optional<std::string> name = sdcName();
-    if (const auto startUp = AppVariable::sharedInstance().startUpModel();
-        startUp && startUp->multiSdc) {
-        for (const MultiSdcModel& region : *startUp->multiSdc) {
-            if (region.name == name) {
-                if (isHttpsAddress(region.appUrl)) {
-                    return region.appUrl;
-                }
-                break;
-            }
-        }
-    }
-    return NetAPI::shared().sdcPortalUrl();
+    std::optional<std::string> sdcName;
+    platform::read(*config, "sdcName", sdcName);
+    return sdcName;
 }

@@ -1,6 +1,4 @@
-#include "macos/device/ModeCapabilityModel.h"
-
-#include "macos/device/RecordIO.h"
+#include "macos/net/ModeCapabilityModel.h"
 
 // clang-format off
 #define ZQ_MODE_CAPABILITY_FIELDS(X) \
@@ -11,8 +9,8 @@
     X(deviceMode) X(capability)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(ModeCapability, ZQ_MODE_CAPABILITY_FIELDS)
-ZQ_DEVICE_RECORD_IO(ModeCapabilityModel, ZQ_MODE_CAPABILITY_MODEL_FIELDS)
+ZQ_RECORD_IO(ModeCapability, ZQ_MODE_CAPABILITY_FIELDS)
+ZQ_RECORD_IO(ModeCapabilityModel, ZQ_MODE_CAPABILITY_MODEL_FIELDS)
 
 bool supportOnvif(const std::optional<std::vector<ModeCapabilityModel>>& modeCapabilities,
                   const std::optional<std::string>& deviceMode) {

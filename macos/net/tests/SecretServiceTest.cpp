@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "platform/foundation/SecretServiceKeychain.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/EndpointTableLink.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
+#include "macos/net/EndpointTableLink.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/ConnectionManagerLink.h"
@@ -84,19 +84,6 @@ std::string recordText(const R& record) {
     return platform::dump(json);
 }
 
-std::optional<OauthModel> decodeOauth(const platform::Json& archive) {
-    OauthModel oauth;
-    if (!decodeArchive(archive, oauth)) {
-        return std::nullopt;
-    }
-    return oauth;
-}
-
-std::optional<OauthModel> decodeOauthText(std::string_view text) {
-    const auto json = platform::parse(text);
-    return json ? decodeOauth(*json) : std::nullopt;
-}
-
 std::int64_t nowSeconds() {
     return toInt(timeStamp(platform::Clock::wall())).value_or(0);
 }
@@ -115,7 +102,7 @@ std::string Login::keychainService() {
 }
 
 bool Login::isLogin() {
-    const auto oauth = userOauth();
+    const auto oauth = TokenHolder::shared().tokens();
     if (oauth && oauth->refreshExpiresTmp) {
         const std::int64_t now = nowSeconds();
         if (*oauth->refreshExpiresTmp < now) {
@@ -124,7 +111,6 @@ bool Login::isLogin() {
                  std::to_string(now));
             return false;
         }
-        UACNetManager::sharedInstance().setTokens(oauth->accessToken, oauth->refreshToken);
     }
     return defaults().boolForKey(kLoginStatus);
 }
@@ -146,11 +132,9 @@ void Login::doLogin(const std::string& username) {
 }
 
 void Login::doLogout() {
-    // The token set, both where it lives and where an earlier release may have left it.
-    keychain().remove(keychainService(), kLoginAuthData);
-    defaults().removeObject(kLoginAuthData);
-    // No request after sign-out may carry the previous account's tokens.
-    UACNetManager::sharedInstance().dropTokens();
+    // No request after sign-out may carry the previous account's tokens: the held set goes,
+    // and with it the stored one.
+    TokenHolder::shared().clear();
     defaults().set(kLoginStatus, false);
     defaults().synchronize();
 
@@ -219,28 +203,14 @@ std::optional<std::string> Login::curPassword() {
 }
 
 void Login::saveOauth(const OauthModel& oauth) {
-    keychain().set(keychainService(), kLoginAuthData, platform::dump(encodeArchive(oauth)));
+    TokenHolder::shared().replace(oauth);
 }
 
 std::optional<OauthModel> Login::userOauth() {
-    if (const auto text = keychain().get(keychainService(), kLoginAuthData)) {
-        return decodeOauthText(*text);
+    if (const auto held = TokenHolder::shared().tokens()) {
+        return *held;
     }
-    // An earlier release kept the token set in the user defaults: move it into the keychain.
-    const auto legacy = defaults().object(kLoginAuthData);
-    if (!legacy) {
-        return std::nullopt;
-    }
-    const auto oauth = legacy->is_string() ? decodeOauthText(legacy->get_ref<const std::string&>())
-                                           : decodeOauth(*legacy);
-    if (oauth &&
-        keychain().set(keychainService(), kLoginAuthData, platform::dump(encodeArchive(*oauth))) ==
-            platform::KeychainStatus::Success) {
-        // Only once the keychain holds it, so a keychain failure loses no session.
-        defaults().removeObject(kLoginAuthData);
-        defaults().synchronize();
-    }
-    return oauth;
+    return std::nullopt;
 }
 
 bool Login::isNewAccount(const std::string& username) {
@@ -260,8 +230,7 @@ void Login::clearCurrentUser() {
     defaults().synchronize();
     const std::string nodeKey = currentUacNodeAccountKey();
     defaults().removeObject(kLoginUsername);
-    keychain().remove(keychainService(), kLoginAuthData);
-    defaults().removeObject(kLoginAuthData);
+    TokenHolder::shared().clear();
     keychain().remove(keychainService(), kLoginPassword);
     defaults().removeObject(nodeKey);
 }

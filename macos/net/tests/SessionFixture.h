@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "macos/net/TokenHolder.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -27,6 +28,8 @@ class SessionFixture : public ::testing::Test {
         platform::UserDefaults::setStandard(defaults_);
         keychain_ = std::make_shared<platform::MemoryKeychain>();
         platform::Keychain::setShared(keychain_);
+        // What this test's keychain holds (nothing), as at a program start.
+        TokenHolder::shared().load();
     }
 
     void TearDown() override {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/account/AppUtils.h"
-#include "macos/account/EndpointTableLink.h"
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
+#include "macos/net/EndpointTableLink.h"
+#include "macos/net/Login.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/ConnectionManagerLink.h"
 #include "macos/support/DevicesManagerLink.h"
@@ -68,7 +68,7 @@ class LocalSignOut : public SessionFixture {
             // The session is already gone when the other layers are reset.
             EXPECT_FALSE(Login::userOauth());
             EXPECT_FALSE(Login::isLogin());
-            EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "");
+            EXPECT_EQ(TokenHolder::shared().accessToken().value_or(""), "");
         }));
         AppUtils::setTopicTransport([this](SubscribeTopicName topic, bool subscribe) {
             recorder_.add(std::string(subscribe ? "sub:" : "unsub:") +
@@ -115,7 +115,7 @@ TEST_F(LocalSignOut, RunsEveryStepInOrder) {
     OauthModel oauth;
     oauth.accessToken = "a";
     oauth.refreshToken = "r";
-    UACNetManager::sharedInstance().acceptTokenSet(oauth);
+    TokenHolder::shared().accept(oauth);
     AccessNodeModel node;
     node.uacNodeUrl = "https://node";
     Login::saveUacNode("alice", node);
@@ -131,8 +131,8 @@ TEST_F(LocalSignOut, RunsEveryStepInOrder) {
     EXPECT_EQ(shareInstanceCalls_, 1);
     EXPECT_FALSE(Login::isLogin());
     EXPECT_EQ(defaults_->object("login_status"), platform::Json(false));
-    EXPECT_EQ(UACNetManager::sharedInstance().mAccessToken(), std::nullopt);
-    EXPECT_EQ(UACNetManager::sharedInstance().mRefreshToken(), std::nullopt);
+    EXPECT_EQ(TokenHolder::shared().accessToken(), std::nullopt);
+    EXPECT_EQ(TokenHolder::shared().refreshToken(), std::nullopt);
     // What sign-out keeps.
     EXPECT_EQ(Login::curUsername(), "alice");
     EXPECT_EQ(Login::curPassword(), "pw");
@@ -160,6 +160,7 @@ TEST_F(LocalSignOut, RemovesATokenSetLeftInUserDefaults) {
     defaults_->set("login_auth_data", encodeArchive(oauth));
     keychain_->set(Login::keychainService(), "login_auth_data",
                    platform::dump(encodeArchive(oauth)));
+    TokenHolder::shared().load();
     Login::doLogout();
     EXPECT_FALSE(defaults_->object("login_auth_data"));
     EXPECT_FALSE(keychain_->get(Login::keychainService(), "login_auth_data"));

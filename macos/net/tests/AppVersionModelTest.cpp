@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/account/AppVersionModel.h"
+#include "macos/net/AppVersionModel.h"
 
 namespace {
 

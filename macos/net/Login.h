@@ -1,8 +1,8 @@
 #pragma once
 // The session store: whether an account is signed in, which one, its password and token set,
-// the history of account names, the cached account nodes and two per-account hints. Everything
-// lives in the standard user defaults and the keychain; nothing is held in memory, so every read
-// sees the last write from any thread.
+// the history of account names, the cached account nodes and two per-account hints. They live in
+// the standard user defaults and the keychain, read where they are asked for; only the token set
+// is held in memory, by the token holder (TokenHolder.h), which reads the keychain once.
 //
 // The password and the token set are keychain items under a service of their own (the
 // application identifier + ".session"), apart from the remembered passwords of the login window.
@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "macos/account/AccessNodeModel.h"
-#include "macos/account/CountryModel.h"
-#include "macos/account/LoginType.h"
-#include "macos/account/OauthModel.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/CountryModel.h"
+#include "macos/net/LoginType.h"
+#include "macos/net/OauthModel.h"
 
 inline constexpr std::string_view kLoginAuthData = "login_auth_data";
 
@@ -39,8 +39,9 @@ class Login {
     static std::optional<std::string> accountUsername();
     static std::optional<std::string> curUid();
     static std::optional<std::string> curPassword();
+    // The token holder's replace and tokens (TokenHolder.h).
     static void saveOauth(const OauthModel& oauth);
-    // A freshly decoded copy of the stored token set.
+    // A copy of the held token set.
     static std::optional<OauthModel> userOauth();
     static bool isNewAccount(const std::string& username);
     static void clearCurrentUser();

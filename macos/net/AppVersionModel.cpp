@@ -1,13 +1,14 @@
-#include "macos/account/AppVersionModel.h"
+#include "macos/net/AppVersionModel.h"
 
 #include <algorithm>
 
 #include "macos/support/Extensions.h"
 #include "platform/foundation/UserDefaults.h"
 
-#define ZQ_APP_FIELDS(X)                                                                          \
-    X(os)                                                                                         \
-    X(osVers) X(url) X(urlType) X(versionName) X(versionValue) X(priority) X(mustUpgradeVersions) \
+#define ZQ_APP_FIELDS(X)                                                                \
+    X(os)                                                                               \
+    X(osVers)                                                                           \
+    X(url) X(urlType) X(versionName) X(versionValue) X(priority) X(mustUpgradeVersions) \
         X(mustUpgradeBeforeDays) X(releaseDate)
 #define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
 #define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);

@@ -1,4 +1,4 @@
-#include "macos/registry/BindRecords.h"
+#include "macos/account/BindRecords.h"
 
 #include <array>
 #include <utility>
