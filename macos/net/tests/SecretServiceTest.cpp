@@ -4,6 +4,7 @@
 
 #include "SessionFixture.h"
 #include "macos/net/Login.h"
+#include "macos/net/TokenHolder.h"
 #include "platform/foundation/SecretServiceKeychain.h"
 
 namespace {
@@ -21,6 +22,7 @@ class RealKeyring : public SessionFixture {
         }
         platform::Keychain::setShared(keyring);
         keyring_ = keyring;
+        TokenHolder::shared().load();
     }
     void TearDown() override {
         if (keyring_) {
@@ -61,6 +63,27 @@ TEST_F(RealKeyring, SavesAndReadsTheTokenSet) {
     Login::doLogout();
     EXPECT_FALSE(other.get(Login::keychainService(), "login_auth_data"));
     EXPECT_EQ(Login::curPassword(), "bob-password");
+}
+
+TEST_F(RealKeyring, TheHeldSetIsWhatTheKeyringHoldsAtTheNextStart) {
+    OauthModel oauth;
+    oauth.accessToken = "held-access";
+    oauth.signToken = "held-sign";
+    TokenHolder::shared().accept(oauth);
+
+    // Another client changes the item meanwhile: this run keeps its set, the next start reads
+    // the keyring's.
+    platform::SecretServiceKeychain other;
+    oauth.accessToken = "changed-access";
+    ASSERT_EQ(other.set(Login::keychainService(), "login_auth_data",
+                        platform::dump(encodeArchive(oauth))),
+              platform::KeychainStatus::Success);
+    EXPECT_EQ(TokenHolder::shared().accessToken(), "held-access");
+    TokenHolder::shared().load();
+    EXPECT_EQ(TokenHolder::shared().accessToken(), "changed-access");
+
+    TokenHolder::shared().clear();
+    EXPECT_FALSE(other.get(Login::keychainService(), "login_auth_data"));
 }
 
 }  // namespace
