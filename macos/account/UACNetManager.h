@@ -78,6 +78,14 @@ class UACNetManager {
     void acceptTokenSet(OauthModel oauth);
 
     // ---- sign-in, tokens, device list ----
+    // The whole sign-in of the login window: the account's node (node query with the region and
+    // account type), the account service moved to that node and the node saved for the account,
+    // then sign-in with the password and the account recorded in the session store. A failed
+    // node query deletes the account's saved node. `signedIn` is false with no error when the
+    // service names no node for the account (nothing else was sent).
+    using SignInCompletion = std::function<void(bool signedIn, std::optional<ErrorModel> error)>;
+    void signIn(const std::string& username, const std::string& password, const std::string& crCode,
+                const std::string& accoutType, SignInCompletion complete);
     void refreshAccessToken(ErrorCompletion complete);
     void login(const std::string& username, const std::string& password, ErrorCompletion complete);
     void accountNode(const std::string& username, const std::string& crCode,

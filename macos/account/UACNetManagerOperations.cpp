@@ -173,6 +173,35 @@ void UACNetManager::login(const std::string& username, const std::string& passwo
               });
 }
 
+void UACNetManager::signIn(const std::string& username, const std::string& password,
+                           const std::string& crCode, const std::string& accoutType,
+                           SignInCompletion complete) {
+    accountNode(username, crCode, "", accoutType, std::nullopt,
+                [this, username, password, complete = std::move(complete)](
+                    std::optional<AccessNodeModel> node, std::optional<ErrorModel> error) {
+                    if (error) {
+                        Login::delUacNode(username);
+                        complete(false, std::move(error));
+                        return;
+                    }
+                    if (!node || !node->isFound()) {
+                        complete(false, std::nullopt);
+                        return;
+                    }
+                    NetAPI::shared().setUacUrl(*node->uacNodeUrl);
+                    Login::saveUacNode(username, *node);
+                    login(username, password,
+                          [username, password, complete](std::optional<ErrorModel> error) {
+                              if (error) {
+                                  complete(false, std::move(error));
+                                  return;
+                              }
+                              Login::doLogin(username, password);
+                              complete(true, std::nullopt);
+                          });
+                });
+}
+
 void UACNetManager::refreshAccessToken(ErrorCompletion complete) {
     Json data = object();
     data["osName"] = "osx";

@@ -26,7 +26,6 @@
 #include "macos/kit/ZQButton.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/Login.h"
-#include "macos/net/NetAPI.h"
 #include "macos/net/SDCPortalNetManager.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
@@ -395,10 +394,9 @@ void ViewController::OKbtnClick() {
     const std::string region = platform::regionCode();
 
     std::weak_ptr<ViewController*> alive = alive_;
-    UACNetManager::sharedInstance().accountNode(
-        full, region, "", type, std::nullopt,
-        [alive, full, account, password, phone](std::optional<AccessNodeModel> node,
-                                                std::optional<ErrorModel> error) {
+    UACNetManager::sharedInstance().signIn(
+        full, password, region, type,
+        [alive, account, password, phone](bool signedIn, std::optional<ErrorModel> error) {
             auto self = alive.lock();
             if (!self || !*self) {
                 return;
@@ -409,43 +407,23 @@ void ViewController::OKbtnClick() {
                 vc->showMessage(error->eMessage.value_or(""));
                 vc->retryStatus();
                 PWDManager::Manager().removeAll();
-                Login::delUacNode(full);
                 return;
             }
-            if (!node || !node->isFound()) {
-                // Nothing more can be sent without a node; give the form back.
+            if (!signedIn) {
+                // No node for the account: give the form back.
                 vc->removeLoadingView();
                 vc->retryStatus();
                 return;
             }
-            NetAPI::shared().setUacUrl(*node->uacNodeUrl);
-            Login::saveUacNode(full, *node);
-            UACNetManager::sharedInstance().login(
-                full, password,
-                [alive, full, account, password, phone](std::optional<ErrorModel> error) {
-                    auto self = alive.lock();
-                    if (!self || !*self) {
-                        return;
-                    }
-                    ViewController* vc = *self;
-                    if (error) {
-                        vc->removeLoadingView();
-                        vc->showMessage(error->eMessage.value_or(""));
-                        vc->retryStatus();
-                        PWDManager::Manager().removeAll();
-                        return;
-                    }
-                    Login::doLogin(full, password);
-                    vc->loginSuccess();
-                    if (stored(kRememberPWDKey) == "yes") {
-                        if (phone) {
-                            PWDManager::Manager().savePasswordWithPhoneNum(account, password);
-                        } else {
-                            PWDManager::Manager().savePasswordWithAccount(account, password);
-                        }
-                    }
-                    store(kPhoneNumTypeKey, phone ? "yes" : "no");
-                });
+            vc->loginSuccess();
+            if (stored(kRememberPWDKey) == "yes") {
+                if (phone) {
+                    PWDManager::Manager().savePasswordWithPhoneNum(account, password);
+                } else {
+                    PWDManager::Manager().savePasswordWithAccount(account, password);
+                }
+            }
+            store(kPhoneNumTypeKey, phone ? "yes" : "no");
         });
 }
 
