@@ -15,6 +15,7 @@
 #include "macos/app/WindowClasses.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/net/TokenHolder.h"
+#include "macos/registry/DevicesManager.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     installNetSettings();
     // The token set is read from the keychain here, once; requests read the held set.
     TokenHolder::shared().load();
+    // The device registry; it installs itself as the lower layers' device-kind and record
+    // lookups, which answer with stand-ins until then.
+    DevicesManager::sharedInstance();
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

@@ -20,6 +20,10 @@
 // left out.
 //
 // No exception leaves any function here.
+//
+// These are the macOS program's rules. desktop/core reads its records by rules of its own
+// (desktop/core/RecordIo.h: absent text as "null", one bad member rejects the record), because
+// its service and stored files expect them; neither client reads with the other's.
 #pragma once
 
 #include <cmath>
