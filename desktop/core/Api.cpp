@@ -13,6 +13,7 @@
 #include "desktop/core/device_utils.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/HttpClient.h"
 
 namespace nimbrel {
 
@@ -225,14 +226,10 @@ void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
         });
 }
 
-bool isHttpsAddress(const std::string& url) {
-    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
-}
-
 // A service address from a reply replaces the one held only when it is an https URL; an
 // absent or malformed one never replaces a working one.
 void adoptAddress(std::optional<std::string>& held, const std::string& value) {
-    if (isHttpsAddress(value)) {
+    if (platform::isHttpsUrl(value)) {
         held = value;
     }
 }
@@ -286,7 +283,7 @@ void Api::signIn(const std::string& userName, const std::string& password,
                 if (!account) {
                     return fail(error);
                 }
-                if (!isHttpsAddress(account->uacNodeUrl)) {
+                if (!platform::isHttpsUrl(account->uacNodeUrl)) {
                     // Without a usable node there is nobody to ask for the challenge; an earlier
                     // node of another sign-in is not this account's.
                     return fail("Invalid account node address \"" + account->uacNodeUrl +

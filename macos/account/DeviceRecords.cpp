@@ -1,4 +1,5 @@
 #include "macos/account/DeviceRecords.h"
+#include "platform/http/HttpClient.h"
 
 #include <algorithm>
 
@@ -24,9 +25,7 @@ void writeKind(platform::Json& j, const char* key, const std::optional<DeviceMod
 }  // namespace
 
 bool isHttpsAddress(const std::optional<std::string>& url) {
-    constexpr std::string_view scheme = "https://";
-    return url && url->size() > scheme.size() && url->compare(0, scheme.size(), scheme) == 0 &&
-           url->find_first_of("/?#:", scheme.size()) != scheme.size();
+    return url && platform::isHttpsUrl(*url);
 }
 
 #define ZQ_READ(field) platform::read(j, #field, r.field);

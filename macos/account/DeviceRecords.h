@@ -69,8 +69,8 @@ struct DevGeneralModel : ResultModel {
     std::optional<std::string> sdcName() const;
 };
 
-// An https URL with a host part: the only kind of address taken from a reply that a request is
-// sent to.
+// An https URL with a host part (platform::isHttpsUrl): the only kind of address taken from a
+// reply that a request is sent to.
 bool isHttpsAddress(const std::optional<std::string>& url);
 
 void from_json(const platform::Json& j, ConDeviceModel& r);

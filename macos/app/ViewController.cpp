@@ -1,4 +1,5 @@
 #include "macos/app/ViewController.h"
+#include "platform/foundation/Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,28 +51,6 @@ void store(const char* key, const std::string& value) {
 
 QString localized(const char* key) {
     return QString::fromStdString(CameraLocalizedString(key));
-}
-
-// The integer value of a text as the calling-code title is read: leading blanks, an optional
-// sign, then digits; 0 when no digits follow.
-long long integerValue(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > 99999999999LL) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 void styleRegionButton(KVRBAnswerButton* b, const QColor& title, const QString& text) {
@@ -369,7 +348,8 @@ std::string ViewController::fullAccount(const std::string& account) const {
     std::string code = RegionNum_->title().toStdString();
     std::erase(code, '+');
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%04lld", integerValue(code));
+    std::snprintf(prefix, sizeof prefix, "%04lld",
+                  static_cast<long long>(platform::integerValue(code)));
     const std::string full = prefix + account;
     return full.empty() ? account : full;
 }

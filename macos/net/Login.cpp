@@ -84,10 +84,6 @@ std::string recordText(const R& record) {
     return platform::dump(json);
 }
 
-std::int64_t nowSeconds() {
-    return toInt(timeStamp(platform::Clock::wall())).value_or(0);
-}
-
 std::optional<std::string> md5Text(const std::optional<std::string>& text) {
     if (!text) {
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "macos/net/NetAdapter.h"
+#include "platform/foundation/Text.h"
 
 #include <openssl/crypto.h>
 
@@ -16,37 +17,6 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Host.h"
 #include "platform/foundation/Locale.h"
-
-namespace {
-
-bool isHttps(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() < scheme.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-}  // namespace
 
 NetAdapter::NetAdapter(const NetRequest& request)
     : host_(request.host()),
@@ -114,7 +84,7 @@ void NetAdapter::adapt(platform::HttpRequest& request) const {
 
     request.setHeader("Accept-Language", acceptLanguage());
     request.setHeader("Accept-Encoding", "gzip");
-    if (isHttps(request.url)) {
+    if (platform::isHttpsUrl(request.url)) {
         request.setHeader("Authorization",
                           "Bearer " + (tokens ? tokens->accessToken.value_or("") : ""));
         request.setHeader("X-UAC-Signature", "UAC1-HMAC-SHA256;" + ts + ";" + signature);
@@ -163,7 +133,7 @@ bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_vie
 
 bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_view bodyData,
                                      std::string_view replyKey) {
-    const std::vector<std::string> parts = split(signature, ';');
+    const std::vector<std::string> parts = platform::split(signature, ';');
     if (parts.size() != 3) {
         return false;
     }

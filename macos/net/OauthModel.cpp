@@ -23,11 +23,6 @@
 
 namespace {
 
-std::int64_t nowSeconds() {
-    // The current moment's time stamp read back as an integer, 0 when it does not read.
-    return toInt(timeStamp(platform::Clock::wall())).value_or(0);
-}
-
 std::int64_t saturatedSum(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_add_overflow(a, b, &out)) {
