@@ -33,6 +33,13 @@ Json object() {
     return Json::object();
 }
 
+// The client's agent name and token, in that order, as most bodies carry them; a body whose
+// members come in another order sets them itself.
+void addAgent(Json& data) {
+    data["agentName"] = base().agentName();
+    data["agentToken"] = base().agentToken();
+}
+
 }  // namespace
 
 // ---- sealing --------------------------------------------------------------------------------
@@ -97,8 +104,7 @@ void UACNetManager::challenge(const std::string& username, const std::string& ac
     Json data = object();
     data["username"] = username;
     data["action"] = action;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["vendor"] = AppUtils::appVendorCode;
     data["origin"] = base().origin();
     post<ChallengeModel>(ChallenageApi, std::move(data), std::move(complete));
@@ -109,8 +115,7 @@ void UACNetManager::innerChallenge(const std::string& username, const std::strin
     Json data = object();
     data["username"] = username;
     data["action"] = action;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["appVendorCode"] = AppUtils::appVendorCode;
     data["origin"] = base().origin();
     data["accountType"] = Login::curIdentType();
@@ -130,8 +135,7 @@ void UACNetManager::auth(const std::string& username, const std::string& passwor
     data["username"] = username;
     data["password"] = sealed.value_or("");
     data["nonce"] = nonceText(nonce);
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["osName"] = "osx";
     data["modelName"] = base().modelName();
     data["clientId"] = "";
@@ -205,8 +209,7 @@ void UACNetManager::signIn(const std::string& username, const std::string& passw
 void UACNetManager::refreshAccessToken(ErrorCompletion complete) {
     Json data = object();
     data["osName"] = "osx";
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["refreshToken"] = refreshToken();
     data["accessToken"] = accessToken();
     data["origin"] = base().origin();
@@ -358,8 +361,7 @@ void UACNetManager::emailBindVerify(const std::string& email, const std::string&
     Json data = object();
     data["email"] = email;
     data["verifyCode"] = verifyCode;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["modelName"] = base().modelName();
     post<OauthModel>("v3/email-bind-verify", std::move(data),
                      [this, email, complete = std::move(complete)](
@@ -412,8 +414,7 @@ void UACNetManager::regist(const std::string& username, const std::string& passw
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
         data["crCode"] = crCode;
@@ -436,8 +437,7 @@ void UACNetManager::smsSignup(const std::string& username, const std::string& pa
         Json data = object();
         data["appVendorCode"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
@@ -460,8 +460,7 @@ void UACNetManager::changePassword(const std::string& username, const std::strin
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["osName"] = "osx";
         data["modelName"] = base().modelName();
         data["newPassword"] = sealed[1];
@@ -482,8 +481,7 @@ void UACNetManager::resetPassword(const std::string& username, const std::string
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = username;
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
@@ -504,8 +502,7 @@ void UACNetManager::smsResetPassword(const std::string& username, const std::str
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = name;
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
@@ -529,8 +526,7 @@ void UACNetManager::deleteAccount(const std::string& username, const std::string
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["osName"] = "ios";
         data["modelName"] = base().modelName();
         data["clientId"] = "";
@@ -570,8 +566,7 @@ void UACNetManager::accountActive(const std::string& username, const std::string
 
 void UACNetManager::logout(ErrorCompletion complete) {
     Json data = object();
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["osName"] = "osx";
     data["modelName"] = base().modelName();
     data["refreshToken"] = refreshToken();
