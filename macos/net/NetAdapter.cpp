@@ -53,7 +53,7 @@ std::string NetAdapter::canonicalText(std::string_view sentBody) const {
 }
 
 std::string NetAdapter::stringToSign(std::string_view ts, std::string_view canonical) {
-    return "HMAC-SHA256\n" + std::string(ts) + "\n" + sha256(canonical);
+    return platform::signatureStringToSign(ts, canonical);
 }
 
 std::string NetAdapter::acceptLanguage() {
@@ -80,7 +80,7 @@ void NetAdapter::adapt(platform::HttpRequest& request) const {
     if (tokens && tokens->signToken) {
         key = *tokens->signToken;
     }
-    const std::string signature = hmacSha256(stringToSign(ts, canonicalText(body)), key);
+    const std::string signature = platform::serviceSignature(ts, canonicalText(body), key);
 
     request.setHeader("Accept-Language", acceptLanguage());
     request.setHeader("Accept-Encoding", "gzip");
@@ -112,7 +112,8 @@ std::string NetAdapter::queryString(const std::optional<NetQuery>& query) {
 }
 
 std::string NetAdapter::hmacSha256(std::string_view text, std::string_view hmacKey) {
-    return safeUrlBase64Encode(platform::base64Encode(platform::hmacSha256(text, hmacKey)));
+    return platform::base64Encode(platform::hmacSha256(text, hmacKey),
+                                  platform::Base64Form::UrlSafeUnpadded);
 }
 
 std::string NetAdapter::sha256(std::string_view text) {
@@ -139,8 +140,7 @@ bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_vie
     }
     const std::string& ts = parts[1];
     const std::string& received = parts[2];
-    const std::string computed =
-        hmacSha256("HMAC-SHA256\n" + ts + "\n" + platform::sha256Hex(bodyData), replyKey);
+    const std::string computed = platform::serviceSignature(ts, bodyData, replyKey);
     // The computed value would let anyone who reads the log forge this reply: only the received
     // one is logged.
     DLog("respSignature: " + received);
