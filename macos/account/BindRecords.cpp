@@ -42,39 +42,38 @@ std::optional<GatewayConnectStatus> GatewayConnectStatusFromRawValue(std::string
     return std::nullopt;
 }
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-
 void from_json(const platform::Json& j, DeviceTokenModel& r) {
-    ZQ_READ(token)
-    ZQ_READ(expireSec)
+    ZQ_RECORD_READ(token)
+    ZQ_RECORD_READ(expireSec)
 }
 void from_json(const platform::Json& j, OriAccount& r) {
-    ZQ_READ(uid)
-    ZQ_READ(username)
+    ZQ_RECORD_READ(uid)
+    ZQ_RECORD_READ(username)
 }
 void from_json(const platform::Json& j, DeviceBindStatus& r) {
-    ZQ_READ(deviceId)
-    ZQ_READ(oriAccount)
-    ZQ_READ(retCode)
+    ZQ_RECORD_READ(deviceId)
+    ZQ_RECORD_READ(oriAccount)
+    ZQ_RECORD_READ(retCode)
 }
 void from_json(const platform::Json& j, MessageBody& r) {
-    ZQ_READ(event)
-    ZQ_READ(context)
+    ZQ_RECORD_READ(event)
+    ZQ_RECORD_READ(context)
 }
 void from_json(const platform::Json& j, WiFiListModel& r) {
-    ZQ_READ(ssid)
-    ZQ_READ(open)
-    ZQ_READ(signal)
+    ZQ_RECORD_READ(ssid)
+    ZQ_RECORD_READ(open)
+    ZQ_RECORD_READ(signal)
 }
 void from_json(const platform::Json& j, WiFiResultModel& r) {
-    ZQ_READ(wifilist)
+    ZQ_RECORD_READ(wifilist)
 }
 void from_json(const platform::Json& j, WiFiResponseModel& r) {
-    ZQ_READ(response)
-    ZQ_READ(code)
-    ZQ_READ(result)
+    ZQ_RECORD_READ(response)
+    ZQ_RECORD_READ(code)
+    ZQ_RECORD_READ(result)
 }
-void from_json(const platform::Json& j, GatewaySetWiFiModel& r){ZQ_READ(response) ZQ_READ(code)}
+void from_json(const platform::Json& j,
+               GatewaySetWiFiModel& r){ZQ_RECORD_READ(response) ZQ_RECORD_READ(code)}
 
 BindStatus DeviceBindStatus::bindStatus() const {
     return BindStatusFromRawValue(retCode.value_or(1)).value_or(BindStatus::Binding);

@@ -28,29 +28,26 @@ bool isHttpsAddress(const std::optional<std::string>& url) {
     return url && platform::isHttpsUrl(*url);
 }
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 // ---- ConDeviceModel
 
 void from_json(const platform::Json& j, ConDeviceModel& r) {
-    ZQ_READ(deviceId)
-    ZQ_READ(mac)
+    ZQ_RECORD_READ(deviceId)
+    ZQ_RECORD_READ(mac)
     readKind(j, "deviceType", r.deviceType);
-    ZQ_READ(aliasName)
-    ZQ_READ(conType)
-    ZQ_READ(conStatus)
-    ZQ_READ(conTs)
+    ZQ_RECORD_READ(aliasName)
+    ZQ_RECORD_READ(conType)
+    ZQ_RECORD_READ(conStatus)
+    ZQ_RECORD_READ(conTs)
 }
 
 void to_json(platform::Json& j, const ConDeviceModel& r) {
-    ZQ_WRITE(deviceId)
-    ZQ_WRITE(mac)
+    ZQ_RECORD_WRITE(deviceId)
+    ZQ_RECORD_WRITE(mac)
     writeKind(j, "deviceType", r.deviceType);
-    ZQ_WRITE(aliasName)
-    ZQ_WRITE(conType)
-    ZQ_WRITE(conStatus)
-    ZQ_WRITE(conTs)
+    ZQ_RECORD_WRITE(aliasName)
+    ZQ_RECORD_WRITE(conType)
+    ZQ_RECORD_WRITE(conStatus)
+    ZQ_RECORD_WRITE(conTs)
 }
 
 DeviceModeType ConDeviceModel::curDeviceType() const {
@@ -77,56 +74,56 @@ bool ConDeviceModel::isShareDevice() const {
 // ---- groups
 
 void from_json(const platform::Json& j, GroupDidModel& r) {
-    ZQ_READ(slot)
-    ZQ_READ(did)
+    ZQ_RECORD_READ(slot)
+    ZQ_RECORD_READ(did)
 }
 void to_json(platform::Json& j, const GroupDidModel& r) {
-    ZQ_WRITE(slot)
-    ZQ_WRITE(did)
+    ZQ_RECORD_WRITE(slot)
+    ZQ_RECORD_WRITE(did)
 }
 void from_json(const platform::Json& j, GroupsModel& r) {
-    ZQ_READ(groupid)
-    ZQ_READ(name)
-    ZQ_READ(dids)
+    ZQ_RECORD_READ(groupid)
+    ZQ_RECORD_READ(name)
+    ZQ_RECORD_READ(dids)
 }
 void to_json(platform::Json& j, const GroupsModel& r) {
-    ZQ_WRITE(groupid)
-    ZQ_WRITE(name)
-    ZQ_WRITE(dids)
+    ZQ_RECORD_WRITE(groupid)
+    ZQ_RECORD_WRITE(name)
+    ZQ_RECORD_WRITE(dids)
 }
 
 // ---- DevGeneralModel
 
 void from_json(const platform::Json& j, DevGeneralModel& r) {
-    ZQ_READ(deviceId)
+    ZQ_RECORD_READ(deviceId)
     readKind(j, "deviceType", r.deviceType);
-    ZQ_READ(deviceMode)
-    ZQ_READ(vendorCode)
-    ZQ_READ(accessPubKey)
-    ZQ_READ(accessPriKey)
-    ZQ_READ(context)
-    ZQ_READ(slaves)
-    ZQ_READ(master)
-    ZQ_READ(activeTime)
-    ZQ_READ(prodName)
-    ZQ_READ(fbbGroup)
-    ZQ_READ(ispLocking)
+    ZQ_RECORD_READ(deviceMode)
+    ZQ_RECORD_READ(vendorCode)
+    ZQ_RECORD_READ(accessPubKey)
+    ZQ_RECORD_READ(accessPriKey)
+    ZQ_RECORD_READ(context)
+    ZQ_RECORD_READ(slaves)
+    ZQ_RECORD_READ(master)
+    ZQ_RECORD_READ(activeTime)
+    ZQ_RECORD_READ(prodName)
+    ZQ_RECORD_READ(fbbGroup)
+    ZQ_RECORD_READ(ispLocking)
 }
 
 void to_json(platform::Json& j, const DevGeneralModel& r) {
-    ZQ_WRITE(deviceId)
+    ZQ_RECORD_WRITE(deviceId)
     writeKind(j, "deviceType", r.deviceType);
-    ZQ_WRITE(deviceMode)
-    ZQ_WRITE(vendorCode)
-    ZQ_WRITE(accessPubKey)
-    ZQ_WRITE(accessPriKey)
-    ZQ_WRITE(context)
-    ZQ_WRITE(slaves)
-    ZQ_WRITE(master)
-    ZQ_WRITE(activeTime)
-    ZQ_WRITE(prodName)
-    ZQ_WRITE(fbbGroup)
-    ZQ_WRITE(ispLocking)
+    ZQ_RECORD_WRITE(deviceMode)
+    ZQ_RECORD_WRITE(vendorCode)
+    ZQ_RECORD_WRITE(accessPubKey)
+    ZQ_RECORD_WRITE(accessPriKey)
+    ZQ_RECORD_WRITE(context)
+    ZQ_RECORD_WRITE(slaves)
+    ZQ_RECORD_WRITE(master)
+    ZQ_RECORD_WRITE(activeTime)
+    ZQ_RECORD_WRITE(prodName)
+    ZQ_RECORD_WRITE(fbbGroup)
+    ZQ_RECORD_WRITE(ispLocking)
 }
 
 DeviceModeType DevGeneralModel::curDeviceType() const {

@@ -1,8 +1,5 @@
 #include "macos/account/DevicesModel.h"
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 #define REGION_FIELDS(X) \
     X(homeId)            \
     X(homeName)          \
@@ -20,14 +17,14 @@
     X(devPinners)
 
 void from_json(const platform::Json& j, RegionModel& r) {
-    REGION_FIELDS(ZQ_READ)
+    REGION_FIELDS(ZQ_RECORD_READ)
 }
 void to_json(platform::Json& j, const RegionModel& r) {
-    REGION_FIELDS(ZQ_WRITE)
+    REGION_FIELDS(ZQ_RECORD_WRITE)
 }
 void from_json(const platform::Json& j, DevicesModel& r) {
-    DEVICES_FIELDS(ZQ_READ)
+    DEVICES_FIELDS(ZQ_RECORD_READ)
 }
 void to_json(platform::Json& j, const DevicesModel& r) {
-    DEVICES_FIELDS(ZQ_WRITE)
+    DEVICES_FIELDS(ZQ_RECORD_WRITE)
 }

@@ -36,9 +36,6 @@ std::optional<ReceiveStatus> ReceiveStatusFromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 #define SHARE_FIELDS(X) \
     X(createTs)         \
     X(member)           \
@@ -58,33 +55,33 @@ std::optional<ReceiveStatus> ReceiveStatusFromRawValue(std::string_view text) {
     X(ext)
 
 void from_json(const platform::Json& j, ShareSendReceiverExtModel& r) {
-    ZQ_READ(deviceType)
-    ZQ_READ(prodName)
+    ZQ_RECORD_READ(deviceType)
+    ZQ_RECORD_READ(prodName)
 }
 void to_json(platform::Json& j, const ShareSendReceiverExtModel& r) {
-    ZQ_WRITE(deviceType)
-    ZQ_WRITE(prodName)
+    ZQ_RECORD_WRITE(deviceType)
+    ZQ_RECORD_WRITE(prodName)
 }
 void from_json(const platform::Json& j, ShareSendReceiverModel& r) {
-    SHARE_FIELDS(ZQ_READ)
+    SHARE_FIELDS(ZQ_RECORD_READ)
 }
 void to_json(platform::Json& j, const ShareSendReceiverModel& r) {
-    SHARE_FIELDS(ZQ_WRITE)
+    SHARE_FIELDS(ZQ_RECORD_WRITE)
 }
 void from_json(const platform::Json& j, UserInviteModel& r) {
-    ZQ_READ(deviceId)
-    ZQ_READ(uid)
-    ZQ_READ(invites)
+    ZQ_RECORD_READ(deviceId)
+    ZQ_RECORD_READ(uid)
+    ZQ_RECORD_READ(invites)
 }
 void to_json(platform::Json& j, const UserInviteModel& r) {
-    ZQ_WRITE(deviceId)
-    ZQ_WRITE(uid)
-    ZQ_WRITE(invites)
+    ZQ_RECORD_WRITE(deviceId)
+    ZQ_RECORD_WRITE(uid)
+    ZQ_RECORD_WRITE(invites)
 }
 void from_json(const platform::Json& j, ShareUserInviteModel& r) {
-    ZQ_READ(userinvite)
+    ZQ_RECORD_READ(userinvite)
 }
-void from_json(const platform::Json& j, ShareCameraModel& r){ZQ_READ(shareurl)}
+void from_json(const platform::Json& j, ShareCameraModel& r){ZQ_RECORD_READ(shareurl)}
 
 std::optional<std::string> ShareSendReceiverModel::inviteTime() const {
     if (!createTs) {

@@ -41,7 +41,7 @@ void writeCarried(platform::Json& j, const platform::Json& carried) {
 #define ZQ_POLICY_FIELDS(X) \
     X(no) X(enable) X(format) X(quality) X(startTime) X(endTime) X(weekDays)
 // clang-format on
-ZQ_DEVICE_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
+ZQ_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
 
 // clang-format off
 #define ZQ_MOTION_DETECT_FIELDS(X) \
@@ -49,24 +49,24 @@ ZQ_DEVICE_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
 // clang-format on
 
 void from_json(const platform::Json& j, MotionDetectConfig& r) {
-    ZQ_MOTION_DETECT_FIELDS(ZQ_DEVICE_READ)
+    ZQ_MOTION_DETECT_FIELDS(ZQ_RECORD_READ)
     readCarried(
         j, r.carried,
         {"pirDetectRange", "pirLingerDuration", "retriggerInterval", "susceptiveness", "level"});
 }
 
 void to_json(platform::Json& j, const MotionDetectConfig& r) {
-    ZQ_MOTION_DETECT_FIELDS(ZQ_DEVICE_WRITE)
+    ZQ_MOTION_DETECT_FIELDS(ZQ_RECORD_WRITE)
     writeCarried(j, r.carried);
 }
 
 void from_json(const platform::Json& j, ActionDetectConfig& r) {
-    device_io::read(j, "enable", r.enable);
+    platform::read(j, "enable", r.enable);
     readCarried(j, r.carried, {"enable"});
 }
 
 void to_json(platform::Json& j, const ActionDetectConfig& r) {
-    device_io::write(j, "enable", r.enable);
+    platform::write(j, "enable", r.enable);
     writeCarried(j, r.carried);
 }
 

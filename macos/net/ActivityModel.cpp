@@ -8,17 +8,13 @@
     X(clickUrl)             \
     X(clickUrlTitle)        \
     X(startDate) X(endDate) X(publishTime) X(durationSec) X(startTimestamp) X(endTimestamp)
-#define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
-#define ZQ_PUT_STMT(field) archive::put(a, #field, r.field);
-#define ZQ_GET_STMT(field) archive::get(a, #field, r.field);
 
 void from_json(const platform::Json& j, AdvUrlsModel& r) {
-    ZQ_ADV_FIELDS(ZQ_READ_STMT)
+    ZQ_ADV_FIELDS(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const AdvUrlsModel& r) {
-    ZQ_ADV_FIELDS(ZQ_WRITE_STMT)
+    ZQ_ADV_FIELDS(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, TitleStyleModel& r) {
@@ -30,22 +26,22 @@ void to_json(platform::Json& j, const TitleStyleModel& r) {
 }
 
 void from_json(const platform::Json& j, ActivityModel& r) {
-    ZQ_ACTIVITY_HEAD(ZQ_READ_STMT)
+    ZQ_ACTIVITY_HEAD(ZQ_RECORD_READ)
     platform::read(j, "iosAdvUrls", r.iosAdvUrls);
     platform::read(j, "titleStyle", r.titleStyle);
-    ZQ_ACTIVITY_TAIL(ZQ_READ_STMT)
+    ZQ_ACTIVITY_TAIL(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const ActivityModel& r) {
-    ZQ_ACTIVITY_HEAD(ZQ_WRITE_STMT)
+    ZQ_ACTIVITY_HEAD(ZQ_RECORD_WRITE)
     platform::write(j, "iosAdvUrls", r.iosAdvUrls);
     platform::write(j, "titleStyle", r.titleStyle);
-    ZQ_ACTIVITY_TAIL(ZQ_WRITE_STMT)
+    ZQ_ACTIVITY_TAIL(ZQ_RECORD_WRITE)
 }
 
 platform::Json encodeArchive(const AdvUrlsModel& r) {
     platform::Json a = archive::begin("AdvUrlsModel");
-    ZQ_ADV_FIELDS(ZQ_PUT_STMT)
+    ZQ_ADV_FIELDS(ZQ_ARCHIVE_PUT)
     return a;
 }
 
@@ -53,7 +49,7 @@ bool decodeArchive(const platform::Json& a, AdvUrlsModel& r) {
     if (!archive::isClass(a, "AdvUrlsModel")) {
         return false;
     }
-    ZQ_ADV_FIELDS(ZQ_GET_STMT)
+    ZQ_ADV_FIELDS(ZQ_ARCHIVE_GET)
     return true;
 }
 
@@ -73,10 +69,10 @@ bool decodeArchive(const platform::Json& a, TitleStyleModel& r) {
 
 platform::Json encodeArchive(const ActivityModel& r) {
     platform::Json a = archive::begin("ActivityModel");
-    ZQ_ACTIVITY_HEAD(ZQ_PUT_STMT)
+    ZQ_ACTIVITY_HEAD(ZQ_ARCHIVE_PUT)
     archive::putRecord(a, "iosAdvUrls", r.iosAdvUrls);
     archive::putRecord(a, "titleStyle", r.titleStyle);
-    ZQ_ACTIVITY_TAIL(ZQ_PUT_STMT)
+    ZQ_ACTIVITY_TAIL(ZQ_ARCHIVE_PUT)
     return a;
 }
 
@@ -84,9 +80,9 @@ bool decodeArchive(const platform::Json& a, ActivityModel& r) {
     if (!archive::isClass(a, "ActivityModel")) {
         return false;
     }
-    ZQ_ACTIVITY_HEAD(ZQ_GET_STMT)
+    ZQ_ACTIVITY_HEAD(ZQ_ARCHIVE_GET)
     archive::getRecord(a, "iosAdvUrls", r.iosAdvUrls);
     archive::getRecord(a, "titleStyle", r.titleStyle);
-    ZQ_ACTIVITY_TAIL(ZQ_GET_STMT)
+    ZQ_ACTIVITY_TAIL(ZQ_ARCHIVE_GET)
     return true;
 }

@@ -5,13 +5,12 @@
 #include "macos/support/Extensions.h"
 #include "platform/foundation/UserDefaults.h"
 
-#define ZQ_APP_FIELDS(X)                                                                \
-    X(os)                                                                               \
-    X(osVers)                                                                           \
-    X(url) X(urlType) X(versionName) X(versionValue) X(priority) X(mustUpgradeVersions) \
+#define ZQ_APP_FIELDS(X)                                                         \
+    X(os)                                                                        \
+    X(osVers)                                                                    \
+    X(url)                                                                       \
+    X(urlType) X(versionName) X(versionValue) X(priority) X(mustUpgradeVersions) \
         X(mustUpgradeBeforeDays) X(releaseDate)
-#define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
 
 namespace {
 
@@ -87,11 +86,11 @@ ForceRule AppVersionModel::upgradeRule(std::string_view appVersion) const {
 }
 
 void from_json(const platform::Json& j, AppModel& r) {
-    ZQ_APP_FIELDS(ZQ_READ_STMT)
+    ZQ_APP_FIELDS(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const AppModel& r) {
-    ZQ_APP_FIELDS(ZQ_WRITE_STMT)
+    ZQ_APP_FIELDS(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, AppVersionModel& r) {

@@ -16,10 +16,6 @@
     X(accessExpiresIn)           \
     X(accessToken) X(refreshExpiresIn) X(refreshToken) X(scope) X(tokenType) X(signToken) X(alias)
 #define ZQ_OAUTH_AFTER_IDENT(X) X(uid) X(refreshExpiresTmp) X(accessExpiresTmp)
-#define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
-#define ZQ_PUT_STMT(field) archive::put(a, #field, r.field);
-#define ZQ_GET_STMT(field) archive::get(a, #field, r.field);
 
 namespace {
 
@@ -88,33 +84,33 @@ void OauthModel::setExpiresTime() {
 }
 
 void from_json(const platform::Json& j, AllyModel& r) {
-    ZQ_ALLY_FIELDS(ZQ_READ_STMT)
+    ZQ_ALLY_FIELDS(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const AllyModel& r) {
-    ZQ_ALLY_FIELDS(ZQ_WRITE_STMT)
+    ZQ_ALLY_FIELDS(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, IdentModel& r) {
     platform::read(j, "allies", r.allies);
-    ZQ_IDENT_SCALARS(ZQ_READ_STMT)
+    ZQ_IDENT_SCALARS(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const IdentModel& r) {
     platform::write(j, "allies", r.allies);
-    ZQ_IDENT_SCALARS(ZQ_WRITE_STMT)
+    ZQ_IDENT_SCALARS(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, OauthModel& r) {
-    ZQ_OAUTH_BEFORE_IDENT(ZQ_READ_STMT)
+    ZQ_OAUTH_BEFORE_IDENT(ZQ_RECORD_READ)
     platform::read(j, "ident", r.ident);
-    ZQ_OAUTH_AFTER_IDENT(ZQ_READ_STMT)
+    ZQ_OAUTH_AFTER_IDENT(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const OauthModel& r) {
-    ZQ_OAUTH_BEFORE_IDENT(ZQ_WRITE_STMT)
+    ZQ_OAUTH_BEFORE_IDENT(ZQ_RECORD_WRITE)
     platform::write(j, "ident", r.ident);
-    ZQ_OAUTH_AFTER_IDENT(ZQ_WRITE_STMT)
+    ZQ_OAUTH_AFTER_IDENT(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, ChallengeModel& r) {
@@ -131,7 +127,7 @@ void to_json(platform::Json& j, const ChallengeModel& r) {
 
 platform::Json encodeArchive(const AllyModel& r) {
     platform::Json a = archive::begin("AllyModel");
-    ZQ_ALLY_FIELDS(ZQ_PUT_STMT)
+    ZQ_ALLY_FIELDS(ZQ_ARCHIVE_PUT)
     return a;
 }
 
@@ -139,14 +135,14 @@ bool decodeArchive(const platform::Json& a, AllyModel& r) {
     if (!archive::isClass(a, "AllyModel")) {
         return false;
     }
-    ZQ_ALLY_FIELDS(ZQ_GET_STMT)
+    ZQ_ALLY_FIELDS(ZQ_ARCHIVE_GET)
     return true;
 }
 
 platform::Json encodeArchive(const IdentModel& r) {
     platform::Json a = archive::begin("IdentModel");
     archive::putList(a, "allies", r.allies);
-    ZQ_IDENT_SCALARS(ZQ_PUT_STMT)
+    ZQ_IDENT_SCALARS(ZQ_ARCHIVE_PUT)
     return a;
 }
 
@@ -155,15 +151,15 @@ bool decodeArchive(const platform::Json& a, IdentModel& r) {
         return false;
     }
     archive::getList(a, "allies", r.allies);
-    ZQ_IDENT_SCALARS(ZQ_GET_STMT)
+    ZQ_IDENT_SCALARS(ZQ_ARCHIVE_GET)
     return true;
 }
 
 platform::Json encodeArchive(const OauthModel& r) {
     platform::Json a = archive::begin("OauthModel");
-    ZQ_OAUTH_BEFORE_IDENT(ZQ_PUT_STMT)
+    ZQ_OAUTH_BEFORE_IDENT(ZQ_ARCHIVE_PUT)
     archive::putRecord(a, "ident", r.ident);
-    ZQ_OAUTH_AFTER_IDENT(ZQ_PUT_STMT)
+    ZQ_OAUTH_AFTER_IDENT(ZQ_ARCHIVE_PUT)
     return a;
 }
 
@@ -171,8 +167,8 @@ bool decodeArchive(const platform::Json& a, OauthModel& r) {
     if (!archive::isClass(a, "OauthModel")) {
         return false;
     }
-    ZQ_OAUTH_BEFORE_IDENT(ZQ_GET_STMT)
+    ZQ_OAUTH_BEFORE_IDENT(ZQ_ARCHIVE_GET)
     archive::getRecord(a, "ident", r.ident);
-    ZQ_OAUTH_AFTER_IDENT(ZQ_GET_STMT)
+    ZQ_OAUTH_AFTER_IDENT(ZQ_ARCHIVE_GET)
     return true;
 }

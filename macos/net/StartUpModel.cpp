@@ -5,26 +5,24 @@
 #include "macos/support/CameraUtils.h"
 #include "macos/support/Extensions.h"
 
-#define ZQ_READ_STMT(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE_STMT(field) platform::write(j, #field, r.field);
 #define ZQ_MULTI_FIELDS(X) \
     X(appUrl) X(defaultOpt) X(devUrl) X(name) X(portalMgrUrl) X(serverOpt) X(regionOpts)
 #define ZQ_STARTUP_FIELDS(X) \
     X(appConfig) X(appVersion) X(appActivity) X(modeCapabilities) X(multiSdc)
 
 void from_json(const platform::Json& j, MultiSdcModel& r) {
-    ZQ_MULTI_FIELDS(ZQ_READ_STMT)
+    ZQ_MULTI_FIELDS(ZQ_RECORD_READ)
 }
 
 void to_json(platform::Json& j, const MultiSdcModel& r) {
-    ZQ_MULTI_FIELDS(ZQ_WRITE_STMT)
+    ZQ_MULTI_FIELDS(ZQ_RECORD_WRITE)
 }
 
 void from_json(const platform::Json& j, StartUpModel& r) {
-    ZQ_STARTUP_FIELDS(ZQ_READ_STMT)
+    ZQ_STARTUP_FIELDS(ZQ_RECORD_READ)
 }
 
-void to_json(platform::Json& j, const StartUpModel& r){ZQ_STARTUP_FIELDS(ZQ_WRITE_STMT)}
+void to_json(platform::Json& j, const StartUpModel& r){ZQ_STARTUP_FIELDS(ZQ_RECORD_WRITE)}
 
 platform::Json encodeArchive(const StartUpModel& r) {
     platform::Json a = archive::begin("StartUpModel");

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -367,6 +368,29 @@ void write(Json& obj, std::string_view key, const T& field) noexcept {
 // An empty optional is left out.
 template <class T>
 void write(Json& obj, std::string_view key, const std::optional<T>& field) noexcept {
+    if (field) {
+        write(obj, key, *field);
+    }
+}
+
+// A nested record shared by reference (std::shared_ptr<const R>): an object member gives a new
+// record (its defaults, then the members present); absent, null or any other kind keeps the
+// field. Written as the record it points to; a null pointer is left out.
+template <class R>
+bool read(const Json& obj, std::string_view key, std::shared_ptr<const R>& field) noexcept {
+    try {
+        R record{};
+        if (read(obj, key, record)) {
+            field = std::make_shared<const R>(std::move(record));
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+template <class R>
+void write(Json& obj, std::string_view key, const std::shared_ptr<const R>& field) noexcept {
     if (field) {
         write(obj, key, *field);
     }
