@@ -23,9 +23,21 @@ zq_pkg(avformat libavformat)
 zq_pkg(avutil libavutil)
 zq_pkg(swresample libswresample)
 zq_pkg(swscale libswscale)
-zq_pkg(openal openal)
-zq_pkg(vlc libvlc)
+# Audio playback and clip playback: nothing links them yet. They are looked for here and stay
+# optional until a target links dep::openal or dep::vlc; without them the rest still builds.
+foreach(pair "openal;openal" "vlc;libvlc")
+  list(GET pair 0 name)
+  list(GET pair 1 module)
+  pkg_check_modules(${name} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(${name}_FOUND)
+    add_library(dep::${name} ALIAS PkgConfig::${name})
+  else()
+    message(STATUS "${module} not found: targets that link dep::${name} cannot be built")
+  endif()
+endforeach()
 
+# Every target starts with moc on; cmake/ZqLayers.cmake switches it off for each target that does
+# not link Qt, so platform/ (but ui), sdk/ and the service layers build without it.
 set(CMAKE_AUTOMOC ON)
 
 # Programs the tests use as independent oracles.

@@ -13,6 +13,7 @@
 #include "desktop/core/device_utils.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/HttpClient.h"
 
 namespace nimbrel {
 
@@ -32,6 +33,22 @@ std::optional<R> decodeResult(const ResponseBean& reply, std::string& error) {
         return std::nullopt;
     }
     return R::fromJson(*reply.result, &error);
+}
+
+// The record R a reply carries; none, with `failure` saying why, when the reply failed (its own
+// message) or its result does not read as R (the decoding error).
+template <class R>
+std::optional<R> replyRecord(const ResponseBean& reply, std::optional<std::string>& failure) {
+    if (!reply.isSuccess()) {
+        failure = reply.message;
+        return std::nullopt;
+    }
+    std::string error;
+    auto record = decodeResult<R>(reply, error);
+    if (!record) {
+        failure = error;
+    }
+    return record;
 }
 
 // Sends every request of a step at once and hands the replies on, in request order, once all
@@ -225,14 +242,10 @@ void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
         });
 }
 
-bool isHttpsAddress(const std::string& url) {
-    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
-}
-
 // A service address from a reply replaces the one held only when it is an https URL; an
 // absent or malformed one never replaces a working one.
 void adoptAddress(std::optional<std::string>& held, const std::string& value) {
-    if (isHttpsAddress(value)) {
+    if (platform::isHttpsUrl(value)) {
         held = value;
     }
 }
@@ -256,13 +269,10 @@ void Api::signIn(const std::string& userName, const std::string& password,
     };
     auto& dio = DioManager::getInstance();
     dio.post(Url::appStartUp(), std::nullopt, [=](const ResponseBean& reply) {
-        if (!reply.isSuccess()) {
-            return fail(reply.message);
-        }
-        std::string error;
-        auto startUp = decodeResult<AppStartUpBean>(reply, error);
+        std::optional<std::string> failure;
+        auto startUp = replyRecord<AppStartUpBean>(reply, failure);
         if (!startUp) {
-            return fail(error);
+            return fail(failure);
         }
         if (startUp->appConfig) {
             adoptAddress(AppSession::emcPortalUrl, startUp->appConfig->emcPortalUrl);
@@ -278,15 +288,12 @@ void Api::signIn(const std::string& userName, const std::string& password,
         node["ctCode"] = ctCode;
         DioManager::getInstance().post(
             Url::accountNodeQuery(), node, [=](const ResponseBean& reply) {
-                if (!reply.isSuccess()) {
-                    return fail(reply.message);
-                }
-                std::string error;
-                auto account = decodeResult<AccountNodeBean>(reply, error);
+                std::optional<std::string> failure;
+                auto account = replyRecord<AccountNodeBean>(reply, failure);
                 if (!account) {
-                    return fail(error);
+                    return fail(failure);
                 }
-                if (!isHttpsAddress(account->uacNodeUrl)) {
+                if (!platform::isHttpsUrl(account->uacNodeUrl)) {
                     // Without a usable node there is nobody to ask for the challenge; an earlier
                     // node of another sign-in is not this account's.
                     return fail("Invalid account node address \"" + account->uacNodeUrl +
@@ -302,18 +309,16 @@ void Api::signIn(const std::string& userName, const std::string& password,
                 DioManager::getInstance().post(
                     *AppSession::uacNodeUrl + Url::outerChallenge, challenge,
                     [=](const ResponseBean& reply) {
-                        if (!reply.isSuccess()) {
-                            return fail(reply.message);
-                        }
-                        std::string error;
-                        auto keys = decodeResult<ChallengeBean>(reply, error);
+                        std::optional<std::string> failure;
+                        auto keys = replyRecord<ChallengeBean>(reply, failure);
                         if (!keys) {
-                            return fail(error);
+                            return fail(failure);
                         }
                         if (!keys->clientSecretKey || !keys->serverPubKey) {
                             return fail(std::string("the challenge holds no keys"));
                         }
                         const std::string nonce = crypto_util::newNonce();
+                        std::string error;
                         auto sealed = crypto_util::encrypt(password, nonce, *keys->clientSecretKey,
                                                            *keys->serverPubKey, &error);
                         if (!sealed) {
@@ -331,14 +336,11 @@ void Api::signIn(const std::string& userName, const std::string& password,
                         signin["scope"] = "scope";
                         DioManager::getInstance().post(*AppSession::uacNodeUrl + Url::signIn,
                                                        signin, [=](const ResponseBean& reply) {
-                                                           if (!reply.isSuccess()) {
-                                                               return fail(reply.message);
-                                                           }
-                                                           std::string error;
-                                                           auto bean = decodeResult<SignInBean>(
-                                                               reply, error);
+                                                           std::optional<std::string> failure;
+                                                           auto bean = replyRecord<SignInBean>(
+                                                               reply, failure);
                                                            if (!bean) {
-                                                               return fail(error);
+                                                               return fail(failure);
                                                            }
                                                            AppSession::signInBean = *bean;
                                                            if (onSuccess) {
@@ -426,13 +428,10 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
             if (!sameSession()) {
                 return finish(signedOut);
             }
-            if (!reply.isSuccess()) {
-                return finish(reply.message);
-            }
-            std::string error;
-            auto list = decodeResult<DeviceListBean>(reply, error);
+            std::optional<std::string> failure;
+            auto list = replyRecord<DeviceListBean>(reply, failure);
             if (!list) {
-                return finish(error);
+                return finish(failure);
             }
             AppSession::conDevices = list->conDevices;
             AppSession::devGenerals = list->devGenerals;
@@ -496,13 +495,10 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                     AppSession::deviceConfigs->clear();
                 }
                 for (const ResponseBean& reply : replies) {
-                    if (!reply.isSuccess()) {
-                        return finish(reply.message);
-                    }
-                    std::string error;
-                    auto bean = decodeResult<DeviceConfigBean>(reply, error);
+                    std::optional<std::string> failure;
+                    auto bean = replyRecord<DeviceConfigBean>(reply, failure);
                     if (!bean) {
-                        return finish(error);
+                        return finish(failure);
                     }
                     const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
                     if (!AppSession::deviceConfigs) {
@@ -553,13 +549,10 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                         AppSession::deviceInfos.emplace();
                     }
                     for (const ResponseBean& reply : replies) {
-                        if (!reply.isSuccess()) {
-                            return finish(reply.message);
-                        }
-                        std::string error;
-                        auto bean = decodeResult<DeviceInfoBean>(reply, error);
+                        std::optional<std::string> failure;
+                        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
                         if (!bean) {
-                            return finish(error);
+                            return finish(failure);
                         }
                         if (bean->infos) {
                             for (const DeviceInfo& info : *bean->infos) {
@@ -668,13 +661,10 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
     DioManager::getInstance().post(
         *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
         [fail, onComplete, onSuccess](const ResponseBean& reply) {
-            if (!reply.isSuccess()) {
-                return fail(reply.message);
-            }
-            std::string error;
-            auto bean = decodeResult<AlarmsSurveyBean>(reply, error);
+            std::optional<std::string> failure;
+            auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
             if (!bean) {
-                return fail(error);
+                return fail(failure);
             }
             if (onSuccess) {
                 onSuccess(bean->alarms);
@@ -727,13 +717,10 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
     data["limit"] = -1;
     DioManager::getInstance().post(target->url, data,
                                    [fail, onComplete, onSuccess](const ResponseBean& reply) {
-                                       if (!reply.isSuccess()) {
-                                           return fail(reply.message);
-                                       }
-                                       std::string error;
-                                       auto bean = decodeResult<AlarmsSurveyBean>(reply, error);
+                                       std::optional<std::string> failure;
+                                       auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
                                        if (!bean) {
-                                           return fail(error);
+                                           return fail(failure);
                                        }
                                        if (onSuccess) {
                                            onSuccess(bean->alarms);

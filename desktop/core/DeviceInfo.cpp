@@ -1,4 +1,5 @@
 #include "desktop/core/DeviceInfo.h"
+#include "platform/foundation/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,20 +14,6 @@
 namespace nimbrel {
 
 namespace {
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -87,7 +74,7 @@ std::vector<int64_t> DeviceInfo::getQualities() const {
         return {};
     }
     std::vector<int64_t> qualities;
-    for (const std::string& entry : split(*capability->qualities, ',')) {
+    for (const std::string& entry : platform::split(*capability->qualities, ',')) {
         const auto number = parseInteger(entry.substr(0, entry.find(':')));
         if (!number) {
             return {1};
@@ -110,8 +97,8 @@ std::string DeviceInfo::getQualityText(const std::string& deviceId, int64_t qual
     const Capability* capability = device ? capabilityOf(*device) : nullptr;
     if (capability != nullptr && capability->qualities) {
         const std::string wanted = std::to_string(quality);
-        for (const std::string& entry : split(*capability->qualities, ',')) {
-            const auto fields = split(entry, ':');
+        for (const std::string& entry : platform::split(*capability->qualities, ',')) {
+            const auto fields = platform::split(entry, ':');
             if (fields[0] != wanted) {
                 continue;
             }
@@ -175,7 +162,7 @@ bool DeviceInfo::isSupportHumanoid() const {
     if (capability == nullptr || !capability->cognitiveTypes) {
         return false;
     }
-    const auto kinds = split(*capability->cognitiveTypes, ',');
+    const auto kinds = platform::split(*capability->cognitiveTypes, ',');
     return std::find(kinds.begin(), kinds.end(), "humanoid") != kinds.end();
 }
 

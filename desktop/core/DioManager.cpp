@@ -11,6 +11,7 @@
 #include "nimbrel_core_config.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Locale.h"
+#include "platform/http/HttpClient.h"
 #include "platform/json/Json.h"
 
 namespace nimbrel {
@@ -35,10 +36,6 @@ std::atomic<uint64_t>& configGeneration() {
 std::atomic<int64_t>& downloadCap() {
     static std::atomic<int64_t> cap{NIMBREL_CLIP_MAX_BYTES};
     return cap;
-}
-
-bool isHttps(const std::string& url) {
-    return url.rfind("https://", 0) == 0 && url.size() > 8 && url[8] != '/';
 }
 
 // The URL without its query, for the log.
@@ -118,7 +115,7 @@ std::shared_ptr<platform::HttpClient> DioManager::client() {
         const std::string agentToken = agentToken_;
         client->setRequestAdapter([agentToken](platform::HttpRequest& request) {
             // The agent token is a credential of this client: only over https.
-            if (isHttps(request.url)) {
+            if (platform::isHttpsUrl(request.url)) {
                 request.setHeader("x-agent-token", agentToken);
             }
             SignatureInterceptor::onRequest(request);
@@ -172,7 +169,7 @@ Json DioManager::getRequestBody(const std::optional<Json>& params) const {
 
 void DioManager::post(const std::string& url, const std::optional<Json>& params, PostDone done,
                       std::shared_ptr<CancelToken> cancelToken) {
-    if (!isHttps(url)) {
+    if (!platform::isHttpsUrl(url)) {
         debugLog("<-- refused " + loggable(url));
         completeLater(std::move(done),
                       ResponseBean::failure("Invalid service address \"" + loggable(url) +

@@ -16,6 +16,12 @@
 //
 // A failing member fails the whole record: the decoding yields no record and a description
 // of the first failure, so a partly read record never reaches a caller.
+//
+// Why not platform/json's rule: that one serves the macOS program, whose records keep their
+// defaults and take each member by itself (a bad member is skipped, a Boolean read as text gives
+// "1"/"0"). This client's records are read as its own service and stored files expect: an absent
+// text is "null", a Boolean text is "true"/"false", and one bad member rejects the record. The
+// two rules differ on purpose and neither client reads with the other's.
 #pragma once
 
 #include <cstdint>

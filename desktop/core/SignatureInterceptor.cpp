@@ -29,10 +29,8 @@ std::string SignatureInterceptor::signatureHeader(std::string_view path, std::st
     // Texts enter the digests as their UTF-8 bytes, exactly the bytes that are sent.
     const std::string canonical =
         "POST\n" + std::string(path) + "\n" + platform::sha256Hex(body) + "\n";
-    const std::string toSign = "HMAC-SHA256\n" + timestamp + "\n" + platform::sha256Hex(canonical);
-    const std::string mac = platform::hmacSha256(toSign, signToken);
     return "UAC1-HMAC-SHA256;" + timestamp + ";" +
-           platform::base64Encode(mac, platform::Base64Form::UrlSafeUnpadded);
+           platform::serviceSignature(timestamp, canonical, signToken);
 }
 
 void SignatureInterceptor::onRequest(platform::HttpRequest& request) {

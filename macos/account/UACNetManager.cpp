@@ -2,49 +2,40 @@
 
 #include <utility>
 
-#include "macos/account/Login.h"
+#include "macos/net/TokenHolder.h"
+
+// The tokens are the token holder's; these are the account client's names for them.
 
 UACNetManager& UACNetManager::sharedInstance() {
     static UACNetManager instance;
     return instance;
 }
 
-UACNetManager::UACNetManager() {
-    if (const auto oauth = Login::userOauth()) {
-        accessToken_ = oauth->accessToken;
-        refreshToken_ = oauth->refreshToken;
-    }
-}
+UACNetManager::UACNetManager() = default;
 
 std::optional<std::string> UACNetManager::mAccessToken() const {
-    std::lock_guard guard(mutex_);
-    return accessToken_;
+    return TokenHolder::shared().accessToken();
 }
 
 void UACNetManager::setMAccessToken(std::optional<std::string> token) {
-    std::lock_guard guard(mutex_);
-    accessToken_ = std::move(token);
+    setTokens(std::move(token), mRefreshToken());
 }
 
 std::optional<std::string> UACNetManager::mRefreshToken() const {
-    std::lock_guard guard(mutex_);
-    return refreshToken_;
+    return TokenHolder::shared().refreshToken();
 }
 
 void UACNetManager::setMRefreshToken(std::optional<std::string> token) {
-    std::lock_guard guard(mutex_);
-    refreshToken_ = std::move(token);
+    setTokens(mAccessToken(), std::move(token));
 }
 
 void UACNetManager::setTokens(std::optional<std::string> access,
                               std::optional<std::string> refresh) {
-    std::lock_guard guard(mutex_);
-    accessToken_ = std::move(access);
-    refreshToken_ = std::move(refresh);
+    TokenHolder::shared().setTokens(std::move(access), std::move(refresh));
 }
 
 void UACNetManager::dropTokens() {
-    setTokens(std::nullopt, std::nullopt);
+    TokenHolder::shared().clear();
 }
 
 std::string UACNetManager::accessToken() const {
@@ -56,7 +47,5 @@ std::string UACNetManager::refreshToken() const {
 }
 
 void UACNetManager::acceptTokenSet(OauthModel oauth) {
-    oauth.setExpiresTime();
-    setTokens(oauth.accessToken, oauth.refreshToken);
-    Login::saveOauth(oauth);
+    TokenHolder::shared().accept(std::move(oauth));
 }

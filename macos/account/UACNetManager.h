@@ -5,8 +5,8 @@
 // list, registration, passwords, verification, e-mail binding, sign-out on the service, binding,
 // sharing, quad groups and pinned devices.
 //
-// Request threads read the tokens while reply handlers and the session store write them, so both
-// sit behind one lock. Every completion runs once, on the main queue.
+// The tokens themselves are the token holder's (macos/net/TokenHolder.h), which the request road
+// reads; the accessors here change that one set. Every completion runs once, on the main queue.
 //
 // A password never leaves in the clear: each password operation first asks the service for a
 // challenge, whose reply carries the service's public key and a secret key made for this client,
@@ -21,14 +21,14 @@
 #include <string_view>
 #include <vector>
 
-#include "macos/account/AccessNodeModel.h"
-#include "macos/account/OauthModel.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/OauthModel.h"
 #include "macos/support/ErrorModel.h"
 #include "platform/json/Json.h"
 
 struct EmailCheckModel;
-// Records of the device, binding, sharing and group operations; the device registry defines them
-// (macos/registry), and zq_account_service, which sends these operations, links them.
+// Records of the device, binding, sharing and group replies (DeviceRecords.h, BindRecords.h,
+// ShareRecords.h, DevicesModel.h beside this header).
 struct DevicesModel;
 struct DeviceTokenModel;
 struct DeviceBindStatus;
@@ -45,12 +45,8 @@ inline constexpr std::string_view LogoutApi = "v3/logout";
 inline constexpr std::string_view ResetPassword = "v2/reset-password";
 inline constexpr std::string_view SmsResetPassword = "v2/sms-reset-password";
 
-// The token holder and the session store's use of it live in zq_account, beneath the request
-// road (the road's signer and gate read and write the tokens). The operations send through that
-// road, so they are built one layer up, in zq_account_service (UACNetManagerOperations.cpp); a
-// program that calls them links that target. The client identity values of the body
-// (agentName, agentToken, modelName, origin) and the body envelope come from the road's
-// stateless BaseNetManager.
+// The client identity values of the body (agentName, agentToken, modelName, origin) and the body
+// envelope come from the road's stateless BaseNetManager.
 class UACNetManager {
   public:
     using ErrorCompletion = std::function<void(std::optional<ErrorModel>)>;
@@ -61,10 +57,10 @@ class UACNetManager {
         std::function<void(std::optional<std::vector<R>>, std::optional<ErrorModel>)>;
     using TextMap = std::map<std::string, std::string>;
 
-    // Made on first use, with the tokens of the stored token set.
+    // Made on first use.
     static UACNetManager& sharedInstance();
 
-    // ---- held tokens ----
+    // ---- held tokens (the token holder's set) ----
     std::optional<std::string> mAccessToken() const;
     void setMAccessToken(std::optional<std::string> token);
     std::optional<std::string> mRefreshToken() const;
@@ -82,6 +78,14 @@ class UACNetManager {
     void acceptTokenSet(OauthModel oauth);
 
     // ---- sign-in, tokens, device list ----
+    // The whole sign-in of the login window: the account's node (node query with the region and
+    // account type), the account service moved to that node and the node saved for the account,
+    // then sign-in with the password and the account recorded in the session store. A failed
+    // node query deletes the account's saved node. `signedIn` is false with no error when the
+    // service names no node for the account (nothing else was sent).
+    using SignInCompletion = std::function<void(bool signedIn, std::optional<ErrorModel> error)>;
+    void signIn(const std::string& username, const std::string& password, const std::string& crCode,
+                const std::string& accoutType, SignInCompletion complete);
     void refreshAccessToken(ErrorCompletion complete);
     void login(const std::string& username, const std::string& password, ErrorCompletion complete);
     void accountNode(const std::string& username, const std::string& crCode,
@@ -214,8 +218,4 @@ class UACNetManager {
     void sealedRequest(std::function<void(Completion<ChallengeModel>)> ask,
                        std::vector<std::string> passwords, bool needKeys, std::string_view path,
                        SealedBody build, ErrorCompletion complete);
-
-    mutable std::mutex mutex_;
-    std::optional<std::string> accessToken_;
-    std::optional<std::string> refreshToken_;
 };

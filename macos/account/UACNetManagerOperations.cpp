@@ -3,19 +3,19 @@
 #include <memory>
 #include <utility>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"
 #include "macos/net/NetRequest.h"
-#include "macos/registry/BindRecords.h"
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/DevicesModel.h"
-#include "macos/registry/ShareRecords.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -31,6 +31,13 @@ const BaseNetManager& base() {
 
 Json object() {
     return Json::object();
+}
+
+// The client's agent name and token, in that order, as most bodies carry them; a body whose
+// members come in another order sets them itself.
+void addAgent(Json& data) {
+    data["agentName"] = base().agentName();
+    data["agentToken"] = base().agentToken();
 }
 
 }  // namespace
@@ -97,8 +104,7 @@ void UACNetManager::challenge(const std::string& username, const std::string& ac
     Json data = object();
     data["username"] = username;
     data["action"] = action;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["vendor"] = AppUtils::appVendorCode;
     data["origin"] = base().origin();
     post<ChallengeModel>(ChallenageApi, std::move(data), std::move(complete));
@@ -109,8 +115,7 @@ void UACNetManager::innerChallenge(const std::string& username, const std::strin
     Json data = object();
     data["username"] = username;
     data["action"] = action;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["appVendorCode"] = AppUtils::appVendorCode;
     data["origin"] = base().origin();
     data["accountType"] = Login::curIdentType();
@@ -130,8 +135,7 @@ void UACNetManager::auth(const std::string& username, const std::string& passwor
     data["username"] = username;
     data["password"] = sealed.value_or("");
     data["nonce"] = nonceText(nonce);
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["osName"] = "osx";
     data["modelName"] = base().modelName();
     data["clientId"] = "";
@@ -173,11 +177,39 @@ void UACNetManager::login(const std::string& username, const std::string& passwo
               });
 }
 
+void UACNetManager::signIn(const std::string& username, const std::string& password,
+                           const std::string& crCode, const std::string& accoutType,
+                           SignInCompletion complete) {
+    accountNode(username, crCode, "", accoutType, std::nullopt,
+                [this, username, password, complete = std::move(complete)](
+                    std::optional<AccessNodeModel> node, std::optional<ErrorModel> error) {
+                    if (error) {
+                        Login::delUacNode(username);
+                        complete(false, std::move(error));
+                        return;
+                    }
+                    if (!node || !node->isFound()) {
+                        complete(false, std::nullopt);
+                        return;
+                    }
+                    NetAPI::shared().setUacUrl(*node->uacNodeUrl);
+                    Login::saveUacNode(username, *node);
+                    login(username, password,
+                          [username, password, complete](std::optional<ErrorModel> error) {
+                              if (error) {
+                                  complete(false, std::move(error));
+                                  return;
+                              }
+                              Login::doLogin(username, password);
+                              complete(true, std::nullopt);
+                          });
+                });
+}
+
 void UACNetManager::refreshAccessToken(ErrorCompletion complete) {
     Json data = object();
     data["osName"] = "osx";
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["refreshToken"] = refreshToken();
     data["accessToken"] = accessToken();
     data["origin"] = base().origin();
@@ -329,8 +361,7 @@ void UACNetManager::emailBindVerify(const std::string& email, const std::string&
     Json data = object();
     data["email"] = email;
     data["verifyCode"] = verifyCode;
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["modelName"] = base().modelName();
     post<OauthModel>("v3/email-bind-verify", std::move(data),
                      [this, email, complete = std::move(complete)](
@@ -383,8 +414,7 @@ void UACNetManager::regist(const std::string& username, const std::string& passw
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
         data["crCode"] = crCode;
@@ -407,8 +437,7 @@ void UACNetManager::smsSignup(const std::string& username, const std::string& pa
         Json data = object();
         data["appVendorCode"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
@@ -431,8 +460,7 @@ void UACNetManager::changePassword(const std::string& username, const std::strin
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["osName"] = "osx";
         data["modelName"] = base().modelName();
         data["newPassword"] = sealed[1];
@@ -453,8 +481,7 @@ void UACNetManager::resetPassword(const std::string& username, const std::string
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = username;
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
@@ -475,8 +502,7 @@ void UACNetManager::smsResetPassword(const std::string& username, const std::str
         Json data = object();
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["username"] = name;
         data["vendor"] = AppUtils::appVendorCode;
         data["origin"] = base().origin();
@@ -500,8 +526,7 @@ void UACNetManager::deleteAccount(const std::string& username, const std::string
         data["username"] = name;
         data["password"] = sealed[0];
         data["nonce"] = nonce;
-        data["agentName"] = base().agentName();
-        data["agentToken"] = base().agentToken();
+        addAgent(data);
         data["osName"] = "ios";
         data["modelName"] = base().modelName();
         data["clientId"] = "";
@@ -541,8 +566,7 @@ void UACNetManager::accountActive(const std::string& username, const std::string
 
 void UACNetManager::logout(ErrorCompletion complete) {
     Json data = object();
-    data["agentName"] = base().agentName();
-    data["agentToken"] = base().agentToken();
+    addAgent(data);
     data["osName"] = "osx";
     data["modelName"] = base().modelName();
     data["refreshToken"] = refreshToken();

@@ -1,6 +1,6 @@
 #include "macos/alerts/EmcPortalNetManager.h"
 
-#include "macos/account/AppUtils.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/NetRequest.h"
 
 EmcPortalNetManager& EmcPortalNetManager::shared() {

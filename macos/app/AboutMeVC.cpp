@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 #include "macos/support/DLog.h"
 
-#include "macos/account/Login.h"
 #include "macos/kit/ColorHex.h"
+#include "macos/net/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/ImageAssets.h"
 

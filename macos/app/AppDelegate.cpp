@@ -6,12 +6,12 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
-#include "macos/account/Login.h"
 #include "macos/app/CommonWebVC.h"
 #include "macos/app/FacadeLink.h"
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/app/ZQHomeVC.h"
 #include "macos/kit/XTimer.h"
+#include "macos/net/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
 #include "platform/ui/ImageAssets.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "macos/account/StartUpModel.h"
+#include "macos/net/StartUpModel.h"
 
 inline constexpr const char* kNeedUpdateNotificationName = "kNeedUpdateNotificationName";
 

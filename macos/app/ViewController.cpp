@@ -1,4 +1,5 @@
 #include "macos/app/ViewController.h"
+#include "platform/foundation/Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <regex>
 
-#include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/ContrySelectionView.h"
@@ -26,7 +26,7 @@
 #include "macos/kit/UserProfileManager.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/net/BaseNetManager.h"
-#include "macos/net/NetAPI.h"
+#include "macos/net/Login.h"
 #include "macos/net/SDCPortalNetManager.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
@@ -51,28 +51,6 @@ void store(const char* key, const std::string& value) {
 
 QString localized(const char* key) {
     return QString::fromStdString(CameraLocalizedString(key));
-}
-
-// The integer value of a text as the calling-code title is read: leading blanks, an optional
-// sign, then digits; 0 when no digits follow.
-long long integerValue(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > 99999999999LL) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 void styleRegionButton(KVRBAnswerButton* b, const QColor& title, const QString& text) {
@@ -370,7 +348,8 @@ std::string ViewController::fullAccount(const std::string& account) const {
     std::string code = RegionNum_->title().toStdString();
     std::erase(code, '+');
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%04lld", integerValue(code));
+    std::snprintf(prefix, sizeof prefix, "%04lld",
+                  static_cast<long long>(platform::integerValue(code)));
     const std::string full = prefix + account;
     return full.empty() ? account : full;
 }
@@ -395,10 +374,9 @@ void ViewController::OKbtnClick() {
     const std::string region = platform::regionCode();
 
     std::weak_ptr<ViewController*> alive = alive_;
-    UACNetManager::sharedInstance().accountNode(
-        full, region, "", type, std::nullopt,
-        [alive, full, account, password, phone](std::optional<AccessNodeModel> node,
-                                                std::optional<ErrorModel> error) {
+    UACNetManager::sharedInstance().signIn(
+        full, password, region, type,
+        [alive, account, password, phone](bool signedIn, std::optional<ErrorModel> error) {
             auto self = alive.lock();
             if (!self || !*self) {
                 return;
@@ -409,43 +387,23 @@ void ViewController::OKbtnClick() {
                 vc->showMessage(error->eMessage.value_or(""));
                 vc->retryStatus();
                 PWDManager::Manager().removeAll();
-                Login::delUacNode(full);
                 return;
             }
-            if (!node || !node->isFound()) {
-                // Nothing more can be sent without a node; give the form back.
+            if (!signedIn) {
+                // No node for the account: give the form back.
                 vc->removeLoadingView();
                 vc->retryStatus();
                 return;
             }
-            NetAPI::shared().setUacUrl(*node->uacNodeUrl);
-            Login::saveUacNode(full, *node);
-            UACNetManager::sharedInstance().login(
-                full, password,
-                [alive, full, account, password, phone](std::optional<ErrorModel> error) {
-                    auto self = alive.lock();
-                    if (!self || !*self) {
-                        return;
-                    }
-                    ViewController* vc = *self;
-                    if (error) {
-                        vc->removeLoadingView();
-                        vc->showMessage(error->eMessage.value_or(""));
-                        vc->retryStatus();
-                        PWDManager::Manager().removeAll();
-                        return;
-                    }
-                    Login::doLogin(full, password);
-                    vc->loginSuccess();
-                    if (stored(kRememberPWDKey) == "yes") {
-                        if (phone) {
-                            PWDManager::Manager().savePasswordWithPhoneNum(account, password);
-                        } else {
-                            PWDManager::Manager().savePasswordWithAccount(account, password);
-                        }
-                    }
-                    store(kPhoneNumTypeKey, phone ? "yes" : "no");
-                });
+            vc->loginSuccess();
+            if (stored(kRememberPWDKey) == "yes") {
+                if (phone) {
+                    PWDManager::Manager().savePasswordWithPhoneNum(account, password);
+                } else {
+                    PWDManager::Manager().savePasswordWithAccount(account, password);
+                }
+            }
+            store(kPhoneNumTypeKey, phone ? "yes" : "no");
         });
 }
 

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SideTabView.h"
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/UserProfileManager.h"
+#include "macos/net/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 

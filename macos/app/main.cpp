@@ -19,6 +19,8 @@
 #include "macos/live/RegistryCameraFacade.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/net/TokenHolder.h"
+#include "macos/registry/DevicesManager.h"
 #include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
@@ -66,9 +68,15 @@ int main(int argc, char** argv) {
     }
 
     platform::ui::MainQueuePump pump;
+    platform::ui::Resources::setRoot(zqapp::config::kResourcesDir);
     installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+    // The token set is read from the keychain here, once; requests read the held set.
+    TokenHolder::shared().load();
+    // The device registry; it installs itself as the lower layers' device-kind and record
+    // lookups, which answer with stand-ins until then.
+    DevicesManager::sharedInstance();
     // The store's promotion records name their days with the kit's calendar texts.
     installMonthAndDayText(
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });

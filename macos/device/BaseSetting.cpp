@@ -14,7 +14,7 @@
     X(connReadyTime) X(country) X(deviceType) X(bizRestricted) X(aclid) X(prodName)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(BaseSetting, ZQ_BASE_SETTING_FIELDS)
+ZQ_RECORD_IO(BaseSetting, ZQ_BASE_SETTING_FIELDS)
 
 std::optional<CameraStatus> CameraStatusFromRawValue(std::int64_t raw) {
     switch (raw) {

@@ -20,7 +20,7 @@
     X(alarmRekConfig) X(userSetting) X(tamperGuardConfig)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(CameraModel, ZQ_CAMERA_MODEL_FIELDS)
+ZQ_RECORD_IO(CameraModel, ZQ_CAMERA_MODEL_FIELDS)
 
 namespace {
 

@@ -28,8 +28,8 @@
     X(capability) X(deviceMode) X(vendorCode)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(WCapability, ZQ_WCAPABILITY_FIELDS)
-ZQ_DEVICE_RECORD_IO(CapabilityModel, ZQ_CAPABILITY_MODEL_FIELDS)
+ZQ_RECORD_IO(WCapability, ZQ_WCAPABILITY_FIELDS)
+ZQ_RECORD_IO(CapabilityModel, ZQ_CAPABILITY_MODEL_FIELDS)
 
 using device_io::contains;
 

@@ -11,8 +11,8 @@
     X(diagnoseServices)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(DiagnoseServiceModel, ZQ_DIAGNOSE_SERVICE_FIELDS)
-ZQ_DEVICE_RECORD_IO(DiagnoseTasksModel, ZQ_DIAGNOSE_TASKS_FIELDS)
+ZQ_RECORD_IO(DiagnoseServiceModel, ZQ_DIAGNOSE_SERVICE_FIELDS)
+ZQ_RECORD_IO(DiagnoseTasksModel, ZQ_DIAGNOSE_TASKS_FIELDS)
 
 std::optional<DiagnoseConnectType> diagnoseConnectTypeFromText(std::string_view text) {
     if (text == "http") {

@@ -37,14 +37,14 @@
     X(offInterval)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(AudioConfig, ZQ_AUDIO_FIELDS)
-ZQ_DEVICE_RECORD_IO(PictureConfig, ZQ_PICTURE_FIELDS)
-ZQ_DEVICE_RECORD_IO(TimeConfig, ZQ_TIME_FIELDS)
-ZQ_DEVICE_RECORD_IO(IndicatorLightConfig, ZQ_INDICATOR_FIELDS)
-ZQ_DEVICE_RECORD_IO(OsdConfig, ZQ_OSD_FIELDS)
-ZQ_DEVICE_RECORD_IO(LightingFreqConfig, ZQ_LIGHTING_FREQ_FIELDS)
-ZQ_DEVICE_RECORD_IO(WhiteLightConfig, ZQ_WHITE_LIGHT_FIELDS)
-ZQ_DEVICE_RECORD_IO(ScreenConfig, ZQ_SCREEN_FIELDS)
+ZQ_RECORD_IO(AudioConfig, ZQ_AUDIO_FIELDS)
+ZQ_RECORD_IO(PictureConfig, ZQ_PICTURE_FIELDS)
+ZQ_RECORD_IO(TimeConfig, ZQ_TIME_FIELDS)
+ZQ_RECORD_IO(IndicatorLightConfig, ZQ_INDICATOR_FIELDS)
+ZQ_RECORD_IO(OsdConfig, ZQ_OSD_FIELDS)
+ZQ_RECORD_IO(LightingFreqConfig, ZQ_LIGHTING_FREQ_FIELDS)
+ZQ_RECORD_IO(WhiteLightConfig, ZQ_WHITE_LIGHT_FIELDS)
+ZQ_RECORD_IO(ScreenConfig, ZQ_SCREEN_FIELDS)
 
 std::string timeZoneValue(const std::shared_ptr<const TimeConfig>& config) {
     if (!config || !config->tzValue) {

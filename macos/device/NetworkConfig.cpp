@@ -10,7 +10,7 @@
     X(gatewayIp) X(dnsServers)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(NetworkConfig, ZQ_NETWORK_CONFIG_FIELDS)
+ZQ_RECORD_IO(NetworkConfig, ZQ_NETWORK_CONFIG_FIELDS)
 
 std::string NetworkConfig::networkItemComment() const {
     const std::string link = device_io::upperCased(netLinkType.value_or(""));

@@ -16,8 +16,8 @@
     X(validTsEnd) X(validTsStart) X(alarmRek)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(CloudStorPlan, ZQ_CLOUD_STOR_PLAN_FIELDS)
-ZQ_DEVICE_RECORD_IO(ProtectionPlan, ZQ_PROTECTION_PLAN_FIELDS)
+ZQ_RECORD_IO(CloudStorPlan, ZQ_CLOUD_STOR_PLAN_FIELDS)
+ZQ_RECORD_IO(ProtectionPlan, ZQ_PROTECTION_PLAN_FIELDS)
 
 namespace {
 

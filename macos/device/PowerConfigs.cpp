@@ -15,9 +15,9 @@
     X(enable)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(BatteryConfig, ZQ_BATTERY_FIELDS)
-ZQ_DEVICE_RECORD_IO(AutoHibernateConfig, ZQ_AUTO_HIBERNATE_FIELDS)
-ZQ_DEVICE_RECORD_IO(HibernateConfig, ZQ_HIBERNATE_FIELDS)
+ZQ_RECORD_IO(BatteryConfig, ZQ_BATTERY_FIELDS)
+ZQ_RECORD_IO(AutoHibernateConfig, ZQ_AUTO_HIBERNATE_FIELDS)
+ZQ_RECORD_IO(HibernateConfig, ZQ_HIBERNATE_FIELDS)
 
 bool HibernateConfig::isOn() const {
     return enable == "0";

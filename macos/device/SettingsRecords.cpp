@@ -193,11 +193,11 @@ std::optional<TimePolicy> FloodlightConfig::timePolice2() const {
 // from_json/to_json of a record with declared fields and carried members.
 #define ZQ_SETTINGS_RECORD_IO(Type, FIELDS)                 \
     void from_json(const platform::Json& j, Type& r) {      \
-        FIELDS(ZQ_DEVICE_READ)                              \
+        FIELDS(ZQ_RECORD_READ)                              \
         readCarried(j, r.carried, {FIELDS(ZQ_FIELD_NAME)}); \
     }                                                       \
     void to_json(platform::Json& j, const Type& r) {        \
-        FIELDS(ZQ_DEVICE_WRITE)                             \
+        FIELDS(ZQ_RECORD_WRITE)                             \
         writeCarried(j, r.carried);                         \
     }
 
@@ -229,7 +229,7 @@ std::optional<TimePolicy> FloodlightConfig::timePolice2() const {
     X(rekHumanoid) X(rekPackage) X(rekPet) X(rekVehicle) X(rekFall)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
+ZQ_RECORD_IO(Policy, ZQ_POLICY_FIELDS)
 ZQ_SETTINGS_RECORD_IO(MotionDetectConfig, ZQ_MOTION_DETECT_FIELDS)
 ZQ_SETTINGS_RECORD_IO(MonitorConfig, ZQ_MONITOR_FIELDS)
 ZQ_SETTINGS_RECORD_IO(PirConfig, ZQ_PIR_FIELDS)
@@ -247,32 +247,32 @@ ZQ_SETTINGS_RECORD_IO(NightVisionConfig, ZQ_NIGHT_VISION_FIELDS)
 
 // Two members whose JSON names are no C++ names: "switch" and "__persistent".
 void from_json(const platform::Json& j, FloodlightConfig& r) {
-    device_io::read(j, "toggle", r.toggle);
-    device_io::read(j, "switch", r.switch_);
-    device_io::read(j, "brightness", r.brightness);
-    device_io::read(j, "autoPolicy", r.autoPolicy);
-    device_io::read(j, "timePolicies", r.timePolicies);
+    platform::read(j, "toggle", r.toggle);
+    platform::read(j, "switch", r.switch_);
+    platform::read(j, "brightness", r.brightness);
+    platform::read(j, "autoPolicy", r.autoPolicy);
+    platform::read(j, "timePolicies", r.timePolicies);
     readCarried(j, r.carried, {"toggle", "switch", "brightness", "autoPolicy", "timePolicies"});
 }
 
 void to_json(platform::Json& j, const FloodlightConfig& r) {
-    device_io::write(j, "toggle", r.toggle);
-    device_io::write(j, "switch", r.switch_);
-    device_io::write(j, "brightness", r.brightness);
-    device_io::write(j, "autoPolicy", r.autoPolicy);
-    device_io::write(j, "timePolicies", r.timePolicies);
+    platform::write(j, "toggle", r.toggle);
+    platform::write(j, "switch", r.switch_);
+    platform::write(j, "brightness", r.brightness);
+    platform::write(j, "autoPolicy", r.autoPolicy);
+    platform::write(j, "timePolicies", r.timePolicies);
     writeCarried(j, r.carried);
 }
 
 void from_json(const platform::Json& j, AlarmRekConfig& r) {
-    ZQ_REK_FIELDS(ZQ_DEVICE_READ)
-    device_io::read(j, "__persistent", r.persistent);
+    ZQ_REK_FIELDS(ZQ_RECORD_READ)
+    platform::read(j, "__persistent", r.persistent);
     readCarried(j, r.carried, {ZQ_REK_FIELDS(ZQ_FIELD_NAME) "__persistent"});
 }
 
 void to_json(platform::Json& j, const AlarmRekConfig& r) {
-    ZQ_REK_FIELDS(ZQ_DEVICE_WRITE)
-    device_io::write(j, "__persistent", r.persistent);
+    ZQ_REK_FIELDS(ZQ_RECORD_WRITE)
+    platform::write(j, "__persistent", r.persistent);
     writeCarried(j, r.carried);
 }
 
@@ -292,9 +292,9 @@ void to_json(platform::Json& j, const AlarmRekConfig& r) {
 ZQ_SETTINGS_RECORD_IO(PrivateRegionConfig, ZQ_PRIVATE_REGION_FIELDS)
 ZQ_SETTINGS_RECORD_IO(feedTimingConfig, ZQ_FEED_TIMING_FIELDS)
 ZQ_SETTINGS_RECORD_IO(feedConfig, ZQ_FEED_FIELDS)
-ZQ_DEVICE_RECORD_IO(timingsModel, ZQ_TIMINGS_FIELDS)
-ZQ_DEVICE_RECORD_IO(feedLogModel, ZQ_FEED_LOG_FIELDS)
-ZQ_DEVICE_RECORD_IO(feedLogsModel, ZQ_FEED_LOGS_FIELDS)
+ZQ_RECORD_IO(timingsModel, ZQ_TIMINGS_FIELDS)
+ZQ_RECORD_IO(feedLogModel, ZQ_FEED_LOG_FIELDS)
+ZQ_RECORD_IO(feedLogsModel, ZQ_FEED_LOGS_FIELDS)
 
 std::vector<std::string> PrivateRegionConfig::selectAreas() const {
     return areas.empty() ? std::vector<std::string>{defaultArea} : areas;

@@ -14,8 +14,8 @@
     X(onlineStatus) X(flowStatus)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(SimsConfig, ZQ_SIMS_FIELDS)
-ZQ_DEVICE_RECORD_IO(SimStatusModel, ZQ_SIM_STATUS_FIELDS)
+ZQ_RECORD_IO(SimsConfig, ZQ_SIMS_FIELDS)
+ZQ_RECORD_IO(SimStatusModel, ZQ_SIM_STATUS_FIELDS)
 
 namespace {
 

@@ -20,9 +20,9 @@
     X(fwReversion) X(capacityBytes) X(freespaceBytes)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(LocalStorConfig, ZQ_LOCAL_STOR_FIELDS)
-ZQ_DEVICE_RECORD_IO(CloudStorConfig, ZQ_CLOUD_STOR_FIELDS)
-ZQ_DEVICE_RECORD_IO(TfCardConfig, ZQ_TF_CARD_FIELDS)
+ZQ_RECORD_IO(LocalStorConfig, ZQ_LOCAL_STOR_FIELDS)
+ZQ_RECORD_IO(CloudStorConfig, ZQ_CLOUD_STOR_FIELDS)
+ZQ_RECORD_IO(TfCardConfig, ZQ_TF_CARD_FIELDS)
 
 namespace {
 constexpr std::array<std::string_view, 6> kTFStatusRaw = {"1", "2", "3", "4", "5", "6"};

@@ -1,4 +1,5 @@
 #include "macos/kit/CalenderUtil.h"
+#include "platform/foundation/Text.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -54,28 +55,6 @@ const Names7 kSingleFr = {"D", "L", "M", "M", "J", "V", "S"};
 const Names7 kSingleIt = {"D", "L", "M", "M", "G", "V", "S"};
 const Names7 kSingleZh = {"日", "一", "二", "三", "四", "五", "六"};
 
-// The leading integer of a text, as a platform text's integer value reads it: blanks, a sign,
-// digits up to the first other character; 0 when there are none.
-std::int64_t integerValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 template <size_t N>
 std::vector<std::string> listOf(const std::array<const char*, N>& names) {
     return std::vector<std::string>(names.begin(), names.end());
@@ -121,7 +100,7 @@ std::optional<DayParts> splitDay(std::string_view text) {
         parts.month = std::string(text.substr(4, 2));
         parts.day = std::string(text.substr(6, 2));
     }
-    const std::int64_t month = integerValue(parts.month);
+    const std::int64_t month = platform::integerValue(parts.month);
     if (month < 1 || month > 12) {
         return std::nullopt;
     }
@@ -331,7 +310,7 @@ std::int64_t CalenderUtil::selectedCameraOffsetMinutes() {
     if (tz.empty()) {
         tz = "480";
     }
-    return integerValue(tz);
+    return platform::integerValue(tz);
 }
 
 std::string CalenderUtil::dateStringWithDate(Date date) {
@@ -388,8 +367,8 @@ std::string CalenderUtil::timeStrWith12Format(std::string_view time, std::string
     if (colon == std::string_view::npos || time.find(':', colon + 1) != std::string_view::npos) {
         return std::string(time);
     }
-    const std::int64_t hour = integerValue(time.substr(0, colon));
-    const std::int64_t minute = integerValue(time.substr(colon + 1));
+    const std::int64_t hour = platform::integerValue(time.substr(0, colon));
+    const std::int64_t minute = platform::integerValue(time.substr(colon + 1));
     if (hour < 12) {
         return std::string(time) + " am";
     }

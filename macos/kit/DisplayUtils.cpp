@@ -1,5 +1,6 @@
 // Before any Qt header: Qt defines "emit" as a macro, which the log header uses as a name.
 #include "macos/support/DLog.h"
+#include "platform/foundation/Text.h"
 //
 #include "macos/kit/DisplayUtils.h"
 
@@ -49,26 +50,6 @@ std::string noDecimals(double value) {
     return buffer;
 }
 
-std::int64_t integerValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > (INT64_MAX - 9) / 10) {
-            break;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 int offsetSeconds(std::int64_t minutes) {
     return static_cast<int>(minutes * 60);
 }
@@ -76,21 +57,8 @@ int offsetSeconds(std::int64_t minutes) {
 const std::array<const char*, 12> kEnglishShortMonths = {
     "Jan.", "Feb.", "Mar.", "Apr.", "May.", "Jun.", "Jul.", "Aug.", "Sep.", "Oct.", "Nov.", "Dec."};
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        parts.emplace_back(text.substr(start, at - start));
-        if (at == std::string_view::npos) {
-            return parts;
-        }
-        start = at + 1;
-    }
-}
-
 std::string englishMonth(std::string_view month) {
-    const std::int64_t n = integerValue(month);
+    const std::int64_t n = platform::integerValue(month);
     return n >= 1 && n <= 12 ? kEnglishShortMonths[static_cast<size_t>(n - 1)] : "";
 }
 
@@ -203,9 +171,9 @@ std::vector<std::string> DisplayUtils::timestampsForDays(const std::vector<std::
     const int weekday = ZQDateFormatter::weekday(now, zone);
     const int back = weekday == 1 ? 6 : weekday - 2;
     Date base = ZQDateFormatter::startOfDay(ZQDateFormatter::addDays(now, -back, zone), zone);
-    const std::int64_t hour = integerValue(hourAndMinute.substr(0, 2));
+    const std::int64_t hour = platform::integerValue(hourAndMinute.substr(0, 2));
     const std::int64_t minute =
-        hourAndMinute.size() > 2 ? integerValue(hourAndMinute.substr(2, 2)) : 0;
+        hourAndMinute.size() > 2 ? platform::integerValue(hourAndMinute.substr(2, 2)) : 0;
     std::vector<std::string> out;
     for (int day = 1; day <= 7; ++day) {
         const double moment = secondsOf(base) + static_cast<double>(hour * 3600 + minute * 60);
@@ -268,7 +236,7 @@ std::string DisplayUtils::timeStringWithSeconds(double seconds, std::int64_t tzV
 std::string DisplayUtils::getTimeDesc(std::string_view day) {
     std::string year, month, dayPart;
     if (day.find('-') != std::string_view::npos) {
-        const auto parts = split(day, '-');
+        const auto parts = platform::split(day, '-');
         if (parts.size() < 3) {
             return {};
         }
@@ -290,7 +258,7 @@ std::string DisplayUtils::getTimeDesc(std::string_view day) {
 std::string DisplayUtils::getTimeDescNoDay(std::string_view text) {
     std::string year, month;
     if (text.find('-') != std::string_view::npos) {
-        const auto parts = split(text, '-');
+        const auto parts = platform::split(text, '-');
         if (parts.size() < 2) {
             return {};
         }
@@ -331,7 +299,7 @@ std::optional<std::string> DisplayUtils::timeWithTimeIntervalString(
     if (CameraUtils::isEmptyStr(text)) {
         return std::nullopt;
     }
-    const std::int64_t value = integerValue(*text);
+    const std::int64_t value = platform::integerValue(*text);
     double seconds = static_cast<double>(value);
     if (std::to_string(value).size() != 10) {
         seconds /= 1000;  // a millisecond stamp
@@ -623,13 +591,13 @@ bool DisplayUtils::isSDTypeUrl(const std::string& text) {
 }
 
 std::vector<std::string> DisplayUtils::requestParamWithResourceUrl(std::string_view text) {
-    return split(text, '-');
+    return platform::split(text, '-');
 }
 
 // --- other
 
 QSizeF DisplayUtils::interpolationSizeWithValue(std::string_view text) {
-    const auto parts = split(text, '*');
+    const auto parts = platform::split(text, '*');
     if (parts.size() != 2) {
         return QSizeF(0, 0);
     }
@@ -708,7 +676,7 @@ std::int64_t DisplayUtils::cameraOffsetMinutes() {
 
 std::int64_t DisplayUtils::deviceOffsetMinutes(const std::string& deviceId) {
     std::string tz = cameraDataLink()->getCameraTzvalue(deviceId);
-    return integerValue(tz.empty() ? std::string("480") : tz);
+    return platform::integerValue(tz.empty() ? std::string("480") : tz);
 }
 
 bool loadEnglishStringsTable() {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "macos/account/Login.h"
 #include "macos/kit/DQCacheFileManager.h"
+#include "macos/net/Login.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/StandardPaths.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "macos/live/CameraFacadeLink.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/json/Json.h"

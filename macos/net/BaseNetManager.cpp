@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "macos/account/AppUtils.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"

@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "macos/account/AccessNodeModel.h"
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
-#include "macos/account/OauthModel.h"
-#include "macos/account/StartUpModel.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/BaseNetManager.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetPaths.h"
+#include "macos/net/OauthModel.h"
+#include "macos/net/StartUpModel.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/Extensions.h"
@@ -41,7 +41,7 @@ bool NMBRequestRetrier::notRefreshToken(std::string_view path) {
 }
 
 bool NMBRequestRetrier::isTokenExpired() const {
-    const auto oauth = Login::userOauth();
+    const auto oauth = TokenHolder::shared().tokens();
     if (!oauth || !oauth->accessExpiresTmp) {
         return false;
     }
@@ -246,38 +246,38 @@ void NMBRequestRetrier::refreshToken(Done completion) {
             return;
         }
         const SDCNetManager& base = SDCNetManager::sharedInstance();
-        UACNetManager& account = UACNetManager::sharedInstance();
+        const auto tokens = TokenHolder::shared().tokens();
         platform::Json data = platform::Json::object();
         data["osName"] = "osx";
         data["agentName"] = base.agentName();
         data["agentToken"] = base.agentToken();
-        data["refreshToken"] = account.refreshToken();
-        data["accessToken"] = account.accessToken();
+        data["refreshToken"] = tokens ? tokens->refreshToken.value_or("") : "";
+        data["accessToken"] = tokens ? tokens->accessToken.value_or("") : "";
         data["origin"] = base.origin();
         UACNetRequest<OauthModel> request(std::string(RefreshTokenApi), base.basicParams(data));
-        self->sendOwn(
-            request, [weak, completion = std::move(completion)](std::optional<OauthModel> record,
-                                                                std::optional<ErrorModel> error) {
-                auto gate = weak.lock();
-                if (!gate) {
-                    return;
-                }
-                {
-                    std::lock_guard guard(gate->lock_);
-                    gate->isRefreshingToken_ = false;
-                }
-                if (endsSession(error)) {
-                    gate->endSession(*error);
-                    return;
-                }
-                if (error) {
-                    completion(false);
-                } else {
-                    if (record) {
-                        UACNetManager::sharedInstance().acceptTokenSet(std::move(*record));
-                    }
-                    completion(true);
-                }
-            });
+        self->sendOwn(request,
+                      [weak, completion = std::move(completion)](std::optional<OauthModel> record,
+                                                                 std::optional<ErrorModel> error) {
+                          auto gate = weak.lock();
+                          if (!gate) {
+                              return;
+                          }
+                          {
+                              std::lock_guard guard(gate->lock_);
+                              gate->isRefreshingToken_ = false;
+                          }
+                          if (endsSession(error)) {
+                              gate->endSession(*error);
+                              return;
+                          }
+                          if (error) {
+                              completion(false);
+                          } else {
+                              if (record) {
+                                  TokenHolder::shared().accept(std::move(*record));
+                              }
+                              completion(true);
+                          }
+                      });
     });
 }

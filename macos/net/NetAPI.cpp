@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/NetConfig.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "macos/account/EndpointTableLink.h"
-#include "macos/account/ServerUrlsModel.h"
+#include "macos/net/EndpointTableLink.h"
+#include "macos/net/ServerUrlsModel.h"
 
 // The default addresses, one type each.
 struct NetSDCURL {

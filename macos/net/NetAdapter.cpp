@@ -1,52 +1,22 @@
 #include "macos/net/NetAdapter.h"
+#include "platform/foundation/Text.h"
 
 #include <openssl/crypto.h>
 
 #include <array>
 #include <vector>
 
-#include "macos/account/AppUtils.h"
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/AppUtils.h"
+#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetRoadConfig.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/DLog.h"
 #include "macos/support/Extensions.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Host.h"
 #include "platform/foundation/Locale.h"
-
-namespace {
-
-bool isHttps(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() < scheme.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-}  // namespace
 
 NetAdapter::NetAdapter(const NetRequest& request)
     : host_(request.host()),
@@ -83,7 +53,7 @@ std::string NetAdapter::canonicalText(std::string_view sentBody) const {
 }
 
 std::string NetAdapter::stringToSign(std::string_view ts, std::string_view canonical) {
-    return "HMAC-SHA256\n" + std::string(ts) + "\n" + sha256(canonical);
+    return platform::signatureStringToSign(ts, canonical);
 }
 
 std::string NetAdapter::acceptLanguage() {
@@ -104,17 +74,19 @@ void NetAdapter::adapt(platform::HttpRequest& request) const {
     // Without parameters nothing is sent, and "{}" stands for the body.
     const std::string body = parameter_ ? request.body : std::string("{}");
     const std::string ts = milliStamp(platform::Clock::wall());
+    // One snapshot of the held set: the signing key and the bearer token come from one set.
+    const auto tokens = TokenHolder::shared().tokens();
     std::string key;
-    if (const auto oauth = Login::userOauth(); oauth && oauth->signToken) {
-        key = *oauth->signToken;
+    if (tokens && tokens->signToken) {
+        key = *tokens->signToken;
     }
-    const std::string signature = hmacSha256(stringToSign(ts, canonicalText(body)), key);
+    const std::string signature = platform::serviceSignature(ts, canonicalText(body), key);
 
     request.setHeader("Accept-Language", acceptLanguage());
     request.setHeader("Accept-Encoding", "gzip");
-    if (isHttps(request.url)) {
+    if (platform::isHttpsUrl(request.url)) {
         request.setHeader("Authorization",
-                          "Bearer " + UACNetManager::sharedInstance().accessToken());
+                          "Bearer " + (tokens ? tokens->accessToken.value_or("") : ""));
         request.setHeader("X-UAC-Signature", "UAC1-HMAC-SHA256;" + ts + ";" + signature);
         request.setHeader("x-agent-token", agentToken());
     } else {
@@ -140,7 +112,8 @@ std::string NetAdapter::queryString(const std::optional<NetQuery>& query) {
 }
 
 std::string NetAdapter::hmacSha256(std::string_view text, std::string_view hmacKey) {
-    return safeUrlBase64Encode(platform::base64Encode(platform::hmacSha256(text, hmacKey)));
+    return platform::base64Encode(platform::hmacSha256(text, hmacKey),
+                                  platform::Base64Form::UrlSafeUnpadded);
 }
 
 std::string NetAdapter::sha256(std::string_view text) {
@@ -161,14 +134,13 @@ bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_vie
 
 bool NetAdapter::isAissignatureVaild(std::string_view signature, std::string_view bodyData,
                                      std::string_view replyKey) {
-    const std::vector<std::string> parts = split(signature, ';');
+    const std::vector<std::string> parts = platform::split(signature, ';');
     if (parts.size() != 3) {
         return false;
     }
     const std::string& ts = parts[1];
     const std::string& received = parts[2];
-    const std::string computed =
-        hmacSha256("HMAC-SHA256\n" + ts + "\n" + platform::sha256Hex(bodyData), replyKey);
+    const std::string computed = platform::serviceSignature(ts, bodyData, replyKey);
     // The computed value would let anyone who reads the log forge this reply: only the received
     // one is logged.
     DLog("respSignature: " + received);

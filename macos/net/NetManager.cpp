@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetPaths.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"

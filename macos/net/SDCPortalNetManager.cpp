@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "macos/account/AppUtils.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"

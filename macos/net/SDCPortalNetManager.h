@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "macos/account/StartUpModel.h"
 #include "macos/net/BaseNetManager.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/support/ErrorModel.h"
 #include "macos/support/ResultModel.h"
 

@@ -1,40 +1,37 @@
 #include "macos/net/WebBridgeParamsModel.h"
 
-#define ZQ_READ(field) platform::read(j, #field, r.field)
-#define ZQ_WRITE(field) platform::write(j, #field, r.field)
-
 void from_json(const platform::Json& j, WebParams& r) {
-    ZQ_READ(url);
-    ZQ_READ(country);
-    ZQ_READ(callbackname);
-    ZQ_READ(status);
-    ZQ_READ(code);
-    ZQ_READ(message);
-    ZQ_READ(email);
-    ZQ_READ(mode);
-    ZQ_READ(statusBarColor);
+    ZQ_RECORD_READ(url)
+    ZQ_RECORD_READ(country)
+    ZQ_RECORD_READ(callbackname)
+    ZQ_RECORD_READ(status)
+    ZQ_RECORD_READ(code)
+    ZQ_RECORD_READ(message)
+    ZQ_RECORD_READ(email)
+    ZQ_RECORD_READ(mode)
+    ZQ_RECORD_READ(statusBarColor)
 }
 
 void to_json(platform::Json& j, const WebParams& r) {
-    ZQ_WRITE(url);
-    ZQ_WRITE(country);
-    ZQ_WRITE(callbackname);
-    ZQ_WRITE(status);
-    ZQ_WRITE(code);
-    ZQ_WRITE(message);
-    ZQ_WRITE(email);
-    ZQ_WRITE(mode);
-    ZQ_WRITE(statusBarColor);
+    ZQ_RECORD_WRITE(url)
+    ZQ_RECORD_WRITE(country)
+    ZQ_RECORD_WRITE(callbackname)
+    ZQ_RECORD_WRITE(status)
+    ZQ_RECORD_WRITE(code)
+    ZQ_RECORD_WRITE(message)
+    ZQ_RECORD_WRITE(email)
+    ZQ_RECORD_WRITE(mode)
+    ZQ_RECORD_WRITE(statusBarColor)
 }
 
 void from_json(const platform::Json& j, WebBridgeParamsModel& r) {
-    ZQ_READ(name);
-    ZQ_READ(param);
+    ZQ_RECORD_READ(name)
+    ZQ_RECORD_READ(param)
 }
 
 void to_json(platform::Json& j, const WebBridgeParamsModel& r) {
-    ZQ_WRITE(name);
-    ZQ_WRITE(param);
+    ZQ_RECORD_WRITE(name)
+    ZQ_RECORD_WRITE(param)
 }
 
 bool WebBridgeParamsModel::subsSuccess() const {

@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "macos/account/DeviceEnums.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/device/CameraModel.h"
-#include "macos/registry/DeviceEnums.h"
-#include "macos/registry/DeviceRecords.h"
 #include "macos/registry/ServiceAddressRecords.h"
-#include "macos/registry/ShareRecords.h"
 
 struct OrdersModel;  // the store layer's order list; only held here
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "macos/registry/DevicesModel.h"
+#include "macos/account/DevicesModel.h"
 #include "macos/registry/ServiceAddressRecords.h"
 #include "macos/support/ErrorModel.h"
 #include "platform/json/Json.h"

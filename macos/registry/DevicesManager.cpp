@@ -4,9 +4,11 @@
 #include <set>
 #include <utility>
 
-#include "macos/account/AppUtils.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/registry/RegistryLinks.h"
+#include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -487,9 +489,25 @@ void DevicesManager::fetchCamerasList(Complete complete) {
         });
 }
 
+std::optional<std::string> DevicesManager::sdcUrl(const DevGeneralModel& general) {
+    const std::optional<std::string> name = general.sdcName();
+    if (const auto startUp = AppVariable::sharedInstance().startUpModel();
+        startUp && startUp->multiSdc) {
+        for (const MultiSdcModel& region : *startUp->multiSdc) {
+            if (region.name == name) {
+                if (isHttpsAddress(region.appUrl)) {
+                    return region.appUrl;
+                }
+                break;
+            }
+        }
+    }
+    return NetAPI::shared().sdcPortalUrl();
+}
+
 std::string DevicesManager::configurationAddress(const std::string& deviceId) {
     if (const auto general = devGeneralInfo(deviceId)) {
-        if (auto url = general->sdcUrl()) {
+        if (auto url = sdcUrl(*general)) {
             return *url;
         }
     }

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "macos/account/DevicesModel.h"
 #include "macos/device/DeviceLookup.h"
 #include "macos/registry/CameraInfomation.h"
 #include "macos/registry/DeviceCloudLink.h"
-#include "macos/registry/DevicesModel.h"
 #include "macos/support/DevicesManagerLink.h"
 #include "macos/support/ErrorModel.h"
 
@@ -50,6 +50,10 @@ class DevicesManager : public DevicesManagerLink,
     // The registry of the process, made on first use; it installs itself as the device-kind and
     // device-record lookup of the layers below.
     static std::shared_ptr<DevicesManager> sharedInstance();
+    // The configuration-service address of a device's general record: the `appUrl` of the first
+    // start-up region whose name equals its sdcName() (two absent names are equal); the start-up
+    // portal's address when there is no such region, or its address is absent or no https URL.
+    static std::optional<std::string> sdcUrl(const DevGeneralModel& general);
     // Replaces it (and the installed lookups); nullptr makes the next use build a new one.
     static void setSharedInstance(std::shared_ptr<DevicesManager> registry);
     // A registry of its own (tests); `cloud` nullptr sends through the program's request sender.

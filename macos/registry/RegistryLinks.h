@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "macos/registry/DeviceRecords.h"
+#include "macos/account/DeviceRecords.h"
 
 class CameraListLink {
   public:

@@ -17,9 +17,6 @@ std::string removeAll(std::string text, std::string_view what) {
 
 }  // namespace
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 #define SUB_DEV_FIELDS(X) \
     X(appCloudStorUrl)    \
     X(appEmcUrl)          \
@@ -46,16 +43,16 @@ std::string removeAll(std::string text, std::string_view what) {
     X(subDevConfigs)
 
 void from_json(const platform::Json& j, SubDevConfigsModel& r) {
-    SUB_DEV_FIELDS(ZQ_READ)
+    SUB_DEV_FIELDS(ZQ_RECORD_READ)
 }
 void to_json(platform::Json& j, const SubDevConfigsModel& r) {
-    SUB_DEV_FIELDS(ZQ_WRITE)
+    SUB_DEV_FIELDS(ZQ_RECORD_WRITE)
 }
 void from_json(const platform::Json& j, CameraSummaryModel& r) {
-    SUMMARY_FIELDS(ZQ_READ)
+    SUMMARY_FIELDS(ZQ_RECORD_READ)
 }
 void to_json(platform::Json& j, const CameraSummaryModel& r) {
-    SUMMARY_FIELDS(ZQ_WRITE)
+    SUMMARY_FIELDS(ZQ_RECORD_WRITE)
 }
 void from_json(const platform::Json& j, CamerasSummaryModel& r) {
     platform::read(j, "devices", r.devices);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "macos/account/DeviceEnums.h"
 #include "macos/device/CameraModel.h"
-#include "macos/registry/DeviceEnums.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 

@@ -15,7 +15,7 @@ DevConfigNetManager& DevConfigNetManager::sharedInstance() {
 
 std::string DevConfigNetManager::devSdcUrl(const std::string& deviceId) const {
     if (const auto general = DevicesManager::sharedInstance()->devGeneralInfo(deviceId)) {
-        if (auto url = general->sdcUrl()) {
+        if (auto url = DevicesManager::sdcUrl(*general)) {
             return *url;
         }
     }

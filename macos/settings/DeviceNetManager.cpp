@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "macos/registry/DeviceRecords.h"
+#include "macos/account/DeviceRecords.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/settings/DeviceOperation.h"
 #include "macos/settings/OrdersGatewayLink.h"

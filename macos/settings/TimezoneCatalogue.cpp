@@ -18,11 +18,11 @@
 #define ZQ_CATALOGUE_FIELDS(X) X(version) X(timeZones) X(tzDistricts)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(TimezoneModel, ZQ_ZONE_FIELDS)
-ZQ_DEVICE_RECORD_IO(TZDistrictModel, ZQ_DISTRICT_FIELDS)
+ZQ_RECORD_IO(TimezoneModel, ZQ_ZONE_FIELDS)
+ZQ_RECORD_IO(TZDistrictModel, ZQ_DISTRICT_FIELDS)
 
 void from_json(const platform::Json& j, TimezoneCatalogue& r) {
-    ZQ_CATALOGUE_FIELDS(ZQ_DEVICE_READ)
+    ZQ_CATALOGUE_FIELDS(ZQ_RECORD_READ)
 }
 
 namespace {

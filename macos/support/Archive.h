@@ -14,6 +14,11 @@
 
 #include "platform/json/Json.h"
 
+// One archive member per field, by the field's own name: ZQ_ARCHIVE_PUT for writing an archive
+// `a` from record `r`, ZQ_ARCHIVE_GET for reading it back.
+#define ZQ_ARCHIVE_PUT(field) ::archive::put(a, #field, r.field);
+#define ZQ_ARCHIVE_GET(field) ::archive::get(a, #field, r.field);
+
 namespace archive {
 
 inline constexpr std::string_view kClassKey = "$class";

@@ -13,6 +13,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "platform/dispatch/Clock.h"
+
 namespace {
 
 // Decodes the code point that starts at `at`; returns its length in bytes (1 for a stray byte).
@@ -424,29 +426,8 @@ std::string safeUrlBase64Encode(std::string_view base64) {
     return out;
 }
 
-bool isHttpsUrl(std::string_view text) {
-    constexpr std::string_view scheme = "https://";
-    if (text.size() <= scheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != scheme[i]) {
-            return false;
-        }
-    }
-    const char first = text[scheme.size()];
-    if (first == '/' || first == '?' || first == '#' || first == ':' || first == '@') {
-        return false;
-    }
-    for (char c : text) {
-        // No blanks or control characters anywhere in an address we send to.
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
+std::int64_t nowSeconds() {
+    return toInt(timeStamp(platform::Clock::wall())).value_or(0);
 }
 
 std::string timeStamp(Date date) {

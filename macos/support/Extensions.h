@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/HttpClient.h"
+
 using Date = std::chrono::system_clock::time_point;
 
 // ---- cutting texts by markers
@@ -63,12 +65,14 @@ std::string urlEncoded(std::string_view text);
 std::string urlDecoded(std::string_view text);
 // Standard Base64 text to the URL-safe unpadded form ("+" to "-", "/" to "_", "=" removed).
 std::string safeUrlBase64Encode(std::string_view base64);
-// True for "https://" followed by a host (letter case of the scheme ignored).
-bool isHttpsUrl(std::string_view text);
+// True for "https://" followed by a host: platform/http holds the rule.
+using platform::isHttpsUrl;
 
 // ---- dates
 // Whole seconds since 1970, truncated towards zero.
 std::string timeStamp(Date date);
+// The current moment's time stamp (wall clock) read back as an integer; 0 when it does not read.
+std::int64_t nowSeconds();
 // Milliseconds since 1970, halves rounded away from zero.
 std::string milliStamp(Date date);
 std::string yyyyMMdd(Date date);

@@ -240,4 +240,18 @@ std::optional<std::string> boxOpenEasy(std::string_view sealed, std::string_view
     return message;
 }
 
+std::string signatureStringToSign(std::string_view timestamp, std::string_view canonical) {
+    std::string text = "HMAC-SHA256\n";
+    text += timestamp;
+    text += "\n";
+    text += sha256Hex(canonical);
+    return text;
+}
+
+std::string serviceSignature(std::string_view timestamp, std::string_view canonical,
+                             std::string_view key) {
+    return base64Encode(hmacSha256(signatureStringToSign(timestamp, canonical), key),
+                        Base64Form::UrlSafeUnpadded);
+}
+
 }  // namespace platform

@@ -38,6 +38,14 @@ std::string base64Encode(std::string_view bytes, Base64Form form = Base64Form::S
 std::optional<std::string> base64Decode(std::string_view text,
                                         Base64Form form = Base64Form::Standard);
 
+// ---- the cloud service's signatures (both programs sign and check the same way) -------------
+
+// "HMAC-SHA256\n<timestamp>\n<hex SHA-256 of the canonical text>".
+std::string signatureStringToSign(std::string_view timestamp, std::string_view canonical);
+// HMAC-SHA256 keyed by `key` over signatureStringToSign, in URL-safe Base64 without padding.
+std::string serviceSignature(std::string_view timestamp, std::string_view canonical,
+                             std::string_view key);
+
 // `n` bytes from the system's cryptographic random generator.
 std::string randomBytes(std::size_t n);
 

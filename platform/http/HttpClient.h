@@ -155,6 +155,12 @@ class HttpClient {
 // A host is covered by a suffix when it equals the domain or ends with "." + domain.
 bool hostMatchesSuffix(std::string_view host, std::string_view suffix);
 
+// The one test of "an https address" for both programs: credentials go only to such an
+// address, and an address taken from a reply or a setting is used only when it is one.
+// "https://" (the scheme's letter case ignored) followed by a host: the next character is none
+// of "/?#:@", and no blank or control character appears anywhere.
+bool isHttpsUrl(std::string_view url);
+
 namespace http {
 using platform::HttpClient;
 using platform::HttpConfig;

@@ -20,6 +20,10 @@
 // left out.
 //
 // No exception leaves any function here.
+//
+// These are the macOS program's rules. desktop/core reads its records by rules of its own
+// (desktop/core/RecordIo.h: absent text as "null", one bad member rejects the record), because
+// its service and stored files expect them; neither client reads with the other's.
 #pragma once
 
 #include <cmath>
@@ -27,6 +31,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -368,4 +373,43 @@ void write(Json& obj, std::string_view key, const std::optional<T>& field) noexc
     }
 }
 
+// A nested record shared by reference (std::shared_ptr<const R>): an object member gives a new
+// record (its defaults, then the members present); absent, null or any other kind keeps the
+// field. Written as the record it points to; a null pointer is left out.
+template <class R>
+bool read(const Json& obj, std::string_view key, std::shared_ptr<const R>& field) noexcept {
+    try {
+        R record{};
+        if (read(obj, key, record)) {
+            field = std::make_shared<const R>(std::move(record));
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+template <class R>
+void write(Json& obj, std::string_view key, const std::shared_ptr<const R>& field) noexcept {
+    if (field) {
+        write(obj, key, *field);
+    }
+}
+
 }  // namespace platform
+
+// A record's `from_json` and `to_json` from one list of its fields, so the two never disagree
+// and members are written in declaration order:
+//     #define POINT_FIELDS(X) X(x) X(y)
+//     ZQ_RECORD_IO(Point, POINT_FIELDS)
+// Each field reads and writes the member of its own name under the rules above. A record with
+// members of other forms (shared nested records, renamed keys) adds its own statements.
+#define ZQ_RECORD_READ(field) ::platform::read(j, #field, r.field);
+#define ZQ_RECORD_WRITE(field) ::platform::write(j, #field, r.field);
+#define ZQ_RECORD_IO(Type, FIELDS)                       \
+    void from_json(const ::platform::Json& j, Type& r) { \
+        FIELDS(ZQ_RECORD_READ)                           \
+    }                                                    \
+    void to_json(::platform::Json& j, const Type& r) {   \
+        FIELDS(ZQ_RECORD_WRITE)                          \
+    }

@@ -4,8 +4,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/ui/UiConfig.h"
-
 namespace platform::ui {
 
 namespace {
@@ -16,7 +14,7 @@ std::mutex& rootMutex() {
 }
 
 std::filesystem::path& rootSlot() {
-    static std::filesystem::path root = config::kResourcesDir;
+    static std::filesystem::path root;
     return root;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// The program's resources folder (images, animations, data files). Its root defaults to the
-// build setting ZQ_UI_RESOURCES_DIR and can be changed at run time (a program installed
-// elsewhere, or a test with its own folder).
+// The program's resources folder (images, animations, data files). Each program sets its root
+// at start (a test sets its own folder); until then the root is empty and nothing is found.
 //
 // Names are relative paths below the root ("logo", "icons/back"); a name that is empty,
 // absolute, or holds an empty, "." or ".." component is refused, so no name leaves the folder.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "APP_ConnMap.h"
 #include "ChannelInternal.h"
-#include "PPPP_HashMap.h"
 #include "platform/crypto/Crypto.h"
 
 std::atomic<uint8_t> gs_bInit{0};

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "APP_ConnMap.h"
 #include "ChannelInternal.h"
-#include "PPPP_HashMap.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 typedef void* any_t;
 typedef any_t map_t;
 
-// The P2P layer's copy (server entries).
+// Server entries of the P2P layer (the connection layer keeps its own table, APP_ConnMap).
 typedef int (*PFany)(char* key, any_t value, any_t user);
 map_t hashmap_new();
 int hashmap_put(map_t in, char* key, any_t value);
@@ -24,18 +24,6 @@ int hashmap_get_one(map_t in, int* position, any_t* value);
 int hashmap_length(map_t in);
 void hashmap_free_all_elems(map_t in);
 void hashmap_free(map_t in);
-
-// The connection layer's copy (connection records); its iterate passes (user, value).
-typedef int (*PFanyC)(any_t user, any_t value);
-map_t hashmapC_new();
-int hashmapC_put(map_t in, char* key, any_t value);
-int hashmapC_get(map_t in, const char* key, any_t* value);
-int hashmapC_remove(map_t in, const char* key);
-int hashmapC_iterate(map_t in, PFanyC f, any_t user);
-int hashmapC_get_one(map_t in, int* position, any_t* value);
-int hashmapC_length(map_t in);
-void hashmapC_free_all_elems(map_t in);
-void hashmapC_free(map_t in);
 
 // Exposed for tests: the table size and the home index of a key in a table of that size.
 int hashmap_table_size(map_t in);

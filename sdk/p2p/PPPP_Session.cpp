@@ -631,10 +631,12 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
     st_PPPP_SessionInfo& s = gSession[h >= 0 && h < PPPP_MAX_SESSIONS ? h : 0];
     {
         Lock lock;
-        int early = !validHandle(h)               ? ERROR_PPPP_INVALID_SESSION_HANDLE
-                    : pppp_load(s.bClosedLocally) ? ERROR_PPPP_SESSION_CLOSED_CALLED
-                    : pppp_load(s.bOutOfMemory)   ? ERROR_PPPP_SESSION_CLOSED_INSUFFICIENT_MEMORY
-                                                  : 0;
+        // Closed here or out of memory ends a read at once; a time-out or the peer's close only
+        // once what arrived before it is read.
+        int early = !validHandle(h) ? ERROR_PPPP_INVALID_SESSION_HANDLE : 0;
+        if (early == 0 && (pppp_load(s.bClosedLocally) || pppp_load(s.bOutOfMemory))) {
+            early = endReason(s);
+        }
         if (early != 0) {
             *size = 0;
             return early;
@@ -729,19 +731,8 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
     if (!stoppedByFlag) {
         return got == 0 ? ERROR_PPPP_TIME_OUT : ERROR_PPPP_SUCCESSFUL;
     }
-    if (pppp_load(s.bTimedOut)) {
-        return ERROR_PPPP_SESSION_CLOSED_TIMEOUT;
-    }
-    if (pppp_load(s.bClosedByPeer)) {
-        return ERROR_PPPP_SESSION_CLOSED_REMOTE;
-    }
-    if (pppp_load(s.bClosedLocally)) {
-        return ERROR_PPPP_SESSION_CLOSED_CALLED;
-    }
-    if (pppp_load(s.bOutOfMemory)) {
-        return ERROR_PPPP_SESSION_CLOSED_INSUFFICIENT_MEMORY;
-    }
-    return ERROR_PPPP_SUCCESSFUL;
+    // The same order as every other call reports an ended session in.
+    return endReason(s);
 }
 
 int PPPP_ResetBuffer(int h, uint8_t channel) {

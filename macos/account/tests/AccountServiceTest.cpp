@@ -12,18 +12,18 @@
 #include <regex>
 #include <string>
 
-#include "macos/account/Login.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
-#include "macos/registry/BindRecords.h"
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/DevicesModel.h"
-#include "macos/registry/ShareRecords.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -261,6 +261,52 @@ TEST_F(AccountServiceTest, TwoSignInsSendDifferentNoncesAndSealedTexts) {
     EXPECT_NE(signins[0]["json"]["data"]["password"], signins[1]["json"]["data"]["password"]);
 }
 
+// The one sign-in operation the login window calls: node, account service moved there, node
+// saved, sign-in, account recorded; a failed node query deletes the saved node and sends nothing
+// more; no node is no sign-in and no error.
+TEST_F(AccountServiceTest, SignInFindsTheNodeSavesItAndRecordsTheAccount) {
+    struct Result {
+        bool done = false;
+        bool signedIn = false;
+        std::optional<ErrorModel> error;
+    };
+    auto run = [](const std::string& name, const std::string& password) {
+        auto result = std::make_shared<Result>();
+        uac().signIn(name, password, "GB", "2",
+                     [result](bool signedIn, std::optional<ErrorModel> error) {
+                         result->done = true;
+                         result->signedIn = signedIn;
+                         result->error = std::move(error);
+                     });
+        EXPECT_TRUE(platform::dispatch::runUntil([&] { return result->done; }, kWait));
+        return *result;
+    };
+
+    cloud_->control("set-node", {{"url", nodeUrl()}});
+    addAccount("dora@example.test", "pw-dora");
+    NetAPI::shared().setUacUrl(cloud_->url(kUacHost) + "/elsewhere");
+    const Result ok = run("dora@example.test", "pw-dora");
+    EXPECT_TRUE(ok.signedIn);
+    EXPECT_FALSE(ok.error);
+    EXPECT_EQ(NetAPI::shared().uacUrl(), nodeUrl());
+    const auto saved = Login::getUacNode("dora@example.test");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->uacNodeUrl, nodeUrl());
+    EXPECT_EQ(Login::curUsername(), "dora@example.test");
+    EXPECT_EQ(Login::curPassword(), "pw-dora");
+    EXPECT_TRUE(Login::isLogin());
+    EXPECT_EQ(cloud_->requests("/api/v1/signin").size(), 1u);
+
+    cloud_->script("/api/v1/account-node-query",
+                   {{"json", {{"code", 1500}, {"message", "Node service unavailable"}}}});
+    const Result failed = run("dora@example.test", "pw-dora");
+    EXPECT_FALSE(failed.signedIn);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->eCode, 1500);
+    EXPECT_FALSE(Login::getUacNode("dora@example.test"));
+    EXPECT_EQ(cloud_->requests("/api/v1/signin").size(), 1u) << "no sign-in after a failed query";
+}
+
 TEST_F(AccountServiceTest, WrongPasswordGivesTheServiceTextAndChangesNoToken) {
     cloud_->control("set-node", {{"url", nodeUrl()}});
     addAccount("carol@example.test", "right");
@@ -272,7 +318,9 @@ TEST_F(AccountServiceTest, WrongPasswordGivesTheServiceTextAndChangesNoToken) {
     EXPECT_EQ(login.calls, 1);
     EXPECT_EQ(uac().accessToken(), "old-access");
     EXPECT_EQ(uac().refreshToken(), "old-refresh");
-    EXPECT_FALSE(Login::userOauth());
+    // One set: the held one is the set the failed sign-in found.
+    ASSERT_TRUE(Login::userOauth());
+    EXPECT_EQ(Login::userOauth()->accessToken, "old-access");
     EXPECT_EQ(cloud_->control("opened")[0]["text"], "wrong");
 }
 

@@ -8,6 +8,7 @@
 
 #include "macos/app/ZQHomeVC.h"
 #include "macos/kit/UserProfileManager.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -61,6 +62,7 @@ void AppTest::SetUp() {
     platform::UserDefaults::setStandard(defaults_);
     keychain_ = std::make_shared<platform::MemoryKeychain>();
     platform::Keychain::setShared(keychain_);
+    TokenHolder::shared().load();
     platform::ui::UrlOpener::setHandler([this](const QUrl& url) {
         opened_.push_back(url);
         return true;

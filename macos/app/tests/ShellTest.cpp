@@ -8,7 +8,6 @@
 #include <random>
 
 #include "AppTestEnv.h"
-#include "macos/account/Login.h"
 #include "macos/app/AboutMeVC.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/CommonWebVC.h"
@@ -19,6 +18,7 @@
 #include "macos/app/ZQHomeVC.h"
 #include "macos/kit/SmallViews.h"
 #include "macos/kit/XTimer.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/support/AppConstants.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "LoginFixture.h"
-#include "macos/account/Login.h"
 #include "macos/account/UACNetManager.h"
 #include "macos/app/LoginTypeView.h"
 #include "macos/app/StartupManager.h"
@@ -14,6 +13,7 @@
 #include "macos/kit/PWDManager.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/support/CameraUtils.h"

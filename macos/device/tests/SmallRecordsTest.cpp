@@ -8,12 +8,12 @@
 #include "macos/device/CapabilityModel.h"
 #include "macos/device/DiagnoseTasksModel.h"
 #include "macos/device/MediaConfigs.h"
-#include "macos/device/ModeCapabilityModel.h"
 #include "macos/device/NetworkConfig.h"
 #include "macos/device/PowerConfigs.h"
 #include "macos/device/SimsConfig.h"
 #include "macos/device/StreamConfig.h"
 #include "macos/device/ViewAnglesConfig.h"
+#include "macos/net/ModeCapabilityModel.h"
 
 namespace {
 

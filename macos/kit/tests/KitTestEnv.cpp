@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ const bool pinned = [] {
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("LANG", "en_US.UTF-8", 1);
     tzset();
+    // The program's own texts, images and animations, as main.cpp sets them.
+    platform::ui::Resources::setRoot(std::filesystem::path(ZQ_SOURCE_DIR) / "macos" / "resources");
     return true;
 }();
 

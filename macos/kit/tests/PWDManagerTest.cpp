@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "KitTestEnv.h"
-#include "macos/account/Login.h"
 #include "macos/kit/PWDManager.h"
+#include "macos/net/Login.h"
 #include "macos/support/AppConstants.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/SecretServiceKeychain.h"

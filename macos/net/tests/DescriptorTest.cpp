@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <random>
 
-#include "macos/account/StartUpModel.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/DiagnoseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetRedaction.h"
 #include "macos/net/NetRequest.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/net/WebBridgeParamsModel.h"
 #include "macos/support/DevicesManagerLink.h"
 #include "platform/foundation/Keychain.h"

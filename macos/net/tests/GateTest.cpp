@@ -126,7 +126,7 @@ TEST_F(Gate, SignedInStartUpIsFollowedByOneRefresh) {
     for (const auto& r : cloud_->requests("/api/v1/echo")) {
         EXPECT_EQ(bearerOf(r), "Bearer access-r1");
     }
-    EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "access-r1");
+    EXPECT_EQ(TokenHolder::shared().accessToken().value_or(""), "access-r1");
 }
 
 TEST_F(Gate, ExpiredAccessTokenProducesExactlyOneRefresh) {
@@ -234,7 +234,7 @@ TEST_F(Gate, Code1008CompletesItsCallerOnceAndClearsTheSession) {
     EXPECT_EQ(out->error->eCode, 1008);
     EXPECT_FALSE(Login::isLogin());
     EXPECT_FALSE(Login::userOauth());
-    EXPECT_EQ(UACNetManager::sharedInstance().accessToken(), "");
+    EXPECT_EQ(TokenHolder::shared().accessToken().value_or(""), "");
     EXPECT_NE(log.find("setupLoginViewController"), std::string::npos);
 }
 

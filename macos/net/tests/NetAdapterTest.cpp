@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <random>
 
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
+#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAdapter.h"
+#include "macos/net/TokenHolder.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Keychain.h"
@@ -35,7 +35,7 @@ class Adapter : public ::testing::Test {
     }
     void TearDown() override {
         MacUUIDLink::setProvider({});
-        UACNetManager::sharedInstance().dropTokens();
+        TokenHolder::shared().clear();
         platform::UserDefaults::setStandard(nullptr);
         platform::Keychain::setShared(nullptr);
         std::filesystem::remove_all(dir_);
@@ -114,8 +114,9 @@ TEST(CanonicalText, BodyIsSerialisedWithPlainSlashesAndUtf8) {
 TEST_F(Adapter, HeadersCarryTokenSignatureLanguagesAndAgent) {
     defaults_->set("AppleLanguages",
                    Json::array({"en-US", "fr-FR", "de", "es", "it", "nl", "pt", "sv"}));
-    UACNetManager::sharedInstance().setTokens("acc-1", "ref-1");
     OauthModel oauth;
+    oauth.accessToken = "acc-1";
+    oauth.refreshToken = "ref-1";
     oauth.signToken = "sign-key-1";
     Login::saveOauth(oauth);
 
@@ -151,7 +152,7 @@ TEST_F(Adapter, HeadersCarryTokenSignatureLanguagesAndAgent) {
 }
 
 TEST_F(Adapter, PlainHttpGetsNoCredentials) {
-    UACNetManager::sharedInstance().setTokens("acc-1", "ref-1");
+    TokenHolder::shared().setTokens("acc-1", "ref-1");
     DynamicUrlNetRequest<> r("http://192.168.1.20:8080", "v1/group-list", Json::object());
     platform::HttpRequest http;
     http.url = "http://192.168.1.20:8080/v1/group-list";

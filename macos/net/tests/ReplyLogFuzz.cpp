@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "macos/account/StartUpModel.h"
 #include "macos/net/NetRedaction.h"
 #include "macos/net/NetRequest.h"
+#include "macos/net/StartUpModel.h"
 
 namespace {
 bool hasCredential(const platform::Json& value) {

@@ -13,11 +13,11 @@
 #include <random>
 #include <string>
 
-#include "macos/account/Login.h"
-#include "macos/account/UACNetManager.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
+#include "macos/net/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -44,7 +44,7 @@ class RoadFixture : public ::testing::Test {
         table.setUacPortalUrl(url("uac-portal"));
         table.setUacUrl(url("uac"));
         table.setHaveLoadAppStartUpRequestSuccess(false);
-        UACNetManager::sharedInstance().dropTokens();
+        TokenHolder::shared().clear();
     }
 
     void TearDown() override {
@@ -101,7 +101,6 @@ class RoadFixture : public ::testing::Test {
         oauth.accessExpiresTmp = accessExpiresTmp;
         oauth.refreshExpiresTmp = now() + 86400;
         Login::saveOauth(oauth);
-        UACNetManager::sharedInstance().setTokens("access-0", "refresh-0");
         cloud_->control("account", {{"accessToken", "access-0"},
                                     {"refreshToken", "refresh-0"},
                                     {"signToken", "sign-0"},

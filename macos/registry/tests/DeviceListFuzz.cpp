@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (devices.devGenerals) {
         for (const auto& general : *devices.devGenerals) {
             (void)general.sdcName();
-            check(general.sdcUrl().has_value());
+            check(DevicesManager::sdcUrl(general).has_value());
         }
     }
 

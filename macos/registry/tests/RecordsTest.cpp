@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "macos/account/StartUpModel.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceEnums.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/net/NetAPI.h"
-#include "macos/registry/BindRecords.h"
-#include "macos/registry/DeviceEnums.h"
-#include "macos/registry/DeviceRecords.h"
-#include "macos/registry/DevicesModel.h"
+#include "macos/net/StartUpModel.h"
+#include "macos/registry/DevicesManager.h"
 #include "macos/registry/ServiceAddressRecords.h"
-#include "macos/registry/ShareRecords.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 
@@ -165,30 +166,31 @@ class SdcUrlTest : public ::testing::Test {
 
 TEST_F(SdcUrlTest, MatchesTheRegionByName) {
     const std::string portal = NetAPI::shared().sdcPortalUrl();
-    EXPECT_EQ(named("r1").sdcUrl(), portal) << "no start-up data";
+    EXPECT_EQ(DevicesManager::sdcUrl(named("r1")), portal) << "no start-up data";
 
     regions({{"r0", "https://a.test/api"}, {"r1", "https://b.test/api"}});
-    EXPECT_EQ(named("r1").sdcUrl(), "https://b.test/api");
-    EXPECT_EQ(named("r0").sdcUrl(), "https://a.test/api");
-    EXPECT_EQ(named("r9").sdcUrl(), portal);
-    EXPECT_EQ(named(std::nullopt).sdcUrl(), portal) << "every region has a name";
+    EXPECT_EQ(DevicesManager::sdcUrl(named("r1")), "https://b.test/api");
+    EXPECT_EQ(DevicesManager::sdcUrl(named("r0")), "https://a.test/api");
+    EXPECT_EQ(DevicesManager::sdcUrl(named("r9")), portal);
+    EXPECT_EQ(DevicesManager::sdcUrl(named(std::nullopt)), portal) << "every region has a name";
 
     // A device without a name matches the first region without one.
     regions({{"r0", "https://a.test/api"},
              {std::nullopt, "https://b.test/api"},
              {std::nullopt, "https://c.test/api"}});
-    EXPECT_EQ(named(std::nullopt).sdcUrl(), "https://b.test/api");
+    EXPECT_EQ(DevicesManager::sdcUrl(named(std::nullopt)), "https://b.test/api");
     regions({{"r0", "https://a.test/api"},
              {std::nullopt, std::nullopt},
              {std::nullopt, "https://c.test/api"}});
-    EXPECT_EQ(named(std::nullopt).sdcUrl(), portal) << "the matching region has no address";
+    EXPECT_EQ(DevicesManager::sdcUrl(named(std::nullopt)), portal)
+        << "the matching region has no address";
 }
 
 TEST_F(SdcUrlTest, AnAddressThatIsNoHttpsUrlFallsBackToThePortal) {
     const std::string portal = NetAPI::shared().sdcPortalUrl();
     for (const char* bad : {"http://b.test/api", "", "null", "https://", "ftp://b.test"}) {
         regions({{"r1", std::string(bad)}});
-        EXPECT_EQ(named("r1").sdcUrl(), portal) << bad;
+        EXPECT_EQ(DevicesManager::sdcUrl(named("r1")), portal) << bad;
     }
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "RegistryTestSupport.h"
-#include "macos/account/AppUtils.h"
-#include "macos/account/StartUpModel.h"
+#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/registry/RegistryLinks.h"
 #include "macos/support/AppVariable.h"

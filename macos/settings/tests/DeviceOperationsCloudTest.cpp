@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "macos/account/StartUpModel.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/settings/DevConfigNetManager.h"

@@ -202,17 +202,6 @@ TEST(Extensions, UrlSafeBase64) {
     EXPECT_EQ(safeUrlBase64Encode(""), "");
 }
 
-TEST(Extensions, HttpsUrls) {
-    EXPECT_TRUE(isHttpsUrl("https://uac.example.test/api"));
-    EXPECT_TRUE(isHttpsUrl("HTTPS://host"));
-    EXPECT_FALSE(isHttpsUrl("http://host/api"));
-    EXPECT_FALSE(isHttpsUrl("https://"));
-    EXPECT_FALSE(isHttpsUrl("https:///path"));
-    EXPECT_FALSE(isHttpsUrl("https://ho st"));
-    EXPECT_FALSE(isHttpsUrl("null"));
-    EXPECT_FALSE(isHttpsUrl(""));
-}
-
 TEST(Extensions, BytesAndLists) {
     EXPECT_EQ(stringValue("caf\xc3\xa9"), "caf\u00e9");
     EXPECT_EQ(stringValue("\xc3"), nullopt);

@@ -352,3 +352,26 @@ TEST_F(CryptoBox, WrongSizesAreRefusedNotRead) {
 }
 
 }  // namespace
+
+// The service signature against an independent computation by the openssl command line.
+TEST(ServiceSignature, MatchesOpensslOverTheStringToSign) {
+    const std::string ts = "1700000000000";
+    const std::string canonical =
+        "POST\n/api/v1/signin\n" + platform::sha256Hex("{\"a\":1}") + "\n";
+    const std::string key = "sign-key-1";
+    const std::string toSign = platform::signatureStringToSign(ts, canonical);
+    EXPECT_EQ(toSign, "HMAC-SHA256\n" + ts + "\n" + platform::sha256Hex(canonical));
+
+    const std::string dir = ::testing::TempDir();
+    const std::string input = dir + "/zq-to-sign.txt";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << toSign;
+    }
+    const auto [status, expected] =
+        run(std::string(ZQ_OPENSSL) + " dgst -sha256 -hmac '" + key + "' -binary '" + input +
+            "' | base64 -w0 | tr '+/' '-_' | tr -d '='");
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(expected.size(), 43u) << expected;
+    EXPECT_EQ(platform::serviceSignature(ts, canonical, key), expected);
+}

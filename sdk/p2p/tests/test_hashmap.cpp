@@ -84,28 +84,4 @@ TEST(HashMap, PutFindsTheKeyBeyondAHoleInsteadOfDuplicatingIt) {
     hashmap_free(m);
 }
 
-TEST(HashMap, IterateGetOneAndFreeAll) {
-    map_t m = hashmapC_new();
-    EXPECT_EQ(hashmapC_iterate(
-                  m, [](any_t, any_t) { return 0; }, nullptr),
-              MAP_MISSING);
-    char k1[] = "a", k2[] = "b";
-    ASSERT_EQ(hashmapC_put(m, k1, malloc(4)), MAP_OK);
-    ASSERT_EQ(hashmapC_put(m, k2, malloc(4)), MAP_OK);
-    int count = 0;
-    EXPECT_EQ(
-        hashmapC_iterate(
-            m, [](any_t user, any_t) { return ++*static_cast<int*>(user) == 1 ? 0 : 7; }, &count),
-        7);
-    int pos = 0, seen = 0;
-    any_t v = nullptr;
-    while (hashmapC_get_one(m, &pos, &v) == MAP_OK) {
-        ++seen;
-        ++pos;
-    }
-    EXPECT_EQ(seen, 2);
-    hashmapC_free_all_elems(m);  // frees the two values (LeakSanitizer would tell)
-    hashmapC_free(m);
-}
-
 }  // namespace

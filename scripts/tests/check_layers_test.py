@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The layer check on small made-up trees: what it lets through and what it reports."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "check-layers")
+
+TABLE = """\
+platform/json:
+platform/ui: platform/json
+sdk/p2p: public=sdk/p2p/include
+sdk/channel: sdk/p2p
+macos/net: platform/json
+macos/account: macos/net
+macos/alerts: macos/account
+macos/app: macos/alerts platform/ui
+macos/alerts/ui: macos/app
+testbed: macos/alerts/ui
+"""
+
+# A tree where everything points down.
+CLEAN = {
+    "platform/json/Json.h": "#pragma once\n#include <string>\n",
+    "platform/ui/View.h": '#include "platform/json/Json.h"\n',
+    "sdk/p2p/include/sdk_p2p.h": "#pragma once\n",
+    "sdk/p2p/Session.h": '#include "sdk_p2p.h"\n',
+    "sdk/p2p/Session.cpp": '#include "Session.h"\n#include "sdk_p2p_config.h"\n',
+    "sdk/channel/Channel.cpp": '#include "sdk_p2p.h"\n',
+    "sdk/channel/tests/ChannelTest.cpp": '#include "Session.h"\n',
+    "macos/net/Road.h": '#include "platform/json/Json.h"\n',
+    "macos/account/Login.cpp": '#include "macos/net/Road.h"\n#include <vector>\n',
+    "macos/alerts/Events.h": '#include "macos/account/Login.h"\n',
+    "macos/alerts/ui/Pane.cpp": '#include "macos/app/Shell.h"\n#include "macos/alerts/Events.h"\n',
+    "macos/app/Shell.h": '#include "../alerts/Events.h"\n#include "platform/ui/View.h"\n',
+    "macos/net/tests/RoadTest.cpp": '#include "testbed/cloud/Cloud.h"\n',
+    "testbed/cloud/Cloud.h": '#include "macos/app/Shell.h"\n',
+}
+
+LIBS = {
+    "json": {"folder": "platform/json", "type": "STATIC_LIBRARY", "automoc": False,
+             "links": [], "qt": []},
+    "ui": {"folder": "platform/ui", "type": "STATIC_LIBRARY", "automoc": True,
+           "links": ["json"], "qt": ["Qt6::Widgets"]},
+    "p2p": {"folder": "sdk/p2p", "type": "STATIC_LIBRARY", "automoc": False,
+            "links": [], "qt": []},
+    "net": {"folder": "macos/net", "type": "STATIC_LIBRARY", "automoc": False,
+            "links": ["json"], "qt": []},
+    "account": {"folder": "macos/account", "type": "STATIC_LIBRARY", "automoc": False,
+                "links": ["net"], "qt": []},
+    "net_tests": {"folder": "macos/net/tests", "type": "EXECUTABLE", "automoc": False,
+                  "links": ["net", "cloud"], "qt": []},
+    "cloud": {"folder": "testbed/cloud", "type": "STATIC_LIBRARY", "automoc": False,
+              "links": ["account"], "qt": []},
+}
+
+
+class CheckLayersTest(unittest.TestCase):
+    def run_check(self, files, table=TABLE, targets=None):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "docs"))
+            with open(os.path.join(root, "docs", "layers.txt"), "w") as f:
+                f.write(table)
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w") as f:
+                    f.write(text)
+            args = [sys.executable, CHECK, "--root", root]
+            if targets is not None:
+                with open(os.path.join(root, "targets.json"), "w") as f:
+                    json.dump(targets, f)
+                args += ["--targets", os.path.join(root, "targets.json")]
+            done = subprocess.run(args, capture_output=True, text=True, timeout=60)
+            return done.returncode, done.stdout
+
+    def test_a_tree_that_points_down_passes(self):
+        code, out = self.run_check(CLEAN, targets=LIBS)
+        self.assertEqual(code, 0, out)
+
+    def test_includes_against_the_table_name_file_include_and_direction(self):
+        cases = [
+            # (file, text, words the report must hold)
+            ("macos/net/Gate.cpp", '#include "macos/account/Login.h"\n',
+             ['macos/net/Gate.cpp:1', '"macos/account/Login.h"',
+              "macos/net may not include macos/account"]),
+            # side by side is not below
+            ("macos/net/Side.cpp", '#include <sdk/p2p/include/sdk_p2p.h>\n',
+             ["macos/net may not include sdk/p2p"]),
+            # a relative path that climbs into a higher folder
+            ("macos/account/Up.cpp", '\n#include "../app/Shell.h"\n',
+             ["macos/account/Up.cpp:2", "macos/account may not include macos/app"]),
+            # the longest folder counts: alerts clients sit below the shell, alerts widgets above
+            ("macos/alerts/Client.cpp", '#include "macos/app/Shell.h"\n',
+             ["macos/alerts may not include macos/app"]),
+            # a bare name found through another library's include folder
+            ("sdk/channel/Peek.cpp", '#include "Session.h"\n',
+             ["sdk/p2p/Session.h is internal to sdk/p2p", "sdk/p2p/include/"]),
+            # only test code may include the test bed
+            ("macos/net/Road.cpp", '#include "testbed/cloud/Cloud.h"\n',
+             ["macos/net may not include testbed"]),
+            # Qt glue is not below the request road
+            ("macos/net/Show.cpp", '#include "platform/ui/View.h"\n',
+             ["macos/net may not include platform/ui"]),
+            ("desktop/core/Api.cpp", '#include "macos/net/Road.h"\n',
+             ["desktop/core/Api.cpp", "not in"]),
+        ]
+        for path, text, words in cases:
+            with self.subTest(path=path):
+                code, out = self.run_check({**CLEAN, path: text})
+                self.assertEqual(code, 1, out)
+                for word in words:
+                    self.assertIn(word, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_a_table_that_names_a_folder_above_is_refused(self):
+        table = TABLE.replace("macos/net: platform/json", "macos/net: macos/account")
+        code, out = self.run_check(CLEAN, table=table)
+        self.assertEqual(code, 1)
+        self.assertIn("macos/net names macos/account, which is not on a line above it", out)
+
+    def test_target_graph_faults(self):
+        def changed(**edits):
+            libs = json.loads(json.dumps(LIBS))
+            for name, (key, value) in edits.items():
+                libs[name][key] = value
+            return libs
+
+        cases = [
+            ("cycle", changed(net=("links", ["json", "account"])),
+             ["cycle", "account -> net -> account"]),
+            ("upward link", changed(json=("links", ["net"])),
+             ["target json (platform/json) links net (macos/net)"]),
+            ("Qt in sdk", changed(p2p=("qt", ["Qt6::Core"])),
+             ["target p2p (sdk/p2p) links Qt (Qt6::Core)"]),
+            ("moc in platform", changed(json=("automoc", True)),
+             ["target json (platform/json) runs moc"]),
+            ("Qt through a link", changed(p2p=("links", ["ui"])),
+             ["target p2p (sdk/p2p) links Qt (Qt6::Widgets through ui)"]),
+        ]
+        for name, libs, words in cases:
+            with self.subTest(name):
+                code, out = self.run_check(CLEAN, targets=libs)
+                self.assertEqual(code, 1, out)
+                for word in words:
+                    self.assertIn(word, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
