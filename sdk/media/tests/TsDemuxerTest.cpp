@@ -5,6 +5,7 @@
 
 #include "JX_MP4.h"
 #include "MediaTestSupport.h"
+#include "ParamSets.h"
 #include "mpeg_ts.h"
 
 using namespace mediatest;
@@ -282,6 +283,27 @@ nlohmann::json probePackets(const std::string& path, const std::string& sel) {
 }
 
 }  // namespace
+
+// No data at all (a null pointer, as an empty vector gives) and tails shorter than a start
+// code: the scanners find nothing and compute no pointer outside the buffer.
+TEST(TsScanners, EmptyAndShortInputs) {
+    int sc = 0, vcl = 0;
+    EXPECT_EQ(mpeg_h264_find_nalu(nullptr, nullptr, &sc), nullptr);
+    EXPECT_EQ(mpeg_h264_find_new_access_unit(nullptr, 0, &vcl), -1);
+    vcl = 0;
+    EXPECT_EQ(mpeg_h265_find_new_access_unit(nullptr, 0, &vcl), -1);
+    EXPECT_EQ(mpeg_h264_find_keyframe(nullptr, 0), 0);
+    EXPECT_EQ(ff_avc_find_startcode(nullptr, nullptr), nullptr);
+    const std::vector<uint8_t> tails[] = {{0}, {0, 0}, {0, 0, 1}, {0, 0, 0, 1}};
+    for (const auto& t : tails) {
+        const std::vector<uint8_t> exact(t);  // no slack after the last byte
+        const uint8_t* end = exact.data() + exact.size();
+        const uint8_t* found = mpeg_h264_find_nalu(exact.data(), end, &sc);
+        EXPECT_EQ(found, end) << t.size();
+        EXPECT_EQ(ff_avc_find_startcode(exact.data(), end),
+                  t.size() >= 3 ? exact.data() : end);
+    }
+}
 
 TEST(Ts2Mp4, ConvertsAndStartsAtTheFirstKeyFrame) {
     TempDir dir;
