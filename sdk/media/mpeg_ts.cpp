@@ -423,7 +423,7 @@ int findNewAccessUnit(const uint8_t* data, size_t bytes, int* vcl, size_t* resum
         const uint8_t* h = mpeg_h264_find_nalu(p, end, &sc);
         if (h >= end) {
             // A start code may straddle the end: look at its bytes again.
-            const uint8_t* back = end - 3 > p ? end - 3 : p;
+            const uint8_t* back = end - p > 3 ? end - 3 : p;
             if (resume)
                 *resume = size_t(back - data);
             return -1;
