@@ -10,6 +10,23 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
+
+
+def processes_with_home(home):
+    """The processes still running with home as their HOME."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("HOME=" + home).encode() in env:
+            found.append(int(pid))
+    return found
 
 
 def snapshot(root):
@@ -82,6 +99,12 @@ def main():
             failures.append("no keyring file inside the private home")
         if home and os.path.exists(home):
             failures.append("the private home was left behind: " + home)
+        # Nothing it started keeps running (the keyring daemon outlives its D-Bus session).
+        deadline = time.monotonic() + 10
+        while home and processes_with_home(home) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if home and processes_with_home(home):
+            failures.append("processes left running: %r" % processes_with_home(home))
         after = snapshot(user)
         if after != before:
             changed = sorted(set(before.items()) ^ set(after.items()))
