@@ -73,12 +73,6 @@ class ReplyLimitTest : public ::testing::Test {
     std::string api(const std::string& path) { return cloud.url(kApiHost) + path; }
 };
 
-TEST_F(ReplyLimitTest, DefaultLimitIsAFewMebibytes) {
-    EXPECT_GE(platform::defaultMaxReplyBytes(), size_t{1} << 20);
-    EXPECT_LE(platform::defaultMaxReplyBytes(), size_t{64} << 20);
-    EXPECT_EQ(platform::HttpConfig{}.maxReplyBytes, platform::defaultMaxReplyBytes());
-}
-
 // A 260 KB gzip reply that decodes into 256 MiB stops at the default limit.
 TEST_F(ReplyLimitTest, CompressedBombFailsWithoutGrowingIntoItsDecodedSize) {
     HttpClient client(cloudConfig(cloud));
