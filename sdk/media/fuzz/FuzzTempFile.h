@@ -1,5 +1,5 @@
 // A file of the fuzz target's own for the readers that take a path: in a private temporary
-// folder made once per process, rewritten with each input.
+// folder made once per process, rewritten with each input, removed when the process ends.
 #pragma once
 
 #include <unistd.h>
@@ -21,6 +21,17 @@ inline std::string folder() {
         }
         return pattern;
     }();
+    // The folder goes with the process (on a normal exit; a crash keeps it for a look).
+    static const bool removal = [] {
+        return std::atexit([] {
+            const std::string d = folder();
+            for (const char* name : {"in.mp4", "in.ts", "out.mp4"}) {
+                unlink((d + "/" + name).c_str());
+            }
+            rmdir(d.c_str());
+        }) == 0;
+    }();
+    (void)removal;
     return dir;
 }
 
