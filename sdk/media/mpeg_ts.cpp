@@ -505,6 +505,8 @@ int mpeg_h264_find_keyframe(const uint8_t* data, size_t bytes) {
 namespace {
 
 int mpeg_packet_append(Stream* s, const uint8_t* data, size_t bytes) {
+    if (bytes == 0)
+        return 0;  // a PES whose header fills its packet: nothing to keep (and no buffer yet)
     size_t need = s->size + bytes;
     if (need > TS_PACKET_MAX_BYTES)
         return 22;
