@@ -24,7 +24,9 @@ if(ZQ_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZQ_FUZZ needs clang (CXX=clang++)")
   endif()
-  # Libraries under test carry coverage and sanitizer instrumentation too.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Libraries under test carry coverage and sanitizer instrumentation too. Undefined behaviour
+  # stops the run (no recovery), so libFuzzer reports it as a finding instead of a log line.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

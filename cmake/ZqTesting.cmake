@@ -64,12 +64,14 @@ function(zq_add_gtest name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])
+# zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [SEEDS folder])
 # With ZQ_FUZZ (clang), builds a libFuzzer target and a CTest case labelled
-# "fuzz" that runs it for a bounded time on a corpus folder in the build tree.
+# "fuzz" that runs it for a bounded time on a corpus folder in the build tree, starting from
+# the seed folder kept in the source tree (relative to the calling folder), which it only reads.
+# scripts/fuzz-long runs the same commands for a number of executions instead.
 # Without ZQ_FUZZ it does nothing.
 function(zq_add_fuzzer name)
-  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ZQ_FUZZ)
     return()
   endif()
@@ -77,7 +79,8 @@ function(zq_add_fuzzer name)
     set(A_SECONDS 20)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
+                                         -fno-sanitize-recover=undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(NOT TARGET fuzzers)
@@ -86,7 +89,16 @@ function(zq_add_fuzzer name)
   add_dependencies(fuzzers ${name})
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
+  set(seeds)
+  if(A_SEEDS)
+    get_filename_component(seeds ${A_SEEDS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT IS_DIRECTORY ${seeds})
+      message(FATAL_ERROR "zq_add_fuzzer(${name}): no seed folder ${seeds}")
+    endif()
+  endif()
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
+                   ${corpus} ${seeds})
+  # 77: the target needs what this machine cannot give (a private network without root).
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 SKIP_RETURN_CODE 77)
 endfunction()

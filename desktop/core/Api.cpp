@@ -14,6 +14,7 @@
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/http/HttpClient.h"
+#include "platform/json/Json.h"
 
 namespace nimbrel {
 
@@ -447,13 +448,13 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                 if (!general.context) {
                     return finish("the context of device " + id + " is missing");
                 }
-                auto context = Json::parse(*general.context, nullptr, false);
-                if (context.is_discarded() || !context.is_object() || !context.contains("config") ||
-                    !context["config"].is_object()) {
+                const auto context = platform::parse(*general.context);
+                if (!context || !context->is_object() || !context->contains("config") ||
+                    !(*context)["config"].is_object()) {
                     return finish("the context of device " + id + " holds no config object");
                 }
                 std::string url;
-                const Json& config = context["config"];
+                const Json& config = (*context)["config"];
                 if (config.contains("sdcName")) {
                     const std::string name = jsonTextForm(config["sdcName"]);
                     const MultiSdc* region = nullptr;

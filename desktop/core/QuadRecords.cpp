@@ -1,5 +1,7 @@
 #include "desktop/core/QuadRecords.h"
 
+#include "platform/json/Json.h"
+
 namespace nimbrel {
 
 std::optional<QuadModel> QuadModel::fromStoredText(const std::optional<std::string>& text,
@@ -7,14 +9,14 @@ std::optional<QuadModel> QuadModel::fromStoredText(const std::optional<std::stri
     if (!text) {
         return fromJson(Json::object(), error);
     }
-    Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded()) {
+    const auto value = platform::parse(*text);
+    if (!value) {
         if (error != nullptr) {
             *error = "the stored quad groups are not JSON";
         }
         return std::nullopt;
     }
-    return fromJson(value, error);
+    return fromJson(*value, error);
 }
 
 std::string QuadModel::toStoredText() const {
@@ -22,14 +24,14 @@ std::string QuadModel::toStoredText() const {
 }
 
 std::optional<RegionsModel> RegionsModel::parse(std::string_view text, std::string* error) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) {
+    const auto value = platform::parse(text);
+    if (!value) {
         if (error != nullptr) {
             *error = "the region catalogue is not JSON";
         }
         return std::nullopt;
     }
-    return fromJson(value, error);
+    return fromJson(*value, error);
 }
 
 }  // namespace nimbrel

@@ -41,6 +41,10 @@ void SignatureInterceptor::onRequest(platform::HttpRequest& request) {
         return;
     }
     const SignInBean& session = *AppSession::signInBean;
+    // An empty key would still give an HMAC, one anybody can compute: no token, no signature.
+    if (session.signToken.empty()) {
+        return;
+    }
     const std::string timestamp = std::to_string(nowMillis() + 1000);
     request.setHeader("Authorization", "Bearer " + session.accessToken);
     request.setHeader("X-UAC-Signature", signatureHeader(urlPath(request.url), request.body,

@@ -28,8 +28,8 @@ std::optional<platform::Json> CountryFile::dictionaryWithJsonString(
     if (!text) {
         return std::nullopt;
     }
-    auto parsed = platform::Json::parse(*text, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto parsed = platform::parse(*text);
+    if (!parsed) {
         DLog("country file: the text is not JSON");
         return std::nullopt;
     }

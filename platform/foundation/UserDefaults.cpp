@@ -126,9 +126,9 @@ bool UserDefaults::loadLocked() {
     if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) {
         return false;  // an empty file holds nothing to keep
     }
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    auto parsed = parse(text);
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
         return true;
     }
     // Keep the damaged file for whoever wants to recover it; never overwrite it.

@@ -101,6 +101,10 @@ std::string describe(int code) {
             return "The Internet connection appears to be offline.";
         case HttpErrorCode::BadServerResponse:
             return "The server returned a bad response.";
+        case HttpErrorCode::CannotDecodeContentData:
+            return "The server replied in a content encoding that is not accepted.";
+        case HttpErrorCode::DataLengthExceedsMaximum:
+            return "The reply is larger than the largest accepted reply.";
         case HttpErrorCode::CannotCreateFile:
             return "The file could not be created.";
         case HttpErrorCode::CannotWriteToFile:
@@ -312,6 +316,9 @@ struct HttpClient::Impl {
         int64_t reported = 0;
         SteadyClock::time_point lastReport{};
         int redirects = 0;
+        // A reply refused while it arrived (encoding, size): the error it completes with.
+        int refusal = 0;
+        size_t maxReplyBytes = 0;
 
         ~Transfer() {
             if (fd >= 0) {
@@ -413,6 +420,7 @@ struct HttpClient::Impl {
     std::optional<HttpError> prepare(Transfer& t) {
         HttpRequest& r = t.request;
         t.logUrl = loggableUrl(r.url);
+        t.maxReplyBytes = config.maxReplyBytes;
         UrlPtr u(curl_url());
         if (!u) {
             return makeError(-1);
@@ -547,7 +555,7 @@ struct HttpClient::Impl {
         if (acceptEncoding) {
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, acceptEncoding->c_str());
         } else if (!t.download) {
-            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl decodes
+            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         }
 
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -579,16 +587,33 @@ struct HttpClient::Impl {
         }
         size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            t->response.headers.emplace_back(trim(line.substr(0, colon)),
-                                             trim(line.substr(colon + 1)));
+            std::string name = trim(line.substr(0, colon));
+            std::string value = trim(line.substr(colon + 1));
+            if (!t->download && equalsIgnoreCase(name, "Content-Encoding") &&
+                !acceptedEncoding(value)) {
+                t->refusal = HttpErrorCode::CannotDecodeContentData;
+                return 0;  // curl stops with a write error
+            }
+            t->response.headers.emplace_back(std::move(name), std::move(value));
         }
         return size * count;
+    }
+
+    // Only what we ask for: gzip or deflate, once. Anything else (brotli, zstd, stacked
+    // encodings) is refused before its body is decoded.
+    static bool acceptedEncoding(std::string_view value) {
+        const std::string v = lower(std::string(value));
+        return v.empty() || v == "identity" || v == "gzip" || v == "x-gzip" || v == "deflate";
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         size_t n = size * count;
         if (!t->download) {
+            if (n > t->maxReplyBytes - t->response.body.size()) {
+                t->refusal = HttpErrorCode::DataLengthExceedsMaximum;
+                return 0;  // curl stops with a write error
+            }
             t->response.body.append(data, n);
             return n;
         }
@@ -778,7 +803,7 @@ struct HttpClient::Impl {
         if (rc != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
-            int code = mapCurlError(rc, osErrno, t.download);
+            int code = t.refusal != 0 ? t.refusal : mapCurlError(rc, osErrno, t.download);
             if (isTrustRefusal(rc)) {
                 logLine("refused the server of " + t.logUrl + ": " + t.errorBuffer);
             }
@@ -908,6 +933,10 @@ struct HttpClient::Impl {
         return std::nullopt;
     }
 };
+
+std::size_t defaultMaxReplyBytes() {
+    return ZQ_HTTP_MAX_REPLY_BYTES;
+}
 
 HttpClient::HttpClient(HttpConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 

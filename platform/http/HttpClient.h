@@ -14,7 +14,11 @@
 // http to such a host is refused as well. Every refusal by trust completes with -999.
 //
 // Replies: any HTTP status is a reply, except a status >= 400 whose body is not JSON, which
-// is an HttpError carrying the status as its code. gzip and deflate bodies are decoded.
+// is an HttpError carrying the status as its code. gzip and deflate bodies are decoded; a reply
+// in any other content encoding fails with CannotDecodeContentData, and a reply whose decoded
+// body would exceed HttpConfig::maxReplyBytes fails with DataLengthExceedsMaximum as soon as it
+// does (a small compressed reply cannot grow into a huge body). Downloads write to a file and
+// are not held to that limit.
 //
 // Redirects (301, 302, 303, 307, 308) are followed, up to ten: each server on the way passes
 // its own trust check; a 303, and a 301 or 302 after a POST, continue as a GET without body;
@@ -29,6 +33,7 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -83,6 +88,8 @@ constexpr int CannotConnectToHost = -1004;
 constexpr int NetworkConnectionLost = -1005;
 constexpr int NotConnectedToInternet = -1009;
 constexpr int BadServerResponse = -1011;
+constexpr int CannotDecodeContentData = -1016;  // a content encoding we do not take
+constexpr int DataLengthExceedsMaximum = -1103;  // decoded body above maxReplyBytes
 constexpr int CannotCreateFile = -3000;   // downloads: the file cannot be made
 constexpr int CannotWriteToFile = -3003;  // downloads: writing or moving it into place failed
 }  // namespace HttpErrorCode
@@ -104,8 +111,13 @@ struct TrustPolicy {
     std::vector<std::string> pinnedPublicKeys{};
 };
 
+// The largest decoded reply body of send() by default (the build setting
+// ZQ_HTTP_MAX_REPLY_BYTES, a few MiB: ample for any JSON reply).
+std::size_t defaultMaxReplyBytes();
+
 struct HttpConfig {
     std::vector<TrustPolicy> policies{};
+    std::size_t maxReplyBytes = defaultMaxReplyBytes();  // replies of send(), after decoding
     std::vector<std::string> extraCaFiles{};  // PEM files trusted besides the system store
     std::vector<std::string> resolve{};       // curl "host:port:address" entries
 };

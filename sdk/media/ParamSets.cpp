@@ -57,8 +57,9 @@ void scaling_list(uint32_t size, CBitstream* bs) {
     int last = 8, next = 8;
     for (uint32_t j = 0; j < size; ++j) {
         if (next != 0) {
-            int delta = h264_se(bs);
-            next = (last + delta + 256) % 256;
+            // A hostile delta may be anywhere in the 32-bit range: sum in 64 bits.
+            const int64_t delta = h264_se(bs);
+            next = static_cast<int>(((last + delta + 256) % 256 + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
@@ -162,7 +163,7 @@ int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count) {
 
 const uint8_t* ff_avc_find_startcode(const uint8_t* p, const uint8_t* end) {
     const uint8_t* start = p;
-    for (; p + 2 < end; ++p) {
+    for (; end - p > 2; ++p) {
         if (p[0] == 0 && p[1] == 0 && p[2] == 1) {
             if (p > start && p[-1] == 0)
                 return p - 1;

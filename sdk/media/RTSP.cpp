@@ -153,26 +153,75 @@ bool RTSP::reconnect() {
     return false;
 }
 
-void RTSP::deliver(int codec, uint8_t kind, const uint8_t* a, int aLen, const uint8_t* b, int bLen,
-                   int64_t ms) {
-    if (!m_callback)
-        return;
-    if (m_frame.empty())
-        m_frame.resize(kMediaFrameCapacity);
-    long total = static_cast<long>(sizeof(MediaFrameHead)) + aLen + bLen;
-    if (total > static_cast<long>(m_frame.size()))
-        return;  // beyond the frame buffer: dropped
+namespace {
+
+int writeFrame(uint8_t* frame, int capacity, int codec, uint8_t kind, const uint8_t* a, int aLen,
+               const uint8_t* b, int bLen, int64_t ms) {
+    if (aLen < 0 || bLen < 0 || (aLen > 0 && !a) || (bLen > 0 && !b))
+        return 0;
+    const long total = static_cast<long>(sizeof(MediaFrameHead)) + aLen + bLen;
+    if (total > capacity)
+        return 0;  // beyond the frame buffer: dropped
     MediaFrameHead h{};
     h.codec = codec;
     h.kind = kind;
     h.length = aLen + bLen;
     h.timestamp = static_cast<int32_t>(ms);
-    std::memcpy(m_frame.data(), &h, sizeof h);
+    std::memcpy(frame, &h, sizeof h);
     if (aLen)
-        std::memcpy(m_frame.data() + sizeof h, a, aLen);
+        std::memcpy(frame + sizeof h, a, aLen);
     if (bLen)
-        std::memcpy(m_frame.data() + sizeof h + aLen, b, bLen);
-    m_callback(m_frame.data(), static_cast<int>(total), m_param);
+        std::memcpy(frame + sizeof h + aLen, b, bLen);
+    return static_cast<int>(total);
+}
+
+}  // namespace
+
+int RTSP_PacketToFrame(const RtspPacket& p, uint8_t* frame, int capacity) {
+    if (!frame || p.size < 0)
+        return 0;
+    switch (p.stream) {
+        case RtspPacket::Video: {
+            const int codec = p.codecId == AV_CODEC_ID_H264    ? 2
+                              : p.codecId == AV_CODEC_ID_MJPEG ? 1
+                                                               : 0;
+            if (p.key)
+                return writeFrame(frame, capacity, codec, 0, p.extradata, p.extradataSize, p.data,
+                                  p.size, p.ms);
+            return writeFrame(frame, capacity, codec, 1, nullptr, 0, p.data, p.size, p.ms);
+        }
+        case RtspPacket::Audio:
+            if (p.codecId == AV_CODEC_ID_PCM_ALAW)
+                return writeFrame(frame, capacity, 258, 2, nullptr, 0, p.data, p.size, p.ms);
+            if (p.codecId == AV_CODEC_ID_AAC) {
+                // An ADTS frame counts its length in 13 bits: a longer packet has no head.
+                if (p.size + 7 > 0x1FFF)
+                    return 0;
+                uint8_t head[7];
+                const int index = adts::samplingIndex(p.sampleRate);
+                const int channels = p.channels > 0 ? p.channels : 1;
+                adts::writeHead(head, index < 0 ? 11 : index, channels, p.size + 7);
+                return writeFrame(frame, capacity, 259, 14, head, 7, p.data, p.size, p.ms);
+            }
+            return 0;
+        case RtspPacket::Data:
+            // The camera's keep-alive packets are not frames.
+            if (p.size >= 3 && std::memcmp(p.data, "kee", 3) == 0)
+                return 0;
+            return writeFrame(frame, capacity, 512, 2, nullptr, 0, p.data, p.size, p.ms);
+    }
+    return 0;
+}
+
+void RTSP::deliver(const RtspPacket& packet) {
+    if (!m_callback)
+        return;
+    if (m_frame.empty())
+        m_frame.resize(kMediaFrameCapacity);
+    const int length =
+        RTSP_PacketToFrame(packet, m_frame.data(), static_cast<int>(m_frame.size()));
+    if (length > 0)
+        m_callback(m_frame.data(), length, m_param);
 }
 
 void RTSP::readerLoop() {
@@ -205,29 +254,24 @@ void RTSP::readerLoop() {
         int64_t ms =
             pts == AV_NOPTS_VALUE ? lastMs : av_rescale_q(pts, st->time_base, AVRational{1, 1000});
         const AVCodecParameters* par = st->codecpar;
-        if (pkt->stream_index == m_video) {
+        RtspPacket packet;
+        packet.codecId = par->codec_id;
+        packet.sampleRate = par->sample_rate;
+        packet.channels = par->ch_layout.nb_channels;
+        packet.data = pkt->data;
+        packet.size = pkt->size;
+        packet.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        if (pkt->stream_index == m_video || pkt->stream_index == m_audio) {
             lastMs = ms;
-            int codec = par->codec_id == AV_CODEC_ID_H264    ? 2
-                        : par->codec_id == AV_CODEC_ID_MJPEG ? 1
-                                                             : 0;
-            if (pkt->flags & AV_PKT_FLAG_KEY)
-                deliver(codec, 0, par->extradata, par->extradata_size, pkt->data, pkt->size, ms);
-            else
-                deliver(codec, 1, nullptr, 0, pkt->data, pkt->size, ms);
-        } else if (pkt->stream_index == m_audio) {
-            lastMs = ms;
-            if (par->codec_id == AV_CODEC_ID_PCM_ALAW) {
-                deliver(258, 2, nullptr, 0, pkt->data, pkt->size, ms);
-            } else if (par->codec_id == AV_CODEC_ID_AAC) {
-                uint8_t head[7];
-                int index = adts::samplingIndex(par->sample_rate);
-                int channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 1;
-                adts::writeHead(head, index < 0 ? 11 : index, channels, pkt->size + 7);
-                deliver(259, 14, head, 7, pkt->data, pkt->size, ms);
-            }
+            packet.stream = pkt->stream_index == m_video ? RtspPacket::Video : RtspPacket::Audio;
+            packet.extradata = par->extradata;
+            packet.extradataSize = par->extradata_size;
+            packet.ms = ms;
+            deliver(packet);
         } else if (pkt->stream_index == m_data) {
-            if (!(pkt->size >= 3 && std::memcmp(pkt->data, "kee", 3) == 0))
-                deliver(512, 2, nullptr, 0, pkt->data, pkt->size, lastMs);
+            packet.stream = RtspPacket::Data;
+            packet.ms = lastMs;
+            deliver(packet);
         }
         av_packet_unref(pkt);
     }

@@ -321,12 +321,12 @@ size_t pes_read_header(pes_header_t* pes, const uint8_t* d, size_t bytes) {
     pes->pts = pes->dts = PTS_NO_VALUE;
     uint8_t ptsDts = d[7] >> 6;
     if (ptsDts & 2) {
-        if (p + 5 > end || !tsMarkers(p))
+        if (end - p < 5 || !tsMarkers(p))
             return 0;
         pes->pts = readTs(p);
         p += 5;
         if (ptsDts == 3) {
-            if (p + 5 > end || !tsMarkers(p))
+            if (end - p < 5 || !tsMarkers(p))
                 return 0;
             pes->dts = readTs(p);
             p += 5;
@@ -335,7 +335,7 @@ size_t pes_read_header(pes_header_t* pes, const uint8_t* d, size_t bytes) {
         }
     }
     if (d[7] & 0x20) {  // ESCR
-        if (p + 6 > end)
+        if (end - p < 6)
             return 0;
         pes->escr = (int64_t(p[0] & 0x38) << 27) | (int64_t(p[0] & 0x03) << 28) |
                     (int64_t(p[1]) << 20) | (int64_t(p[2] & 0xF8) << 12) |
@@ -343,7 +343,7 @@ size_t pes_read_header(pes_header_t* pes, const uint8_t* d, size_t bytes) {
         p += 6;
     }
     if (d[7] & 0x10) {  // ES rate
-        if (p + 3 > end)
+        if (end - p < 3)
             return 0;
         pes->es_rate = ((p[0] & 0x7F) << 15) | (p[1] << 7) | (p[2] >> 1);
         p += 3;
@@ -394,7 +394,8 @@ size_t pes_read_mpeg1_header(pes_header_t* pes, const uint8_t* d, size_t bytes) 
 
 const uint8_t* mpeg_h264_find_nalu(const uint8_t* p, const uint8_t* end, int* startCode) {
     const uint8_t* start = p;
-    for (; p + 3 <= end; ++p) {
+    // Compared as lengths: p + 3 may lie past the buffer (or p be null for no data at all).
+    for (; end - p >= 3; ++p) {
         if (p[0] == 0 && p[1] == 0 && p[2] == 1) {
             if (startCode)
                 *startCode = (p > start && p[-1] == 0) ? 4 : 3;
@@ -422,7 +423,7 @@ int findNewAccessUnit(const uint8_t* data, size_t bytes, int* vcl, size_t* resum
         const uint8_t* h = mpeg_h264_find_nalu(p, end, &sc);
         if (h >= end) {
             // A start code may straddle the end: look at its bytes again.
-            const uint8_t* back = end - 3 > p ? end - 3 : p;
+            const uint8_t* back = end - p > 3 ? end - 3 : p;
             if (resume)
                 *resume = size_t(back - data);
             return -1;
@@ -504,6 +505,8 @@ int mpeg_h264_find_keyframe(const uint8_t* data, size_t bytes) {
 namespace {
 
 int mpeg_packet_append(Stream* s, const uint8_t* data, size_t bytes) {
+    if (bytes == 0)
+        return 0;  // a PES whose header fills its packet: nothing to keep (and no buffer yet)
     size_t need = s->size + bytes;
     if (need > TS_PACKET_MAX_BYTES)
         return 22;

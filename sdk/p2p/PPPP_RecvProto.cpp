@@ -11,6 +11,7 @@
 
 #include "PPPP_Connect.h"
 #include "PPPP_Proto.h"
+#include "PPPP_RecvEngine.h"
 #include "PPPP_Socket.h"
 
 namespace {
@@ -436,10 +437,27 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
 
 }  // namespace
 
+struct PPPP_RecvEngine {
+    EngineState state;
+};
+
+PPPP_RecvEngine* PPPP__RecvEngine_New() {
+    return new PPPP_RecvEngine;
+}
+
+void PPPP__RecvEngine_Free(PPPP_RecvEngine* engine) {
+    delete engine;
+}
+
+bool PPPP__RecvEngine_Handle(PPPP_RecvEngine* engine, int h, uint8_t type, const uint8_t* payload,
+                             uint16_t size, sockaddr_in* from) {
+    return handle(h, engine->state, type, payload, size, *from);
+}
+
 void* PPPP_thread_recv_Proto(void* arg) {
     int h = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     st_PPPP_SessionInfo& s = gSession[h];
-    EngineState* st = new EngineState;
+    PPPP_RecvEngine* engine = PPPP__RecvEngine_New();
     uint8_t* buf = new uint8_t[PPPP_MAX_PACKET_SIZE];
     int sktLAN = -1;
     int sktMReqLAN = -1;
@@ -466,13 +484,13 @@ void* PPPP_thread_recv_Proto(void* arg) {
             continue;
         }
         from.sin_family = AF_INET;
-        if (handle(h, *st, type, buf, size, from)) {
+        if (PPPP__RecvEngine_Handle(engine, h, type, buf, size, &from)) {
             break;
         }
     }
     PPPP_JX_DebugTrace(0x2, "====PPPP_thread_recv_Proto Exit.====");
     delete[] buf;
-    delete st;
+    PPPP__RecvEngine_Free(engine);
     if (sktLAN >= 0) {
         close(sktLAN);
     }

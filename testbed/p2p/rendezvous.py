@@ -2,8 +2,11 @@
 """Test rendezvous servers and relay of the P2P protocol.
 
 Three rendezvous servers listen on --ips (default 127.0.0.1, .2 and .3) at --port (default
-60722); one relay listens on the first address at a port the system chooses. All answers are
-scriptable through --config (a JSON text or a file name):
+60722); one relay listens on the first address at a port the system chooses. Like a real
+relay, it gives every session its own port (the answer to MSG_RLY_PORT), so the datagrams of
+each session go between that session's two ends only, however many sessions reach one
+device from one address. All answers are scriptable through --config (a JSON text or a file
+name):
 
   {"hello": [{"answer": true, "report_port": null, "report_ip": null, "from_port": null}, ...],
                           per server: answer hellos or not; the public port or address to
@@ -84,6 +87,7 @@ class Servers:
         self.sdev_started = set()
         self.relayed = set()  # magic words already sent on with MSG_RLY_TO
         self.jobs = {}  # relay: magic -> {"client": addr, "device": addr, "ident": fields}
+        self.job_socks = {}  # relay: the socket of one session -> its magic word
 
     def hello_cfg(self):
         h = self.cfg.get("hello", [{}, {}, {}])
@@ -180,33 +184,36 @@ class Servers:
                 self.send(sock, "rly_to", to, where)
 
     # ---------------------------------------------------------------- relay
-    def on_relay(self, dgram, source):
+    def on_relay(self, sock, dgram, source):
         try:
             msg_type, p = codec.parse_header(dgram)
         except ValueError:
             return
-        for job in self.jobs.values():
+        magic = self.job_socks.get(sock)
+        job = self.jobs.get(magic) if magic is not None else None
+        if job is not None and msg_type != 0x83:
+            # A session's own port: what one end sends goes to the other end, and only there.
             if job.get("client") == source and job.get("device"):
-                if msg_type != 0x83:
-                    self.relay.sendto(dgram, job["device"])
-                    return
+                sock.sendto(dgram, job["device"])
+                return
             if job.get("device") == source and job.get("client"):
-                if msg_type != 0x83:
-                    self.relay.sendto(dgram, job["client"])
-                    return
+                sock.sendto(dgram, job["client"])
+                return
         self.log("relay", msg_type, source, p)
         if msg_type == 0x70:  # MSG_RLY_HELLO
-            self.send(self.relay, "rly_hello_ack", {}, source)
+            self.send(sock, "rly_hello_ack", {}, source)
         elif msg_type == 0x72:  # MSG_RLY_PORT
             magic = random.getrandbits(32)
+            port = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            port.bind((self.ips[0], 0))
             self.jobs[magic] = {}
-            self.send(self.relay, "rly_port_ack",
-                      {"magic": magic, "port": self.relay_addr["port"]}, source)
+            self.job_socks[port] = magic
+            self.send(sock, "rly_port_ack",
+                      {"magic": magic, "port": port.getsockname()[1]}, source)
         elif msg_type == 0x83 and len(p) == 84:  # MSG_RLY_PKT
             f = codec.decode("rly_pkt", dgram)
-            job = self.jobs.get(f["magic"])
-            if job is None:
-                return
+            if job is None or f["magic"] != magic:
+                return  # only at the port given out for that magic word
             if f["bcord"] == 0:
                 job["client"] = source
                 job["ident"] = f
@@ -216,21 +223,22 @@ class Servers:
                 ident = job["ident"]
                 ready = {"prefix": ident["prefix"], "serial": ident["serial"],
                          "did": ident["did"], "algo": 1}
-                self.send(self.relay, "rly_rdy", ready, job["client"])
-                self.send(self.relay, "rly_rdy", ready, job["device"])
+                self.send(sock, "rly_rdy", ready, job["client"])
+                self.send(sock, "rly_rdy", ready, job["device"])
 
     def run(self):
         print("READY relay=%s:%d" % tup(self.relay_addr), flush=True)
-        socks = self.servers + [self.relay] + ([self.lan] if self.lan else [])
+        fixed = self.servers + [self.relay] + ([self.lan] if self.lan else [])
         while True:
+            socks = fixed + list(self.job_socks)
             ready, _, _ = select.select(socks, [], [], 1.0)
             for s in ready:
                 dgram, source = s.recvfrom(2048)
                 if s is self.lan:
                     if len(dgram) >= 4:
                         self.log("lan", dgram[1], source, dgram[4:])
-                elif s is self.relay:
-                    self.on_relay(dgram, source)
+                elif s is self.relay or s in self.job_socks:
+                    self.on_relay(s, dgram, source)
                 else:
                     self.on_server(self.servers.index(s), dgram, source)
 

@@ -235,24 +235,25 @@ TEST_F(AccountFlowTest, TheServerRefusesAForgedSignature) {
 }
 
 TEST_F(AccountFlowTest, ChainFailuresCallErrorThenCompletion) {
+    // One device of the list, with the region name and the context text to try.
+    auto device = [](nlohmann::json sdcName, std::optional<std::string> context) {
+        nlohmann::json d = {{"deviceId", "X"},   {"aliasName", "x"},      {"deviceType", 1},
+                            {"sdcName", sdcName}, {"onlineStatus", "2"}, {"deviceMode", "M"}};
+        if (context) {
+            d["context"] = *context;
+        }
+        return nlohmann::json::array({d});
+    };
     struct Case {
         nlohmann::json devices;
         const char* expected;
     } cases[] = {
-        {nlohmann::json::array({{{"deviceId", "X"},
-                                 {"aliasName", "x"},
-                                 {"deviceType", 1},
-                                 {"sdcName", "mars"},
-                                 {"onlineStatus", "2"},
-                                 {"deviceMode", "M"}}}),
-         "mars"},
-        {nlohmann::json::array({{{"deviceId", "X"},
-                                 {"aliasName", "x"},
-                                 {"deviceType", 1},
-                                 {"sdcName", nullptr},
-                                 {"onlineStatus", "2"},
-                                 {"deviceMode", "M"},
-                                 {"context", "not json"}}}),
+        {device("mars", std::nullopt), "mars"},
+        {device(nullptr, "not json"), "config"},
+        // A context nested far deeper than any record (120 KB of brackets) is refused like
+        // text that is not JSON, instead of exhausting the stack.
+        {device(nullptr, "{\"config\":{\"sdcName\":" + std::string(60000, '[') +
+                             std::string(60000, ']') + "}}"),
          "config"},
     };
     signIn();

@@ -103,6 +103,23 @@ TEST(SignatureTest, OnlySignedInPostsAreSigned) {
     AppSession::resetAll();
 }
 
+// A session without a sign token (an empty one) has nothing to key the signature with: the
+// request goes on unsigned and without the bearer header, as before the sign-in.
+TEST(SignatureTest, SessionWithEmptySignTokenLeavesPostUnsigned) {
+    AppSession::resetAll();
+    AppSession::signInBean =
+        *SignInBean::fromJson(Json{{"accessToken", "AT"}, {"signToken", ""}});
+    platform::HttpRequest post;
+    post.method = "POST";
+    post.url = "https://h.example/v3/device-list";
+    post.body = "{}";
+    SignatureInterceptor::onRequest(post);
+    EXPECT_EQ(post.header("Authorization"), nullptr);
+    EXPECT_EQ(post.header("X-UAC-Signature"), nullptr);
+    EXPECT_EQ(post.body, "{}");
+    AppSession::resetAll();
+}
+
 TEST(EnvelopeTest, MetaFollowsLocaleZoneAndSession) {
     AppSession::resetAll();
     AppSession::agentName = "desk";

@@ -112,6 +112,8 @@ class Lab : public ::testing::Test {
                               reinterpret_cast<const uint8_t*>(auth.data()), flags, nullptr),
                   0);
     }
+    void connectRounds(const std::string& did, const std::string& key, int rounds,
+                       const json& servers, uint8_t mode);
     uint8_t lastMode(const std::string& did) {
         std::lock_guard<std::mutex> lock(rec.m);
         for (auto it = rec.states.rbegin(); it != rec.states.rend(); ++it) {
@@ -209,33 +211,46 @@ TEST_F(Lab, DeviceEndingTheSessionGivesStateSix) {
     EXPECT_EQ(rec.statesOf(did), (std::vector<int32_t>{1, 10, 6}));
 }
 
-// Connect and disconnect through the whole transport many times in one process: every
-// round authenticates and ends with state 6, and the sanitizer tree finds nothing left.
-TEST_F(Lab, RepeatedConnectAndDisconnect) {
-    const int rounds = 50;
+// Connects and disconnects `rounds` times in one process to one camera serving that many
+// sessions: every round authenticates in the expected mode and ends with state 6, and no
+// thread or socket is left over from the rounds.
+void Lab::connectRounds(const std::string& did, const std::string& key, int rounds,
+                        const json& servers, uint8_t mode) {
     size_t threads0 = 0, fds0 = 0;
-    const std::string did = "CAM-000007-LABRP";
-    startServers(json::object());
-    startCamera(did, "k7", {"--sessions", std::to_string(rounds)});
+    startServers(servers);
+    startCamera(did, key, {"--sessions", std::to_string(rounds)});
     for (int i = 0; i < rounds; ++i) {
         const size_t before = rec.countState(did, E_CONN_STATUS_CONNECTED);
-        connect(did, "k7");
+        connect(did, key);
         ASSERT_TRUE(rec.waitStateAfter(did, E_CONN_STATUS_CONNECTED, before, 30000))
             << "round " << i << ", last state " << rec.statesOf(did).back();
+        ASSERT_EQ(lastMode(did), mode) << "round " << i;
         ASSERT_EQ(APP_disconnect(did.c_str()), 0);
         if (i == 0) {
             threads0 = countEntries("/proc/self/task");
             fds0 = countEntries("/proc/self/fd");
         }
     }
-    // Nothing piles up across the rounds: no thread, no socket.
     EXPECT_EQ(countEntries("/proc/self/task"), threads0);
     EXPECT_EQ(countEntries("/proc/self/fd"), fds0);
     std::vector<int32_t> states = rec.statesOf(did);
-    ASSERT_EQ(states.size(), 3u * rounds);
+    ASSERT_EQ(states.size(), 3u * static_cast<size_t>(rounds));
     for (size_t i = 0; i < states.size(); ++i) {
         EXPECT_EQ(states[i], (std::vector<int32_t>{1, 10, 6})[i % 3]) << i;
     }
+}
+
+// Far more rounds than a camera's output fills a pipe with (about 650 bytes a session), and
+// the sanitizer tree finds nothing left.
+TEST_F(Lab, RepeatedConnectAndDisconnect) {
+    connectRounds("CAM-000007-LABRP", "k7", 500, json::object(), E_CONN_MODE_P2P);
+}
+
+// Every relayed session to one camera gets its own way through the relay, not only the first.
+TEST_F(Lab, RepeatedRelayedSessionsToOneCamera) {
+    const std::string did = "CAM-000008-LABRR";
+    connectRounds(did, "k8", 4, {{"devices", {{did, {{"punch", false}}}}}, {"list", "relay"}},
+                  E_CONN_MODE_RELAY);
 }
 
 }  // namespace

@@ -13,6 +13,26 @@
 
 struct AVFormatContext;
 
+// One packet read from the camera's stream, as the reader thread sees it.
+struct RtspPacket {
+    enum Kind { Video, Audio, Data } stream = Video;
+    int codecId = 0;  // the stream's AVCodecID
+    int sampleRate = 0;
+    int channels = 0;
+    const uint8_t* extradata = nullptr;  // the video stream's parameter sets
+    int extradataSize = 0;
+    const uint8_t* data = nullptr;
+    int size = 0;
+    bool key = false;
+    int64_t ms = 0;
+};
+
+// The media frame (24-byte head, then the bytes) the client hands out for one packet, written
+// into frame (capacity bytes): its length, or 0 when the packet gives none (a codec the client
+// does not pass on, a keep-alive, an AAC packet too long for an ADTS head, or a frame beyond
+// the capacity).
+int RTSP_PacketToFrame(const RtspPacket& packet, uint8_t* frame, int capacity);
+
 class RTSP {
   public:
     RTSP(RTSPFrameCallback callback, void* param) : m_callback(callback), m_param(param) {}
@@ -33,8 +53,7 @@ class RTSP {
     void noteStreams();
     void readerLoop();
     bool reconnect();
-    void deliver(int codec, uint8_t kind, const uint8_t* a, int aLen, const uint8_t* b, int bLen,
-                 int64_t ms);
+    void deliver(const RtspPacket& packet);
 
     std::thread m_thread;
     bool m_started = false;

@@ -10,8 +10,15 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include "Adts.h"
 #include "JX_MP4.h"
+#include "RTSP.h"
 #include "JX_VideoCodec.h"
 #include "MediaTestSupport.h"
 
@@ -175,4 +182,96 @@ TEST(RtspClient, ReportsAStreamThatCannotBeOpened) {
     EXPECT_EQ(RTSP_OpenUrl(nullptr, "rtsp://127.0.0.1:1/cam"), -1);
     char ver[256];
     EXPECT_EQ(RTSP_GetSdkVer(ver, sizeof ver), 0x02001000);
+}
+
+namespace {
+
+// What one packet becomes: the frame's codec, kind and length, and the ADTS length of an AAC
+// frame (-1 when there is no head).
+struct PacketCase {
+    const char* name;
+    RtspPacket::Kind stream;
+    int codecId;
+    bool key;
+    int extradata;
+    int size;
+    int capacity;
+    int codec;  // 0 with length 0: no frame
+    int kind;
+    int length;  // bytes after the head
+};
+
+}  // namespace
+
+TEST(RtspPacketToFrame, EachPacketGivesTheFrameOfItsKindOrNone) {
+    const PacketCase cases[] = {
+        {"H.264 key frame behind its parameter sets", RtspPacket::Video, AV_CODEC_ID_H264, true,
+         20, 100, kMediaFrameCapacity, 2, 0, 120},
+        {"H.264 other frame", RtspPacket::Video, AV_CODEC_ID_H264, false, 20, 100,
+         kMediaFrameCapacity, 2, 1, 100},
+        {"MJPEG", RtspPacket::Video, AV_CODEC_ID_MJPEG, true, 0, 50, kMediaFrameCapacity, 1, 0, 50},
+        {"A-law", RtspPacket::Audio, AV_CODEC_ID_PCM_ALAW, false, 0, 160, kMediaFrameCapacity, 258,
+         2, 160},
+        {"AAC behind an ADTS head", RtspPacket::Audio, AV_CODEC_ID_AAC, false, 0, 300,
+         kMediaFrameCapacity, 259, 14, 307},
+        {"AAC as long as an ADTS head counts", RtspPacket::Audio, AV_CODEC_ID_AAC, false, 0, 8184,
+         kMediaFrameCapacity, 259, 14, 8191},
+        {"AAC one byte longer", RtspPacket::Audio, AV_CODEC_ID_AAC, false, 0, 8185,
+         kMediaFrameCapacity, 0, 0, 0},
+        {"audio of another codec", RtspPacket::Audio, AV_CODEC_ID_OPUS, false, 0, 100,
+         kMediaFrameCapacity, 0, 0, 0},
+        {"data", RtspPacket::Data, 0, false, 0, 10, kMediaFrameCapacity, 512, 2, 10},
+        {"frame beyond the capacity", RtspPacket::Video, AV_CODEC_ID_H264, true, 20, 100, 143, 0,
+         0, 0},
+        {"frame exactly the capacity", RtspPacket::Video, AV_CODEC_ID_H264, true, 20, 100, 144, 2,
+         0, 120},
+    };
+    std::vector<uint8_t> bytes(9000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    const uint8_t extradata[20] = {0, 0, 0, 1, 0x67, 1, 2, 3, 4, 5, 0, 0, 0, 1, 0x68, 6, 7, 8, 9, 10};
+    std::vector<uint8_t> frame(kMediaFrameCapacity);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtspPacket p;
+        p.stream = c.stream;
+        p.codecId = c.codecId;
+        p.key = c.key;
+        p.sampleRate = 16000;
+        p.channels = 1;
+        p.extradata = c.extradata ? extradata : nullptr;
+        p.extradataSize = c.extradata;
+        p.data = bytes.data();
+        p.size = c.size;
+        p.ms = 1234;
+        const int n = RTSP_PacketToFrame(p, frame.data(), c.capacity);
+        if (c.codec == 0) {
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        ASSERT_EQ(n, 24 + c.length);
+        MediaFrameHead head;
+        std::memcpy(&head, frame.data(), sizeof head);
+        EXPECT_EQ(head.codec, c.codec);
+        EXPECT_EQ(head.kind, c.kind);
+        EXPECT_EQ(head.length, c.length);
+        EXPECT_EQ(head.timestamp, 1234);
+        const uint8_t* body = frame.data() + 24;
+        if (c.kind == 14) {
+            EXPECT_EQ(adts::frameLength(body, c.length), c.length);
+            EXPECT_EQ(std::memcmp(body + 7, bytes.data(), c.size), 0);
+        } else if (c.key && c.extradata) {
+            EXPECT_EQ(std::memcmp(body, extradata, sizeof extradata), 0);
+            EXPECT_EQ(std::memcmp(body + sizeof extradata, bytes.data(), c.size), 0);
+        } else {
+            EXPECT_EQ(std::memcmp(body, bytes.data(), c.size), 0);
+        }
+    }
+    // The camera's keep-alives are no frames.
+    RtspPacket keepAlive;
+    keepAlive.stream = RtspPacket::Data;
+    keepAlive.data = reinterpret_cast<const uint8_t*>("keepalive");
+    keepAlive.size = 9;
+    EXPECT_EQ(RTSP_PacketToFrame(keepAlive, frame.data(), kMediaFrameCapacity), 0);
 }

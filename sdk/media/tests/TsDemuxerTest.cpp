@@ -5,6 +5,7 @@
 
 #include "JX_MP4.h"
 #include "MediaTestSupport.h"
+#include "ParamSets.h"
 #include "mpeg_ts.h"
 
 using namespace mediatest;
@@ -282,6 +283,85 @@ nlohmann::json probePackets(const std::string& path, const std::string& sel) {
 }
 
 }  // namespace
+
+namespace {
+
+// One 188-byte packet of pid carrying payload, padded with adaptation-field stuffing.
+Bytes tsPacket(uint16_t pid, bool unitStart, uint8_t counter, const Bytes& payload) {
+    Bytes p = {0x47, uint8_t((unitStart ? 0x40 : 0) | (pid >> 8)), uint8_t(pid & 0xFF)};
+    const size_t room = 184 - payload.size();
+    if (room == 0) {
+        p.push_back(uint8_t(0x10 | (counter & 0x0F)));
+    } else {
+        p.push_back(uint8_t(0x30 | (counter & 0x0F)));
+        p.push_back(uint8_t(room - 1));
+        if (room > 1) {
+            p.push_back(0x00);
+            p.insert(p.end(), room - 2, 0xFF);
+        }
+    }
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+}  // namespace
+
+// A video PES whose header fills the whole packet comes first, before the stream has any
+// buffer: it adds nothing, and the next PES comes out whole.
+TEST(TsDemuxer, PesHeaderWithoutPayloadBeforeAnyData) {
+    uint16_t program = 1, pmtPid = 0x1000;
+    uint8_t section[64];
+    Bytes pat = {0};
+    pat.insert(pat.end(), section,
+               section + pat_write(1, 0, &program, &pmtPid, 1, section, sizeof section));
+    ts_stream_desc video = {0x100, PSI_STREAM_H264, 0};
+    Bytes pmt = {0};
+    pmt.insert(pmt.end(), section,
+               section + pmt_write(1, 0, 0x100, &video, 1, section, sizeof section));
+    uint8_t head[32];
+    const size_t headSize = pes_write_header(0xE0, 900000, 900000, true, head, sizeof head);
+    const Bytes headOnly(head, head + headSize);
+    const Bytes unit = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33};
+    Bytes withUnit = headOnly;
+    withUnit.insert(withUnit.end(), unit.begin(), unit.end());
+
+    Collected c;
+    ts_demuxer_t* d = ts_demuxer_create(collect, &c);
+    for (const Bytes& packet :
+         {tsPacket(0, true, 0, pat), tsPacket(pmtPid, true, 0, pmt),
+          tsPacket(0x100, true, 0, headOnly), tsPacket(0x100, true, 1, withUnit)}) {
+        ASSERT_EQ(packet.size(), 188u);
+        EXPECT_EQ(ts_demuxer_input(d, packet.data(), packet.size()), 0);
+    }
+    ts_demuxer_flush(d);
+    ts_demuxer_destroy(d);
+    ASSERT_EQ(c.byPid[0x100].size(), 1u);
+    const Bytes& out = c.byPid[0x100][0].data;
+    // The access unit delimiter may be dropped; the slice arrives whole.
+    ASSERT_GE(out.size(), 9u);
+    EXPECT_TRUE(std::equal(unit.end() - 9, unit.end(), out.end() - 9));
+}
+
+// No data at all (a null pointer, as an empty vector gives) and tails shorter than a start
+// code: the scanners find nothing and compute no pointer outside the buffer.
+TEST(TsScanners, EmptyAndShortInputs) {
+    int sc = 0, vcl = 0;
+    EXPECT_EQ(mpeg_h264_find_nalu(nullptr, nullptr, &sc), nullptr);
+    EXPECT_EQ(mpeg_h264_find_new_access_unit(nullptr, 0, &vcl), -1);
+    vcl = 0;
+    EXPECT_EQ(mpeg_h265_find_new_access_unit(nullptr, 0, &vcl), -1);
+    EXPECT_EQ(mpeg_h264_find_keyframe(nullptr, 0), 0);
+    EXPECT_EQ(ff_avc_find_startcode(nullptr, nullptr), nullptr);
+    const std::vector<uint8_t> tails[] = {{0}, {0, 0}, {0, 0, 1}, {0, 0, 0, 1}};
+    for (const auto& t : tails) {
+        const std::vector<uint8_t> exact(t);  // no slack after the last byte
+        const uint8_t* end = exact.data() + exact.size();
+        const uint8_t* found = mpeg_h264_find_nalu(exact.data(), end, &sc);
+        EXPECT_EQ(found, end) << t.size();
+        EXPECT_EQ(ff_avc_find_startcode(exact.data(), end),
+                  t.size() >= 3 ? exact.data() : end);
+    }
+}
 
 TEST(Ts2Mp4, ConvertsAndStartsAtTheFirstKeyFrame) {
     TempDir dir;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "PPPP_Connect.h"
 #include "PPPP_DRW.h"
+#include "PPPP_Util.h"
 #include "PPPP_Proto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PPPP_Proto_Read_LanMReqSerch(p, n, prefix, &serial, &b1, &b2, did);
     PPPP_Proto_Read_BE32(p, n, &magic);
     PPPP_Proto_Read_MGMDumpSupperDevsList(p, n, text, &b1);
+    // The super-device's login answer is read through the CRC decoding first.
+    {
+        uint8_t plain[PPPP_MAX_PACKET_SIZE];
+        const int plainSize = CRCDec(p, n, plain, sizeof plain);
+        if (plainSize >= 0) {
+            PPPP_Proto_Read_Addr(plain, plainSize, &a);
+        }
+        PPPP_CRCDec(p, n, plain, static_cast<int>(data[0] % 64), "fuzz-key");
+    }
     if (n >= 4) {
         PPPP_DRW_Read_Header(p, &b1, &port);
         PPPP_DRWAck_Read_Header(p, &b1, &port);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -192,7 +193,7 @@ TransferResult transfer(int from, int to, const std::vector<int>& channels,
 
 Child::Child(const std::vector<std::string>& argv, const std::string& stdinPath) {
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     posix_spawn_file_actions_t actions;
@@ -201,8 +202,6 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdinPath)
     if (!stdinPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -214,8 +213,11 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdinPath)
     out_ = fds[0];
     if (rc != 0) {
         pid_ = -1;
+        close(out_);
+        out_ = -1;
         throw std::runtime_error("spawn failed");
     }
+    reader_ = std::thread([this] { drain(); });
 }
 
 Child::~Child() {
@@ -223,61 +225,62 @@ Child::~Child() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    stopReader();
     if (out_ >= 0) {
         close(out_);
     }
 }
 
-std::string Child::readLine(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        auto nl = buffer_.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = buffer_.substr(0, nl);
-            buffer_.erase(0, nl + 1);
-            return line;
-        }
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now())
-                                        .count());
-        if (left <= 0) {
-            return {};
-        }
+void Child::drain() {
+    char buf[4096];
+    while (!stop_.load()) {
+        // A short poll, so the reader also stops when something else still holds the pipe.
         pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) {
+        if (poll(&p, 1, 100) <= 0) {
             continue;
         }
-        char buf[4096];
         ssize_t n = read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        std::lock_guard lock(mutex_);
         if (n <= 0) {
-            return {};
+            break;
         }
         buffer_.append(buf, static_cast<size_t>(n));
+        changed_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+void Child::stopReader() {
+    stop_.store(true);
+    if (reader_.joinable()) {
+        reader_.join();
     }
 }
 
-int Child::finish(std::string* rest, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now())
-                                        .count());
-        if (left <= 0) {
-            break;
-        }
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) {
-            continue;
-        }
-        char buf[4096];
-        ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0) {
-            break;
-        }
-        buffer_.append(buf, static_cast<size_t>(n));
+std::string Child::readLine(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    size_t nl = std::string::npos;
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        nl = buffer_.find('\n');
+        return nl != std::string::npos || ended_;
+    });
+    if (nl == std::string::npos) {
+        return {};
     }
-    if (rest != nullptr) {
-        *rest = buffer_;
+    std::string line = buffer_.substr(0, nl);
+    buffer_.erase(0, nl + 1);
+    return line;
+}
+
+int Child::finish(std::string* rest, int timeoutMs) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ended_; });
     }
     int status = -1;
     if (pid_ > 0) {
@@ -286,6 +289,11 @@ int Child::finish(std::string* rest, int timeoutMs) {
             waitpid(pid_, &status, 0);
         }
         pid_ = -1;
+    }
+    stopReader();
+    if (rest != nullptr) {
+        std::lock_guard lock(mutex_);
+        *rest = buffer_;
     }
     return status;
 }

@@ -5,8 +5,12 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace p2ptest {
@@ -41,20 +45,35 @@ TransferResult transfer(int from, int to, const std::vector<int>& channels,
 // Deterministic test data.
 void fillPattern(uint8_t* data, size_t size, uint64_t seed, uint64_t offset);
 
+// A child process whose standard output a thread reads all the time, so a child that
+// writes more than a pipe holds never blocks on it, whether or not the test reads its lines.
 class Child {
   public:
     // stdinPath: a file to read as standard input (empty: inherit).
     explicit Child(const std::vector<std::string>& argv, const std::string& stdinPath = {});
     ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // The next line not read yet, without its line feed; empty after the time-out or at the
+    // end of the output.
     std::string readLine(int timeoutMs);
-    // Reads what is left of stdout and waits for the exit; returns the exit status.
+    // Waits for the end of the output (at most timeoutMs), ends the child if it is still
+    // running, and returns its exit status; rest gets what readLine has not returned.
     int finish(std::string* rest, int timeoutMs);
     pid_t pid() const { return pid_; }
 
   private:
+    void drain();
+    void stopReader();
+
     pid_t pid_ = -1;
     int out_ = -1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::string buffer_;
+    bool ended_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
 };
 
 }  // namespace p2ptest
