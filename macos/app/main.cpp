@@ -13,8 +13,10 @@
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/CalenderUtil.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/registry/DevicesManager.h"
 #include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
     // The store's promotion records name their days with the kit's calendar texts.
     installMonthAndDayText(
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
+
+    // The device registry (it installs itself as the device lookup of the layers below) and the
+    // camera data facade over it, reached by the kit, the recording client and the registry.
+    DevicesManager::sharedInstance();
+    PlayViewDataManager::sharedInstance()->installAsLinks();
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
