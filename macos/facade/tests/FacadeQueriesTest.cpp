@@ -331,11 +331,10 @@ TEST_F(FacadeQueriesTest, LiveServersAndStationOfBatteryCameras) {
     });
 }
 
-TEST(FacadeWeekdays, TextsInWeekOrder) {
-    const std::string mon = CameraLocalizedString("set_monday");
-    const std::string tue = CameraLocalizedString("set_tuesday");
-    const std::string sun = CameraLocalizedString("set_sunday");
-    const std::string every = CameraLocalizedString("set_everyday");
+TEST(FacadeWeekdays, TextsInWeekOrderFromTheProgramsStringsTable) {
+    ASSERT_TRUE(loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) +
+                                          "/macos/resources/strings/en.json"));
+    const std::string mon = "Mon", tue = "Tue", sun = "Sun", every = "Every day";
     struct Row {
         std::vector<std::string> days;
         std::string text;
