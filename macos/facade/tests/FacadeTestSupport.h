@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -208,6 +209,16 @@ class ScriptedDeviceCloud : public DeviceCloudLink {
         platform::Json data;
         SummaryDone done;
     };
+    // The device kinds a "v1/dev-config" body names, by id.
+    static std::map<std::string, std::string> kinds(const platform::Json& data) {
+        std::map<std::string, std::string> out;
+        if (data.is_object() && data.contains("devices")) {
+            for (const auto& d : data["devices"]) {
+                out[d.value("deviceId", "")] = d.value("deviceType", "");
+            }
+        }
+        return out;
+    }
     std::deque<ListDone> lists;
     std::deque<Config> configs;
     int infos = 0;
