@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,19 @@ class RoadFixture : public ::testing::Test {
     // Runs the main queue for a while, so a second completion would have had time to come.
     static void settle() {
         platform::dispatch::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+
+    // The first label of the Host header of a recorded request ("gw1" of "gw1.zqcloud.test:443").
+    static std::string hostName(const nlohmann::json& request) {
+        for (const auto& header : request["headers"]) {
+            std::string name = header[0];
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            if (name == "host") {
+                const std::string value = header[1];
+                return value.substr(0, value.find('.'));
+            }
+        }
+        return "";
     }
 
     // Every verifier verdict of the recorded requests of a path.

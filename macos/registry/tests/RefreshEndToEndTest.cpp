@@ -54,19 +54,6 @@ class RefreshEndToEndTest : public RoadFixture {
         RoadFixture::TearDown();
     }
 
-    // The Host header's first label of a recorded request.
-    static std::string hostName(const json& request) {
-        for (const auto& header : request["headers"]) {
-            std::string name = header[0];
-            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-            if (name == "host") {
-                const std::string value = header[1];
-                return value.substr(0, value.find('.'));
-            }
-        }
-        return "";
-    }
-
     // Recorded requests of a path, by the host they went to.
     std::map<std::string, std::vector<json>> byHost(const std::string& path) const {
         std::map<std::string, std::vector<json>> out;

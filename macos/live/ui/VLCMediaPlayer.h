@@ -1,0 +1,78 @@
+#pragma once
+// A libVLC media player behind the few operations the clip player uses: media from a URL or a
+// file with per-media options, play, pause, stop, state, video output, snapshots, mute and rate,
+// drawn into a native window. libVLC reports its events on threads of its own; this wrapper
+// moves each one to the main queue and drops those that arrive after the wrapper is gone.
+//
+// States are read from libVLC by name (its numbering differs between versions): the values
+// below are the player's own. The end of a clip arrives as `ended`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class VLCMediaPlayerState : int {
+    stopped = 0,
+    opening = 1,
+    buffering = 2,
+    ended = 3,
+    error = 4,
+    playing = 5,
+    paused = 6,
+    esAdded = 7,
+};
+// "VLCMediaPlayerStateStopped" ... "VLCMediaPlayerStateESAdded"; "NULL" for any other value.
+std::string_view VLCMediaPlayerStateName(int state);
+
+class VLCMediaPlayer {
+  public:
+    struct Events {
+        std::function<void(VLCMediaPlayerState)> stateChanged;
+        std::function<void()> timeChanged;
+        // The file libVLC wrote.
+        std::function<void(std::string)> snapshotTaken;
+    };
+
+    // `instanceOptions` go to the libVLC instance ("--no-snapshot-preview").
+    explicit VLCMediaPlayer(std::vector<std::string> instanceOptions);
+    ~VLCMediaPlayer();
+    VLCMediaPlayer(const VLCMediaPlayer&) = delete;
+    VLCMediaPlayer& operator=(const VLCMediaPlayer&) = delete;
+
+    // False when libVLC could not be started; every other call then does nothing.
+    bool isValid() const;
+
+    // Handlers run on the main queue.
+    void setEvents(Events events);
+    // The X11 window the picture is drawn into (0: none).
+    void setDrawable(std::uint32_t window);
+
+    // Makes a media from a URL ("scheme://...") or a file path and sets it; `options` are
+    // media options without the leading ":" ("rtsp-tcp", "rtsp-frame-buffer-size=3000000").
+    bool setMediaUrl(const std::string& url, const std::vector<std::string>& options);
+    bool setMediaPath(const std::string& path, const std::vector<std::string>& options);
+
+    void play();
+    void pause();
+    void stop();
+    bool isPlaying() const;
+    VLCMediaPlayerState state() const;
+    bool hasVideoOut() const;
+
+    // Writes the current picture into `folder` (a name of libVLC's choosing) at that size (0 x 0:
+    // the picture's own); the snapshot event names the file.
+    bool saveVideoSnapshotAt(const std::string& folder, unsigned width, unsigned height);
+
+    bool isMuted() const;
+    void setMuted(bool muted);
+    float rate() const;
+    void setRate(float rate);
+
+  private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};

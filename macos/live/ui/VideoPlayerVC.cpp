@@ -1,0 +1,325 @@
+// Before Qt, whose "emit" keyword would empty the log's own emit().
+#include "macos/support/DLog.h"
+
+#include "macos/live/ui/VideoPlayerVC.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+#include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/support/CameraUtils.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+// Only web addresses reach the media library.
+bool isWebAddress(const std::string& url) {
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    const std::string head = lower(url.substr(0, 8));
+    const std::string::size_type hostAt =
+        head.rfind("https://", 0) == 0 ? 8 : head.rfind("http://", 0) == 0 ? 7 : std::string::npos;
+    return hostAt != std::string::npos && url.size() > hostAt && url[hostAt] != '/';
+}
+
+std::vector<std::string>& extraOptions() {
+    static std::vector<std::string> options;
+    return options;
+}
+
+bool isStopState(VLCMediaPlayerState state) {
+    return state == VLCMediaPlayerState::stopped || state == VLCMediaPlayerState::ended;
+}
+
+constexpr int kStatusWidth = 260;
+constexpr int kStatusHeight = 100;
+
+}  // namespace
+
+void VideoPlayerVC::setExtraInstanceOptions(std::vector<std::string> options) {
+    extraOptions() = std::move(options);
+}
+
+const std::vector<std::string>& VideoPlayerVC::mediaOptions() {
+    static const std::vector<std::string> options{"rtsp-tcp", "rtsp-frame-buffer-size=3000000"};
+    return options;
+}
+
+VideoPlayerVC::VideoPlayerVC(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setMouseTracking(true);
+
+    playView_ = new QWidget(this);
+    playView_->setMouseTracking(true);
+    videoView_ = new QWidget(playView_);
+    videoView_->setAttribute(Qt::WA_NativeWindow);
+    videoView_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    videoView_->setAutoFillBackground(true);
+    videoView_->setPalette(p);
+    videoView_->setMouseTracking(true);
+    videoView_->installEventFilter(this);
+    playView_->installEventFilter(this);
+
+    statusView_ = new ZQIndicatorView(this);
+
+    std::vector<std::string> instanceOptions{"--no-snapshot-preview"};
+    instanceOptions.insert(instanceOptions.end(), extraOptions().begin(), extraOptions().end());
+    player_ = std::make_unique<VLCMediaPlayer>(std::move(instanceOptions));
+    player_->setDrawable(static_cast<std::uint32_t>(videoView_->winId()));
+    VLCMediaPlayer::Events events;
+    QPointer<VideoPlayerVC> self(this);
+    events.stateChanged = [self](VLCMediaPlayerState state) {
+        if (self) {
+            self->onState(state);
+        }
+    };
+    events.timeChanged = [self] {
+        if (self) {
+            self->onTimeChanged();
+        }
+    };
+    events.snapshotTaken = [self](std::string file) {
+        if (self) {
+            self->onSnapshot(file);
+        }
+    };
+    player_->setEvents(std::move(events));
+    layoutViews();
+}
+
+VideoPlayerVC::~VideoPlayerVC() {
+    player_->setEvents({});
+}
+
+void VideoPlayerVC::playWithUrl(const std::string& url) {
+    if (playerDisable_) {
+        return;
+    }
+    forceStop_ = false;
+    retryCount_ = 0;
+    currentPlayUrl_ = url;
+    // Every clip announces its first picture.
+    isplaying_ = false;
+    if (!isWebAddress(url)) {
+        DLog("clip address refused (not http or https): " + url);
+        return;
+    }
+    player_->setMediaUrl(url, mediaOptions());
+    player_->play();
+    showHUD();
+}
+
+void VideoPlayerVC::replayCurrentURL() {
+    playWithUrl(currentPlayUrl_);
+}
+
+void VideoPlayerVC::playWithLocalPath(const std::string& path) {
+    if (player_->isPlaying()) {
+        player_->stop();
+    }
+    player_->setMediaPath(path, {});
+    player_->play();
+}
+
+void VideoPlayerVC::PlayerStop() {
+    forceStop_ = true;
+    if (player_->isPlaying()) {
+        player_->stop();
+    }
+}
+
+void VideoPlayerVC::alertPlayerReset() {
+    if (isStopState(lastState_)) {
+        // Nothing runs, so no stop will be reported: take the offered replay away now.
+        hideHUD();
+    } else {
+        showNoRetry_ = true;
+    }
+    player_->stop();
+}
+
+void VideoPlayerVC::Disable() {
+    playerDisable_ = true;
+    player_->stop();
+}
+
+void VideoPlayerVC::PlayerPause() {
+    if (player_->isPlaying()) {
+        player_->pause();
+    } else if (player_->state() == VLCMediaPlayerState::paused) {
+        player_->play();
+    }
+}
+
+bool VideoPlayerVC::isPlaying() const {
+    return player_->isPlaying();
+}
+
+void VideoPlayerVC::saveSnnapShotPath(const std::string& path, unsigned width, unsigned height) {
+    if (!player_->saveVideoSnapshotAt(path, width, height)) {
+        DLog("snapshot not taken");
+    }
+}
+
+void VideoPlayerVC::PlayerSaveScreenShot(const std::string& path) {
+    saveSnnapShotPath(path, 0, 0);
+}
+
+void VideoPlayerVC::PlayerSetMute(bool mute) {
+    player_->setMuted(mute);
+}
+
+void VideoPlayerVC::updateTrackingArea(QRect rect) {
+    trackingArea_ = rect;
+}
+
+void VideoPlayerVC::onTimeChanged() {
+    if (!isplaying_ && player_->hasVideoOut()) {
+        isplaying_ = true;
+        retryCount_ = 0;
+        hideHUD();
+        if (delegate_) {
+            delegate_->VideoPlayerEventVideoStart();
+        }
+    }
+}
+
+void VideoPlayerVC::onState(VLCMediaPlayerState state) {
+    const bool repeated = isStopState(state) && isStopState(lastState_);
+    lastState_ = state;
+    if (repeated) {
+        return;
+    }
+    if (isAlertPlayer_) {
+        DLog("******" + std::string(VLCMediaPlayerStateName(static_cast<int>(state))));
+        switch (state) {
+            case VLCMediaPlayerState::stopped:
+            case VLCMediaPlayerState::ended:
+                hideHUD();
+                if (delegate_) {
+                    delegate_->VideoPlayerEventVideoStoped();
+                }
+                commonRetryAction();
+                break;
+            case VLCMediaPlayerState::error:
+            case VLCMediaPlayerState::playing:
+            case VLCMediaPlayerState::paused:
+            case VLCMediaPlayerState::esAdded:
+                hideHUD();
+                break;
+            case VLCMediaPlayerState::buffering:
+            case VLCMediaPlayerState::opening:
+                break;
+        }
+        return;
+    }
+    if (state == VLCMediaPlayerState::stopped || state == VLCMediaPlayerState::ended) {
+        stopped();
+    }
+}
+
+void VideoPlayerVC::stopped() {
+    if (forceStop_ || retryCount_ > 2) {
+        isplaying_ = false;
+        if (delegate_) {
+            delegate_->VideoPlayerEventVideoStoped();
+        }
+        commonRetryAction();
+        return;
+    }
+    replay();
+}
+
+void VideoPlayerVC::replay() {
+    player_->setMediaUrl(currentPlayUrl_, mediaOptions());
+    player_->play();
+    ++retryCount_;
+}
+
+void VideoPlayerVC::commonRetryAction() {
+    if (isAlertPlayer_) {
+        if (showNoRetry_) {
+            showNoRetry_ = false;
+        } else {
+            statusView_->showStatus(4, "replay");
+        }
+    } else {
+        statusView_->showStatus(4, CameraLocalizedString("play_network_interruption"));
+    }
+    QPointer<VideoPlayerVC> weak(this);
+    statusView_->setBtnPressed([weak] {
+        if (weak && weak->delegate_) {
+            weak->delegate_->VideoPlayerEventRetryAction();
+        }
+    });
+}
+
+void VideoPlayerVC::onSnapshot(const std::string& file) {
+    QImage picture(QString::fromStdString(file));
+    if (picture.isNull()) {
+        DLog("snapshot without a picture: " + file);
+        return;
+    }
+    platform::NotificationCenter::defaultCenter().post(kShowSnapAnimationNotificationName,
+                                                       picture);
+}
+
+void VideoPlayerVC::showHUD() {
+    statusView_->showStatus(1, CameraLocalizedString("play_preraring"));
+    layoutViews();
+}
+
+void VideoPlayerVC::hideHUD() {
+    statusView_->hideLoadingView();
+}
+
+void VideoPlayerVC::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
+
+void VideoPlayerVC::layoutViews() {
+    playView_->setGeometry(rect());
+    videoView_->setGeometry(playView_->rect());
+    statusView_->setGeometry((width() - kStatusWidth) / 2, (height() - kStatusHeight) / 2,
+                             kStatusWidth, kStatusHeight);
+    statusView_->raise();
+}
+
+bool VideoPlayerVC::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = static_cast<QWidget*>(watched);
+        trackMouse(widget->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()));
+    } else if (event->type() == QEvent::Leave && watched == videoView_) {
+        trackMouse(QPoint(-1, -1));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoPlayerVC::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    trackMouse(QPoint(-1, -1));
+}
+
+void VideoPlayerVC::trackMouse(QPoint position) {
+    const bool inside = trackingArea_.contains(position);
+    if (inside == mouseInside_) {
+        return;
+    }
+    mouseInside_ = inside;
+    if (delegate_) {
+        if (inside) {
+            delegate_->VideoPlayerEventMouseIn();
+        } else {
+            delegate_->VideoPlayerEventMouseOut();
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The player's status overlay: a looping loading animation, a line of status text and a round
+// retry button, each made when first asked for. Status 1 or 2 shows the animation, status 4 the
+// retry button; both show the text. Hiding removes every element.
+//
+// It lies over the player's native video window, so it is a native window itself and shows only
+// while it has an element (X11 draws a native window over its non-native siblings).
+
+#include <QLabel>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class KVRBAnswerButton;
+namespace platform::ui {
+class AnimationView;
+}
+
+class ZQIndicatorView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ZQIndicatorView(QWidget* parent = nullptr);
+
+    void showStatus(std::int32_t status, const std::string& msg);
+    void hideLoadingView();
+    void removeAll();
+
+    void setBtnPressed(std::function<void()> callback) { BtnPressed_ = std::move(callback); }
+    const std::function<void()>& BtnPressed() const { return BtnPressed_; }
+    void retryBtnPressed();
+
+    KVRBAnswerButton* retryBtn();
+    QLabel* statusLabel();
+    platform::ui::AnimationView* AnimationView();
+
+    // What is shown (for the hosts and tests): the elements that exist.
+    bool hasRetryBtn() const { return retryBtn_ != nullptr; }
+    bool hasAnimation() const { return animationView_ != nullptr; }
+    QString statusText() const { return statusLabel_ ? statusLabel_->text() : QString(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void layoutElements();
+
+    std::function<void()> BtnPressed_;
+    KVRBAnswerButton* retryBtn_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    platform::ui::AnimationView* animationView_ = nullptr;
+};

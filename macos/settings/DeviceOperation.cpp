@@ -1,0 +1,51 @@
+#include "macos/settings/DeviceOperation.h"
+
+#include "macos/settings/DeviceNetManager.h"
+
+std::optional<DeviceOperation::Prepared> DeviceOperation::prepare() const {
+    const DeviceNetManager& manager = DeviceNetManager::sharedInstance();
+    Prepared out;
+    switch (form) {
+        case BodyForm::device:
+            out.body = manager.basicParams(deviceId, data);
+            break;
+        case BodyForm::plain:
+            out.body = manager.basicParams(data);
+            break;
+        case BodyForm::bare:
+            out.body = data;
+            break;
+    }
+    std::optional<std::string> address;
+    switch (host) {
+        case DeviceHost::gateway:
+            address = manager.deviceGatewayUrl(deviceId);
+            break;
+        case DeviceHost::keepAlive:
+            address = manager.deviceAppKeepAliveUrl(deviceId);
+            break;
+        case DeviceHost::gatewayOrOrders:
+            address = manager.deviceGatewayUrl(deviceId);
+            if (!address) {
+                address = manager.blackListDeleteDeviceGatewayUrl(deviceId);
+            }
+            break;
+    }
+    if (!address) {
+        return std::nullopt;
+    }
+    out.host = std::move(*address);
+    return out;
+}
+
+void DeviceOperation::send(ErrorCompletion complete) const {
+    std::optional<Prepared> prepared = prepare();
+    if (!prepared) {
+        platform::dispatch::mainQueue().async(
+            [complete = std::move(complete)] { complete(BaseNetManager().noSuchDeviceError()); });
+        return;
+    }
+    NetManager::shared().send(
+        DeviceNetRequest<ResultModel>(std::move(prepared->host), path, std::move(prepared->body)),
+        std::move(complete));
+}
