@@ -16,18 +16,6 @@ constexpr const char* AlarmsSurveyApi = "v1/alarms-survey";
 
 }  // namespace
 
-void from_json(const platform::Json& j, feedLogModel& r) {
-    platform::read(j, "ctime", r.ctime);
-    platform::read(j, "type", r.type);
-    platform::read(j, "num", r.num);
-}
-void from_json(const platform::Json& j, feedLogsModel& r) {
-    platform::read(j, "feedLogs", r.feedLogs);
-    platform::read(j, "ctime", r.ctime);
-}
-void from_json(const platform::Json& j, SuccessResultModel& r) {
-    platform::read(j, "value", r.value);
-}
 
 EMCNetManager& EMCNetManager::shared() {
     static EMCNetManager instance;

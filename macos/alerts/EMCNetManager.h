@@ -14,27 +14,11 @@
 #include <vector>
 
 #include "macos/alerts/AlarmModel.h"
+#include "macos/device/SettingsRecords.h"  // feedLogsModel, the reply of "v1/feedlogs-list"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/NetManager.h"
+#include "macos/support/SuccessResultModel.h"
 
-// A pet feeder's log (the reply of "v1/feedlogs-list").
-struct feedLogModel : ResultModel {
-    std::optional<std::string> ctime;
-    std::optional<std::string> type;
-    std::optional<std::int64_t> num;
-};
-struct feedLogsModel : ResultModel {
-    std::optional<std::vector<feedLogModel>> feedLogs;
-    std::optional<std::string> ctime;
-};
-void from_json(const platform::Json& j, feedLogModel& r);
-void from_json(const platform::Json& j, feedLogsModel& r);
-
-// The reply of operations that return no data.
-struct SuccessResultModel : ResultModel {
-    bool value = false;
-};
-void from_json(const platform::Json& j, SuccessResultModel& r);
 
 class EMCNetManager : public BaseNetManager {
   public:

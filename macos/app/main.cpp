@@ -13,7 +13,10 @@
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
+#include "macos/facade/NetDeviceService.h"
+#include "macos/facade/NetEventService.h"
 #include "macos/facade/PlayViewDataManager.h"
+#include "macos/kit/CameraDataLink.h"
 #include "macos/kit/CalenderUtil.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/registry/DevicesManager.h"
@@ -23,6 +26,19 @@
 #include "platform/ui/Resources.h"
 
 namespace {
+
+// The kit's questions about a camera, answered by the facade.
+class FacadeCameraData : public CameraDataLink {
+  public:
+    std::string getCameraTzvalue(const std::string& deviceId) override {
+        return PlayViewDataManager::sharedInstance()->getCameraTzvalue(deviceId);
+    }
+    std::string getCameraResolutionNameValue(const std::string& deviceId,
+                                             const std::string& resolution) override {
+        return PlayViewDataManager::sharedInstance()->getCameraResolutionNameValue(deviceId,
+                                                                                  resolution);
+    }
+};
 
 void installNetSettings() {
     NetClientSettings settings = NetClientSettings::fromBuild();
@@ -72,9 +88,13 @@ int main(int argc, char** argv) {
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
 
     // The device registry (it installs itself as the device lookup of the layers below) and the
-    // camera data facade over it, reached by the kit, the recording client and the registry.
+    // camera data facade over it with the settings and event services, reached by the kit, the
+    // recording client and the registry.
     DevicesManager::sharedInstance();
+    installDeviceServiceLink(std::make_shared<NetDeviceService>());
+    installEventServiceLink(std::make_shared<NetEventService>());
     PlayViewDataManager::sharedInstance()->installAsLinks();
+    installCameraDataLink(std::make_shared<FacadeCameraData>());
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

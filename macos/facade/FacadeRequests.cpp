@@ -36,8 +36,6 @@ ErrorModel cameraInfoError() {
     return ErrorModel(-1, std::string("camera info error"));
 }
 
-const char* const kDefaultArea = "2500,2500,7500,7500";
-
 }  // namespace
 
 // ---- live-stream access and wake-up
@@ -111,14 +109,11 @@ void PlayViewDataManager::batterySingleWakeUp(const std::string& deviceId,
 
 void PlayViewDataManager::cameraPrivateAeraSetOn(const std::string& deviceId, bool isOn,
                                                  TextComplete complete) {
-    std::vector<std::string> areas;
     auto record = registry()->cameraInfo(deviceId);
-    if (record && record->privateRegionConfig) {
-        platform::read(record->privateRegionConfig->carried, "areas", areas);
-    }
-    if (areas.empty()) {
-        areas.emplace_back(kDefaultArea);
-    }
+    const std::vector<std::string> areas =
+        record && record->privateRegionConfig
+            ? record->privateRegionConfig->selectAreas()
+            : std::vector<std::string>{PrivateRegionConfig::defaultArea};
     deviceServiceLink()->privateRegionConfig(
         deviceId, isOn ? "1" : "0", areas,
         textDoneIgnoringReply<SuccessResultModel>(std::move(complete)));

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "macos/kit/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAPI.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
@@ -15,30 +15,6 @@ namespace {
 
 std::mutex g_sharedMutex;
 std::shared_ptr<PlayViewDataManager> g_shared;
-
-// A text member of a record kept as JSON; nothing when absent or not a text.
-std::optional<std::string> textIn(const platform::Json& object, const char* key) {
-    std::optional<std::string> out;
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_string()) {
-            out = it->get<std::string>();
-        }
-    }
-    return out;
-}
-
-// The `enable` text of the record's automatic policy.
-std::optional<std::string> autoPolicyEnable(const platform::Json& carried) {
-    if (!carried.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = carried.find("autoPolicy");
-    if (it == carried.end()) {
-        return std::nullopt;
-    }
-    return textIn(*it, "enable");
-}
 
 bool equals(const std::optional<std::string>& text, const char* value) {
     return text && *text == value;
@@ -67,7 +43,6 @@ PlayViewDataManager::PlayViewDataManager(std::shared_ptr<DevicesManager> registr
     : registry_(std::move(registry)) {}
 
 void PlayViewDataManager::installAsLinks() {
-    installCameraDataLink(shared_from_this());
     LocalRecordingLink::install(shared_from_this());
     installQuadGroupsLink(shared_from_this());
 }
@@ -178,7 +153,7 @@ std::string PlayViewDataManager::getAgreementUrl() {
 }
 
 std::string PlayViewDataManager::uuidForDevice() {
-    return MacUUID::uuidForDevice();
+    return MacUUIDLink::uuidForDevice();
 }
 
 // ---- state, type, power and plan
@@ -548,26 +523,23 @@ bool PlayViewDataManager::cameraIsSupportPrivateBase(const std::string& deviceId
 
 bool PlayViewDataManager::cameraAlarmWhistleIsOn(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return c && c->sirenConfig && equals(textIn(c->sirenConfig->carried, "toggle"), "on");
+    return c && c->sirenConfig && c->sirenConfig->toggle == "on";
 }
 
 bool PlayViewDataManager::cameraAlarmWhistlePIRIsOn(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return c && c->sirenConfig && equals(autoPolicyEnable(c->sirenConfig->carried), "1");
+    return c && c->sirenConfig && c->sirenConfig->autoPolicy &&
+           c->sirenConfig->autoPolicy->enable == "1";
 }
 
 void PlayViewDataManager::cameraAlarmWhistlePIRUpdate(const std::string& deviceId,
                                                       const std::string& isON) {
     updateCamera(deviceId, [&](CameraModel& record) {
-        if (!record.sirenConfig || !record.sirenConfig->carried.is_object()) {
-            return false;
-        }
-        auto policy = record.sirenConfig->carried.find("autoPolicy");
-        if (policy == record.sirenConfig->carried.end() || !policy->is_object()) {
+        if (!record.sirenConfig || !record.sirenConfig->autoPolicy) {
             return false;
         }
         auto siren = std::make_shared<SirenConfig>(*record.sirenConfig);
-        siren->carried["autoPolicy"]["enable"] = isON;
+        siren->autoPolicy->enable = isON;
         record.sirenConfig = std::move(siren);
         return true;
     });
@@ -580,10 +552,7 @@ void PlayViewDataManager::cameraAlarmWhistleupdate(const std::string& deviceId,
             return false;
         }
         auto siren = std::make_shared<SirenConfig>(*record.sirenConfig);
-        if (!siren->carried.is_object()) {
-            siren->carried = platform::Json::object();
-        }
-        siren->carried["toggle"] = isON;
+        siren->toggle = isON;
         record.sirenConfig = std::move(siren);
         return true;
     });
@@ -591,40 +560,31 @@ void PlayViewDataManager::cameraAlarmWhistleupdate(const std::string& deviceId,
 
 bool PlayViewDataManager::cameraFloodlightIsOn(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return c && c->floodlightConfig &&
-           equals(textIn(c->floodlightConfig->carried, "toggle"), "on");
+    return c && c->floodlightConfig && c->floodlightConfig->toggle == "on";
 }
 
 bool PlayViewDataManager::foodIsEmpty(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return !(c && c->feedConfig && equals(textIn(c->feedConfig->carried, "feedRemain"), "100"));
+    return !(c && c->feedConfig && equals(c->feedConfig->feedRemain, "100"));
 }
 
 bool PlayViewDataManager::cameraFloodlightAutoIsOn(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return c && c->floodlightConfig &&
-           equals(autoPolicyEnable(c->floodlightConfig->carried), "1");
+    return c && c->floodlightConfig && c->floodlightConfig->autoPolicy &&
+           c->floodlightConfig->autoPolicy->enable == "1";
 }
 
 bool PlayViewDataManager::cameraFloodlightTimeIsOn(const std::string& deviceId) {
-    auto c = camera(deviceId);
-    if (!c || !c->floodlightConfig || !c->floodlightConfig->carried.is_object()) {
-        return false;
+    auto first = camera(deviceId);
+    const auto p1 = first && first->floodlightConfig ? first->floodlightConfig->timePolice1()
+                                                     : std::nullopt;
+    if (p1 && p1->enable == "1") {
+        return true;
     }
-    const auto list = c->floodlightConfig->carried.find("timePolicies");
-    if (list == c->floodlightConfig->carried.end() || !list->is_array() || list->empty()) {
-        return false;
-    }
-    auto pick = [&](const char* number, bool last) -> const platform::Json& {
-        for (const auto& entry : *list) {
-            if (equals(textIn(entry, "no"), number)) {
-                return entry;
-            }
-        }
-        return last ? list->back() : list->front();
-    };
-    return equals(textIn(pick("1", false), "enable"), "1") ||
-           equals(textIn(pick("2", true), "enable"), "1");
+    auto second = camera(deviceId);
+    const auto p2 = second && second->floodlightConfig ? second->floodlightConfig->timePolice2()
+                                                       : std::nullopt;
+    return p2 && p2->enable == "1";
 }
 
 std::int64_t PlayViewDataManager::cameraFloodlightBrightness(const std::string& deviceId) {
@@ -632,22 +592,12 @@ std::int64_t PlayViewDataManager::cameraFloodlightBrightness(const std::string& 
     if (!c || !c->floodlightConfig) {
         return 0;
     }
-    const auto text = textIn(c->floodlightConfig->carried, "brightness");
-    return text ? toInt(*text).value_or(0) : 0;
+    return toInt(c->floodlightConfig->brightness).value_or(0);
 }
-
-namespace {
-// The privacy record's `enable`, read the way records read Booleans.
-bool privacyEnabled(const PrivateRegionConfig& config) {
-    bool enable = false;
-    platform::read(config.carried, "enable", enable);
-    return enable;
-}
-}  // namespace
 
 bool PlayViewDataManager::cameraPrivateAeraIsEnable(const std::string& deviceId) {
     auto c = camera(deviceId);
-    return c && c->privateRegionConfig && privacyEnabled(*c->privateRegionConfig);
+    return c && c->privateRegionConfig && c->privateRegionConfig->enable;
 }
 
 void PlayViewDataManager::cameraPrivateAeraIsEnableUpdate(const std::string& deviceId,
@@ -657,10 +607,7 @@ void PlayViewDataManager::cameraPrivateAeraIsEnableUpdate(const std::string& dev
             return false;
         }
         auto config = std::make_shared<PrivateRegionConfig>(*record.privateRegionConfig);
-        if (!config->carried.is_object()) {
-            config->carried = platform::Json::object();
-        }
-        config->carried["enable"] = isOn;
+        config->enable = isOn;
         record.privateRegionConfig = std::move(config);
         return true;
     });

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "macos/device/CameraModel.h"
-#include "macos/facade/ServiceLinks.h"
-#include "macos/kit/CameraDataLink.h"
+#include "macos/facade/DeviceServiceLink.h"
+#include "macos/facade/EventServiceLink.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/registry/RegistryLinks.h"
 #include "macos/store/LocalRecordingLink.h"
@@ -35,8 +35,7 @@
 #include "macos/store/RecordingRecords.h"
 #include "macos/support/ErrorModel.h"
 
-class PlayViewDataManager : public CameraDataLink,
-                            public LocalRecordingLink,
+class PlayViewDataManager : public LocalRecordingLink,
                             public QuadGroupsLink,
                             public std::enable_shared_from_this<PlayViewDataManager> {
   public:
@@ -62,8 +61,7 @@ class PlayViewDataManager : public CameraDataLink,
     static void setSharedInstance(std::shared_ptr<PlayViewDataManager> facade);
     // A facade over a registry of its own (tests); nullptr reads the process's registry.
     explicit PlayViewDataManager(std::shared_ptr<DevicesManager> registry = nullptr);
-    // Makes this facade the one the kit, the recording client and the registry's group hand-over
-    // reach.
+    // Makes this facade the one the recording client and the registry's group hand-over reach.
     void installAsLinks();
 
     // ---- facade state
@@ -81,7 +79,7 @@ class PlayViewDataManager : public CameraDataLink,
     Text getCameraLocalDirectProbeUrl(const std::string& deviceId);
     Text getCameraWanIP(const std::string& deviceId);
     std::string getAppWanIP();
-    std::string getCameraTzvalue(const std::string& deviceId) override;
+    std::string getCameraTzvalue(const std::string& deviceId);
     std::string getprivacyUrl();
     std::string getAgreementUrl();
     std::string uuidForDevice();
@@ -111,7 +109,7 @@ class PlayViewDataManager : public CameraDataLink,
     std::string getCameraInterpolationValue(const std::string& deviceId,
                                             const std::string& resolution);
     std::string getCameraResolutionNameValue(const std::string& deviceId,
-                                             const std::string& resolution) override;
+                                             const std::string& resolution);
     std::optional<std::vector<QualityModel>> getDualLensCameraReslutionArray(
         const std::string& deviceId);
     std::optional<std::vector<QualityModel>> updateCameraReslutionArray(

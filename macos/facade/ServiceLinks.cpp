@@ -1,48 +1,10 @@
-#include "macos/facade/ServiceLinks.h"
+#include "macos/facade/DeviceServiceLink.h"
+#include "macos/facade/EventServiceLink.h"
 
 #include <mutex>
 #include <utility>
 
 #include "platform/dispatch/Dispatch.h"
-
-void from_json(const platform::Json& j, AlarmSummaryModel& r) {
-    platform::read(j, "tags", r.tags);
-    platform::read(j, "url", r.url);
-}
-
-void from_json(const platform::Json& j, AlarmModel& r) {
-    platform::read(j, "did", r.did);
-    platform::read(j, "cts", r.cts);
-    platform::read(j, "ctime", r.ctime);
-    platform::read(j, "cdate", r.cdate);
-    platform::read(j, "images", r.images);
-}
-
-void from_json(const platform::Json& j, AlarmsModel& r) {
-    platform::read(j, "alarms", r.alarms);
-}
-
-void from_json(const platform::Json& j, AlarmsCalendarModel& r) {
-    platform::read(j, "cdates", r.cdates);
-}
-
-void from_json(const platform::Json& j, AlarmListModel& r) {
-    platform::read(j, "alarms", r.alarms);
-    platform::read(j, "cts", r.cts);
-    platform::read(j, "ctime", r.ctime);
-}
-
-void to_json(platform::Json& j, const timingsModel& r) {
-    j = platform::Json::object();
-    platform::write(j, "no", r.no);
-    platform::write(j, "enable", r.enable);
-    platform::write(j, "type", r.type);
-    platform::write(j, "startTime", r.startTime);
-    platform::write(j, "repeatWeeks", r.repeatWeeks);
-    platform::write(j, "onceTimestamp", r.onceTimestamp);
-    platform::write(j, "feedQuantity", r.feedQuantity);
-    platform::write(j, "feedUnit", r.feedUnit);
-}
 
 namespace {
 
@@ -51,7 +13,7 @@ ErrorModel noService() {
 }
 
 template <class R>
-void fail(ServiceDone<R> complete) {
+void fail(std::function<void(std::optional<R>, std::optional<ErrorModel>)> complete) {
     platform::dispatch::mainQueue().async(
         [complete = std::move(complete)] { complete(std::nullopt, noService()); });
 }
@@ -124,24 +86,24 @@ class DeviceServiceStandIn : public DeviceServiceLink {
 class EventServiceStandIn : public EventServiceLink {
   public:
     void fetchAlarmsSurvey(const std::string&, const platform::Json&,
-                           ServiceDone<AlarmsModel> c) override {
+                           EventDone<AlarmsModel> c) override {
         fail(std::move(c));
     }
-    void fetchPortalAlarmsSurvey(const platform::Json&, ServiceDone<AlarmsModel> c) override {
+    void fetchPortalAlarmsSurvey(const platform::Json&, EventDone<AlarmsModel> c) override {
         fail(std::move(c));
     }
     void fetchAlarmsCalendar(const std::string&, const std::string&, const std::string&,
-                             ServiceDone<AlarmsCalendarModel> c) override {
+                             EventDone<AlarmsCalendarModel> c) override {
         fail(std::move(c));
     }
     void fetchAlarmList(const std::string&, const std::string&, const std::string&, std::int64_t,
                         std::int64_t, std::int64_t, const std::string&, std::int64_t,
-                        ServiceDone<AlarmListModel> c) override {
+                        EventDone<AlarmListModel> c) override {
         fail(std::move(c));
     }
     void deleteAlarmsMessage(const std::string&, const std::string&, const std::string&,
                              const std::vector<std::string>&, const std::string&,
-                             ServiceDone<SuccessResultModel> c) override {
+                             EventDone<SuccessResultModel> c) override {
         fail(std::move(c));
     }
 };

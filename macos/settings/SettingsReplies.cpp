@@ -39,7 +39,6 @@ OnlineSetResult WlanOnlineResultModel::onlineSetResult() const {
 #define ZQ_TIME_CONFIG_FIELDS(X) X(value) X(data)
 // clang-format on
 
-ZQ_DEVICE_RECORD_IO(SuccessResultModel, ZQ_VALUE_FIELDS)
 ZQ_DEVICE_RECORD_IO(LightingFreqModel, ZQ_VALUE_FIELDS)
 ZQ_DEVICE_RECORD_IO(ActionDetectModel, ZQ_VALUE_FIELDS)
 ZQ_DEVICE_RECORD_IO(WlanOnlineResultModel, ZQ_WLAN_FIELDS)

@@ -11,12 +11,10 @@
 #include <string>
 
 #include "macos/support/ResultModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "platform/json/Json.h"
 
-// The generic reply of many operations: one yes/no `value`, false until a reply sets it.
-struct SuccessResultModel : ResultModel {
-    bool value = false;
-};
+// The generic reply of many operations (one yes/no `value`) is the support layer's record.
 
 struct LightingFreqModel : ResultModel {
     bool value = false;
@@ -110,7 +108,6 @@ struct TimeConfigModel : ResultModel {
 #define ZQ_SETTINGS_REPLY_IO(Type)                    \
     void from_json(const platform::Json& j, Type& r); \
     void to_json(platform::Json& j, const Type& r);
-ZQ_SETTINGS_REPLY_IO(SuccessResultModel)
 ZQ_SETTINGS_REPLY_IO(LightingFreqModel)
 ZQ_SETTINGS_REPLY_IO(ActionDetectModel)
 ZQ_SETTINGS_REPLY_IO(WlanOnlineResultModel)

@@ -1,14 +1,4 @@
 #pragma once
-// The reply of an operation that returns no data of its own: one Boolean `value`, false until
-// the reply sets it.
+// The store replies that carry only a yes/no `value` use the support layer's one record.
 
-#include "macos/support/ResultModel.h"
-#include "platform/json/Json.h"
-
-struct SuccessResultModel : ResultModel {
-    bool value = false;
-};
-
-inline void from_json(const platform::Json& j, SuccessResultModel& r) {
-    platform::read(j, "value", r.value);
-}
+#include "macos/support/SuccessResultModel.h"

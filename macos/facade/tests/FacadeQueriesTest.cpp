@@ -301,12 +301,12 @@ TEST_F(FacadeQueriesTest, LocalUpdatesReplaceTheRecordAndNeverCreateAMember) {
     EXPECT_TRUE(facade->cameraAlarmWhistleIsOn("full"));
     facade->cameraAlarmWhistlePIRUpdate("full", "0");
     EXPECT_FALSE(facade->cameraAlarmWhistlePIRIsOn("full"));
-    EXPECT_TRUE(before->sirenConfig->carried["autoPolicy"]["enable"] == "1")
+    EXPECT_EQ(before->sirenConfig->autoPolicy->enable, "1")
         << "the snapshot a reader held is unchanged";
 
     facade->cameraAlarmWhistlePIRUpdate("offline", "1");
     EXPECT_FALSE(facade->cameraAlarmWhistlePIRIsOn("offline")) << "no policy is created";
-    EXPECT_FALSE(registry->cameraInfo("offline")->sirenConfig->carried.contains("autoPolicy"));
+    EXPECT_FALSE(registry->cameraInfo("offline")->sirenConfig->autoPolicy);
 
     facade->cameraPrivateAeraIsEnableUpdate("full", false);
     EXPECT_FALSE(facade->cameraPrivateAeraIsEnable("full"));

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "macos/facade/PlayViewDataManager.h"
-#include "macos/facade/ServiceLinks.h"
+#include "macos/facade/DeviceServiceLink.h"
+#include "macos/facade/EventServiceLink.h"
 #include "macos/registry/DevicesManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/json/Json.h"
@@ -49,7 +50,7 @@ struct Recorder {
 
     template <class R>
     void add(std::string name, std::string deviceId, platform::Json values,
-             ServiceDone<R> done) {
+             std::function<void(std::optional<R>, std::optional<ErrorModel>)> done) {
         calls.push_back({std::move(name), std::move(deviceId), std::move(values),
                          [done](platform::Json reply, std::optional<ErrorModel> error) {
                              platform::dispatch::mainQueue().async([done, reply, error] {
@@ -162,22 +163,22 @@ class ScriptedDeviceService : public DeviceServiceLink, public Recorder {
 class ScriptedEventService : public EventServiceLink, public Recorder {
   public:
     void fetchAlarmsSurvey(const std::string& id, const platform::Json& body,
-                           ServiceDone<AlarmsModel> c) override {
+                           EventDone<AlarmsModel> c) override {
         add("deviceSurvey", id, body, std::move(c));
     }
     void fetchPortalAlarmsSurvey(const platform::Json& body,
-                                 ServiceDone<AlarmsModel> c) override {
+                                 EventDone<AlarmsModel> c) override {
         add("portalSurvey", "", body, std::move(c));
     }
     void fetchAlarmsCalendar(const std::string& id, const std::string& tz,
                              const std::string& key,
-                             ServiceDone<AlarmsCalendarModel> c) override {
+                             EventDone<AlarmsCalendarModel> c) override {
         add("calendar", id, {{"tzValue", tz}, {"accessKey", key}}, std::move(c));
     }
     void fetchAlarmList(const std::string& id, const std::string& key, const std::string& tz,
                         std::int64_t today, std::int64_t todayFirst, std::int64_t ctime,
                         const std::string& cdate, std::int64_t limit,
-                        ServiceDone<AlarmListModel> c) override {
+                        EventDone<AlarmListModel> c) override {
         add("alarmList", id,
             {{"accessKey", key}, {"tzValue", tz}, {"today", today}, {"todayFirst", todayFirst},
              {"ctime", ctime}, {"cdate", cdate}, {"limit", limit}},
@@ -186,7 +187,7 @@ class ScriptedEventService : public EventServiceLink, public Recorder {
     void deleteAlarmsMessage(const std::string& id, const std::string& key,
                              const std::string& cdate, const std::vector<std::string>& ctss,
                              const std::string& tzName,
-                             ServiceDone<SuccessResultModel> c) override {
+                             EventDone<SuccessResultModel> c) override {
         add("deleteAlarms", id,
             {{"accessKey", key}, {"cdate", cdate}, {"ctss", ctss}, {"devTzName", tzName}},
             std::move(c));
