@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "macos/facade/NetDeviceService.h"
@@ -87,13 +88,17 @@ TEST_F(FacadeGatewayCloudTest, TokenKindsGoToTheGatewayAndHandOnServerAndAddress
     EXPECT_EQ(relayAddress, "rtsp://cam.local/cam");
     const json sent = cloud_->requests("/api/v1/live-sec-token");
     ASSERT_EQ(sent.size(), 3u);
-    const char* kinds[] = {"1", "2", "3"};
-    const char* qualities[] = {"1", "0", "1"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(host(sent[i]), "gw1");
-        EXPECT_EQ(sent[i]["json"]["meta"]["deviceId"], "cam");
-        EXPECT_EQ(sent[i]["json"]["data"], (json{{"reqType", kinds[i]}, {"quality", qualities[i]}}));
+    // The three requests travel side by side: they may arrive in any order.
+    std::multiset<std::string> bodies;
+    for (const auto& request : sent) {
+        EXPECT_EQ(host(request), "gw1");
+        EXPECT_EQ(request["json"]["meta"]["deviceId"], "cam");
+        bodies.insert(request["json"]["data"].dump());
     }
+    EXPECT_EQ(bodies, (std::multiset<std::string>{
+                          json{{"reqType", "1"}, {"quality", "1"}}.dump(),
+                          json{{"reqType", "2"}, {"quality", "0"}}.dump(),
+                          json{{"reqType", "3"}, {"quality", "1"}}.dump()}));
 }
 
 TEST_F(FacadeGatewayCloudTest, ACameraWithoutAGatewayGetsCameraInfoErrorAndNothingIsSent) {
