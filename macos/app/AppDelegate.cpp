@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "macos/app/CommonWebVC.h"
-#include "macos/app/FacadeLink.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/app/ZQHomeVC.h"
 #include "macos/kit/XTimer.h"
@@ -142,7 +142,9 @@ void AppDelegate::setAppAboutWindow(std::unique_ptr<WindowController> controller
 
 std::unique_ptr<WindowController> AppDelegate::makePageWindow(const char* titleKey, bool privacy) {
     const std::string title = CameraLocalizedString(titleKey);
-    const auto url = privacy ? FacadeLink::getprivacyUrl() : FacadeLink::getAgreementUrl();
+    auto facade = PlayViewDataManager::sharedInstance();
+    const std::string address = privacy ? facade->getprivacyUrl() : facade->getAgreementUrl();
+    const auto url = address.empty() ? std::nullopt : std::optional<std::string>(address);
     auto* page = new CommonWebVC(title, url);
     page->loadUrl(url);
     auto window = std::make_unique<ZQWindow>(400, 400);

@@ -15,7 +15,7 @@
 #include "macos/app/AppDelegate.h"
 #include "macos/app/ContrySelectionView.h"
 #include "macos/app/CountryFile.h"
-#include "macos/app/FacadeLink.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/app/LoginTypeView.h"
 #include "macos/app/StartupManager.h"
 #include "macos/app/WindowClasses.h"
@@ -109,7 +109,7 @@ ViewController::~ViewController() {
 
 void ViewController::viewDidLoad() {
     if (stored(kMacUUIDKey).empty()) {
-        store(kMacUUIDKey, FacadeLink::uuidForDevice());
+        store(kMacUUIDKey, PlayViewDataManager::sharedInstance()->uuidForDevice());
     }
     setAutoFillBackground(true);
     QPalette pal = palette();

@@ -3,7 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QVBoxLayout>
 
-#include "macos/app/FacadeLink.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/ColorHex.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"
@@ -78,9 +78,9 @@ void ZQAboutAppVC::viewDidLoad() {
 }
 
 void ZQAboutAppVC::Ackonwledgements() {
-    openAddress(FacadeLink::getAgreementUrl());
+    openAddress(PlayViewDataManager::sharedInstance()->getAgreementUrl());
 }
 
 void ZQAboutAppVC::agreements() {
-    openAddress(FacadeLink::getprivacyUrl());
+    openAddress(PlayViewDataManager::sharedInstance()->getprivacyUrl());
 }

@@ -13,6 +13,10 @@
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
+#include "macos/facade/NetDeviceService.h"
+#include "macos/facade/NetEventService.h"
+#include "macos/facade/PlayViewDataManager.h"
+#include "macos/kit/CameraDataLink.h"
 #include "macos/kit/CalenderUtil.h"
 #include "macos/live/CameraFacadeLink.h"
 #include "macos/live/DeviceSdk.h"
@@ -27,6 +31,19 @@
 #include "platform/ui/Resources.h"
 
 namespace {
+
+// The kit's questions about a camera, answered by the facade.
+class FacadeCameraData : public CameraDataLink {
+  public:
+    std::string getCameraTzvalue(const std::string& deviceId) override {
+        return PlayViewDataManager::sharedInstance()->getCameraTzvalue(deviceId);
+    }
+    std::string getCameraResolutionNameValue(const std::string& deviceId,
+                                             const std::string& resolution) override {
+        return PlayViewDataManager::sharedInstance()->getCameraResolutionNameValue(deviceId,
+                                                                                  resolution);
+    }
+};
 
 void installNetSettings() {
     NetClientSettings settings = NetClientSettings::fromBuild();
@@ -80,6 +97,13 @@ int main(int argc, char** argv) {
     // The store's promotion records name their days with the kit's calendar texts.
     installMonthAndDayText(
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
+
+    // The camera data facade over the registry with the settings and event services, reached by
+    // the kit, the recording client and the registry.
+    installDeviceServiceLink(std::make_shared<NetDeviceService>());
+    installEventServiceLink(std::make_shared<NetEventService>());
+    PlayViewDataManager::sharedInstance()->installAsLinks();
+    installCameraDataLink(std::make_shared<FacadeCameraData>());
 
     // The live layer: camera facts from the registry until the camera data facade installs
     // itself, and the connection manager (which starts the device SDK).
