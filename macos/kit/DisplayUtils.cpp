@@ -49,6 +49,8 @@ std::string noDecimals(double value) {
     return buffer;
 }
 
+}  // namespace
+
 std::int64_t integerValue(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
@@ -68,6 +70,8 @@ std::int64_t integerValue(std::string_view text) {
     }
     return negative ? -value : value;
 }
+
+namespace {
 
 int offsetSeconds(std::int64_t minutes) {
     return static_cast<int>(minutes * 60);

@@ -119,3 +119,7 @@ class DisplayUtils {
 // Loads the program's English strings table ("strings/en.json" in the resources folder) into
 // the localised-text lookup; false when the file is missing or is no JSON object of texts.
 bool loadEnglishStringsTable();
+
+// The integer at the start of a text, after blanks and an optional sign; 0 when there is none
+// (a number too long for 64 bits stops growing at its last digit that fits).
+std::int64_t integerValue(std::string_view text);
