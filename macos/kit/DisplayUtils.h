@@ -119,3 +119,4 @@ class DisplayUtils {
 // Loads the program's English strings table ("strings/en.json" in the resources folder) into
 // the localised-text lookup; false when the file is missing or is no JSON object of texts.
 bool loadEnglishStringsTable();
+

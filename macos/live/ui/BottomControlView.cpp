@@ -1,5 +1,6 @@
 #include "macos/live/ui/BottomControlView.h"
 
+#include "macos/kit/ColorHex.h"
 #include "platform/ui/ImageAssets.h"
 
 const std::vector<BottomControlView::Look>& BottomControlView::liveLooks() {
@@ -7,7 +8,7 @@ const std::vector<BottomControlView::Look>& BottomControlView::liveLooks() {
         {"icon_speaker-on_dark_", "icon_speaker-off_dark_"},
         {"icon_screenshots_dark_", "icon_screenshots_dark_"},
         {"icon_stop_dark_", "icon_play_dark_"},
-        {"icon_record_dark_", "icon_record_dark_"},
+        {"icon_record_dark_", "icon_record_color_"},
         {"icon_full-screen_white_", "icon_small-screen_white_"},
     };
     return looks;
@@ -26,29 +27,38 @@ const std::vector<BottomControlView::Look>& BottomControlView::alertLooks() {
 BottomControlView::BottomControlView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0x26, 0x32, 0x38));
+    p.setColor(QPalette::Window, colorWithRGB(0x393E40));
     setPalette(p);
+    build(false);
 }
 
 void BottomControlView::initAlertMode() {
+    build(true);
+}
+
+void BottomControlView::build(bool alertmode) {
     for (Button& b : buttons_) {
         delete b.view;
     }
     buttons_.clear();
-    const int tags[] = {0, 1, 2, 4};
-    for (int position = 0; position < 4; ++position) {
+    alertmode_ = alertmode;
+    const std::vector<Look>& looks = alertmode ? alertLooks() : liveLooks();
+    for (int tag = 0; tag < 5; ++tag) {
+        if (alertmode && tag == 3) {
+            continue;  // the alert bar has no record button
+        }
         Button b;
-        b.tag = tags[position];
+        b.tag = tag;
         b.view = new QPushButton(this);
         b.view->setFlat(true);
         b.view->setFocusPolicy(Qt::NoFocus);
-        b.view->setIconSize(QSize(24, 24));
+        b.view->setIconSize(QSize(kButtonSize, kButtonSize));
         b.view->setStyleSheet("border: none; background: transparent;");
-        const int tag = b.tag;
         connect(b.view, &QPushButton::clicked, this, [this, tag] { dispatch(tag); });
         b.view->show();
         buttons_.push_back(b);
-        setLook(position, alertLooks()[static_cast<size_t>(position)].normal);
+        const size_t position = buttons_.size() - 1;
+        setLook(static_cast<int>(position), looks[position].normal);
     }
     layoutButtons();
 }
@@ -66,6 +76,9 @@ void BottomControlView::dispatch(int tag) {
             break;
         case 2:
             delegate_->BottomControlViewPlayAction();
+            break;
+        case 3:
+            delegate_->BottomControlViewRecordAction();
             break;
         case 4:
             delegate_->BottomControlViewFullScreenAction();
@@ -139,14 +152,18 @@ void BottomControlView::resizeEvent(QResizeEvent* event) {
 }
 
 void BottomControlView::layoutButtons() {
-    // Speaker, snapshot and play from the left; full screen at the right.
-    const int size = 32, y = (height() - size) / 2;
-    for (int position = 0; position < buttonCount(); ++position) {
-        QPushButton* view = buttons_[static_cast<size_t>(position)].view;
-        if (buttons_[static_cast<size_t>(position)].tag == 4) {
-            view->setGeometry(width() - 20 - size, y, size, size);
-        } else {
-            view->setGeometry(20 + position * (size + 16), y, size, size);
+    // Play / stop alone at the left end; record, snapshot, speaker and full screen towards the
+    // right, each placed by its tag from the strip's edges. The strip is the bar's top 48.
+    const int y = (kStripHeight - kButtonSize) / 2;
+    for (const Button& b : buttons_) {
+        int x = 0;
+        switch (b.tag) {
+            case 0: x = width() - 80 - kButtonSize; break;
+            case 1: x = width() - 135 - kButtonSize; break;
+            case 2: x = 25; break;
+            case 3: x = width() - 190 - kButtonSize; break;
+            default: x = width() - 25 - kButtonSize; break;
         }
+        b.view->setGeometry(x, y, kButtonSize, kButtonSize);
     }
 }

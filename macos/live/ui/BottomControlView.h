@@ -1,8 +1,9 @@
 #pragma once
-// The player's control bar in alert mode: speaker (tag 0), snapshot (tag 1), play (tag 2) and
-// full screen (tag 4), left to right. A click calls the delegate's operation for the button's
-// tag. The pane changes a button's look by its position: a button is selected or not, and each
-// state has its picture.
+// The strip of icon buttons under a player: speaker (tag 0), snapshot (tag 1), play / stop
+// (tag 2), record (tag 3) and full screen (tag 4). A new bar is in normal mode with all five;
+// initAlertMode() makes it the alert bar without record, whose full-screen button keeps tag 4
+// at position 3. A click calls the delegate's operation for the button's tag and changes no
+// look: the owner flips a button's look by its position once the action took effect.
 
 #include <QPushButton>
 #include <QWidget>
@@ -16,6 +17,7 @@ class BottomControlViewDelegate {
     virtual void BottomControlViewMuteAction() {}
     virtual void BottomControlViewSnapAction() {}
     virtual void BottomControlViewPlayAction() {}
+    virtual void BottomControlViewRecordAction() {}
     virtual void BottomControlViewFullScreenAction() {}
 };
 
@@ -31,9 +33,14 @@ class BottomControlView : public QWidget {
     static const std::vector<Look>& liveLooks();
     static const std::vector<Look>& alertLooks();
 
+    static constexpr int kStripHeight = 48;
+    static constexpr int kButtonSize = 24;
+
+    // A normal-mode bar with its five buttons.
     explicit BottomControlView(QWidget* parent = nullptr);
-    // The four buttons of alert mode.
+    // Rebuilds the bar in alert mode (four buttons); the mode stays for the bar's life.
     void initAlertMode();
+    bool alertmode() const { return alertmode_; }
     void setDelegate(BottomControlViewDelegate* delegate) { delegate_ = delegate; }
 
     // Toggle the selected state of the button at `position` and show the look of the new state
@@ -64,10 +71,12 @@ class BottomControlView : public QWidget {
         bool selected = false;
         std::string look;
     };
+    void build(bool alertmode);
     void setLook(int position, const std::string& look);
     void updateIcon(int position, const std::vector<Look>& looks);
     void layoutButtons();
 
+    bool alertmode_ = false;
     BottomControlViewDelegate* delegate_ = nullptr;
     std::vector<Button> buttons_;
 };
