@@ -2,7 +2,8 @@
 // CPU BT.601 conversion; the thread-group count, the vertex tables and the plane layouts.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
@@ -14,6 +15,7 @@
 #include "macos/live/ui/LiveFrameSource.h"
 #include "macos/live/ui/NV12Surfaces.h"
 #include "macos/live/ui/OpenGLRenderer.h"
+#include "macos/live/ui/VideoSurfaceViews.h"
 
 namespace {
 
@@ -284,10 +286,62 @@ TEST(VideoSurfaceTables, I420ToNV12ByteLayoutAt1080p) {
     EXPECT_FALSE(i420ToNv12(tooShort).valid());
 }
 
+// The widgets on screen: the picture grabbed from each widget's framebuffer, sampled at the
+// middle of every colour bar against the CPU conversion.
+void waitForPaint(QOpenGLWidget& view) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)view;
+}
+
+void expectBars(const QImage& got, const QImage& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int row : {8, want.height() / 2, want.height() - 8}) {
+            const int column = bar * 16 + 8;
+            const QRgb a = got.pixel(column, row), b = want.pixel(column, row);
+            EXPECT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))}),
+                      2)
+                << what << " bar " << bar << " row " << row;
+        }
+}
+
+TEST(VideoSurfaceViews, ShowBarsOnScreen) {
+    // Flat luma so the sampled pixel does not depend on the filtering of its neighbours.
+    I420Frame frame = barsFrame(128, 64);
+    std::fill(frame.y.begin(), frame.y.end(), 140);
+    const auto bytes = frame.packed();
+    const auto nv12 = std::make_shared<const NV12Frame>(i420ToNv12(frame));
+
+    VideoGLView glView;
+    glView.resize(128, 64);
+    glView.show();
+    glView.presentYUVData(bytes.data(), bytes.size(), 128, 64);
+    waitForPaint(glView);
+    EXPECT_FALSE(glView.paintsFallback());
+    expectBars(glView.grabFramebuffer().convertToFormat(QImage::Format_RGB32),
+               i420ToImage(bytes.data(), bytes.size(), 128, 64), "I420 view");
+
+    MetalPlayview view;
+    view.resize(128, 64);
+    view.show();
+    view.renderWithPixelBuffer(nv12);
+    waitForPaint(view);
+    EXPECT_FALSE(view.paintsFallback());
+    expectBars(view.grabFramebuffer().convertToFormat(QImage::Format_RGB32), nv12ToImage(*nv12),
+               "compute path");
+    view.NewRenderWithPixelBuffer(nv12);
+    waitForPaint(view);
+    expectBars(view.grabFramebuffer().convertToFormat(QImage::Format_RGB32), nv12ToImage(*nv12),
+               "render path");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
