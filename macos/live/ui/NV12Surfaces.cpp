@@ -1,0 +1,212 @@
+#include "macos/live/ui/NV12Surfaces.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+#include <QtDebug>
+#include <algorithm>
+
+#include "macos/live/ui/GLShaders.h"
+
+namespace {
+// The conversion of nv12ConvertMatrix, written out for the kernel.
+const char* const kComputeShader = R"(#version 430 core
+layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+layout(binding = 0) uniform sampler2D lumaTexture;
+layout(binding = 1) uniform sampler2D chromaTexture;
+layout(rgba8, binding = 2) writeonly uniform image2D outTexture;
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = textureSize(lumaTexture, 0);
+    if (p.x >= size.x || p.y >= size.y) return;
+    vec3 ycc = vec3(texelFetch(lumaTexture, p, 0).r, texelFetch(chromaTexture, p / 2, 0).rg)
+             + vec3(-16.0 / 255.0, -0.5, -0.5);
+    mat3 m = mat3(1.0, 1.0, 1.0, 0.0, -0.343, 1.765, 1.4, -0.711, 0.0);
+    imageStore(outTexture, p, vec4(clamp(m * ycc, 0.0, 1.0), 1.0));
+}
+)";
+
+const char* const kVertexShader = R"(#version 430 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec2 textureCoordinate;
+out vec2 uv;
+void main() {
+    gl_Position = position;
+    uv = textureCoordinate;
+}
+)";
+
+const char* const kSamplingShader = R"(#version 430 core
+in vec2 uv;
+layout(location = 0) out vec4 fragColor;
+layout(binding = 0) uniform sampler2D lumaTexture;
+layout(binding = 1) uniform sampler2D chromaTexture;
+layout(std140, binding = 0) uniform ConvertMatrix {
+    mat3 matrix;
+    vec3 offset;
+};
+void main() {
+    vec3 ycc = vec3(texture(lumaTexture, uv).r, texture(chromaTexture, uv).rg);
+    fragColor = vec4(clamp(matrix * (ycc + offset), 0.0, 1.0), 1.0);
+}
+)";
+
+std::uint8_t clampByte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value * 255.0f + 0.5f, 0.0f, 255.0f));
+}
+
+GLuint makePlaneTexture(QOpenGLFunctions_4_3_Core* gl, GLint filter) {
+    GLuint id = 0;
+    gl->glGenTextures(1, &id);
+    gl->glBindTexture(GL_TEXTURE_2D, id);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return id;
+}
+
+// Loads plane 0 (one 8-bit channel) and plane 1 (two 8-bit channels) into the two textures,
+// bound to units 0 and 1.
+void uploadPlanes(QOpenGLFunctions_4_3_Core* gl, const NV12Frame& frame, GLuint luma,
+                  GLuint chroma) {
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, luma);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideY);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.width, frame.height, 0, GL_RED,
+                     GL_UNSIGNED_BYTE, frame.y.data());
+    gl->glActiveTexture(GL_TEXTURE1);
+    gl->glBindTexture(GL_TEXTURE_2D, chroma);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideUV / 2);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, frame.chromaWidth(), frame.chromaHeight(), 0,
+                     GL_RG, GL_UNSIGNED_BYTE, frame.uv.data());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+}
+}  // namespace
+
+ThreadgroupCount computeDispatchSize(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    return {(static_cast<unsigned>(width) + kThreadgroupSide - 1) / kThreadgroupSide,
+            (static_cast<unsigned>(height) + kThreadgroupSide - 1) / kThreadgroupSide, 1};
+}
+
+std::array<float, 48> nv12QuadVertices() {
+    return {1,  -1, 0, 1, 1, 1, 0, 0,  //
+            -1, -1, 0, 1, 0, 1, 0, 0,  //
+            -1, 1,  0, 1, 0, 0, 0, 0,  //
+            1,  -1, 0, 1, 1, 1, 0, 0,  //
+            -1, 1,  0, 1, 0, 0, 0, 0,  //
+            1,  1,  0, 1, 1, 0, 0, 0};
+}
+
+std::array<float, 16> nv12ConvertMatrix() {
+    return {1.0f, 1.0f,    1.0f,   0.0f,  //
+            0.0f, -0.343f, 1.765f, 0.0f,  //
+            1.4f, -0.711f, 0.0f,   0.0f,  //
+            -16.0f / 255.0f, -0.5f, -0.5f, 0.0f};
+}
+
+QImage nv12ToImage(const NV12Frame& frame) {
+    if (!frame.valid()) return {};
+    const auto m = nv12ConvertMatrix();
+    QImage image(frame.width, frame.height, QImage::Format_RGB888);
+    for (int r = 0; r < frame.height; ++r) {
+        std::uint8_t* out = image.scanLine(r);
+        const std::uint8_t* y = frame.y.data() + static_cast<std::size_t>(r) * frame.strideY;
+        const std::uint8_t* uv =
+            frame.uv.data() + static_cast<std::size_t>(r / 2) * frame.strideUV;
+        for (int c = 0; c < frame.width; ++c) {
+            const float ycc[3] = {y[c] / 255.0f + m[12], uv[2 * (c / 2)] / 255.0f + m[13],
+                                  uv[2 * (c / 2) + 1] / 255.0f + m[14]};
+            for (int k = 0; k < 3; ++k)
+                out[3 * c + k] = clampByte(m[k] * ycc[0] + m[4 + k] * ycc[1] + m[8 + k] * ycc[2]);
+        }
+    }
+    return image;
+}
+
+NV12ComputeConverter::NV12ComputeConverter() : gl_(glFunctions43()) {
+    if (!gl_) {
+        qWarning("NV12ComputeConverter: no OpenGL 4.3 core context");
+        return;
+    }
+    pipelineState_ = buildProgram(gl_, {{GL_COMPUTE_SHADER, kComputeShader}});
+    if (!pipelineState_) return;
+    luma_ = makePlaneTexture(gl_, GL_NEAREST);
+    chroma_ = makePlaneTexture(gl_, GL_NEAREST);
+}
+
+NV12ComputeConverter::~NV12ComputeConverter() {
+    if (!gl_) return;
+    const GLuint textures[] = {luma_, chroma_};
+    gl_->glDeleteTextures(2, textures);
+    if (pipelineState_) gl_->glDeleteProgram(pipelineState_);
+}
+
+bool NV12ComputeConverter::convert(const NV12Frame& frame, unsigned output) {
+    if (!usable() || !frame.valid() || output == 0) return false;
+    uploadPlanes(gl_, frame, luma_, chroma_);
+    gl_->glUseProgram(pipelineState_);
+    gl_->glBindImageTexture(2, output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    lastDispatch_ = computeDispatchSize(frame.width, frame.height);
+    gl_->glDispatchCompute(lastDispatch_.x, lastDispatch_.y, lastDispatch_.z);
+    // Whoever reads the output next (a blit, a read-back, a sampler) sees the writes.
+    gl_->glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
+                         GL_TEXTURE_UPDATE_BARRIER_BIT | GL_PIXEL_BUFFER_BARRIER_BIT);
+    gl_->glBindImageTexture(2, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl_->glUseProgram(0);
+    return true;
+}
+
+NV12QuadRenderer::NV12QuadRenderer() : gl_(glFunctions43()) {
+    if (!gl_) {
+        qWarning("NV12QuadRenderer: no OpenGL 4.3 core context");
+        return;
+    }
+    renderPipelineState_ = buildProgram(
+        gl_, {{GL_VERTEX_SHADER, kVertexShader}, {GL_FRAGMENT_SHADER, kSamplingShader}});
+    if (!renderPipelineState_) return;
+    const auto vertices = nv12QuadVertices();
+    gl_->glGenVertexArrays(1, &vertexArray_);
+    gl_->glBindVertexArray(vertexArray_);
+    gl_->glGenBuffers(1, &vertices_);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STATIC_DRAW);
+    gl_->glEnableVertexAttribArray(0);
+    gl_->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, nullptr);
+    gl_->glEnableVertexAttribArray(1);
+    gl_->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(16));
+    gl_->glBindVertexArray(0);
+    const auto matrix = nv12ConvertMatrix();
+    gl_->glGenBuffers(1, &convertMatrix_);
+    gl_->glBindBuffer(GL_UNIFORM_BUFFER, convertMatrix_);
+    gl_->glBufferData(GL_UNIFORM_BUFFER, sizeof(matrix), matrix.data(), GL_STATIC_DRAW);
+    gl_->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    luma_ = makePlaneTexture(gl_, GL_LINEAR);
+    chroma_ = makePlaneTexture(gl_, GL_LINEAR);
+}
+
+NV12QuadRenderer::~NV12QuadRenderer() {
+    if (!gl_) return;
+    const GLuint textures[] = {luma_, chroma_};
+    gl_->glDeleteTextures(2, textures);
+    const GLuint buffers[] = {vertices_, convertMatrix_};
+    gl_->glDeleteBuffers(2, buffers);
+    gl_->glDeleteVertexArrays(1, &vertexArray_);
+    if (renderPipelineState_) gl_->glDeleteProgram(renderPipelineState_);
+}
+
+void NV12QuadRenderer::draw(const NV12Frame& frame, int viewW, int viewH) {
+    if (!gl_) return;
+    gl_->glViewport(0, 0, std::max(viewW, 0), std::max(viewH, 0));
+    gl_->glClearColor(0.5f, 0.5f, 0.0f, 1.0f);
+    gl_->glClear(GL_COLOR_BUFFER_BIT);
+    if (!usable() || !frame.valid()) return;
+    uploadPlanes(gl_, frame, luma_, chroma_);
+    gl_->glUseProgram(renderPipelineState_);
+    gl_->glBindVertexArray(vertexArray_);
+    gl_->glBindBufferBase(GL_UNIFORM_BUFFER, 0, convertMatrix_);
+    gl_->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(numVertices()));
+    gl_->glBindVertexArray(0);
+    gl_->glUseProgram(0);
+}
