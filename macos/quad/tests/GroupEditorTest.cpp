@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "QuadStoreFixture.h"
-#include "macos/account/Login.h"
+#include "macos/net/Login.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/QuadTileFit.h"
