@@ -111,11 +111,8 @@ TQHandleAVData::~TQHandleAVData() {
     joinVideoThreads();
     joinAudioThread();
     {
-        std::lock_guard lock(requestLock_);
-        for (auto& t : workers_)
-            if (t.joinable())
-                t.join();
-        workers_.clear();
+        std::unique_lock lock(workLock_);
+        workDone_.wait(lock, [this] { return working_ == 0; });
     }
     stopLocalRecord();
     if (h264_)

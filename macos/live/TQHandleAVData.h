@@ -267,7 +267,11 @@ class TQHandleAVData {
     std::string snapLocalPath_;
     SnapCallback snapBack_;
     PreviewSink previewSink_;
-    std::vector<std::thread> workers_;  // snapshot/preview conversions, joined on destruction
+    // Snapshot and preview conversions run on threads of their own; destruction waits for them.
+    void runWorker(std::function<void()> work);
+    std::mutex workLock_;
+    std::condition_variable workDone_;
+    int working_ = 0;
 
     // Recording, under recordLock_.
     mutable std::mutex recordLock_;

@@ -102,6 +102,19 @@ bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& pat
     return writeExclusive(path, jpeg.data(), static_cast<size_t>(length));
 }
 
+void TQHandleAVData::runWorker(std::function<void()> work) {
+    {
+        std::lock_guard lock(workLock_);
+        ++working_;
+    }
+    std::thread([this, work = std::move(work)] {
+        work();
+        std::lock_guard lock(workLock_);
+        --working_;
+        workDone_.notify_all();
+    }).detach();
+}
+
 void TQHandleAVData::capturePicture(const std::string& folder, SnapCallback callback) {
     std::lock_guard lock(requestLock_);
     snapLocalPath_ = folder;
@@ -127,7 +140,7 @@ void TQHandleAVData::serveSnapshot(const TQVideoFrame& frame) {
     std::string folder = snapLocalPath_;
     SnapCallback callback = snapBack_;
     // Converted off the video thread so the picture keeps its pace.
-    workers_.emplace_back([frame, folder, callback] {
+    runWorker([frame, folder, callback] {
         if (folder.empty())
             return;
         std::time_t now = std::time(nullptr);
@@ -157,7 +170,7 @@ void TQHandleAVData::servePreview(const TQVideoFrame& frame) {
     if (!sink)
         return;
     std::string did = snCode();
-    workers_.emplace_back([frame, sink, did] {
+    runWorker([frame, sink, did] {
         std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.high * 3);
         if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), frame.width, frame.high,
                                  rgb.data(), rgb.size()))
