@@ -1,5 +1,10 @@
 #include "MediaTestSupport.h"
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <sstream>
+
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +279,38 @@ std::vector<int16_t> toSamples(const Bytes& b) {
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     return s;
+}
+
+std::string md5Hex(const uint8_t* d, size_t n) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(d, n, md, &len, EVP_md5(), nullptr);
+    std::string hex;
+    char buf[3];
+    for (unsigned i = 0; i < len; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", md[i]);
+        hex += buf;
+    }
+    return hex;
+}
+
+std::vector<std::string> frameMd5s(const std::string& input) {
+    std::string out =
+        run(ffmpeg() + " -nostdin -v error -i " + input + " -pix_fmt yuv420p -f framemd5 -");
+    std::vector<std::string> md5s;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t comma = line.rfind(',');
+        if (comma == std::string::npos)
+            continue;
+        std::string md5 = line.substr(comma + 1);
+        md5.erase(0, md5.find_first_not_of(' '));
+        md5s.push_back(md5);
+    }
+    return md5s;
 }
 
 }  // namespace mediatest

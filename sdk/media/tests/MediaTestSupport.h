@@ -71,6 +71,11 @@ Bytes parseProbeData(const std::string& dump);
 std::vector<std::pair<std::string, long>> traceHeaders(const std::string& input,
                                                        const std::string& section);
 
+// MD5 of bytes as 32 lower-case hex digits.
+std::string md5Hex(const uint8_t* d, size_t n);
+// The md5 column of ffmpeg's framemd5 output for the file (decoded to yuv420p).
+std::vector<std::string> frameMd5s(const std::string& input);
+
 double psnr8(const uint8_t* a, const uint8_t* b, size_t n);
 double snr16(const int16_t* ref, const int16_t* test, size_t n);
 // Sample-aligned SNR search over small delays (in samples).

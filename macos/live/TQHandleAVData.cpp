@@ -1,0 +1,540 @@
+#include "macos/live/TQHandleAVData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "JX_AudioCodec.h"
+#include "JX_MP4.h"
+#include "JX_VideoCodec.h"
+#include "Jpeg.h"
+#include "macos/live/ColorConvert.h"
+#include "macos/live/OpenALPlayer.h"
+#include "macos/support/DLog.h"
+
+namespace {
+
+template <typename T>
+T readLe(const uint8_t* p) {
+    T v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        v |= static_cast<T>(p[i]) << (8 * i);
+    return v;
+}
+
+void sleepMicros(int64_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+class OpenALOutput : public TQAudioOutput {
+  public:
+    void setup(int32_t format, int32_t rate) override { player_.initOpenALWithParams(format, rate); }
+    void play(const uint8_t* data, uint32_t length) override {
+        player_.playAudioWithBuffer(data, length);
+    }
+    void stop() override { player_.stopPlay(); }
+
+  private:
+    OpenALPlayer player_;
+};
+
+}  // namespace
+
+std::optional<TQAVHead> TQAVHead::parse(const uint8_t* data, size_t size) {
+    if (!data || size < kSize)
+        return std::nullopt;
+    TQAVHead h;
+    h.codec = readLe<uint16_t>(data + 6);
+    h.timestamp = readLe<uint64_t>(data + 16);
+    h.frameType = data[24];
+    h.fps = data[25];
+    h.sequence = readLe<uint32_t>(data + 44);
+    return h;
+}
+
+TQAudioSync tqAudioSyncFor(uint64_t videoPosition, uint64_t audioTimestamp) {
+    int64_t d = static_cast<int64_t>(videoPosition - audioTimestamp) + 100;
+    if (d < -500)
+        return TQAudioSync::Wait;
+    if (d > 200)
+        return TQAudioSync::Drop;
+    return TQAudioSync::Play;
+}
+
+int64_t tqPacingDelayMicros(int32_t fps, int64_t correctionMs, uint64_t queued) {
+    if (queued >= 30)
+        return -1;
+    float base = fps != 0 ? static_cast<float>(1000 / fps) : 66.0f;
+    float delay = base + static_cast<float>(correctionMs);
+    if (queued >= 10 && queued < 20)
+        delay -= 5;
+    delay = std::max(delay, 0.01f);
+    return static_cast<int64_t>(delay * 1000);
+}
+
+int64_t TQTickCorrection::correct(uint64_t nowMs, uint64_t positionMs) {
+    if (anchorTime_ == 0) {
+        anchorTime_ = nowMs;
+        anchorPosition_ = positionMs;
+        return 0;
+    }
+    int64_t c = static_cast<int64_t>(positionMs - anchorPosition_) -
+                static_cast<int64_t>(nowMs - anchorTime_);
+    if (c >= -200 && c <= 200)
+        return c;
+    anchorTime_ = 0;
+    return 0;
+}
+
+TQHandleAVData::TQHandleAVData(std::string did)
+    : snCode_(std::move(did)),
+      yuvBuffer_(kPictureBufferSize),
+      decodeBuffer_(kAudioBufferSize),
+      pcmBuffer_(kAudioBufferSize) {
+    if (JXVideo_Create(1, &h264_) != 1)
+        h264_ = nullptr;
+    if (JXAudio_Create(4, 8000, 1, &aac_) != 1)
+        aac_ = nullptr;
+    if (JXAudio_Create(3, 8000, 1, &g711_) != 1)
+        g711_ = nullptr;
+}
+
+TQHandleAVData::~TQHandleAVData() {
+    stopPlayVideo();
+    stopPlayAudio();
+    joinVideoThreads();
+    joinAudioThread();
+    {
+        std::unique_lock lock(workLock_);
+        workDone_.wait(lock, [this] { return working_ == 0; });
+    }
+    stopLocalRecord();
+    if (h264_)
+        JXVideo_Destroy(&h264_);
+    if (h265_)
+        JXVideo_Destroy(&h265_);
+    if (aac_) {
+        JXAudio_Destroy(&aac_);
+        aac_ = nullptr;
+    }
+    if (g711_) {
+        JXAudio_Destroy(&g711_);
+        g711_ = nullptr;
+    }
+}
+
+void TQHandleAVData::setDelegate(std::weak_ptr<TQHandleAVDataOutput> delegate) {
+    std::lock_guard lock(stateLock_);
+    delegate_ = std::move(delegate);
+}
+
+void TQHandleAVData::setAudioOutput(std::unique_ptr<TQAudioOutput> output) {
+    std::lock_guard lock(audioOutLock_);
+    audioOut_ = std::move(output);
+}
+
+TQAudioOutput& TQHandleAVData::audioOutput() {
+    // Called with audioOutLock_ held.
+    if (!audioOut_)
+        audioOut_ = std::make_unique<OpenALOutput>();
+    return *audioOut_;
+}
+
+void TQHandleAVData::setupAudioPlayerWithBitRate(int32_t format, int32_t sampleRate) {
+    sampleRate_ = sampleRate;
+    std::lock_guard lock(audioOutLock_);
+    audioOutput().setup(format, sampleRate);
+}
+
+void TQHandleAVData::setupDeviceParamInfo(const tagMSG_DEV_PARAM_SET* info) {
+    if (!info)
+        return;
+    std::lock_guard lock(stateLock_);
+    std::memcpy(&deviceParamInfo_, info, sizeof deviceParamInfo_);
+}
+
+std::string TQHandleAVData::snCode() const {
+    std::lock_guard lock(stateLock_);
+    return snCode_;
+}
+
+void TQHandleAVData::handleAVDataWithSNCode(const std::string& did, const uint8_t* data,
+                                            uint32_t size) {
+    {
+        std::lock_guard lock(stateLock_);
+        snCode_ = did;
+    }
+    // A packet too short for its head is no frame at all.
+    if (!data || size < TQAVHead::kSize)
+        return;
+    std::lock_guard lock(rawLock_);
+    if (rawList_.size() >= kRawListLimit) {
+        rawList_.clear();
+        rawAVDataCount_ = 0;
+        return;
+    }
+    TQAVPacket p;
+    p.dataLength = size;
+    p.data.assign(data, data + size);
+    p.generation = generation_.load();
+    rawList_.push_back(std::move(p));
+    ++rawAVDataCount_;
+}
+
+void TQHandleAVData::flushRawAVDataList() {
+    std::lock_guard lock(rawLock_);
+    rawList_.clear();
+    rawAVDataCount_ = 0;
+}
+
+void TQHandleAVData::flushVideoFrameList() {
+    std::lock_guard lock(videoLock_);
+    videoList_.clear();
+    videoFrameCount_ = 0;
+}
+
+void TQHandleAVData::flushAudioFrameList() {
+    std::lock_guard lock(audioLock_);
+    audioList_.clear();
+    audioFrameCount_ = 0;
+}
+
+uint64_t TQHandleAVData::getCurrentTime() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint64_t>(tv.tv_sec) * 1000 + static_cast<uint64_t>(tv.tv_usec) / 1000;
+}
+
+void TQHandleAVData::setIsChangeVideoQuality(bool) {
+    // The decode thread re-arms its key-frame gate at its next turn.
+    rearmKeyFrameGate_ = true;
+}
+
+void TQHandleAVData::joinVideoThreads() {
+    std::lock_guard lock(threadLock_);
+    for (std::thread* t : {&decodeThread_, &videoThread_}) {
+        if (!t->joinable())
+            continue;
+        if (t->get_id() == std::this_thread::get_id())
+            t->detach();  // stopped from its own loop: it ends after this turn
+        else
+            t->join();
+    }
+}
+
+void TQHandleAVData::joinAudioThread() {
+    std::lock_guard lock(threadLock_);
+    if (!audioThread_.joinable())
+        return;
+    if (audioThread_.get_id() == std::this_thread::get_id())
+        audioThread_.detach();
+    else
+        audioThread_.join();
+}
+
+void TQHandleAVData::startPlayVideo() {
+    if (isPlayingVideo_)
+        return;
+    joinVideoThreads();  // a previous stream's loops end before the new ones start
+    uint64_t gen = ++generation_;
+    flushRawAVDataList();
+    flushVideoFrameList();
+    pictureDecoded_ = false;
+    videoPosition_ = 0;
+    isPlayingVideo_ = true;
+    std::lock_guard lock(threadLock_);
+    decodeThread_ = std::thread([this, gen] { decodeLoop(gen); });
+    videoThread_ = std::thread([this, gen] { renderVideoLoop(gen); });
+}
+
+void TQHandleAVData::stopPlayVideo() {
+    isPlayingVideo_ = false;
+    ++generation_;  // late frames of the stopped stream are never shown nor recorded
+    flushRawAVDataList();
+    flushVideoFrameList();
+    if (isPlayingAudio_)
+        stopPlayAudio();
+    stopLocalRecord();
+    joinVideoThreads();
+}
+
+void TQHandleAVData::startPlayAudio() {
+    if (isPlayingAudio_)
+        return;
+    joinAudioThread();
+    flushAudioFrameList();
+    isPlayingAudio_ = true;
+    {
+        std::lock_guard lock(audioOutLock_);
+        audioOutput();
+    }
+    uint64_t gen = generation_.load();
+    std::lock_guard lock(threadLock_);
+    audioThread_ = std::thread([this, gen] { renderAudioLoop(gen); });
+}
+
+void TQHandleAVData::stopPlayAudio() {
+    isPlayingAudio_ = false;
+    {
+        std::lock_guard lock(audioOutLock_);
+        if (audioOut_)
+            audioOut_->stop();
+    }
+    flushAudioFrameList();
+    joinAudioThread();
+}
+
+void TQHandleAVData::decodeLoop(uint64_t gen) {
+    isFirstFrame_ = true;
+    frameSequence_ = -1;
+    isWaitForNextIFrame_ = false;
+    previousWidth_ = 0;
+    lastRecordTimestamp_ = 0;
+    while (isPlayingVideo_ && generation_ == gen) {
+        if (rearmKeyFrameGate_.exchange(false)) {
+            isFirstFrame_ = true;
+            frameSequence_ = -1;
+            isWaitForNextIFrame_ = false;
+        }
+        TQAVPacket packet;
+        {
+            std::lock_guard lock(rawLock_);
+            if (rawList_.empty()) {
+                packet.dataLength = 0;
+            } else {
+                packet = std::move(rawList_.front());
+                rawList_.pop_front();
+                --rawAVDataCount_;
+            }
+        }
+        if (packet.data.empty()) {
+            sleepMicros(800);
+            continue;
+        }
+        if (packet.generation != gen)
+            continue;
+        auto head = TQAVHead::parse(packet.data.data(), packet.data.size());
+        if (!head)
+            continue;
+        uint8_t* payload = packet.data.data() + TQAVHead::kSize;
+        size_t n = packet.data.size() - TQAVHead::kSize;
+        switch (head->codec) {
+            case kTQCodecH264:
+            case kTQCodecH265:
+                decodeVideo(*head, payload, n, gen);
+                break;
+            case kTQCodecG711A:
+            case kTQCodecAAC:
+                decodeAudio(*head, payload, n, gen);
+                break;
+            default:
+                break;
+        }
+    }
+    DLog("end decode AVData...");
+}
+
+void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n,
+                                 uint64_t gen) {
+    if (!isPlayingVideo_)
+        return;
+    const bool key = head.frameType == 0;
+    if (head.codec == kTQCodecH265 && !h265_ && JXVideo_Create(2, &h265_) != 1)
+        h265_ = nullptr;
+    if (isFirstFrame_) {
+        if (!key)
+            return;
+        isFirstFrame_ = false;
+    }
+    VideoManagerTool* decoder = head.codec == kTQCodecH265 ? h265_ : h264_;
+    if (!decoder) {
+        DLog("*-8-8-8-8-8-8-decode");
+        recordVideo(head, payload, n);
+        return;
+    }
+    int32_t s = static_cast<int32_t>(head.sequence);
+    if (!(frameSequence_ < 0 || s == frameSequence_ + 1 || (s == 0 && frameSequence_ == 0)))
+        isWaitForNextIFrame_ = true;
+    if (key)
+        isWaitForNextIFrame_ = false;
+    frameSequence_ = s;
+
+    int result = 0, size = kPictureBufferSize, width = 0, height = 0;
+    if (!isWaitForNextIFrame_ && n > 0)
+        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), yuvBuffer_.data(), 0,
+                                    &size, &width, &height);
+    if (result > 0 && size > 0) {
+        videoEncodeType_ = head.codec;
+        TQVideoFrame frame;
+        frame.width = width;
+        frame.high = height;
+        frame.fps = head.fps;
+        frame.frameType = head.frameType;
+        frame.dataLength = static_cast<uint64_t>(size);
+        frame.data.assign(yuvBuffer_.data(), yuvBuffer_.data() + size);
+        frame.nTimeStamp = head.timestamp;
+        frame.generation = gen;
+        std::lock_guard lock(videoLock_);
+        if (previousWidth_ == 0)
+            previousWidth_ = width;
+        bool accept = width == previousWidth_;
+        if (!accept && key) {
+            previousWidth_ = width;
+            accept = true;
+        }
+        if (accept && generation_ == gen) {
+            if (videoList_.size() >= kVideoListLimit) {
+                videoList_.pop_front();
+                --videoFrameCount_;
+            }
+            videoList_.push_back(std::move(frame));
+            ++videoFrameCount_;
+            pictureDecoded_ = true;
+        }
+    }
+    // The writer learns the picture size from the first key frame it gets: record after decoding.
+    recordVideo(head, payload, n);
+}
+
+void TQHandleAVData::recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n) {
+    if (!isRecording_ || n == 0)
+        return;
+    const bool key = head.frameType == 0;
+    uint64_t ts = head.timestamp;
+    if (ts != 0 && ts < lastRecordTimestamp_)
+        ts = lastRecordTimestamp_ + 1;
+    lastRecordTimestamp_ = ts;
+    addOneVideoFrameIntoLocalRecordFile(payload, static_cast<int64_t>(n), ts, key, head.codec);
+}
+
+void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t n, uint64_t gen) {
+    lastAudioCodec_ = head.codec;
+    if (!isPlayingAudio_ || !pictureDecoded_ || n == 0)
+        return;
+    const bool aac = head.codec == kTQCodecAAC;
+    const size_t room = aac ? kAudioBufferSize - kAudioOffset : kAudioBufferSize;
+    if (n > room)
+        return;  // larger than any frame of camera audio
+    if (isRecording_) {
+        if (aac) {
+            uint8_t framed[kAudioBufferSize];
+            assembleAACHead(framed, 11, static_cast<int>(n + 7));
+            std::memcpy(framed + 7, payload, n);
+            addOneAudioFrameIntoLocalRecordFile(framed, static_cast<int64_t>(n + 7), head.timestamp,
+                                                kTQCodecAAC);
+        } else {
+            addOneAudioFrameIntoLocalRecordFile(payload, static_cast<int64_t>(n), head.timestamp,
+                                                kTQCodecG711A);
+        }
+    }
+    int rate;
+    {
+        std::lock_guard lock(stateLock_);
+        rate = deviceParamInfo_.a_nSampleRate ? deviceParamInfo_.a_nSampleRate : 8000;
+    }
+    int outLen = kAudioBufferSize;
+    int r = 0;
+    if (aac) {
+        if (!aac_)
+            return;
+        std::memcpy(decodeBuffer_.data() + kAudioOffset, payload, n);
+        r = JXAudio_Decode2(aac_, 0, rate, decodeBuffer_.data(), 0, static_cast<int>(n),
+                            pcmBuffer_.data(), 0, &outLen);
+    } else {
+        if (!g711_)
+            return;
+        std::memcpy(decodeBuffer_.data(), payload, n);
+        r = JXAudio_Decode2(g711_, 1, rate, decodeBuffer_.data(), 0, static_cast<int>(n),
+                            pcmBuffer_.data(), 0, &outLen);
+    }
+    if (r <= 0 || outLen <= 0)
+        return;
+    TQAudioFrame frame;
+    frame.dataLength = static_cast<uint64_t>(outLen);
+    frame.data.assign(pcmBuffer_.data(), pcmBuffer_.data() + outLen);
+    frame.nTimeStamp = head.timestamp;
+    frame.generation = gen;
+    std::lock_guard lock(audioLock_);
+    audioList_.push_back(std::move(frame));
+    ++audioFrameCount_;
+}
+
+void TQHandleAVData::renderVideoLoop(uint64_t gen) {
+    while (isPlayingVideo_ && generation_ == gen) {
+        TQVideoFrame frame;
+        uint64_t queued = 0;
+        bool have = false;
+        {
+            std::lock_guard lock(videoLock_);
+            if (!videoList_.empty()) {
+                frame = std::move(videoList_.front());
+                videoList_.pop_front();
+                --videoFrameCount_;
+                queued = videoList_.size();
+                have = true;
+            }
+        }
+        if (!have) {
+            sleepMicros(800);
+            continue;
+        }
+        if (frame.generation != gen)
+            continue;
+        serveSnapshot(frame);
+        servePreview(frame);
+        std::shared_ptr<TQHandleAVDataOutput> out;
+        {
+            std::lock_guard lock(stateLock_);
+            out = delegate_.lock();
+        }
+        if (out)
+            out->TQVideoDataOutputWithData(frame.data.data(), frame.dataLength, frame.width,
+                                           frame.high, frame.generation);
+        videoPosition_ = frame.nTimeStamp;
+        int64_t c = tick_.correct(getCurrentTime(), frame.nTimeStamp);
+        int64_t delay = tqPacingDelayMicros(frame.fps, c, queued);
+        if (delay > 0)
+            sleepMicros(delay);
+    }
+    DLog("stop rendvideo Frame");
+}
+
+void TQHandleAVData::renderAudioLoop(uint64_t gen) {
+    while (isPlayingAudio_) {
+        TQAudioFrame frame;
+        bool play = false;
+        bool wait = false;
+        {
+            std::lock_guard lock(audioLock_);
+            if (audioList_.empty()) {
+                wait = true;
+            } else {
+                TQAudioSync sync = tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp);
+                if (sync == TQAudioSync::Wait) {
+                    wait = true;
+                } else {
+                    frame = std::move(audioList_.front());
+                    audioList_.pop_front();
+                    --audioFrameCount_;
+                    play = sync == TQAudioSync::Play;
+                }
+            }
+        }
+        if (wait) {
+            sleepMicros(audioFrameCount_ == 0 ? 50 : 5000);
+            continue;
+        }
+        if (play && frame.generation >= gen) {
+            std::lock_guard lock(audioOutLock_);
+            if (audioOut_ && isPlayingAudio_)
+                audioOut_->play(frame.data.data(), static_cast<uint32_t>(frame.dataLength));
+        }
+    }
+    DLog("stop rendAudio Frame");
+}

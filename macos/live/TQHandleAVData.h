@@ -1,0 +1,300 @@
+#pragma once
+// The per-player live media pipeline: packets from the device channel are kept in a bounded
+// list, decoded on a decode thread (H.264/H.265 to I420, A-law/AAC to PCM), the pictures handed
+// to the output receiver at the stream's pace on a video thread and the sound played in step
+// with the picture on an audio thread. The same object takes snapshots and previews of the
+// stream and records it into MP4/MOV files.
+//
+// Every start of the video bumps a generation number; frames carry the generation they were
+// decoded in and a frame of an earlier generation is never shown, snapshotted or recorded.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class VideoManagerTool;
+class AudioManagerTool;
+class MP4;
+class OpenALPlayer;
+
+// The fields of the 48-byte audio-video head that the pipeline reads.
+struct TQAVHead {
+    static constexpr size_t kSize = 48;
+    uint16_t codec = 0;
+    uint64_t timestamp = 0;  // milliseconds of device time
+    uint8_t frameType = 0;   // 0 key frame
+    uint8_t fps = 0;
+    uint32_t sequence = 0;
+    // Empty when the packet is shorter than the head.
+    static std::optional<TQAVHead> parse(const uint8_t* data, size_t size);
+};
+
+enum : uint16_t {
+    kTQCodecH264 = 2,
+    kTQCodecH265 = 3,
+    kTQCodecG711A = 258,
+    kTQCodecAAC = 259,
+};
+
+struct TQAVPacket {
+    uint64_t dataLength = 0;
+    std::vector<uint8_t> data;  // head + payload, as received
+    uint64_t generation = 0;
+};
+
+// One decoded picture: contiguous I420 (Y, then U, then V).
+struct TQVideoFrame {
+    int32_t width = 0;
+    int32_t high = 0;
+    int32_t fps = 0;
+    int32_t frameType = 0;
+    int32_t videoIndex = 0;
+    uint64_t dataLength = 0;
+    std::vector<uint8_t> data;
+    uint64_t nTimeStamp = 0;
+    uint64_t generation = 0;
+};
+
+struct TQAudioFrame {
+    uint64_t dataLength = 0;
+    std::vector<uint8_t> data;  // 16-bit PCM
+    uint64_t nTimeStamp = 0;
+    uint64_t generation = 0;
+};
+
+// The device parameter record of message 149 (32 bytes).
+#pragma pack(push, 1)
+struct tagMSG_DEV_PARAM_SET {
+    uint16_t v_nWidth[3];
+    uint16_t v_nHeight[3];
+    uint16_t a_nSampleRate;
+    uint8_t a_nDataBit;
+    uint8_t a_nChn;
+    uint8_t reserve[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(tagMSG_DEV_PARAM_SET) == 32, "the device parameter record is 32 bytes");
+
+// What receives the decoded pictures (the player's video surface). Called on the pipeline's
+// video thread, one frame at a time, in order; the bytes are valid for the call only.
+class TQHandleAVDataOutput {
+  public:
+    virtual ~TQHandleAVDataOutput() = default;
+    virtual void TQVideoDataOutputWithData(const uint8_t* data, uint64_t dataSize, int32_t width,
+                                           int32_t high, uint64_t generation) = 0;
+};
+
+// Where decoded sound goes. The default plays through OpenAL; play blocks while the device's
+// queue is full, which paces the audio thread.
+class TQAudioOutput {
+  public:
+    virtual ~TQAudioOutput() = default;
+    virtual void setup(int32_t format, int32_t rate) = 0;
+    virtual void play(const uint8_t* data, uint32_t length) = 0;
+    virtual void stop() = 0;
+};
+
+// What the audio thread does with the sound frame at the head of its list, given the
+// timestamp of the last picture shown.
+enum class TQAudioSync { Wait, Drop, Play };
+TQAudioSync tqAudioSyncFor(uint64_t videoPosition, uint64_t audioTimestamp);
+
+// Pause after one picture in microseconds, or -1 for none (30 or more frames queued).
+int64_t tqPacingDelayMicros(int32_t fps, int64_t correctionMs, uint64_t queued);
+
+// The clock correction: how far the stream's timestamps ran ahead of the wall clock since the
+// anchor, within +-200 ms; otherwise the anchor is dropped and 0 returned.
+class TQTickCorrection {
+  public:
+    int64_t correct(uint64_t nowMs, uint64_t positionMs);
+
+  private:
+    uint64_t anchorTime_ = 0;
+    uint64_t anchorPosition_ = 0;
+};
+
+class TQHandleAVData {
+  public:
+    static constexpr size_t kRawListLimit = 50;
+    // Decoded pictures queued at most; the oldest unshown ones go first.
+    static constexpr size_t kVideoListLimit = 40;
+    static constexpr int kPictureBufferSize = 3840 * 2160 * 3 / 2;
+    static constexpr int kAudioBufferSize = 4096;
+    static constexpr int kAudioOffset = 7;
+
+    explicit TQHandleAVData(std::string did);
+    ~TQHandleAVData();
+    TQHandleAVData(const TQHandleAVData&) = delete;
+    TQHandleAVData& operator=(const TQHandleAVData&) = delete;
+
+    void setDelegate(std::weak_ptr<TQHandleAVDataOutput> delegate);
+    // Replaces the OpenAL output (before startPlayAudio).
+    void setAudioOutput(std::unique_ptr<TQAudioOutput> output);
+
+    void setupAudioPlayerWithBitRate(int32_t format, int32_t sampleRate);
+    void setupDeviceParamInfo(const tagMSG_DEV_PARAM_SET* info);
+    // Intake of one packet; called on the device channel's receive thread.
+    void handleAVDataWithSNCode(const std::string& did, const uint8_t* data, uint32_t size);
+
+    void startPlayVideo();
+    void stopPlayVideo();
+    void startPlayAudio();
+    void stopPlayAudio();
+
+    void flushRawAVDataList();
+    void flushVideoFrameList();
+    void flushAudioFrameList();
+
+    static uint64_t getCurrentTime();
+    void setIsChangeVideoQuality(bool change);
+
+    std::string snCode() const;
+    uint64_t rawAVDataCount() const { return rawAVDataCount_.load(); }
+    uint64_t videoFrameCount() const { return videoFrameCount_.load(); }
+    uint64_t audioFrameCount() const { return audioFrameCount_.load(); }
+    int32_t sampleRate() const { return sampleRate_.load(); }
+    bool isPlayingVideo() const { return isPlayingVideo_.load(); }
+    bool isPlayingAudio() const { return isPlayingAudio_.load(); }
+    uint64_t generation() const { return generation_.load(); }
+    // Codec of the last decoded picture (2 or 3), 0 before the first.
+    int videoEncodeType() const { return videoEncodeType_.load(); }
+
+    // --- snapshots, previews, recording -----------------------------------------------------
+    using SnapCallback = std::function<void(const std::string& path)>;
+    // The next picture shown is saved as a JPEG in the folder; the callback gets the file path.
+    void capturePicture(const std::string& folder, SnapCallback callback);
+    // The next picture shown is converted to RGB24 and handed to the preview sink, which the
+    // player installs (it stores the camera's preview picture).
+    void saveLivePreView();
+    using PreviewSink = std::function<void(const std::string& did, const std::vector<uint8_t>& rgb,
+                                           int width, int height)>;
+    void setPreviewSink(PreviewSink sink);
+    // Writes one I420 picture as a JPEG file, created exclusively; false when it cannot.
+    static bool writeJpeg(const TQVideoFrame& frame, const std::string& path);
+    // folder/yyyy-MM-dd_HHmmss.jpg at the given local time, with "-1", "-2"... when taken.
+    static std::string snapshotName(const std::string& folder, std::time_t when, int attempt);
+
+    // 0 opened (or waiting for the first key frame), 1 already recording, negative failures.
+    int32_t startLocalRecord(const std::string& path);
+    int32_t stopLocalRecord();
+    bool isRecording() const { return isRecording_.load(); }
+    std::string recordLocalPath() const;
+    // Files a recording was written to, in order (the rollover adds one).
+    std::vector<std::string> recordedFiles() const;
+    // Rollover span of one recording file in device milliseconds.
+    void setRecordSpanForTesting(uint64_t ms) { recordSpanMs_ = ms; }
+
+    int32_t addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,
+                                                uint64_t deviceTime, bool isIFrame, int codec);
+    // AAC frames come with their 7-byte ADTS head; A-law frames as received. Sound of another
+    // codec than the file was opened for is left out.
+    int32_t addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,
+                                                uint64_t deviceTime, int codec);
+
+  private:
+    void decodeLoop(uint64_t generation);
+    void renderVideoLoop(uint64_t generation);
+    void renderAudioLoop(uint64_t generation);
+    void decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n, uint64_t generation);
+    void decodeAudio(const TQAVHead& head, uint8_t* packetPayload, size_t n, uint64_t generation);
+    void recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n);
+    void serveSnapshot(const TQVideoFrame& frame);
+    void servePreview(const TQVideoFrame& frame);
+    void joinVideoThreads();
+    void joinAudioThread();
+    int32_t openRecordLocked(const std::string& path, int codec);
+    void closeRecordLocked();
+    TQAudioOutput& audioOutput();
+
+    mutable std::mutex stateLock_;
+    std::string snCode_;
+    std::weak_ptr<TQHandleAVDataOutput> delegate_;
+    tagMSG_DEV_PARAM_SET deviceParamInfo_{};
+
+    std::mutex rawLock_;
+    std::deque<TQAVPacket> rawList_;
+    std::atomic<uint64_t> rawAVDataCount_{0};
+    std::mutex videoLock_;
+    std::deque<TQVideoFrame> videoList_;
+    std::atomic<uint64_t> videoFrameCount_{0};
+    std::mutex audioLock_;
+    std::deque<TQAudioFrame> audioList_;
+    std::atomic<uint64_t> audioFrameCount_{0};
+
+    std::mutex threadLock_;  // the loop threads themselves
+    std::thread decodeThread_, videoThread_, audioThread_;
+
+    // Decoders and buffers: touched by the decode thread only.
+    VideoManagerTool* h264_ = nullptr;
+    VideoManagerTool* h265_ = nullptr;
+    AudioManagerTool* aac_ = nullptr;
+    AudioManagerTool* g711_ = nullptr;
+    std::vector<uint8_t> yuvBuffer_;
+    std::vector<uint8_t> decodeBuffer_;
+    std::vector<uint8_t> pcmBuffer_;
+    bool isFirstFrame_ = true;
+    int32_t frameSequence_ = -1;
+    bool isWaitForNextIFrame_ = false;
+    int32_t previousWidth_ = 0;
+    uint64_t lastRecordTimestamp_ = 0;
+
+    std::atomic<int> videoEncodeType_{0};
+    std::atomic<uint64_t> videoPosition_{0};
+    std::atomic<bool> isPlayingVideo_{false};
+    std::atomic<bool> isPlayingAudio_{false};
+    std::atomic<bool> pictureDecoded_{false};
+    std::atomic<bool> rearmKeyFrameGate_{false};
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int32_t> sampleRate_{8000};
+    TQTickCorrection tick_;
+
+    std::mutex audioOutLock_;
+    std::unique_ptr<TQAudioOutput> audioOut_;
+
+    // Snapshot and preview requests, served by the video thread.
+    std::mutex requestLock_;
+    bool isCapturePicture_ = false;
+    bool isSaveLivePreview_ = false;
+    std::string snapLocalPath_;
+    SnapCallback snapBack_;
+    PreviewSink previewSink_;
+    // Snapshot and preview conversions run on threads of their own; destruction waits for them.
+    void runWorker(std::function<void()> work);
+    std::mutex workLock_;
+    std::condition_variable workDone_;
+    int working_ = 0;
+
+    // Recording, under recordLock_.
+    mutable std::mutex recordLock_;
+    MP4* writer_ = nullptr;
+    std::atomic<bool> isRecording_{false};
+    bool writerOpen_ = false;   // the file is open (the first key frame told the codec)
+    bool isFirstIFrameForRecord_ = false;
+    std::string recordLocalPath_;
+    std::vector<std::string> recordedFiles_;
+    uint64_t recordStartTimestamp_ = 0;
+    uint64_t recordSpanMs_ = 1800000;
+    int recordIndex_ = 0;
+    int recordAudioCodec_ = 0;
+    // Pictures held from the first key frame until the camera's sound tells which audio track
+    // the file needs (at most kRecordHoldMs of device time).
+    struct HeldFrame {
+        std::vector<uint8_t> data;
+        uint64_t time;
+        bool key;
+        int codec;
+    };
+    std::vector<HeldFrame> held_;
+    static constexpr uint64_t kRecordHoldMs = 1000;
+    int32_t openAndFlushLocked(int audioCodec);
+    std::atomic<int> lastAudioCodec_{0};  // codec of the camera's sound, 0 before any
+};

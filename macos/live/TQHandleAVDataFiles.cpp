@@ -1,0 +1,365 @@
+// Snapshots, previews and local recordings of the live pipeline.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "JX_MP4.h"
+#include "Jpeg.h"
+#include "macos/live/ColorConvert.h"
+#include "macos/live/TQHandleAVData.h"
+#include "macos/support/DLog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes all bytes to a file created exclusively; the file is removed when anything fails.
+bool writeExclusive(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::write(fd, data + done, size - done);
+        if (w <= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string withSuffix(const std::string& path, int n) {
+    fs::path p(path);
+    return (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
+        .string();
+}
+
+}  // namespace
+
+std::string TQHandleAVData::snapshotName(const std::string& folder, std::time_t when, int attempt) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &tm);
+    std::string name = folder + "/" + stamp;
+    if (attempt > 0)
+        name += "-" + std::to_string(attempt);
+    return name + ".jpg";
+}
+
+bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& path) {
+    const int w = frame.width, h = frame.high;
+    if (w <= 0 || h <= 0 || w % 8 || h % 8 || frame.data.size() < zqlive::i420Size(w, h)) {
+        DLog("snapshot: unsupported picture " + std::to_string(w) + "x" + std::to_string(h));
+        return false;
+    }
+    // The camera's limited-range picture becomes RGB through the one conversion of the views,
+    // then the full-range YCbCr that a JPEG file holds.
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), w, h, rgb.data(), rgb.size()))
+        return false;
+    const size_t cw = w / 2, ch = h / 2;
+    std::vector<uint8_t> planes(static_cast<size_t>(w) * h + 2 * cw * ch);
+    uint8_t* Y = planes.data();
+    uint8_t* U = Y + static_cast<size_t>(w) * h;
+    uint8_t* V = U + cw * ch;
+    auto clamp8 = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            Y[static_cast<size_t>(y) * w + x] = clamp8(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+    for (size_t y = 0; y < ch; ++y)
+        for (size_t x = 0; x < cw; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const uint8_t* p = &rgb[((2 * y + dy) * w + 2 * x + dx) * 3];
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
+                }
+            r /= 4;
+            g /= 4;
+            b /= 4;
+            U[y * cw + x] = clamp8(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+            V[y * cw + x] = clamp8(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+        }
+    std::vector<uint8_t> jpeg(static_cast<size_t>(w) * h * 3 + 4096);
+    long length = 0;
+    if (YUV2Jpg(Y, U, V, w, h, 90, w, jpeg.data(), static_cast<long>(jpeg.size()), &length) != 0 ||
+        length <= 0)
+        return false;
+    return writeExclusive(path, jpeg.data(), static_cast<size_t>(length));
+}
+
+void TQHandleAVData::runWorker(std::function<void()> work) {
+    {
+        std::lock_guard lock(workLock_);
+        ++working_;
+    }
+    std::thread([this, work = std::move(work)] {
+        work();
+        std::lock_guard lock(workLock_);
+        --working_;
+        workDone_.notify_all();
+    }).detach();
+}
+
+void TQHandleAVData::capturePicture(const std::string& folder, SnapCallback callback) {
+    std::lock_guard lock(requestLock_);
+    snapLocalPath_ = folder;
+    snapBack_ = std::move(callback);
+    isCapturePicture_ = true;
+}
+
+void TQHandleAVData::saveLivePreView() {
+    std::lock_guard lock(requestLock_);
+    isSaveLivePreview_ = true;
+}
+
+void TQHandleAVData::setPreviewSink(PreviewSink sink) {
+    std::lock_guard lock(requestLock_);
+    previewSink_ = std::move(sink);
+}
+
+void TQHandleAVData::serveSnapshot(const TQVideoFrame& frame) {
+    std::lock_guard lock(requestLock_);
+    if (!isCapturePicture_)
+        return;
+    isCapturePicture_ = false;
+    std::string folder = snapLocalPath_;
+    SnapCallback callback = snapBack_;
+    // Converted off the video thread so the picture keeps its pace.
+    runWorker([frame, folder, callback] {
+        if (folder.empty())
+            return;
+        std::time_t now = std::time(nullptr);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = snapshotName(folder, now, attempt);
+            std::error_code ec;
+            if (fs::exists(path, ec))
+                continue;
+            if (writeJpeg(frame, path)) {
+                if (callback)
+                    callback(path);
+                return;
+            }
+            if (!fs::exists(path, ec))  // not a name clash: the write itself failed
+                break;
+        }
+        DLog("snapshot failed in " + folder);
+    });
+}
+
+void TQHandleAVData::servePreview(const TQVideoFrame& frame) {
+    std::lock_guard lock(requestLock_);
+    if (!isSaveLivePreview_)
+        return;
+    isSaveLivePreview_ = false;
+    PreviewSink sink = previewSink_;
+    if (!sink)
+        return;
+    std::string did = snCode();
+    runWorker([frame, sink, did] {
+        std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.high * 3);
+        if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), frame.width, frame.high,
+                                 rgb.data(), rgb.size()))
+            return;
+        sink(did, rgb, frame.width, frame.high);
+    });
+}
+
+std::string TQHandleAVData::recordLocalPath() const {
+    std::lock_guard lock(recordLock_);
+    return recordLocalPath_;
+}
+
+std::vector<std::string> TQHandleAVData::recordedFiles() const {
+    std::lock_guard lock(recordLock_);
+    return recordedFiles_;
+}
+
+int32_t TQHandleAVData::startLocalRecord(const std::string& path) {
+    std::lock_guard lock(recordLock_);
+    if (isRecording_)
+        return 1;
+    if (path.empty())
+        return -1;
+    // The file is claimed now so that a recording that cannot start is reported at once; the
+    // writer fills it from the first key frame, which tells it the codec and the picture size.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        DLog("failed beign local record path=" + path);
+        return -1;
+    }
+    ::close(fd);
+    if (JXMP4_Create(&writer_) < 0 || !writer_) {
+        if (writer_)
+            JXMP4_Destroy(&writer_);
+        writer_ = nullptr;
+        ::unlink(path.c_str());
+        return -2;
+    }
+    DLog("recordPath=" + path);
+    recordLocalPath_ = path;
+    recordedFiles_.clear();
+    writerOpen_ = false;
+    held_.clear();
+    isFirstIFrameForRecord_ = false;
+    recordStartTimestamp_ = 0;
+    recordIndex_ = 0;
+    isRecording_ = true;
+    return 0;
+}
+
+int32_t TQHandleAVData::openRecordLocked(const std::string& requested, int codec) {
+    std::string path = requested;
+    // An H.265 picture goes into a QuickTime file; name it so.
+    if (codec == kTQCodecH265 && fs::path(path).extension() == ".mp4") {
+        std::string mov = fs::path(path).replace_extension(".mov").string();
+        ::unlink(path.c_str());  // the placeholder claimed at start
+        int fd = ::open(mov.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        ::close(fd);
+        path = mov;
+    }
+    tagMSG_DEV_PARAM_SET p;
+    {
+        std::lock_guard lock(stateLock_);
+        p = deviceParamInfo_;
+    }
+    int width = 0, height = 0;
+    {
+        std::lock_guard lock(videoLock_);
+        if (!videoList_.empty()) {
+            width = videoList_.back().width;
+            height = videoList_.back().high;
+        }
+    }
+    if (width == 0) {
+        width = p.v_nWidth[0];
+        height = p.v_nHeight[0];
+    }
+    int rate = p.a_nSampleRate ? p.a_nSampleRate : 8000;
+    int channels = p.a_nChn ? p.a_nChn : 1;
+    // A-law sound is turned into AAC by the writer itself.
+    int audio = lastAudioCodec_ == kTQCodecG711A ? kTQCodecG711A : kTQCodecAAC;
+    int r = JXMP4_OpenMp4File(writer_, path.c_str(), width, height, codec, rate, channels, audio, 0);
+    if (r < 0) {
+        DLog("failed beign local record path=" + path);
+        return r;
+    }
+    recordLocalPath_ = path;
+    recordedFiles_.push_back(path);
+    writerOpen_ = true;
+    recordAudioCodec_ = audio;
+    return 0;
+}
+
+void TQHandleAVData::closeRecordLocked() {
+    if (writer_) {
+        if (writerOpen_)
+            JXMP4_CloseMp4File(writer_);
+        JXMP4_Destroy(&writer_);
+        writer_ = nullptr;
+    }
+    // A recording that never got a picture leaves no empty file behind.
+    if (!writerOpen_ && !recordLocalPath_.empty()) {
+        std::error_code ec;
+        if (fs::exists(recordLocalPath_, ec) && fs::file_size(recordLocalPath_, ec) == 0)
+            fs::remove(recordLocalPath_, ec);
+    }
+    writerOpen_ = false;
+}
+
+int32_t TQHandleAVData::stopLocalRecord() {
+    std::lock_guard lock(recordLock_);
+    if (isRecording_ && !writerOpen_ && !held_.empty())
+        openAndFlushLocked(0);  // the pictures held so far are not lost
+    isRecording_ = false;
+    recordStartTimestamp_ = 0;
+    closeRecordLocked();
+    return 0;
+}
+
+int32_t TQHandleAVData::openAndFlushLocked(int audioCodec) {
+    if (audioCodec)
+        lastAudioCodec_ = audioCodec;
+    std::vector<HeldFrame> held = std::move(held_);
+    held_.clear();
+    if (held.empty())
+        return 0;
+    if (openRecordLocked(recordLocalPath_, held.front().codec) < 0) {
+        isRecording_ = false;
+        closeRecordLocked();
+        return -1;
+    }
+    recordStartTimestamp_ = held.front().time;
+    for (const HeldFrame& f : held)
+        JXMP4_AddVideoFrame(writer_, f.data.data(), 0, static_cast<int>(f.data.size()),
+                            static_cast<uint32_t>(f.time), f.key ? 1 : 0);
+    return 0;
+}
+
+int32_t TQHandleAVData::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,
+                                                            uint64_t deviceTime, bool isIFrame,
+                                                            int codec) {
+    std::lock_guard lock(recordLock_);
+    if (!isRecording_ || !writer_)
+        return 0;
+    if (!writerOpen_) {
+        if (held_.empty() && !isIFrame)
+            return 0;  // the file starts at a key frame
+        held_.push_back({std::vector<uint8_t>(data, data + size), deviceTime, isIFrame, codec});
+        // Sound known (or none to wait for): open now; otherwise hold the pictures a while.
+        bool wait = lastAudioCodec_ == 0 && isPlayingAudio_ &&
+                    deviceTime < held_.front().time + kRecordHoldMs;
+        if (wait)
+            return 0;
+        return openAndFlushLocked(0);
+    }
+    if (recordStartTimestamp_ == 0)
+        recordStartTimestamp_ = deviceTime;
+    if (deviceTime > recordStartTimestamp_ + recordSpanMs_ && isIFrame) {
+        // Rollover: this file is finished and the next one starts with this key frame.
+        JXMP4_CloseMp4File(writer_);
+        writerOpen_ = false;
+        std::string next = withSuffix(recordedFiles_.front(), ++recordIndex_);
+        int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        if (fd < 0 || openRecordLocked(next, codec) < 0) {
+            isRecording_ = false;
+            recordLocalPath_ = next;
+            closeRecordLocked();
+            return -1;
+        }
+        recordStartTimestamp_ = deviceTime;
+    }
+    return JXMP4_AddVideoFrame(writer_, data, 0, static_cast<int>(size),
+                               static_cast<uint32_t>(deviceTime), isIFrame ? 1 : 0);
+}
+
+int32_t TQHandleAVData::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,
+                                                            uint64_t deviceTime, int codec) {
+    std::lock_guard lock(recordLock_);
+    if (!isRecording_ || !writer_)
+        return 0;
+    if (!writerOpen_ && !held_.empty() && openAndFlushLocked(codec) < 0)
+        return -1;
+    if (!writerOpen_ || codec != recordAudioCodec_)
+        return 0;
+    return JXMP4_AddAudioFrame(writer_, data, 0, static_cast<int>(size),
+                               static_cast<uint32_t>(deviceTime));
+}

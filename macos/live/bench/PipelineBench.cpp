@@ -1,0 +1,182 @@
+// CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
+// pacing, conversion to RGB of every picture), beside ffmpeg decoding the same stream on one
+// thread; and the jitter of the paced output at 25 fps.
+//
+//   zq_live_pipeline_bench [seconds]      (default 10; needs ffmpeg on PATH or ZQ_FFMPEG)
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "macos/live/ColorConvert.h"
+#include "macos/live/TQHandleAVData.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Access units of an Annex B H.264 stream: a new unit at every slice with first_mb 0 or at
+// a parameter set after a slice.
+std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 < s.size(); ++i)
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1)
+            starts.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
+    std::vector<std::pair<Bytes, bool>> aus;
+    Bytes cur;
+    bool haveSlice = false, key = false;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t a = starts[k], b = k + 1 < starts.size() ? starts[k + 1] : s.size();
+        size_t h = a + (s[a + 2] == 1 ? 3 : 4);
+        int type = s[h] & 0x1f;
+        bool slice = type >= 1 && type <= 5;
+        bool first = slice && (s[h + 1] & 0x80);
+        if (haveSlice && (!slice || first)) {
+            aus.emplace_back(cur, key);
+            cur.clear();
+            haveSlice = key = false;
+        }
+        cur.insert(cur.end(), s.begin() + a, s.begin() + b);
+        if (slice)
+            haveSlice = true;
+        if (type == 5)
+            key = true;
+    }
+    if (!cur.empty())
+        aus.emplace_back(cur, key);
+    return aus;
+}
+
+Bytes packet(uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
+    Bytes p(TQAVHead::kSize, 0);
+    p[6] = kTQCodecH264;
+    for (int i = 0; i < 8; ++i)
+        p[16 + i] = static_cast<uint8_t>(ts >> (8 * i));
+    p[24] = key ? 0 : 1;
+    p[25] = 25;
+    for (int i = 0; i < 4; ++i)
+        p[44 + i] = static_cast<uint8_t>(seq >> (8 * i));
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+class Sink : public TQHandleAVDataOutput {
+  public:
+    void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
+                                   uint64_t) override {
+        rgb.resize(static_cast<size_t>(w) * h * 3);
+        zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+        std::lock_guard lock(m);
+        times.push_back(std::chrono::steady_clock::now());
+    }
+    std::mutex m;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    Bytes rgb;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
+    char dir[] = "/tmp/zq_bench_XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    std::string raw = std::string(dir) + "/bench.h264";
+    std::string make = std::string(ff) + " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
+                       std::to_string(seconds) +
+                       " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p " + raw;
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the stream\n");
+        return 1;
+    }
+    std::ifstream in(raw, std::ios::binary);
+    Bytes stream((std::istreambuf_iterator<char>(in)), {});
+    auto aus = accessUnits(stream);
+
+    double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
+    std::string decode = std::string(ff) + " -nostdin -v error -threads 1 -i " + raw + " -f null -";
+    if (std::system(decode.c_str()) != 0)
+        return 1;
+    double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
+
+    long rssBefore = residentKiB();
+    double before = cpuSeconds(RUSAGE_SELF);
+    auto sink = std::make_shared<Sink>();
+    long rssPeak = 0;
+    {
+        TQHandleAVData pipe("BENCH");
+        pipe.setDelegate(sink);
+        pipe.startPlayVideo();
+        auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < aus.size(); ++i) {
+            // The camera's pace: one picture every 40 ms.
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
+            Bytes p = packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first);
+            pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
+            rssPeak = std::max(rssPeak, residentKiB());
+        }
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(sink->m);
+                if (sink->times.size() >= aus.size())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pipe.stopPlayVideo();
+    }
+    double ours = cpuSeconds(RUSAGE_SELF) - before;
+
+    std::vector<double> gaps;
+    for (size_t i = 1; i < sink->times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1])
+                           .count());
+    double mean = 0, sq = 0, worst = 0;
+    for (double g : gaps) {
+        mean += g;
+        worst = std::max(worst, std::fabs(g - 40));
+    }
+    mean /= std::max<size_t>(gaps.size(), 1);
+    for (double g : gaps)
+        sq += (g - mean) * (g - mean);
+    double sd = std::sqrt(sq / std::max<size_t>(gaps.size(), 1));
+
+    std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
+    std::printf("pictures shown:            %zu\n", sink->times.size());
+    std::printf("CPU pipeline (+RGB):       %.3f s\n", ours);
+    std::printf("CPU ffmpeg -threads 1:     %.3f s\n", ffCpu);
+    std::printf("ratio:                     %.3f (target <= 1.15)\n", ffCpu > 0 ? ours / ffCpu : 0.0);
+    std::printf("resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
+                rssPeak - rssBefore, rssBefore);
+    std::printf("pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
+                mean, sd, worst);
+    std::system((std::string("rm -rf ") + dir).c_str());
+    return 0;
+}

@@ -1,0 +1,607 @@
+// The live pipeline fed at its intake with streams ffmpeg makes at test time: decoded pictures
+// against ffmpeg's own framemd5, the key-frame, sequence and size rules, the pacing and sync
+// tables, and the files it writes (recordings checked by ffmpeg/ffprobe, snapshots by PSNR).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "JX_AudioCodec.h"
+#include "macos/live/ColorConvert.h"
+#include "macos/live/TQHandleAVData.h"
+#include "sdk/media/tests/MediaTestSupport.h"
+
+using namespace mediatest;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Clip {
+    std::string path;  // the Annex B stream ffmpeg decodes
+    std::vector<Bytes> units;
+    std::vector<bool> key;
+    std::vector<std::string> md5;
+};
+
+bool isKeyUnit(const Bytes& au, bool hevc) {
+    for (const Bytes& nal : nalPayloads(au)) {
+        int t = hevc ? h265Type(nal) : h264Type(nal);
+        if (hevc ? (t >= 16 && t <= 21) : t == 5)
+            return true;
+    }
+    return false;
+}
+
+// A camera-style stream: no B-frames, a key frame every 10 pictures.
+Clip makeClip(const TempDir& dir, const std::string& name, bool hevc, const std::string& size,
+              int frames) {
+    std::string raw = dir.file(name + (hevc ? ".hevc" : ".h264"));
+    std::string enc = hevc ? "-c:v libx265 -preset ultrafast -x265-params "
+                             "info=0:log-level=error:open-gop=0:keyint=10:bframes=0"
+                           : "-c:v libx264 -preset veryfast -bf 0 -g 10";
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                          std::to_string(frames) + " " + enc + " -pix_fmt yuv420p " + raw));
+    Bytes stream = readFile(raw);
+    Clip c;
+    c.path = raw;
+    if (hevc) {
+        stream = cameraStyleHevc(stream);
+        c.path = dir.file(name + ".camera.hevc");
+        writeFile(c.path, stream);
+    }
+    c.units = splitAccessUnits(stream, hevc);
+    for (const Bytes& u : c.units)
+        c.key.push_back(isKeyUnit(u, hevc));
+    c.md5 = frameMd5s(c.path);
+    EXPECT_EQ(c.units.size(), c.md5.size());
+    return c;
+}
+
+Bytes packet(uint16_t codec, uint64_t ts, uint8_t frameType, uint8_t fps, uint32_t seq,
+             const Bytes& payload) {
+    Bytes p(TQAVHead::kSize, 0);
+    p[6] = codec & 0xff;
+    p[7] = codec >> 8;
+    for (int i = 0; i < 8; ++i)
+        p[16 + i] = static_cast<uint8_t>(ts >> (8 * i));
+    p[24] = frameType;
+    p[25] = fps;
+    for (int i = 0; i < 4; ++i)
+        p[44 + i] = static_cast<uint8_t>(seq >> (8 * i));
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+struct Picture {
+    std::string md5;
+    int width, height;
+    uint64_t generation;
+    Bytes data;
+};
+
+class Collector : public TQHandleAVDataOutput {
+  public:
+    void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
+                                   uint64_t generation) override {
+        std::lock_guard lock(m);
+        pictures.push_back({md5Hex(data, size), w, h, generation, Bytes(data, data + size)});
+    }
+    std::vector<Picture> take() {
+        std::lock_guard lock(m);
+        return pictures;
+    }
+    size_t count() {
+        std::lock_guard lock(m);
+        return pictures.size();
+    }
+    std::mutex m;
+    std::vector<Picture> pictures;
+};
+
+class FakeAudio : public TQAudioOutput {
+  public:
+    void setup(int32_t, int32_t rate) override { this->rate = rate; }
+    void play(const uint8_t* data, uint32_t length) override {
+        std::lock_guard lock(m);
+        played.insert(played.end(), data, data + length);
+        ++buffers;
+    }
+    void stop() override {}
+    size_t playedBuffers() {
+        std::lock_guard lock(m);
+        return buffers;
+    }
+    std::mutex m;
+    Bytes played;
+    size_t buffers = 0;
+    int rate = 0;
+};
+
+// Feeds packets as a camera would, never letting the intake list overflow.
+void feed(TQHandleAVData& p, const Bytes& pkt) {
+    while (p.rawAVDataCount() >= 40)
+        std::this_thread::sleep_for(1ms);
+    p.handleAVDataWithSNCode("CAM-1", pkt.data(), static_cast<uint32_t>(pkt.size()));
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+struct Rig {
+    std::shared_ptr<Collector> out = std::make_shared<Collector>();
+    FakeAudio* audio = nullptr;
+    TQHandleAVData pipe{"CAM-1"};
+    Rig() {
+        auto a = std::make_unique<FakeAudio>();
+        audio = a.get();
+        pipe.setAudioOutput(std::move(a));
+        pipe.setDelegate(out);
+    }
+};
+
+// Sends units [from, to) of a clip with timestamps 40 ms apart; `skip` are left out (a gap in
+// the sequence numbers), `notKey` are sent marked as predicted frames.
+struct Send {
+    size_t from = 0;
+    size_t to = SIZE_MAX;
+    std::vector<size_t> skip{};
+    bool zeroSequence = false;
+    std::vector<size_t> notKey{};
+    uint64_t baseTs = 1000;
+    uint32_t baseSeq = 0;
+};
+
+size_t sendClip(TQHandleAVData& p, const Clip& c, bool hevc, const Send& s) {
+    size_t sent = 0;
+    for (size_t i = s.from; i < std::min(s.to, c.units.size()); ++i) {
+        if (std::find(s.skip.begin(), s.skip.end(), i) != s.skip.end())
+            continue;
+        bool key = c.key[i] && std::find(s.notKey.begin(), s.notKey.end(), i) == s.notKey.end();
+        uint32_t seq = s.zeroSequence ? 0 : s.baseSeq + static_cast<uint32_t>(i);
+        feed(p, packet(hevc ? kTQCodecH265 : kTQCodecH264, s.baseTs + 40 * i, key ? 0 : 1, 25,
+                       seq, c.units[i]));
+        ++sent;
+    }
+    return sent;
+}
+
+std::vector<std::string> md5sOf(const std::vector<Picture>& pics) {
+    std::vector<std::string> r;
+    for (const auto& p : pics)
+        r.push_back(p.md5);
+    return r;
+}
+
+std::vector<std::string> pick(const Clip& c, std::vector<std::pair<size_t, size_t>> ranges) {
+    std::vector<std::string> r;
+    for (auto [a, b] : ranges)
+        for (size_t i = a; i < b && i < c.md5.size(); ++i)
+            r.push_back(c.md5[i]);
+    return r;
+}
+
+class PipelineClips : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        h264 = new Clip(makeClip(*dir, "a", false, "320x240", 30));
+        h265 = new Clip(makeClip(*dir, "b", true, "320x240", 30));
+    }
+    static void TearDownTestSuite() {
+        delete h264;
+        delete h265;
+        delete dir;
+    }
+    static TempDir* dir;
+    static Clip* h264;
+    static Clip* h265;
+};
+TempDir* PipelineClips::dir = nullptr;
+Clip* PipelineClips::h264 = nullptr;
+Clip* PipelineClips::h265 = nullptr;
+
+struct StreamCase {
+    const char* name;
+    bool hevc;
+    Send send;
+    std::vector<std::pair<size_t, size_t>> expected;  // ranges of the clip's pictures
+};
+
+TEST_F(PipelineClips, DecodedPicturesMatchFfmpegUnderTheKeyFrameAndSequenceRules) {
+    const StreamCase cases[] = {
+        {"whole H.264 stream", false, {}, {{0, 30}}},
+        {"whole H.265 stream", true, {}, {{0, 30}}},
+        {"starts with predicted frames: nothing before the first key frame", false, {.from = 3},
+         {{10, 30}}},
+        {"H.265 starting with predicted frames", true, {.from = 5}, {{10, 30}}},
+        {"sequence gap at a predicted frame: resumes at the next key frame", false,
+         {.skip = {13}}, {{0, 13}, {20, 30}}},
+        {"sequence numbers all 0 are accepted", false, {.zeroSequence = true}, {{0, 30}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip& clip = c.hevc ? *h265 : *h264;
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        sendClip(rig.pipe, clip, c.hevc, c.send);
+        auto want = pick(clip, c.expected);
+        EXPECT_TRUE(waitFor([&] { return rig.out->count() >= want.size(); }));
+        std::this_thread::sleep_for(100ms);  // nothing more may come
+        rig.pipe.stopPlayVideo();
+        auto pics = rig.out->take();
+        EXPECT_EQ(md5sOf(pics), want);
+        for (const auto& p : pics) {
+            EXPECT_EQ(p.width, 320);
+            EXPECT_EQ(p.height, 240);
+            EXPECT_EQ(p.generation, rig.pipe.generation() - 1);
+        }
+    }
+}
+
+TEST_F(PipelineClips, SizeChangeTakesEffectAtTheFirstKeyFrameOfTheNewSize) {
+    Clip small = makeClip(*dir, "small", false, "176x144", 20);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h264, false, {.to = 10});
+    // The new size's first picture arrives marked as predicted: it and the predicted pictures
+    // after it are dropped; its next key frame switches the size.
+    sendClip(rig.pipe, small, false, {.notKey = {0}, .baseTs = 1400, .baseSeq = 10});
+    auto want = pick(*h264, {{0, 10}});
+    auto tail = pick(small, {{10, 20}});
+    want.insert(want.end(), tail.begin(), tail.end());
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= want.size(); }));
+    std::this_thread::sleep_for(100ms);
+    rig.pipe.stopPlayVideo();
+    auto pics = rig.out->take();
+    EXPECT_EQ(md5sOf(pics), want);
+    ASSERT_EQ(pics.size(), 20u);
+    EXPECT_EQ(pics[9].width, 320);
+    EXPECT_EQ(pics[10].width, 176);
+    EXPECT_EQ(pics[10].height, 144);
+}
+
+TEST_F(PipelineClips, LateFramesOfAStoppedStreamAreNeverShown) {
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h264, false, {.to = 10});
+    rig.pipe.stopPlayVideo();
+    size_t before = rig.out->count();
+    // Packets of the old stream that arrive between stop and start are dropped with it.
+    sendClip(rig.pipe, *h264, false, {.from = 10, .to = 20});
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h264, false, {.from = 20});
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= before + 10; }));
+    std::this_thread::sleep_for(100ms);
+    rig.pipe.stopPlayVideo();
+    auto pics = rig.out->take();
+    std::vector<Picture> second(pics.begin() + before, pics.end());
+    EXPECT_EQ(md5sOf(second), pick(*h264, {{20, 30}}));
+    for (const auto& p : second)
+        EXPECT_EQ(p.generation, rig.pipe.generation() - 1);
+}
+
+TEST(PipelineIntake, AFullListIsEmptiedByTheNextArrival) {
+    TQHandleAVData pipe("CAM-1");
+    Bytes p = packet(kTQCodecH264, 0, 0, 25, 0, Bytes(16, 0));
+    for (int i = 0; i < 50; ++i)
+        pipe.handleAVDataWithSNCode("CAM-2", p.data(), static_cast<uint32_t>(p.size()));
+    EXPECT_EQ(pipe.rawAVDataCount(), 50u);
+    pipe.handleAVDataWithSNCode("CAM-2", p.data(), static_cast<uint32_t>(p.size()));
+    EXPECT_EQ(pipe.rawAVDataCount(), 0u);
+    pipe.handleAVDataWithSNCode("CAM-2", p.data(), static_cast<uint32_t>(p.size()));
+    EXPECT_EQ(pipe.rawAVDataCount(), 1u);
+    // Shorter than its head: not a packet.
+    pipe.handleAVDataWithSNCode("CAM-2", p.data(), 47);
+    EXPECT_EQ(pipe.rawAVDataCount(), 1u);
+    EXPECT_EQ(pipe.snCode(), "CAM-2");
+}
+
+TEST(PipelineSync, AudioAgainstThePictureTable) {
+    struct Row {
+        int64_t audioMinusVideo;
+        TQAudioSync want;
+    } rows[] = {
+        {-150, TQAudioSync::Drop}, {-101, TQAudioSync::Drop}, {-100, TQAudioSync::Play},
+        {0, TQAudioSync::Play},    {500, TQAudioSync::Play},  {600, TQAudioSync::Play},
+        {601, TQAudioSync::Wait},  {700, TQAudioSync::Wait},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.audioMinusVideo);
+        EXPECT_EQ(tqAudioSyncFor(100000, static_cast<uint64_t>(100000 + r.audioMinusVideo)), r.want);
+    }
+}
+
+TEST(PipelineSync, PacingDelayTable) {
+    struct Row {
+        int32_t fps;
+        int64_t correction;
+        uint64_t queued;
+        int64_t want;
+    } rows[] = {
+        {0, 0, 0, 66000},   {25, 0, 0, 40000},  {25, 15, 5, 55000}, {25, 0, 10, 35000},
+        {25, 0, 19, 35000}, {25, 0, 20, 40000}, {25, 0, 29, 40000}, {25, 0, 30, -1},
+        {25, -200, 0, 10},  {30, 0, 0, 33000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.fps) + "/" + std::to_string(r.correction) + "/" +
+                     std::to_string(r.queued));
+        EXPECT_EQ(tqPacingDelayMicros(r.fps, r.correction, r.queued), r.want);
+    }
+}
+
+TEST(PipelineSync, ClockCorrectionFollowsTheStreamAndReanchorsWhenItRunsAway) {
+    TQTickCorrection t;
+    EXPECT_EQ(t.correct(10000, 500), 0);      // anchors
+    EXPECT_EQ(t.correct(10040, 550), 10);     // stream 10 ms ahead
+    EXPECT_EQ(t.correct(10100, 400), -200);   // at the limit
+    EXPECT_EQ(t.correct(10100, 900), 0);      // 300 ms ahead: anchor dropped
+    EXPECT_EQ(t.correct(20000, 5000), 0);     // re-anchored here
+    EXPECT_EQ(t.correct(20040, 5040), 0);
+}
+
+// A-law of a 440 Hz tone in 40 ms frames (320 bytes each), made by ffmpeg.
+std::vector<Bytes> alawFrames(const TempDir& dir, double seconds) {
+    std::string f = dir.file("tone.alaw");
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
+                          std::to_string(seconds) + " -ac 1 -f alaw " + f));
+    Bytes all = readFile(f);
+    std::vector<Bytes> frames;
+    for (size_t i = 0; i + 320 <= all.size(); i += 320)
+        frames.emplace_back(all.begin() + i, all.begin() + i + 320);
+    return frames;
+}
+
+// Raw AAC frames (ADTS heads removed) of a tone at 8000 Hz mono, made by ffmpeg.
+std::vector<Bytes> aacFrames(const TempDir& dir, double seconds) {
+    std::string f = dir.file("tone.aac");
+    EXPECT_TRUE(ffmpegRun("-f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
+                          std::to_string(seconds) + " -ac 1 -c:a aac -b:a 24k -f adts " + f));
+    Bytes all = readFile(f);
+    std::vector<Bytes> frames;
+    size_t i = 0;
+    while (i + 7 <= all.size()) {
+        size_t len = ((all[i + 3] & 3) << 11) | (all[i + 4] << 3) | (all[i + 5] >> 5);
+        if (len < 7 || i + len > all.size())
+            break;
+        frames.emplace_back(all.begin() + i + 7, all.begin() + i + len);
+        i += len;
+    }
+    return frames;
+}
+
+TEST_F(PipelineClips, SoundBeforeTheFirstPictureIsNotPlayedAndSoundAfterItIs) {
+    auto alaw = alawFrames(*dir, 1.2);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    rig.pipe.startPlayAudio();
+    // Sound first, with no picture decoded yet (the stream starts with predicted frames).
+    for (size_t i = 0; i < 5; ++i)
+        feed(rig.pipe, packet(kTQCodecG711A, 1000 + 40 * i, 0, 0, 0, alaw[i]));
+    sendClip(rig.pipe, *h264, false, {.from = 3, .to = 10});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(rig.audio->playedBuffers(), 0u);
+    // Pictures from the key frame on, sound alongside them.
+    for (size_t i = 10; i < 30; ++i) {
+        feed(rig.pipe, packet(kTQCodecH264, 1000 + 40 * i, rig.pipe.isPlayingVideo() && (*h264).key[i] ? 0 : 1,
+                              25, static_cast<uint32_t>(i), h264->units[i]));
+        feed(rig.pipe, packet(kTQCodecG711A, 1000 + 40 * i, 0, 0, 0, alaw[i]));
+    }
+    EXPECT_TRUE(waitFor([&] { return rig.audio->playedBuffers() >= 15; }));
+    rig.pipe.stopPlayVideo();
+    EXPECT_FALSE(rig.pipe.isPlayingAudio());
+    // What was played is the tone (A-law decodes to 320 samples a frame).
+    std::lock_guard lock(rig.audio->m);
+    EXPECT_EQ(rig.audio->played.size() % 640, 0u);
+}
+
+// Length of the picture track in seconds.
+double probeDuration(const std::string& file) {
+    auto j = ffprobeJson("-select_streams v -show_streams " + file);
+    return std::stod(j["streams"][0]["duration"].get<std::string>());
+}
+
+std::vector<std::string> codecsOf(const std::string& file) {
+    auto j = ffprobeJson("-show_streams " + file);
+    std::vector<std::string> r;
+    for (const auto& s : j["streams"])
+        r.push_back(s["codec_name"].get<std::string>());
+    return r;
+}
+
+struct RecordCase {
+    const char* name;
+    bool hevc;
+    uint16_t audioCodec;
+    const char* extension;
+    std::vector<std::string> codecs;
+};
+
+TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
+    auto alaw = alawFrames(*dir, 1.5);
+    auto aac = aacFrames(*dir, 1.5);
+    const RecordCase cases[] = {
+        {"H.264 with AAC", false, kTQCodecAAC, ".mp4", {"h264", "aac"}},
+        {"H.264 with A-law sound gets an AAC track", false, kTQCodecG711A, ".mp4", {"h264", "aac"}},
+        {"H.265", true, kTQCodecAAC, ".mov", {"hevc", "aac"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const Clip& clip = c.hevc ? *h265 : *h264;
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        std::string path = out.file("rec.mp4");
+        // Started before the first picture: the codec is learnt from the first key frame.
+        ASSERT_EQ(rig.pipe.startLocalRecord(path), 0);
+        EXPECT_EQ(rig.pipe.startLocalRecord(out.file("other.mp4")), 1);
+        uint64_t audioTs = 1000;
+        size_t ai = 0;
+        for (size_t i = 0; i < clip.units.size(); ++i) {
+            uint64_t ts = 1000 + 40 * i;
+            feed(rig.pipe, packet(c.hevc ? kTQCodecH265 : kTQCodecH264, ts, clip.key[i] ? 0 : 1, 25,
+                                  static_cast<uint32_t>(i), clip.units[i]));
+            while (i > 0 && audioTs <= ts) {
+                if (c.audioCodec == kTQCodecG711A && ai < alaw.size()) {
+                    feed(rig.pipe, packet(kTQCodecG711A, audioTs, 0, 0, 0, alaw[ai++]));
+                    audioTs += 40;
+                } else if (c.audioCodec == kTQCodecAAC && ai < aac.size()) {
+                    feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++]));
+                    audioTs += 128;
+                } else {
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return rig.out->count() >= clip.units.size(); }));
+        rig.pipe.stopPlayVideo();
+        EXPECT_FALSE(rig.pipe.isRecording());
+        std::string file = out.file(std::string("rec") + c.extension);
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(fs::exists(out.file("rec.mp4")), std::string(c.extension) == ".mp4");
+        EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + file + " -f null - 2>&1"), "");
+        EXPECT_EQ(codecsOf(file), c.codecs);
+        auto j = ffprobeJson("-select_streams v -show_streams " + file);
+        EXPECT_EQ(j["streams"][0]["width"].get<int>(), 320);
+        EXPECT_NEAR(probeDuration(file), clip.units.size() * 0.04, 0.041);
+    }
+}
+
+TEST_F(PipelineClips, RecordingRollsOverIntoASecondFileAndKeepsBoth) {
+    TempDir out;
+    Rig rig;
+    rig.pipe.setRecordSpanForTesting(700);
+    rig.pipe.startPlayVideo();
+    ASSERT_EQ(rig.pipe.startLocalRecord(out.file("roll.mp4")), 0);
+    sendClip(rig.pipe, *h264, false, {});
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= 30; }));
+    auto files = rig.pipe.recordedFiles();
+    EXPECT_EQ(rig.pipe.stopLocalRecord(), 0);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], out.file("roll.mp4"));
+    EXPECT_EQ(files[1], out.file("roll-1.mp4"));
+    double total = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + f + " -f null - 2>&1"), "");
+        total += probeDuration(f);
+    }
+    // The next file starts at the first key frame past the span (picture 20, 800 ms in): the
+    // two files together hold every picture.
+    EXPECT_NEAR(probeDuration(files[0]), 20 * 0.04, 0.041);
+    EXPECT_NEAR(total, 30 * 0.04, 0.081);
+}
+
+TEST(PipelineRecording, ARecordingThatCannotStartIsReported) {
+    TQHandleAVData pipe("CAM-1");
+    EXPECT_LT(pipe.startLocalRecord("/nonexistent-folder/rec.mp4"), 0);
+    EXPECT_FALSE(pipe.isRecording());
+    EXPECT_LT(pipe.startLocalRecord(""), 0);
+    TempDir out;
+    // An existing file is never overwritten.
+    writeFile(out.file("taken.mp4"), Bytes{1, 2, 3});
+    EXPECT_LT(pipe.startLocalRecord(out.file("taken.mp4")), 0);
+    EXPECT_EQ(readFile(out.file("taken.mp4")), (Bytes{1, 2, 3}));
+    // Stopped before any picture: no empty file is left behind.
+    EXPECT_EQ(pipe.startLocalRecord(out.file("empty.mp4")), 0);
+    EXPECT_EQ(pipe.stopLocalRecord(), 0);
+    EXPECT_FALSE(fs::exists(out.file("empty.mp4")));
+}
+
+TEST(PipelineSnapshot, NamesCarryTheLocalTimeAndASuffixWithinOneSecond) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::time_t when = 1797508862;  // 2026-12-17 12:01:02 UTC
+    EXPECT_EQ(TQHandleAVData::snapshotName("/f", when, 0), "/f/2026-12-17_120102.jpg");
+    EXPECT_EQ(TQHandleAVData::snapshotName("/f", when, 1), "/f/2026-12-17_120102-1.jpg");
+    EXPECT_EQ(TQHandleAVData::snapshotName("/f", when, 2), "/f/2026-12-17_120102-2.jpg");
+}
+
+TEST_F(PipelineClips, SnapshotsAndPreviewMatchTheDecodedPicture) {
+    TempDir out;
+    Rig rig;
+    std::mutex m;
+    std::vector<std::string> snaps;
+    std::vector<std::pair<int, int>> previews;
+    Bytes previewRgb;
+    rig.pipe.setPreviewSink([&](const std::string& did, const std::vector<uint8_t>& rgb, int w,
+                                int h) {
+        std::lock_guard lock(m);
+        EXPECT_EQ(did, "CAM-1");
+        previews.emplace_back(w, h);
+        previewRgb = rgb;
+    });
+    rig.pipe.startPlayVideo();
+    // Two snapshots (in the same second, most likely) and one preview.
+    auto snap = [&](const std::string& path) {
+        std::lock_guard lock(m);
+        snaps.push_back(path);
+    };
+    rig.pipe.capturePicture(out.path(), snap);
+    rig.pipe.saveLivePreView();
+    sendClip(rig.pipe, *h264, false, {.to = 5});
+    EXPECT_TRUE(waitFor([&] { std::lock_guard l(m); return snaps.size() == 1; }));
+    rig.pipe.capturePicture(out.path(), snap);
+    sendClip(rig.pipe, *h264, false, {.from = 5, .to = 10});
+    EXPECT_TRUE(waitFor([&] { std::lock_guard l(m); return snaps.size() == 2 && previews.size() == 1; }));
+    // An empty folder writes nothing.
+    rig.pipe.capturePicture("", snap);
+    sendClip(rig.pipe, *h264, false, {.from = 10, .to = 12});
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= 12; }));
+    rig.pipe.stopPlayVideo();
+    auto pics = rig.out->take();
+
+    std::lock_guard lock(m);
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_NE(snaps[0], snaps[1]);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+    // The first snapshot is the first picture: decoded by ffmpeg, both against ffmpeg's RGB of
+    // that picture.
+    std::string ref = out.file("ref.rgb"), got = out.file("got.rgb");
+    ASSERT_TRUE(ffmpegRun("-i " + h264->path + " -frames:v 1 -pix_fmt rgb24 -f rawvideo " + ref));
+    ASSERT_TRUE(ffmpegRun("-i " + snaps[0] + " -pix_fmt rgb24 -f rawvideo " + got));
+    Bytes a = readFile(ref), b = readFile(got);
+    ASSERT_EQ(a.size(), 320u * 240 * 3);
+    ASSERT_EQ(b.size(), a.size());
+    EXPECT_GE(psnr8(a.data(), b.data(), a.size()), 35.0);
+    // The preview is the one conversion of the views applied to the picture it was taken from.
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0], std::make_pair(320, 240));
+    ASSERT_EQ(previewRgb.size(), a.size());
+    EXPECT_GE(psnr8(a.data(), previewRgb.data(), a.size()), 35.0);
+}
+
+TEST(PipelineColour, ConversionAgreesWithFfmpegOnColourBars) {
+    TempDir dir;
+    std::string yuv = dir.file("bars.yuv"), rgb = dir.file("bars.rgb");
+    ASSERT_TRUE(ffmpegRun("-f lavfi -i smptebars=size=320x240 -frames:v 1 -pix_fmt yuv420p "
+                          "-f rawvideo " + yuv));
+    ASSERT_TRUE(ffmpegRun("-f rawvideo -pix_fmt yuv420p -s 320x240 -i " + yuv +
+                          " -sws_flags neighbor+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo " +
+                          rgb));
+    Bytes in = readFile(yuv), want = readFile(rgb);
+    Bytes got(320 * 240 * 3);
+    ASSERT_TRUE(zqlive::i420ToRgb24(in.data(), in.size(), 320, 240, got.data(), got.size()));
+    // Each chroma sample shared by its 2x2 block, rounded exactly: the same bytes as ffmpeg's.
+    EXPECT_EQ(got, want);
+    // A short input or a small output is refused.
+    EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size() - 1, 320, 240, got.data(), got.size()));
+    EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 320, 240, got.data(), got.size() - 1));
+    EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 0, 240, got.data(), got.size()));
+}
+
+}  // namespace
