@@ -1,5 +1,4 @@
 #pragma once
-<<<<<<<< HEAD:macos/support/SuccessResultModel.h
 // The reply of an operation that returns no data of its own: one Boolean `value`, false until
 // the reply sets it. The settings, event and store clients all answer with it.
 
@@ -17,8 +16,3 @@ inline void from_json(const platform::Json& j, SuccessResultModel& r) {
 inline void to_json(platform::Json& j, const SuccessResultModel& r) {
     platform::write(j, "value", r.value);
 }
-========
-// The store replies that carry only a yes/no `value` use the support layer's one record.
-
-#include "macos/support/SuccessResultModel.h"
->>>>>>>> facade:macos/store/SuccessResultModel.h
