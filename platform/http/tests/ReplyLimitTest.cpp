@@ -1,10 +1,11 @@
 // Limits on what a reply may make the client hold: the decoded body size and the content
 // encodings it takes. Replies come from the fake cloud as exact bytes.
 #include "HttpTestSupport.h"
-#include "platform/crypto/Crypto.h"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -55,9 +56,28 @@ std::string gzipText(const std::string& text) {
     return out;
 }
 
+// Standard Base64, as the fake cloud's scripted replies take their exact bytes.
+std::string base64(const std::string& bytes) {
+    static const char* const alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            out += k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+        }
+    }
+    return out;
+}
+
 nlohmann::json bytesReply(const std::string& bytes, const std::string& encoding = "") {
     nlohmann::json reply = {
-        {"bodyBase64", platform::base64Encode(bytes)},
+        {"bodyBase64", base64(bytes)},
         {"headers", {{"Content-Type", "application/json"}}},
     };
     if (!encoding.empty()) {
