@@ -24,6 +24,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AnimationView.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -632,7 +633,12 @@ char* argv[] = {name, nullptr};
 
 class QtEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { app = std::make_unique<QApplication>(argc, argv); }
+    void SetUp() override {
+        app = std::make_unique<QApplication>(argc, argv);
+        // The cards' pictures and animation come from the program's resources folder.
+        platform::ui::Resources::setRoot(std::filesystem::path(ZQ_SOURCE_DIR) / "macos" /
+                                         "resources");
+    }
     void TearDown() override { app.reset(); }
     std::unique_ptr<QApplication> app;
 };
