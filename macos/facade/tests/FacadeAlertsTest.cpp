@@ -36,6 +36,10 @@ class FacadeAlertsTest : public ::testing::Test {
         installEventServiceLink(events);
     }
     void TearDown() override {
+        // The scripted cloud keeps the registry's completions it was handed; they hold the
+        // registry, which holds the cloud.
+        cloud->lists.clear();
+        cloud->configs.clear();
         installEventServiceLink(nullptr);
         DevicesManager::setSharedInstance(nullptr);
         platform::dispatch::drainMainQueue();
