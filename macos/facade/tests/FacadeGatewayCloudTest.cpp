@@ -23,13 +23,7 @@ class FacadeGatewayCloudTest : public RoadFixture {
   protected:
     void SetUp() override {
         RoadFixture::SetUp();
-        NetClientSettings s = settings();
-        for (const auto& entry : cloud_->resolveEntries({"gw1.zqcloud.test", "keep.zqcloud.test"})) {
-            s.resolve.push_back(entry);
-        }
-        install(s);
-        startUpLoaded();
-        signIn(now() + 3600);
+        signedInReaching({"gw1.zqcloud.test", "keep.zqcloud.test"});
         registry = DevicesManager::make();
         DevicesManager::setSharedInstance(registry);
         installDeviceServiceLink(std::make_shared<NetDeviceService>());

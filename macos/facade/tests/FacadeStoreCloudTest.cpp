@@ -22,14 +22,7 @@ class FacadeStoreCloudTest : public RoadFixture {
   protected:
     void SetUp() override {
         RoadFixture::SetUp();
-        NetClientSettings s = settings();
-        for (const auto& entry :
-             cloud_->resolveEntries({"cs1.zqcloud.test", "store.zqcloud.test"})) {
-            s.resolve.push_back(entry);
-        }
-        install(s);
-        startUpLoaded();
-        signIn(now() + 3600);
+        signedInReaching({"cs1.zqcloud.test", "store.zqcloud.test"});
         NetAPI::shared().setStorePortalUrl(url("store"));
         registry = DevicesManager::make();
         DevicesManager::setSharedInstance(registry);

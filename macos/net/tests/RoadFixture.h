@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -79,6 +80,18 @@ class RoadFixture : public ::testing::Test {
     // "https://<name>.zqcloud.test:<pinned port>/api"
     std::string url(const std::string& name) const {
         return cloud_->url(name + "." + kDomain) + "/api";
+    }
+
+    // Where the service clients' tests begin: the road reaching these service hosts of the fake
+    // cloud too, start-up data loaded, and a user signed in for an hour.
+    void signedInReaching(std::initializer_list<std::string> hosts) {
+        NetClientSettings s = settings();
+        for (const auto& entry : cloud_->resolveEntries(hosts)) {
+            s.resolve.push_back(entry);
+        }
+        install(s);
+        startUpLoaded();
+        signIn(now() + 3600);
     }
 
     static void startUpLoaded() { NetAPI::shared().setHaveLoadAppStartUpRequestSuccess(true); }

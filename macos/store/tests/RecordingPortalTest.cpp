@@ -22,13 +22,7 @@ class RecordingPortalTest : public RoadFixture {
   protected:
     void SetUp() override {
         RoadFixture::SetUp();
-        NetClientSettings s = settings();
-        for (const auto& entry : cloud_->resolveEntries({"cs1.zqcloud.test", "cs2.zqcloud.test"})) {
-            s.resolve.push_back(entry);
-        }
-        install(s);
-        startUpLoaded();
-        signIn(now() + 3600);
+        signedInReaching({"cs1.zqcloud.test", "cs2.zqcloud.test"});
         registry = DevicesManager::make();
         DevicesManager::setSharedInstance(registry);
     }

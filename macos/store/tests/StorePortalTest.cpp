@@ -20,14 +20,7 @@ class StorePortalTest : public RoadFixture {
   protected:
     void SetUp() override {
         RoadFixture::SetUp();
-        NetClientSettings s = settings();
-        for (const auto& entry :
-             cloud_->resolveEntries({"store.zqcloud.test", "store2.zqcloud.test"})) {
-            s.resolve.push_back(entry);
-        }
-        install(s);
-        startUpLoaded();
-        signIn(now() + 3600);
+        signedInReaching({"store.zqcloud.test", "store2.zqcloud.test"});
         NetAPI::shared().setStorePortalUrl(url("store"));
     }
 

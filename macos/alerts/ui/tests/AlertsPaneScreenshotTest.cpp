@@ -47,13 +47,7 @@ class AlertsPaneScreenshot : public RoadFixture {
         RoadFixture::SetUp();
         // Cover pictures go to a cache folder of the test's own.
         setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        NetClientSettings s = settings();
-        for (const auto& entry : cloud_->resolveEntries({"emc.zqcloud.test"})) {
-            s.resolve.push_back(entry);
-        }
-        install(s);
-        startUpLoaded();
-        signIn(now() + 3600);
+        signedInReaching({"emc.zqcloud.test"});
         loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) + "/macos/resources/strings/en.json");
 
         clips_ = fs::temp_directory_path() / ("zq-pane-clips-" + std::to_string(std::random_device{}()));
