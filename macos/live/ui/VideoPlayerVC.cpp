@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include "macos/live/TQHandleAVData.h"
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -19,7 +19,9 @@
 
 #include "macos/live/ui/VLCMediaPlayer.h"
 
+class TQHandleAVData;
 class ZQIndicatorView;
+class ZoomIndicatorView;
 
 // The player's events; a host overrides those it wants.
 class VideoPlayerDelegate {
@@ -42,12 +44,58 @@ class VideoPlayerVC : public QWidget {
     explicit VideoPlayerVC(QWidget* parent = nullptr);
     ~VideoPlayerVC() override;
 
-    // Set by the creator before the player is used.
+    // The mode, set by the creator before the player is used and kept for its whole life:
+    // the home window's live player sets isPrivateStream, a quad tile sets isQuadPlayer and
+    // isPrivateStream (quad mode never plays sound), the alerts pane sets isAlertPlayer.
+    // isPrivateStream alone decides the surface: live pictures, or clips through libVLC.
     void setIsAlertPlayer(bool value) { isAlertPlayer_ = value; }
     bool isAlertPlayer() const { return isAlertPlayer_; }
+    void setIsPrivateStream(bool value) { isPrivateStream_ = value; }
+    bool isPrivateStream() const { return isPrivateStream_; }
+    void setIsQuadPlayer(bool value) { isQuadPlayer_ = value; }
+    bool isQuadPlayer() const { return isQuadPlayer_; }
     // The delegate must outlive the player or be cleared first.
     void setDelegate(VideoPlayerDelegate* delegate) { delegate_ = delegate; }
 
+    // ---- Live modes ----
+    // Starts the camera's live stream through the connection manager and shows its pictures.
+    void playVideoWithCameraId(const std::string& cameraId);
+    // Stops that camera's live stream.
+    void stopVideoWithCameraID(const std::string& cameraId);
+    // Clears the playing flag, then stops.
+    void reSetPlayParam();
+    void initParam();
+    // Sound of the live stream (nothing in quad mode).
+    void playAudioWithCameraId(const std::string& cameraId);
+    void playAudio();
+    void stopAudio();
+    bool isPlayerAudioPlaying() const { return isAudioPlaying_; }
+    // Local recording into `path`; false (and nothing recording) when it cannot start.
+    bool beginRecord(const std::string& path);
+    void stopVideoRecording();
+    bool isVideoRecording() const;
+    // Stores the camera's preview picture.
+    void saveVideoPreview();
+    // Adds the lens indicator one second later when the camera has two lenses.
+    void addNeededUI();
+    // The next start registers the player's callbacks with the connection manager again.
+    void resetPlayerStatus();
+    bool currentCamIsBatteryDevice() const;
+    // The player's pipeline, made on the first call.
+    TQHandleAVData& handleAVController();
+    // Accepted without effect.
+    void resizeVideoViewHeight(int height, int width);
+    void videoShouldStopRender(bool stop);
+    void changeResolutionIsFHD(bool fhd);
+    // The application's current camera when the host started the live view; never read by the
+    // player itself.
+    void setCameraID(const std::string& id) { cameraID_ = id; }
+    const std::string& cameraID() const { return cameraID_; }
+    // The camera being played live; empty in clip mode.
+    const std::string& playCameraID() const { return playCameraID_; }
+    ZoomIndicatorView* zoomIndicator() const { return zoomIndicator_; }
+
+    // ---- Clip mode, and both (live when a camera is being played) ----
     void playWithUrl(const std::string& url);
     void replayCurrentURL();
     void playWithLocalPath(const std::string& path);
@@ -100,6 +148,13 @@ class VideoPlayerVC : public QWidget {
     void layoutViews();
 
     bool isAlertPlayer_ = false;
+    bool isPrivateStream_ = false;
+    bool isQuadPlayer_ = false;
+    bool isAudioPlaying_ = false;
+    std::string cameraID_;
+    std::string playCameraID_;
+    ZoomIndicatorView* zoomIndicator_ = nullptr;
+    std::unique_ptr<TQHandleAVData> handleAV_;
     VideoPlayerDelegate* delegate_ = nullptr;
     QWidget* playView_ = nullptr;
     QWidget* videoView_ = nullptr;
