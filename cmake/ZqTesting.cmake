@@ -1,4 +1,9 @@
 # Test registration helpers.
+
+# testbed/netns/netns-run makes private test networks (network namespaces joined by veth pairs
+# and a bridge); tests of any folder call it from the source tree. Set here, before any folder
+# is read, so that a folder read before testbed/ sees it too.
+set(ZQ_NETNS_RUN ${CMAKE_SOURCE_DIR}/testbed/netns/netns-run)
 include(GoogleTest)
 
 # zq_add_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...] [ENV VAR=value ...]
