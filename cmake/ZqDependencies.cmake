@@ -7,7 +7,15 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg Test)
+# Qt is needed by the windows and widgets only: without it the libraries below them (platform/
+# but ui, sdk/, the service layers of macos/ and desktop/core) still configure, build and test.
+find_package(Qt6 QUIET COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg Test)
+if(Qt6_FOUND)
+  set(ZQ_HAVE_QT ON)
+else()
+  set(ZQ_HAVE_QT OFF)
+  message(STATUS "Qt 6 not found: the windows and widgets are left out of this build")
+endif()
 find_package(benchmark QUIET)
 
 function(zq_pkg name module)
@@ -38,7 +46,7 @@ endforeach()
 
 # Every target starts with moc on; cmake/ZqLayers.cmake switches it off for each target that does
 # not link Qt, so platform/ (but ui), sdk/ and the service layers build without it.
-set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTOMOC ${ZQ_HAVE_QT})
 
 # Programs the tests use as independent oracles.
 find_program(ZQ_FFMPEG ffmpeg)

@@ -145,3 +145,8 @@ add_test(NAME layers_check
                  --root ${CMAKE_SOURCE_DIR} --targets ${CMAKE_BINARY_DIR}/target-graph.json)
 add_test(NAME layers_checker_tests
          COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/check_layers_test.py)
+# A machine without Qt configures the libraries below the widgets, with no Qt and no moc in them.
+add_test(NAME layers_configure_without_qt
+         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/configure_without_qt_test.py
+                 ${CMAKE_SOURCE_DIR})
+set_tests_properties(layers_configure_without_qt PROPERTIES TIMEOUT 300)
