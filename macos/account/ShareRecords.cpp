@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 
 namespace {
 constexpr std::array<std::pair<ReceiveStatus, std::string_view>, 3> kReceiveStatuses{{

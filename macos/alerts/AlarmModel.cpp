@@ -1,6 +1,6 @@
 #include "macos/alerts/AlarmModel.h"
 
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 
 std::optional<AlarmType> AlarmTypeFromRawValue(std::int64_t raw) {
     switch (raw) {

@@ -2,7 +2,7 @@
 
 #include "macos/net/NetRequest.h"
 #include "macos/registry/DevicesManager.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 
 namespace {
 

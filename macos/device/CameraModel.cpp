@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "macos/device/RecordIO.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
 
 // clang-format off
 #define ZQ_CAMERA_MODEL_FIELDS(X) \

@@ -2,7 +2,7 @@
 
 #include "macos/device/RecordIO.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/TextExtensions.h"
 
 // clang-format off
 #define ZQ_WCAPABILITY_FIELDS(X) \

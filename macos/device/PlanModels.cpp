@@ -1,7 +1,8 @@
 #include "macos/device/PlanModels.h"
 
 #include "macos/device/RecordIO.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/TextExtensions.h"
 #include "platform/dispatch/Clock.h"
 
 // clang-format off

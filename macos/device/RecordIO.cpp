@@ -5,7 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
 
 namespace device_io {
 

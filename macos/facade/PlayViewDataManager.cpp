@@ -8,7 +8,7 @@
 #include "macos/net/NetAPI.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "macos/kit/CameraDataLink.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 #include "platform/dispatch/Clock.h"
 
 namespace {

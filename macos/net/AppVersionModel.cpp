@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/foundation/UserDefaults.h"
 
 #define ZQ_APP_FIELDS(X)                                                         \

@@ -11,7 +11,7 @@
 #include "macos/support/ConnectionManagerLink.h"
 #include "macos/support/DLog.h"
 #include "macos/support/DevicesManagerLink.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Keychain.h"

@@ -13,7 +13,8 @@
 #include "macos/net/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Locale.h"
 

@@ -11,7 +11,7 @@
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -4,7 +4,7 @@
 
 #include "macos/net/Login.h"
 #include "macos/support/Archive.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 #include "platform/dispatch/Clock.h"
 
 #define ZQ_ALLY_FIELDS(X) \

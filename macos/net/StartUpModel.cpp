@@ -3,7 +3,7 @@
 #include "macos/net/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/TextExtensions.h"
 
 #define ZQ_MULTI_FIELDS(X) \
     X(appUrl) X(defaultOpt) X(devUrl) X(name) X(portalMgrUrl) X(serverOpt) X(regionOpts)

@@ -16,7 +16,7 @@
 #include "macos/store/LocalRecordingLink.h"
 #include "macos/store/OrderRecords.h"
 #include "macos/support/AppVariable.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace {

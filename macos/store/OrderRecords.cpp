@@ -7,7 +7,8 @@
 #include "macos/store/StoreJson.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Clock.h"
 
 std::string_view rawValue(OrderStatusEnum status) {

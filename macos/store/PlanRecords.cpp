@@ -6,7 +6,8 @@
 
 #include "macos/store/StoreJson.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Clock.h"
 
 // ---- number forms ----------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "macos/store/TransactionRecords.h"
 
 #include "macos/store/StoreJson.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
 
 std::optional<std::string> TransactionModel::transactionStartTime() const {
     if (!transactionTime) {

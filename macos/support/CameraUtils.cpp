@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "macos/support/AppConstants.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
+#include "macos/support/TextExtensions.h"
 #include "platform/foundation/Locale.h"
 #include "platform/http/Reachability.h"
 #include "platform/json/Json.h"

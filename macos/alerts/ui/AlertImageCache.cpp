@@ -4,7 +4,7 @@
 #include "macos/alerts/ui/AlertImageCache.h"
 
 #include "macos/net/AFNetClient.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/http/HttpClient.h"

@@ -18,7 +18,7 @@
 #include "macos/live/ui/ZQResolutionView.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/CameraUtils.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/ui/ImageAssets.h"
 

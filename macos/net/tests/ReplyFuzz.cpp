@@ -6,7 +6,9 @@
 
 #include "macos/net/OauthModel.h"
 #include "macos/net/StartUpModel.h"
-#include "macos/support/Extensions.h"
+#include "macos/support/NumberExtensions.h"
+#include "macos/support/TextExtensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "macos/support/ResultModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "macos/support/Extensions.h"
+#include "macos/support/DateExtensions.h"
+#include "macos/support/NumberExtensions.h"
+#include "macos/support/TextExtensions.h"
+#include "macos/support/UrlExtensions.h"
 #include "platform/json/Json.h"
 
 namespace {
