@@ -1,5 +1,6 @@
 #pragma once
-// Display texts and small values: the stream-quality names of the resolution selector, time
+// Display texts and small values (the date and time operations in DisplayUtilsTime.cpp, the
+// rest in DisplayUtils.cpp): the stream-quality names of the resolution selector, time
 // stamps, date texts in a camera's zone, weekday and month arithmetic, hexadecimal
 // conversion, device-type and machine-model names, resource names, a host lookup and a few
 // converters. Stateless except the "dualscreen:" entries in the user defaults; every call
