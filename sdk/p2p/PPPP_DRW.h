@@ -53,6 +53,14 @@ __the_SLL_Element* sll_Remove_ByNumber(__the_SLL* list, int n);
 void sll_Dump(__the_SLL* list, int mode);
 
 // ---- messages
+// Big-endian 16-bit fields of the data messages.
+inline void putBE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+inline uint16_t getBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 void PPPP_DRW_Write_Header(uint8_t* head, uint8_t channel, uint16_t index);
 int PPPP_DRW_Read_Header(const uint8_t* head, uint8_t* channel, uint16_t* index);
 void PPPP_DRWAck_Write_Header(uint8_t* head, uint8_t channel, uint16_t count);
@@ -70,23 +78,3 @@ int FAST_DRW_Send(int skt, sockaddr_in* to, uint8_t channel, uint16_t index, con
                   const uint8_t* data, int length);
 int FAST_DRWAck_Send(int skt, sockaddr_in* to, uint8_t channel, const uint16_t* indices, int count,
                      const uint8_t* value8);
-
-// ---- session side (TheLock held by the caller where noted)
-// Puts one block on the channel's write list; length, or -1 when memory ran out. TheLock held.
-int PPPP_Write_Block(int session, uint8_t channel, const uint8_t* data, int length);
-// Handles one datagram of the session's data phase. TheLock held.
-void PPPP__DRW_Dispatch(int session, uint8_t type, const uint8_t* payload, uint16_t size);
-// One pass of the first algorithm's send loop. TheLock held.
-void sendDRWbyOriginAlgorithmPass(int session);
-// One send pass of the second algorithm. TheLock held.
-void sendingDRW(int session);
-// The timer step of the second algorithm's receive loop. TheLock held.
-void PPPP__DRW_TimerStep(int session, int waitResult);
-// The idle step of the first algorithm's receive loop. TheLock held.
-void PPPP__DRW_IdleStep(int session, int waitResult);
-
-void sendDRWbyOriginAlgorithm(int session);
-void recvDRWbyOriginAlgorithm(int session);
-void recvDRWbyAlgo_1(int session);
-void* PPPP_thread_recv_DRW(void* session);
-void* PPPP_thread_send_DRW(void* session);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "PPPP_Connect.h"
+#include "PPPP_DataChannel.h"
 #include "PPPP_Proto.h"
 #include "PPPP_Socket.h"
 

@@ -1,5 +1,6 @@
 // The session table and the layer's shared state. Internal to the P2P layer: the connect,
-// listen and receive-engine code works on the same records.
+// listen, receive-engine and data-channel code works on the same records. The data channel
+// (PPPP_DataChannel.h) sits on this table; the table knows nothing of it.
 #pragma once
 
 #include <netinet/in.h>
@@ -120,6 +121,14 @@ extern st_SmartP2P_NetInfo gNetInfo;
 extern st_SDevInfo gSDevInfo;
 extern char* gCRCKey;
 
+// Holds TheLock for a scope.
+struct PPPP__LockGuard {
+    PPPP__LockGuard() { pthread_mutex_lock(&TheLock); }
+    ~PPPP__LockGuard() { pthread_mutex_unlock(&TheLock); }
+    PPPP__LockGuard(const PPPP__LockGuard&) = delete;
+    PPPP__LockGuard& operator=(const PPPP__LockGuard&) = delete;
+};
+
 // Monotonic seconds, used for every time-out and age in this layer.
 uint32_t PPPP__NowSec();
 
@@ -140,15 +149,8 @@ void PPPP__ClearSlot(int handle);
 int PPPP__ReserveSlot(const char* prefix, const char* did);
 // Gives a reserved slot back (socket closed by the caller). Takes TheLock itself.
 void PPPP__ReleaseSlot(int handle);
-// Initialises the channel lists and starts the data receive and send threads of a ready
-// session. Takes TheLock itself.
-int PPPP__StartDataThreads(int handle);
-// The common end of a successful set-up: takes a slot for an open, bound socket whose path
-// to the peer is known, marks it ready and starts the data channel. Returns the handle or
-// a negative code; on failure the socket is left to the caller.
-int PPPP__OpenReadySession(int skt, const sockaddr_in* remote, int8_t bCorD, uint8_t nDRWAlgoRemote,
-                           uint8_t ePacketRole, uint8_t mtuRemote, int8_t connectionMode,
-                           const char* prefix, const char* did);
+// Frees the four lists of every channel of a record.
+void PPPP__FreeLists(st_PPPP_SessionInfo& s);
 // Traces the whole record of a session (called when a connect succeeds).
 void PPPP___Dump_Session_Info(int handle);
 // Resolves a host name or dotted address to IPv4 (network order); 0, or -7.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ChannelInternal.h"
+#include "PPPP_DataChannel.h"
 #include "PPPP_Session.h"
 #include "TestSupport.h"
 #include "platform/crypto/Crypto.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "PPPP_DataChannel.h"
 #include "PPPP_Proto.h"
 #include "PPPP_Session.h"
 #include "PPPP_Util.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PPPP_Proto.h"
+#include "PPPP_DataChannel.h"
 #include "PPPP_Session.h"
 #include "PPPP_Util.h"
 #include "TestSupport.h"

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "PPPP_DataChannel.h"
 #include "PPPP_Session.h"
 
 extern char** environ;

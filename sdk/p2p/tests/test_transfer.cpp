@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ImpairProxy.h"
+#include "PPPP_DataChannel.h"
 #include "PPPP_Session.h"
 #include "TestSupport.h"
 
