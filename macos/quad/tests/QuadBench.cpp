@@ -1,8 +1,10 @@
 // CPU time and resident memory of the quad page playing four 1080p cameras beside the same page
 // playing one, in one run, as ratios. Run by hand inside a private network under an X display:
 //
-//   testbed/netns/netns-run -n 1 -- xvfb-run -a -s "-screen 0 1920x1080x24" \
+//   testbed/netns/netns-run -n 1 -- xvfb-run -a -s "-screen 0 1920x1080x24"
 //       env QT_QPA_PLATFORM=xcb build/macos/quad/tests/zq_quad_bench [seconds]
+//
+// (one command line).
 //
 // (default 10 s per phase). Targets: four tiles ≤ 4.4 × the CPU of one; memory under 250 MB.
 #include <sys/resource.h>
