@@ -1,4 +1,5 @@
 #include "macos/quad/QuadTileLinks.h"
+
 #include <QPointer>
 
 #include "macos/facade/PlayViewDataManager.h"

@@ -10,9 +10,11 @@
 
 #include "QuadSignedInFixture.h"
 #include "QuadTileFakes.h"
+#include "macos/kit/ColorHex.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
+#include "macos/quad/CreatGroupCell.h"
 #include "macos/quad/MultiScreenVC.h"
 #include "macos/quad/SmallScreenPlayer.h"
 #include "macos/registry/DevicesManager.h"
@@ -282,6 +284,27 @@ TEST_F(QuadPageTest, TheDetailButtonHandsTheCameraToTheSingleView) {
     clickButton(page().tile(3)->detailBtn());
     drainAll();
     EXPECT_EQ(details.objects, std::vector<std::string>{"C"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreatGroupCellTest, TheCardFillsTheRowLessItsMarginsAndAClickRunsTheTapAction) {
+    CreatGroupCell cell;
+    cell.resize(260, CreatGroupCell::kRowHeight);
+    cell.show();
+    drainAll();
+    EXPECT_EQ(cell.background()->geometry(), QRect(12, 7, 236, 32));
+    EXPECT_EQ(cell.titleLabel()->text().toStdString(), "quadScreen_creatGroup");
+    EXPECT_EQ(cell.button()->geometry(), QRect(0, 0, 236, 32));
+    clickButton(cell.button());  // no action set: nothing happens
+    int taps = 0;
+    cell.setTapAction([&] { ++taps; });
+    clickButton(cell.button());
+    EXPECT_EQ(taps, 1);
+    const QImage shot = cell.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(130, 10), colorWithRGB(0xDDE9FF)) << "the card's colour";
 }
 
 }  // namespace
