@@ -138,6 +138,24 @@ TEST_F(QuadPageTest, AGroupFillsItsTilesAndTheLowestFreeTileOffersAdding) {
     EXPECT_EQ(panels(), (std::vector<std::string>{"add", "blank", "blank", "blank"}));
 }
 
+TEST_F(QuadPageTest, AnEditedGroupClosesTheTilesOfRemovedCamerasAndOpensTheNewOnes) {
+    const std::string id = show("Yard", {{"A", 1}, {"B", 2}, {"C", 3}});
+    framesCome();
+    for (FakeTilePlayer* p : players_) p->take();
+
+    // The editor saved the group with B gone, C moved from tile 3 to tile 4 and D added in 2;
+    // the home window shows the same group again.
+    groups().saveGroup("Yard", {{"A", 1}, {"D", 2}, {"C", 4}}, id);
+    page().playWithCameraList({{1, "A"}, {2, "D"}, {4, "C"}}, id);
+    EXPECT_EQ(players_[2]->take(), std::vector<std::string>{"PlayerStop"}) << "tile 3 closes";
+    advance(20ms, 5ms);
+    EXPECT_EQ(tileCameras(), (std::vector<std::string>{"A", "D", "-", "C"}));
+    EXPECT_TRUE(players_[0]->take().empty()) << "A goes on untouched";
+    EXPECT_EQ(players_[1]->take(), (std::vector<std::string>{"reSetPlayParam", "play D"}));
+    EXPECT_EQ(players_[3]->take(), (std::vector<std::string>{"reSetPlayParam", "play C"}));
+    EXPECT_EQ(panels(), (std::vector<std::string>{"camera", "camera", "add", "camera"}));
+}
+
 TEST_F(QuadPageTest, StartsWaitTenMillisecondsAndAreDroppedWhenTheGroupChangesOrAllStops) {
     show("Yard", {{"A", 1}, {"B", 2}}, false);
     advance(5ms, 1ms);
