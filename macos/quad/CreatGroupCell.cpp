@@ -38,16 +38,7 @@ CreatGroupCell::CreatGroupCell(QWidget* parent) : QWidget(parent) {
     titleLabel_ = quadLabel(background_, 12, true, mainColor(), Qt::AlignHCenter);
     titleLabel_->setText(
         QString::fromStdString(CameraUtils::localizedString("quadScreen_creatGroup")));
-    button_ = new ZQButton(background_);
-    button_->setHasBorder(false);
-    button_->setCanSelected(false);
-    button_->setBackgroundNormalColor(Qt::transparent);
-    button_->setBackgroundHoverColor(Qt::transparent);
-    button_->setBackgroundHighlightColor(Qt::transparent);
-    button_->setBackgroundSelectedColor(Qt::transparent);
-    button_->setTitle(QString());
-    button_->updateButtonApperaceWithState(0);
-    button_->setAction([this] { selectCellAction(); });
+    button_ = quadClearButton(background_, [this] { selectCellAction(); });
     resize(200, kRowHeight);
 }
 

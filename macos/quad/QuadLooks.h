@@ -43,10 +43,8 @@ inline QLabel* quadLabel(QWidget* parent, int pixelSize, bool bold, const QColor
     return label;
 }
 
-// A borderless `size`×`size` button showing `image` on a clear background, which a click never
-// leaves selected.
-inline ZQButton* quadImageButton(QWidget* parent, int size, const std::string& image,
-                                 std::function<void()> action) {
+// A borderless button, clear in all four states, which a click never leaves selected.
+inline ZQButton* quadClearButton(QWidget* parent, std::function<void()> action) {
     auto* button = new ZQButton(parent);
     button->setHasBorder(false);
     button->setCanSelected(false);
@@ -54,9 +52,7 @@ inline ZQButton* quadImageButton(QWidget* parent, int size, const std::string& i
     button->setBackgroundHoverColor(Qt::transparent);
     button->setBackgroundHighlightColor(Qt::transparent);
     button->setBackgroundSelectedColor(Qt::transparent);
-    button->setNormalImage(platform::ui::ImageAssets::image(image));
     button->updateButtonApperaceWithState(0);
-    button->setFixedSize(size, size);
     button->setAction(std::move(action));
     return button;
 }
@@ -65,4 +61,14 @@ inline ZQButton* quadImageButton(QWidget* parent, int size, const std::string& i
 inline void quadSetImage(ZQButton* button, const std::string& image) {
     button->setNormalImage(platform::ui::ImageAssets::image(image));
     button->updateButtonApperaceWithState(0);
+}
+
+// A borderless `size`×`size` button showing `image` on a clear background, which a click never
+// leaves selected.
+inline ZQButton* quadImageButton(QWidget* parent, int size, const std::string& image,
+                                 std::function<void()> action) {
+    auto* button = quadClearButton(parent, std::move(action));
+    quadSetImage(button, image);
+    button->setFixedSize(size, size);
+    return button;
 }

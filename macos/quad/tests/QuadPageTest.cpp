@@ -141,7 +141,8 @@ TEST_F(QuadPageTest, AGroupFillsItsTilesAndTheLowestFreeTileOffersAdding) {
 TEST_F(QuadPageTest, AnEditedGroupClosesTheTilesOfRemovedCamerasAndOpensTheNewOnes) {
     const std::string id = show("Yard", {{"A", 1}, {"B", 2}, {"C", 3}});
     framesCome();
-    for (FakeTilePlayer* p : players_) p->take();
+    for (FakeTilePlayer* p : players_)
+        p->take();
 
     // The editor saved the group with B gone, C moved from tile 3 to tile 4 and D added in 2;
     // the home window shows the same group again.
