@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "QuadTileFakes.h"
@@ -483,6 +484,31 @@ TEST_F(QuadTileTest, TheRenderNoticeTakesOnlyYesOrNo) {
     center.post(SmallScreenPlayer::kQuadScreenPlayerShouldStopRender, std::any());
     center.post(SmallScreenPlayer::kQuadScreenPlayerShouldStopRender, std::any(std::string("no")));
     EXPECT_EQ(player().renderStops, (std::vector<bool>{true, false}));
+}
+
+TEST(CameraStatusViewTest, EachStateShowsItsTextOnItsOwnColourAndOthersChangeNothing) {
+    CameraStatusView badge;
+    badge.resize(64, 20);
+    const char* keys[] = {"home_online",     "home_offline",   "set_off",        "set_upgrading",
+                          "home_connecting", "common_deleted", "home_connecting"};
+    std::vector<QRgb> painted;
+    for (int status = 1; status <= 7; ++status) {
+        SCOPED_TRACE(status);
+        badge.updateStatus(status);
+        EXPECT_EQ(badge.text().toStdString(), keys[status - 1]);
+        const QImage shot = badge.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(32, 2), badge.fillColor()) << "the fill behind the text";
+        painted.push_back(badge.fillColor().rgb());
+    }
+    std::vector<QRgb> distinct = painted;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 6)
+        << "connecting (5 and 7) share a colour, the others differ";
+    for (std::int64_t other : {0, 8, -1}) {
+        badge.updateStatus(other);
+        EXPECT_EQ(badge.status(), 7);
+        EXPECT_EQ(badge.text().toStdString(), "home_connecting");
+    }
 }
 
 }  // namespace
