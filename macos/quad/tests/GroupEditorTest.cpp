@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "QuadStoreFixture.h"
+#include "QuadSignedInFixture.h"
 #include "macos/net/Login.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/quad/CameraSelectionVC.h"
@@ -24,16 +24,10 @@ bool waitUntil(Done done) {
     return QTest::qWaitFor(done, 2000);
 }
 
-class GroupEditorTest : public QuadStoreTest {
+class GroupEditorTest : public SignedInQuadTest {
   protected:
     void SetUp() override {
-        QuadStoreTest::SetUp();
-        defaultsHandle_ = std::make_shared<platform::UserDefaults>(file());
-        platform::UserDefaults::setStandard(defaultsHandle_);
-        defaultsHandle_->set("login_username", "ann");
-        ASSERT_EQ(Login::curUsername(), "ann");
-        registry_ = DevicesManager::make();
-        DevicesManager::setSharedInstance(registry_);
+        SignedInQuadTest::SetUp();
         setLocalizedStringsTable({{"quadScreen_tip_name", "Enter a name"},
                                   {"quadScreen_exists", "Name in use"},
                                   {"quadScreen_tip_cameras", "Pick cameras"},
@@ -42,10 +36,8 @@ class GroupEditorTest : public QuadStoreTest {
     }
     void TearDown() override {
         editor_.reset();
-        DevicesManager::setSharedInstance(nullptr);
-        platform::UserDefaults::setStandard(nullptr);
         setLocalizedStringsTable({});
-        QuadStoreTest::TearDown();
+        SignedInQuadTest::TearDown();
     }
     // An editor offering `ids` (own cameras unless given a share link).
     CameraSelectionVC& editor(const std::vector<std::string>& ids) {
@@ -69,10 +61,6 @@ class GroupEditorTest : public QuadStoreTest {
             out.push_back(m.playIndex);
         return out;
     }
-    QuadGroupStore groups() { return QuadGroupStore(*defaultsHandle_, "ann"); }
-
-    std::shared_ptr<platform::UserDefaults> defaultsHandle_;
-    std::shared_ptr<DevicesManager> registry_;
     std::unique_ptr<CameraSelectionVC> editor_;
 };
 
