@@ -501,14 +501,36 @@ def parse(argv):
     return args
 
 
+def run_outside(argv):
+    """Runs the world in a private network of its own (netns-run's lab, where it is PID 1 of
+    its namespaces, so all of it ends with it). The lab's runner ignores SIGTERM and SIGINT
+    while it waits, so a signal that reaches us goes to the lab's whole process group."""
+    runner = str(SOURCE / "testbed/netns/netns-run")
+    lab = subprocess.Popen([runner, "-n", "1", "--", sys.executable,
+                            str(pathlib.Path(__file__).resolve())] + argv,
+                           env=dict(os.environ, ZQ_WORLD_INSIDE="1"), process_group=0)
+
+    def forward(number, _frame):
+        try:
+            os.killpg(lab.pid, number)
+        except ProcessLookupError:
+            pass
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, forward)
+    while True:
+        try:
+            status = lab.wait()
+            break
+        except InterruptedError:
+            continue
+    return status if status >= 0 else 128 - status
+
+
 def main(argv):
     args = parse(argv)
     if os.environ.get("ZQ_WORLD_INSIDE") != "1":
-        # Into a private network of its own first: netns-run's lab, PID 1 of its namespaces.
-        os.environ["ZQ_WORLD_INSIDE"] = "1"
-        os.execv(str(SOURCE / "testbed/netns/netns-run"),
-                 [str(SOURCE / "testbed/netns/netns-run"), "-n", "1", "--",
-                  sys.executable, str(pathlib.Path(__file__).resolve())] + argv)
+        return run_outside(argv)
     del os.environ["ZQ_WORLD_INSIDE"]
 
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-world-"))
