@@ -28,6 +28,8 @@ import urllib.parse
 import urllib.request
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from checks import check, done  # noqa: E402
 SOURCE = HERE.parent.parent.parent
 WORLD = json.loads(os.environ["ZQ_WORLD"])
 DOMAIN = WORLD["domain"]
@@ -42,16 +44,6 @@ META = {"locale": "en_US", "localtz": 0, "appVendorCode": "zq", "appCountryCode"
         "appName": "ZQCameraDemo", "osName": "linux", "appVersion": "1.0",
         "agentName": "world-test"}
 
-passed = 0
-
-
-def check(condition, message):
-    global passed
-    if not condition:
-        print("FAILED: " + message, flush=True)
-        print("%d passed, 1 failed" % passed, flush=True)
-        sys.exit(1)
-    passed += 1
 
 
 def tls():
@@ -147,8 +139,7 @@ def main():
             check(True, outside)
 
     print("names: " + " ".join(sorted(hosts)))
-    print("%d passed, 0 failed" % passed, flush=True)
-    return 0
+    return done()
 
 
 if __name__ == "__main__":

@@ -20,18 +20,10 @@ import tempfile
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from checks import check, done  # noqa: E402
 WORLD = HERE.parent / "world.py"
 CERTS = sys.argv[1]
-passed = 0
-
-
-def check(condition, message):
-    global passed
-    if not condition:
-        print("FAILED: " + message, flush=True)
-        print("%d passed, 1 failed" % passed, flush=True)
-        sys.exit(1)
-    passed += 1
 
 
 def processes_naming(text):
@@ -92,8 +84,7 @@ def main():
         check(processes_naming(state) == [], "left running: %s" % processes_naming(state))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    print("%d passed, 0 failed" % passed, flush=True)
-    return 0
+    return done()
 
 
 if __name__ == "__main__":
