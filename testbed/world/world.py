@@ -490,6 +490,8 @@ def parse(argv):
     parser.add_argument("--password", default=PASSWORD)
     parser.add_argument("--awake", type=float, default=60.0,
                         help="seconds a woken battery camera waits for a viewer before it sleeps")
+    parser.add_argument("--quiet", action="store_true",
+                        help="no WORLD line (COMMAND finds the same facts in ZQ_WORLD)")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     if args.command and args.command[0] == "--":
@@ -557,8 +559,9 @@ def main(argv):
         world.start()
         control = world.serve_control()
         facts = world.facts()
-        sys.stdout.write("WORLD %s\n" % json.dumps(facts))
-        sys.stdout.flush()
+        if not args.quiet:
+            sys.stdout.write("WORLD %s\n" % json.dumps(facts))
+            sys.stdout.flush()
         command = subprocess.Popen(args.command, env=dict(os.environ, **world_environment(facts)))
         while True:
             try:
