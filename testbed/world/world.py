@@ -10,7 +10,8 @@ of the world ends with it, also when it is killed. Inside:
 
   - host names: a name server on 127.0.0.1:53 answers every name of the service domain
     ("zqcloud.test" and "*.zqcloud.test") with 127.0.0.1, and the namespace's own
-    /etc/resolv.conf and /etc/hosts point at it; any other name is unknown;
+    /etc/resolv.conf, /etc/hosts and /etc/nsswitch.conf ("hosts: files dns") point at it;
+    any other name is unknown;
   - the fake cloud (testbed/cloud/cloud.py) on 127.0.0.1:PORT (control port PORT+1), with the
     demo account (e-mail and password), its sign-in node, the configuration regions "r1" and
     "r2" and the device list of its "demo" account (devices.py: "home" with whole entries);
@@ -145,7 +146,19 @@ def point_names_here(tmp):
     hosts.write_text("127.0.0.1 localhost\n::1 localhost ip6-localhost\n")
     resolv = tmp / "resolv.conf"
     resolv.write_text("nameserver 127.0.0.1\noptions timeout:1 attempts:2\n")
-    for made, target in ((hosts, "/etc/hosts"), (resolv, "/etc/resolv.conf")):
+    mounts = [(hosts, "/etc/hosts"), (resolv, "/etc/resolv.conf")]
+    # Host names from those two files only: a resolver service of the machine (reached through
+    # a socket file, which the private network does not hide) would ask the real network.
+    try:
+        lines = pathlib.Path("/etc/nsswitch.conf").read_text().splitlines()
+    except OSError:
+        lines = []
+    nsswitch = tmp / "nsswitch.conf"
+    nsswitch.write_text("\n".join([line for line in lines if not line.startswith("hosts:")]
+                                  + ["hosts: files dns"]) + "\n")
+    if os.path.exists("/etc/nsswitch.conf"):
+        mounts.append((nsswitch, "/etc/nsswitch.conf"))
+    for made, target in mounts:
         subprocess.run(["mount", "--bind", str(made), target], check=True)
 
 
@@ -577,7 +590,7 @@ def main(argv):
         world.stop()
         if names is not None:
             names.close()
-        for target in ("/etc/resolv.conf", "/etc/hosts"):
+        for target in ("/etc/nsswitch.conf", "/etc/resolv.conf", "/etc/hosts"):
             subprocess.run(["umount", target], check=False, capture_output=True)
         subprocess.run(["rm", "-rf", str(tmp)], check=False)
     return status if status >= 0 else 128 - status
