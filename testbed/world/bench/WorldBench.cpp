@@ -9,7 +9,8 @@
 //                        bed's RTSP server
 //   ratio                select-to-picture / ffmpeg reference (the goal is 0.3 or less)
 //
-// Prints one JSON line with the times in milliseconds; exits 1 when a step fails.
+// Prints one line "BENCH <json>" with the times in milliseconds (the program layers log around
+// it); exits 1 when a step fails.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,7 +152,7 @@ int main() {
     const double toPicture = ms(firstPicture - selected);
     const double reference = ms(ffEnd - ffStart);
     std::printf(
-        "{\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, \"ffmpegFirstFrameMs\": %.1f, "
+        "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, \"ffmpegFirstFrameMs\": %.1f, "
         "\"ratio\": %.3f, \"goal\": 0.3}\n",
         ms(listed - signInStart), toPicture, reference, toPicture / reference);
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo's timings in one run, in a world of its own: sign-in to the camera list, selecting a
 # connected camera to its first decoded picture, and ffmpeg's first frame of the same clip from
-# the test bed's RTSP server, as a ratio. Prints one JSON line.
+# the test bed's RTSP server, as a ratio. Prints the line "BENCH <json>" among the logs.
 #
 #   testbed/world/bench/world-bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
