@@ -9,6 +9,7 @@
 #include <random>
 
 #include "macos/account/UACNetManager.h"
+#include "macos/device/CameraModel.h"
 #include "macos/facade/DeviceServiceLink.h"
 #include "macos/facade/EventServiceLink.h"
 #include "macos/facade/NetDeviceService.h"
@@ -22,7 +23,6 @@
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/TokenHolder.h"
-#include "macos/device/CameraModel.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/AppVariable.h"
 #include "platform/dispatch/Dispatch.h"
@@ -43,7 +43,8 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 // One plain-HTTP request to a control listener of the world (loopback only).
 nlohmann::json control(const std::string& url, const char* method) {
     CURL* curl = curl_easy_init();
-    if (curl == nullptr) return nullptr;
+    if (curl == nullptr)
+        return nullptr;
     std::string body;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     if (std::string(method) == "POST") {
@@ -55,7 +56,8 @@ nlohmann::json control(const std::string& url, const char* method) {
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK) return nullptr;
+    if (result != CURLE_OK)
+        return nullptr;
     return nlohmann::json::parse(body, nullptr, false);
 }
 
@@ -83,7 +85,9 @@ class WorldCameraFacade : public RegistryCameraFacade {
 
 }  // namespace
 
-bool World::present() { return std::getenv("ZQ_WORLD") != nullptr; }
+bool World::present() {
+    return std::getenv("ZQ_WORLD") != nullptr;
+}
 
 World::World() {
     facts_ = nlohmann::json::parse(env("ZQ_WORLD"), nullptr, false);
@@ -92,11 +96,21 @@ World::World() {
     }
 }
 
-std::string World::email() const { return facts_.value("email", ""); }
-std::string World::password() const { return facts_.value("password", ""); }
-std::string World::domain() const { return facts_.value("domain", ""); }
-int World::port() const { return facts_.value("port", 0); }
-std::filesystem::path World::certs() const { return facts_.value("certs", ""); }
+std::string World::email() const {
+    return facts_.value("email", "");
+}
+std::string World::password() const {
+    return facts_.value("password", "");
+}
+std::string World::domain() const {
+    return facts_.value("domain", "");
+}
+int World::port() const {
+    return facts_.value("port", 0);
+}
+std::filesystem::path World::certs() const {
+    return facts_.value("certs", "");
+}
 
 std::string World::url(const std::string& name) const {
     return "https://" + name + "." + domain() + ":" + std::to_string(port()) + "/api";
@@ -106,7 +120,8 @@ nlohmann::json World::camera(const std::string& did) const {
     const auto now = control(env("ZQ_WORLD_CONTROL") + "/world", "GET");
     if (now.is_object()) {
         for (const auto& c : now.value("cameras", nlohmann::json::array())) {
-            if (c.value("id", "") == did) return c;
+            if (c.value("id", "") == did)
+                return c;
         }
     }
     return nlohmann::json::object();
@@ -118,8 +133,7 @@ nlohmann::json World::command(const std::string& verb, const std::string& did) c
 }
 
 nlohmann::json World::cloudRequests(const std::string& path) const {
-    auto reply =
-        control(env("ZQ_WORLD_CLOUD_CONTROL") + "/control/requests?path=" + path, "GET");
+    auto reply = control(env("ZQ_WORLD_CLOUD_CONTROL") + "/control/requests?path=" + path, "GET");
     return reply.is_array() ? reply : nlohmann::json::array();
 }
 
@@ -248,7 +262,8 @@ bool WorldSession::fetchCameraList(std::chrono::milliseconds timeout) {
         lastError_ = "device list: no device record of";
         for (const auto& id : ids) {
             auto record = registry_->cameraInfo(id);
-            if (!record || !record->base) lastError_ += " " + id;
+            if (!record || !record->base)
+                lastError_ += " " + id;
         }
     }
     return listed && recorded;
@@ -258,7 +273,8 @@ std::string runTool(const std::string& command, int* status) {
     std::string out;
     FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) {
-        if (status) *status = -1;
+        if (status)
+            *status = -1;
         return out;
     }
     char buffer[4096];
@@ -267,7 +283,8 @@ std::string runTool(const std::string& command, int* status) {
         out.append(buffer, n);
     }
     const int rc = ::pclose(pipe);
-    if (status) *status = rc;
+    if (status)
+        *status = rc;
     return out;
 }
 

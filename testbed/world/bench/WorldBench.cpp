@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The RTSP server of the test bed streaming `clip`; its port, or 0.
 struct RtspServer {
@@ -44,7 +46,8 @@ struct RtspServer {
     FILE* out = nullptr;
     RtspServer(const std::string& python, const std::string& script, const std::string& clip) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe(fds) != 0)
+            return;
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
@@ -66,7 +69,8 @@ struct RtspServer {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
-        if (out != nullptr) std::fclose(out);
+        if (out != nullptr)
+            std::fclose(out);
     }
 };
 
@@ -105,9 +109,11 @@ int main() {
     auto observer = std::make_shared<int>(0);
     manager->addAVObserver(observer, [&](const char*, const char* data, uint32_t n) {
         uint16_t codec;
-        if (n <= 48 || pictured) return;
+        if (n <= 48 || pictured)
+            return;
         std::memcpy(&codec, data + 6, 2);
-        if (codec != 2) return;
+        if (codec != 2)
+            return;
         std::lock_guard g(m);
         int size = static_cast<int>(yuv.size()), width = 0, height = 0;
         if (JXVideo_Decode2YUV(decoder, reinterpret_cast<const uint8_t*>(data + 48), 0,
@@ -138,9 +144,10 @@ int main() {
         std::fprintf(stderr, "the RTSP server did not start\n");
         return 1;
     }
-    const std::string command = std::string(ZQ_FFMPEG) +
-                                " -v error -nostdin -rtsp_transport tcp -i rtsp://127.0.0.1:" +
-                                std::to_string(rtsp.port) + "/cam -frames:v 1 -f null - 2>/dev/null";
+    const std::string command =
+        std::string(ZQ_FFMPEG) +
+        " -v error -nostdin -rtsp_transport tcp -i rtsp://127.0.0.1:" + std::to_string(rtsp.port) +
+        "/cam -frames:v 1 -f null - 2>/dev/null";
     const auto ffStart = Clock::now();
     const int status = std::system(command.c_str());
     const auto ffEnd = Clock::now();
@@ -152,7 +159,8 @@ int main() {
     const double toPicture = ms(firstPicture - selected);
     const double reference = ms(ffEnd - ffStart);
     std::printf(
-        "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, \"ffmpegFirstFrameMs\": %.1f, "
+        "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, \"ffmpegFirstFrameMs\": "
+        "%.1f, "
         "\"ratio\": %.3f, \"goal\": 0.3}\n",
         ms(listed - signInStart), toPicture, reference, toPicture / reference);
     return 0;

@@ -66,9 +66,11 @@ class WorldTest : public ::testing::Test {
         observers_.push_back(observer);
         session_->manager()->addAVObserver(
             observer, [received, did](const char* from, const char* data, uint32_t n) {
-                if (n < 48) return;
+                if (n < 48)
+                    return;
                 std::string sub(data + 26, strnlen(data + 26, 18));
-                if (did != from && did != sub) return;
+                if (did != from && did != sub)
+                    return;
                 uint16_t codec;
                 std::memcpy(&codec, data + 6, 2);
                 std::lock_guard g(received->m);
@@ -79,8 +81,8 @@ class WorldTest : public ::testing::Test {
     }
 
     bool waitStatus(const std::string& did, int status, std::chrono::milliseconds timeout) {
-        return session_->pump(
-            [&] { return session_->manager()->statusForCamera(did) == status; }, timeout);
+        return session_->pump([&] { return session_->manager()->statusForCamera(did) == status; },
+                              timeout);
     }
 
     // The codec name ffprobe finds in an elementary stream.
