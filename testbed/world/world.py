@@ -246,8 +246,8 @@ class Cloud:
 
 
 class Camera:
-    def __init__(self, spec, clips, logs, awake):
-        self.spec = spec
+    def __init__(self, setup, clips, logs, awake):
+        self.setup = setup
         self.clips = clips
         self.logs = logs
         self.awake = awake
@@ -257,12 +257,12 @@ class Camera:
 
     @property
     def id(self):
-        return self.spec["id"]
+        return self.setup["id"]
 
     def state(self):
         if self.child is not None and self.child.alive():
             return "online"
-        if self.spec.get("battery") and not self.killed:
+        if self.setup.get("battery") and not self.killed:
             return "asleep"
         return "offline"
 
@@ -271,12 +271,12 @@ class Camera:
             return
         if self.child is not None:
             self.child.stop()
-        clip = str(self.clips / self.spec["clip"])
+        clip = str(self.clips / self.setup["clip"])
         # A battery camera stays logged in for --awake seconds without a viewer, then sleeps
         # (the process ends); a mains camera waits for viewers as long as the world runs.
-        wait = self.awake if self.spec.get("battery") else 86400
+        wait = self.awake if self.setup.get("battery") else 86400
         argv = [PYTHON, str(SOURCE / "testbed/camera/sim_camera.py"),
-                "--did", self.id, "--key", self.spec["key"], "--servers", SERVERS,
+                "--did", self.id, "--key", self.setup["key"], "--servers", SERVERS,
                 "--wait", str(wait), "--idle", "20", "--sessions", "1000000",
                 "--audio", str(self.clips / "tone.alaw"), "--audio-rate", "8000"]
         for quality in (1, 2, 5):
@@ -296,7 +296,7 @@ class Camera:
             self.child.stop()
 
     def facts(self):
-        facts = dict(self.spec, state=self.state())
+        facts = dict(self.setup, state=self.state())
         facts.pop("clip")
         return facts
 
@@ -341,10 +341,10 @@ class World:
         self.cloud = Cloud(self.args, self.logs)
         self.children.append(self.cloud.child)
         self.cloud.start(self.args.email, self.args.password)
-        for spec in CAMERAS:
-            camera = Camera(spec, self.clips, self.logs, self.args.awake)
+        for setup in CAMERAS:
+            camera = Camera(setup, self.clips, self.logs, self.args.awake)
             self.cameras[camera.id] = camera
-            if not spec.get("battery"):
+            if not setup.get("battery"):
                 camera.start()
         for camera in self.cameras.values():
             if camera.child is not None and camera.child.wait_line("PORT", 15) is None:
@@ -386,11 +386,11 @@ class World:
                     did = ((body.get("data") or {}).get("deviceId")
                            or (body.get("meta") or {}).get("deviceId"))
                     camera = self.cameras.get(did)
-                    if camera is not None and camera.spec.get("battery") and not camera.killed:
+                    if camera is not None and camera.setup.get("battery") and not camera.killed:
                         camera.start()
                 self.wakeups_seen = max(self.wakeups_seen, len(wakeups))
                 for camera in self.cameras.values():
-                    if (not camera.spec.get("battery") and not camera.killed
+                    if (not camera.setup.get("battery") and not camera.killed
                             and camera.child is not None and not camera.child.alive()):
                         log("camera %s stopped; starting it again" % camera.id)
                         camera.start()

@@ -35,10 +35,10 @@ WORLD = json.loads(os.environ["ZQ_WORLD"])
 DOMAIN = WORLD["domain"]
 PORT = WORLD["port"]
 
-_spec = importlib.util.spec_from_file_location(
+_module = importlib.util.spec_from_file_location(
     "zq_world_signature", SOURCE / "testbed/cloud/routes/signature.py")
-signing = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(signing)
+signing = importlib.util.module_from_spec(_module)
+_module.loader.exec_module(signing)
 
 META = {"locale": "en_US", "localtz": 0, "appVendorCode": "zq", "appCountryCode": "US",
         "appName": "ZQCameraDemo", "osName": "linux", "appVersion": "1.0",
