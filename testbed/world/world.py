@@ -331,6 +331,8 @@ class World:
 
     def start(self):
         self.make_clips()
+        # The record of logins starts afresh: a kept state folder holds the last run's.
+        (self.logs / "rendezvous.jsonl").unlink(missing_ok=True)
         rendezvous = Child("rendezvous", [PYTHON, str(SOURCE / "testbed/p2p/rendezvous.py"),
                                           "--config", "{}", "--record",
                                           str(self.logs / "rendezvous.jsonl")], self.logs)
