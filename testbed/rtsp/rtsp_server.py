@@ -2,7 +2,9 @@
 """RTSP test peer: serves a camera-like stream (H.264 video, G.711 A-law audio)
 at rtsp://127.0.0.1:<port>/cam with GStreamer's RTSP server.
 
-Usage: rtsp_server.py [--port N]   (N = 0 picks a free port)
+Usage: rtsp_server.py [--port N] [--clip FILE]   (N = 0 picks a free port)
+With --clip, the video is that H.264 Annex B file instead (played once, paced by its own
+timing; no audio).
 Prints "PORT <n>" on standard output once it listens, then runs until it is
 terminated. It binds to 127.0.0.1 only.
 """
@@ -25,10 +27,13 @@ PIPELINE = (
     "! audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8 )"
 )
 
+CLIP_PIPELINE = "( filesrc location=%s ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1 )"
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--clip")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -36,7 +41,7 @@ def main():
     server.set_address("127.0.0.1")
     server.set_service(str(args.port))
     factory = GstRtspServer.RTSPMediaFactory()
-    factory.set_launch(PIPELINE)
+    factory.set_launch(CLIP_PIPELINE % args.clip if args.clip else PIPELINE)
     factory.set_shared(True)
     server.get_mount_points().add_factory("/cam", factory)
     if server.attach(None) == 0:

@@ -9,12 +9,12 @@ home, configuration, keyring and temporary folder:
 - the second run starts at once after the first (the fake cloud gets its fixed port back),
   signs in with the same password, and Ctrl+Q in the main window ends it with status 0;
 - a demo started while the second one runs says so and stops, without touching the running
-  one's account; one started while something else holds its port shows the fake cloud's own
-  reason;
+  one's account;
+- the demo's world is private: while it runs, nothing of it listens on the test's own loopback;
 - nothing the fake cloud prints is a traceback.
 
-The program is the build's own ZQCameraDemo: its service names are mapped to 127.0.0.1 by a
-private /etc/hosts (the lab's own mount namespace) and the fake cloud listens on port 443.
+The program is the build's own ZQCameraDemo, run by the demo inside its world
+(testbed/world), whose fake cloud listens on port 443 of the world's own private network.
 
     demo_twice_test.py SOURCE_DIR BUILD_DIR
 """
@@ -169,20 +169,6 @@ def main():
     }
     display = xdrive.Display(display_name)
     try:
-        # Something else holds the port: the fake cloud's own reason reaches the terminal, and
-        # the demo stops without a traceback.
-        with socket.socket() as holder:
-            holder.bind(("127.0.0.1", 443))
-            holder.listen()
-            blocked = subprocess.run([str(SOURCE / "scripts" / "demo")],
-                                     env=dict(env, ZQ_DEMO_STATE=str(tmp / "blocked")),
-                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                     timeout=60)
-        check(blocked.returncode != 0, "the demo ran without its port:\n" + blocked.stdout)
-        check("cannot listen on 127.0.0.1" in blocked.stderr
-              and "Address already in use" in blocked.stderr
-              and "Traceback" not in blocked.stderr, "unclear failure:\n" + blocked.stderr)
-
         first = Demo(env)
         password = first.wait_password()
         main_window = sign_in(display, first, password, account_typed=True)
@@ -192,6 +178,9 @@ def main():
         second = Demo(env)
         check(second.wait_password() == password, "the second run has another password", second)
         display.wait_window(lambda t: t == "Ostrevanlive")
+        with socket.socket() as probe:
+            check(probe.connect_ex(("127.0.0.1", 443)) != 0,
+                  "the demo's fake cloud is reachable outside its private network", second)
 
         # A third demo while the second runs: it says so and stops.
         third = subprocess.run([str(SOURCE / "scripts" / "demo")], env=env,

@@ -13,6 +13,9 @@ its station camera c3 (kind 3) and station doorbell c6 (kind 6), and the withdra
 region r2 serves the shared camera c2 (model "W2"), the battery camera b4 (model "B4") whose
 configuration entry lacks "emcUrl", and the battery doorbell c5 behind the failing gateway.
 s1's entries give its kind-3 cameras gw1 and its kind-6 cameras gw2. Pinned: c2, then c6.
+
+The "demo" account (testbed/world) is the "home" account with every configuration entry whole:
+b4's has its "emcUrl" too, so the battery camera has its gateway and keep-alive service.
 """
 
 GATEWAY_FAILURE = 2001
@@ -59,7 +62,7 @@ def _home():
     }
 
 
-ACCOUNTS = {"home": _home, "empty": lambda: {}}
+ACCOUNTS = {"home": _home, "demo": _home, "empty": lambda: {}}
 
 # What a live connect needs of a device record: its access key, and the LAN address and probe
 # address of a camera inside the test network (10.231.0.0/24 of testbed/netns/netns-run; the
@@ -90,8 +93,8 @@ def _url(request, name, path="/api"):
     return "https://%s.%s:%s%s" % (name, domain, port, path)
 
 
-def _summary(request, device_id):
-    """The configuration entry of a device of the "home" account."""
+def _summary(request, device_id, whole=False):
+    """The configuration entry of a device of the "home" account ("demo": `whole`)."""
     gateways = {"c1": "gw1", "s1": "gw1", "c2": "gw2", "b4": "gw2", "c5": "gw-bad",
                 "c3": "gw-unused", "c6": "gw-unused"}
     if device_id not in gateways:
@@ -106,7 +109,7 @@ def _summary(request, device_id):
         "appKeepAliveUrl": _url(request, "keep"),
         "emcUrl": _url(request, "emc"),
     }
-    if device_id == "b4":
+    if device_id == "b4" and not whole:
         del entry["emcUrl"]
     if device_id == "s1":
         entry["subDevConfigs"] = {
@@ -143,13 +146,15 @@ def register(cloud):
         if not name.startswith("sdc-"):
             return cloud.json_reply({"code": 404, "message": "no configuration service"}, 404)
         region = name[len("sdc-"):]
+        with cloud.lock:
+            whole = cloud.state.get("devicesAccount") == "demo"
         entries = []
         for device in _devices(request):
             device_id = device.get("deviceId")
             # A base station named for its camera answers wherever it is asked.
             if SDC_NAMES.get(device_id) not in (region, None) and device.get("deviceType") != "8":
                 continue
-            entry = _summary(request, device_id)
+            entry = _summary(request, device_id, whole)
             if entry is not None:
                 entries.append(entry)
         return {"status": "ok", "result": {"devices": entries}}
