@@ -113,7 +113,6 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     std::atomic<bool> haveVideoOut{false};
     std::atomic<bool> isAudioPlaying{false};
     std::atomic<bool> isAddCallBack{false};
-    std::atomic<bool> isQuadPlayer{false};
     std::atomic<std::int32_t> audioformat{0};
     std::atomic<std::int32_t> audioSampleRate{0};
     // The manager the callbacks were registered with.

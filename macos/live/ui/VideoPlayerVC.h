@@ -164,6 +164,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     void tearDownLive();
     static std::unique_ptr<VLCMediaPlayer> makeClipPlayer();
     void livePlayerStop();
+    // Sends the stop commands and stops the pipeline, whatever the playing flag says.
+    void stopLiveStream(const std::string& cameraId);
     void livePlayerPause();
     void liveSnapshot(const std::string& folder);
     // The libVLC player of a clip player; none in a live one.
@@ -201,6 +203,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     std::shared_ptr<LivePlayerCore> live_;
     LiveVideoView* liveView_ = nullptr;
     bool surfaceBuilt_ = false;
+    // A live start was sent and no stop since.
+    bool streamRequested_ = false;
     platform::ObserverToken lensToken_;
     VideoPlayerDelegate* delegate_ = nullptr;
     QWidget* playView_ = nullptr;

@@ -75,17 +75,14 @@ void VideoPlayerVC::buildLiveSurface() {
 void VideoPlayerVC::tearDownLive() {
     if (!live_) return;
     platform::NotificationCenter::defaultCenter().removeObserver(lensToken_);
-    // The stream stops and a recording in progress is finished before the player goes.
-    if (live_->isplaying && !playCameraID_.empty()) {
-        if (auto manager = ZQConnectionManager::shareInstance()) {
-            manager->stopPlayPrivateStreamWithCameraID(playCameraID_);
-            if (live_->isAudioPlaying) manager->stopAudio(playCameraID_);
-        }
-    }
+    // The stream stops (also one asked for whose first picture has not come) and a recording
+    // in progress is finished before the player goes.
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    live_->isplaying = false;
+    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
     removeCallBacks();
     live_->detach();
     if (auto pipeline = live_->existingPipeline()) {
-        pipeline->stopLocalRecord();
         pipeline->stopPlayVideo();
         pipeline->stopPlayAudio();
     }
@@ -105,7 +102,6 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     stopVideoWithCameraID(cameraId);
     playCameraID_ = cameraId;
     LivePlayerCore& live = core();
-    live.isQuadPlayer = isQuadPlayer_;
     live.setTarget({cameraId, CameraDataBridge::isBatteryCam(cameraId)});
     live.haveVideoOut = false;
     TQHandleAVData& pipeline = live.pipeline();
@@ -114,6 +110,7 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     addCallBackProcessData();
     if (auto manager = ZQConnectionManager::shareInstance()) {
         manager->playPrivateStreamWithCameraID(cameraId, resolution);
+        streamRequested_ = true;
     } else {
         DLog("no connection manager: live view of " + cameraId + " not started");
     }
@@ -149,6 +146,11 @@ void VideoPlayerVC::removeCallBacks() {
 
 void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
     if (!live_ || !live_->isplaying.exchange(false)) return;
+    stopLiveStream(cameraId);
+}
+
+void VideoPlayerVC::stopLiveStream(const std::string& cameraId) {
+    streamRequested_ = false;
     // The stop commands go out here, in order with a start that follows at once: sent from
     // another queue they could reach the camera after that start and end the new stream.
     if (auto manager = ZQConnectionManager::shareInstance()) {
@@ -260,15 +262,9 @@ void VideoPlayerVC::displayPixelBuffer() {
 void VideoPlayerVC::resetPlayerStatus() {
     if (!live_) return;
     // Signing out: the stream, its sound and a recording end with the account.
-    if (!playCameraID_.empty()) {
-        if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
-        if (live_->isplaying) {
-            PlayerStop();
-        } else if (auto pipeline = live_->existingPipeline()) {
-            pipeline->stopPlayVideo();
-            stopAudio();
-        }
-    }
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    live_->isplaying = false;
+    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
     removeCallBacks();
 }
 

@@ -449,16 +449,19 @@ TEST_F(LivePlayer, GatewayCameraFramesAndSignOut) {
 }
 
 TEST_F(LivePlayer, ClosingThePlayerStopsAndUnregisters) {
-    VideoPlayerVC& p = make(false);
-    p.playVideoWithCameraId("CAM");
-    frame(p);
-    std::weak_ptr<void> owner = p.callbackOwner();
-    sdk_->clear();
-    player_.reset();
-    drainAll();
-    EXPECT_EQ(sent(), (std::vector<std::string>{"258", "262"}));
-    EXPECT_TRUE(owner.expired());  // nothing holds the player's callbacks any more
-    av("CAM", avPacket(""));       // and a late frame finds nobody
+    // Also a stream whose first picture has not come yet is stopped.
+    for (const bool pictureCame : {true, false}) {
+        VideoPlayerVC& p = make(false);
+        p.playVideoWithCameraId("CAM");
+        if (pictureCame) frame(p);
+        std::weak_ptr<void> owner = p.callbackOwner();
+        sdk_->clear();
+        player_.reset();
+        drainAll();
+        EXPECT_EQ(sent(), (std::vector<std::string>{"258", "262"})) << pictureCame;
+        EXPECT_TRUE(owner.expired());  // nothing holds the player's callbacks any more
+        av("CAM", avPacket(""));       // and a late frame finds nobody
+    }
 }
 
 }  // namespace
