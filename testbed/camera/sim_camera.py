@@ -81,13 +81,20 @@ def load_clip(path):
     return CODEC_H264, cd.access_units(es)
 
 
+def without_aud(units):
+    """The units without their leading access unit delimiter (00 00 00 01 09 xx), as cameras
+    that start a key frame with its parameter sets send them."""
+    return [(u[6:] if u.startswith(b"\0\0\0\1\x09") else u, key) for u, key in units]
+
+
 class SimCamera(cd.ChannelPeer):
     def __init__(self, args, sock, remote):
         super().__init__(args, sock, remote)
         self.clips = {}
         for entry in args.clip:
             quality, path = entry.split("=", 1)
-            self.clips[int(quality)] = load_clip(path)
+            codec, units = load_clip(path)
+            self.clips[int(quality)] = (codec, without_aud(units) if args.drop_aud else units)
         self.video = None  # [codec, units, index, started, sub]
         self.audio = None  # [codec, frames, index, started, sub, step_ms]
         self.quality = 0
@@ -207,6 +214,8 @@ def add_arguments(parser):
     parser.add_argument("--clip", action="append", default=[],
                         help="QUALITY=FILE, an Annex B clip streamed for that quality")
     parser.add_argument("--fps", type=int, default=25)
+    parser.add_argument("--drop-aud", action="store_true",
+                        help="send H.264 access units without their delimiter")
     parser.add_argument("--av-channel", type=int, default=2)
     parser.add_argument("--talk-answer", default="0")
     parser.add_argument("--heard", help="file that receives the decoded talk-back PCM")

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "LabSupport.h"
 #include "LiveTestSupport.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
@@ -27,47 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* kServers = "127.0.0.1,127.0.0.2,127.0.0.3";
-
-// A child whose output a thread reads all along, so it never blocks on a full pipe.
-class Logged {
-  public:
-    explicit Logged(const std::vector<std::string>& argv) : child_(argv) {
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                std::string line = child_.readLine(100);
-                if (!line.empty()) {
-                    std::lock_guard g(m_);
-                    lines_.push_back(line);
-                }
-            }
-        });
-    }
-    ~Logged() {
-        ::kill(child_.pid(), SIGKILL);
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::string> lines(const std::string& prefix = {}) {
-        std::lock_guard g(m_);
-        std::vector<std::string> out;
-        for (const auto& l : lines_) {
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
-        }
-        return out;
-    }
-    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout,
-                  size_t count = 1) {
-        return platform::dispatch::runUntil([&] { return lines(prefix).size() >= count; },
-                                            timeout);
-    }
-
-  private:
-    p2ptest::Child child_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::mutex m_;
-    std::vector<std::string> lines_;
-};
 
 // The microphone: a 440 Hz tone in 1280-byte buffers, one every 80 ms.
 class ToneCapture : public PcmCaptureSource {

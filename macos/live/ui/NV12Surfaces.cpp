@@ -7,19 +7,20 @@
 #include "macos/live/ui/GLShaders.h"
 
 namespace {
-// The conversion of nv12ConvertMatrix, written out for the kernel.
+// The kernel; its conversion (the converter's matrix and offset) comes in as uniforms.
 const char* const kComputeShader = R"(#version 430 core
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 layout(binding = 0) uniform sampler2D lumaTexture;
 layout(binding = 1) uniform sampler2D chromaTexture;
 layout(rgba8, binding = 2) writeonly uniform image2D outTexture;
+layout(location = 0) uniform mat3 m;
+layout(location = 1) uniform vec3 offset;
 void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = textureSize(lumaTexture, 0);
     if (p.x >= size.x || p.y >= size.y) return;
     vec3 ycc = vec3(texelFetch(lumaTexture, p, 0).r, texelFetch(chromaTexture, p / 2, 0).rg)
-             + vec3(-16.0 / 255.0, -0.5, -0.5);
-    mat3 m = mat3(1.0, 1.0, 1.0, 0.0, -0.343, 1.765, 1.4, -0.711, 0.0);
+             + offset;
     imageStore(outTexture, p, vec4(clamp(m * ycc, 0.0, 1.0), 1.0));
 }
 )";
@@ -106,9 +107,15 @@ std::array<float, 16> nv12ConvertMatrix() {
             -16.0f / 255.0f, -0.5f, -0.5f, 0.0f};
 }
 
-QImage nv12ToImage(const NV12Frame& frame) {
+std::array<float, 16> bt601VideoRangeMatrix() {
+    return {1.164384f, 1.164384f, 1.164384f, 0.0f,  //
+            0.0f,      -0.391762f, 2.017232f, 0.0f,  //
+            1.596027f, -0.812968f, 0.0f,      0.0f,  //
+            -16.0f / 255.0f, -128.0f / 255.0f, -128.0f / 255.0f, 0.0f};
+}
+
+QImage nv12ToImage(const NV12Frame& frame, const std::array<float, 16>& m) {
     if (!frame.valid()) return {};
-    const auto m = nv12ConvertMatrix();
     QImage image(frame.width, frame.height, QImage::Format_RGB888);
     for (int r = 0; r < frame.height; ++r) {
         std::uint8_t* out = image.scanLine(r);
@@ -125,7 +132,8 @@ QImage nv12ToImage(const NV12Frame& frame) {
     return image;
 }
 
-NV12ComputeConverter::NV12ComputeConverter() : gl_(glFunctions43()) {
+NV12ComputeConverter::NV12ComputeConverter(const std::array<float, 16>& matrix)
+    : gl_(glFunctions43()), matrix_(matrix) {
     if (!gl_) {
         qWarning("NV12ComputeConverter: no OpenGL 4.3 core context");
         return;
@@ -147,6 +155,10 @@ bool NV12ComputeConverter::convert(const NV12Frame& frame, unsigned output) {
     if (!usable() || !frame.valid() || output == 0) return false;
     uploadPlanes(gl_, frame, luma_, chroma_);
     gl_->glUseProgram(pipelineState_);
+    const float columns[9] = {matrix_[0], matrix_[1], matrix_[2], matrix_[4], matrix_[5],
+                              matrix_[6], matrix_[8], matrix_[9], matrix_[10]};
+    gl_->glUniformMatrix3fv(0, 1, GL_FALSE, columns);
+    gl_->glUniform3f(1, matrix_[12], matrix_[13], matrix_[14]);
     gl_->glBindImageTexture(2, output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
     lastDispatch_ = computeDispatchSize(frame.width, frame.height);
     gl_->glDispatchCompute(lastDispatch_.x, lastDispatch_.y, lastDispatch_.z);

@@ -4,7 +4,8 @@
 //    from texture unit 0 and chroma from unit 1 and writes RGB into the image at unit 2.
 //  - `NV12QuadRenderer`: a vertex and a sampling shader draw a textured quad of 6 vertices, the
 //    colour conversion coming from a 64-byte buffer at uniform binding 0.
-// Both use the conversion of `nv12ConvertMatrix()`: RGB = M x (YCbCr + offset).
+// Both use the conversion of `nv12ConvertMatrix()`: RGB = M x (YCbCr + offset); the compute
+// kernel can be given another one (the live player's view uses `bt601VideoRangeMatrix()`).
 // Every call needs a current 4.3 core context. A shader that fails to build leaves the object
 // unusable (logged); its owner then paints `nv12ToImage`.
 
@@ -30,12 +31,18 @@ std::array<float, 48> nv12QuadVertices();
 // Three columns of four floats (the fourth unused), then the offset of four floats.
 std::array<float, 16> nv12ConvertMatrix();
 
+// BT.601 video range in the same layout: Y 16..235 and chroma 16..240 span the whole 0..255,
+// as the platform's own display of a "420v" picture does.
+std::array<float, 16> bt601VideoRangeMatrix();
+
 // The same conversion on the CPU (chroma of the pixel's 2 x 2 block). Invalid frame: null image.
-QImage nv12ToImage(const NV12Frame& frame);
+QImage nv12ToImage(const NV12Frame& frame,
+                   const std::array<float, 16>& matrix = nv12ConvertMatrix());
 
 class NV12ComputeConverter {
   public:
-    NV12ComputeConverter();  // needs a current context
+    // Needs a current context.
+    explicit NV12ComputeConverter(const std::array<float, 16>& matrix = nv12ConvertMatrix());
     ~NV12ComputeConverter();
     NV12ComputeConverter(const NV12ComputeConverter&) = delete;
     NV12ComputeConverter& operator=(const NV12ComputeConverter&) = delete;
@@ -50,6 +57,7 @@ class NV12ComputeConverter {
     QOpenGLFunctions_4_3_Core* gl_ = nullptr;
     unsigned pipelineState_ = 0;
     unsigned luma_ = 0, chroma_ = 0;
+    std::array<float, 16> matrix_;
     ThreadgroupCount lastDispatch_;
 };
 

@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 
 #include "macos/live/TQHandleAVData.h"
+#include "macos/live/ui/LivePlayerCore.h"
+#include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -60,6 +62,39 @@ VideoPlayerVC::VideoPlayerVC(QWidget* parent) : QWidget(parent) {
 
     playView_ = new QWidget(this);
     playView_->setMouseTracking(true);
+    playView_->installEventFilter(this);
+
+    statusView_ = new ZQIndicatorView(this);
+    layoutViews();
+}
+
+VideoPlayerVC::~VideoPlayerVC() {
+    if (player_) {
+        player_->setEvents({});
+    }
+    tearDownLive();
+}
+
+void VideoPlayerVC::showEvent(QShowEvent* event) {
+    ensureSurface();
+    QWidget::showEvent(event);
+}
+
+void VideoPlayerVC::ensureSurface() {
+    if (surfaceBuilt_) {
+        return;
+    }
+    surfaceBuilt_ = true;
+    if (isPrivateStream_) {
+        buildLiveSurface();
+    } else {
+        buildClipSurface();
+    }
+    layoutViews();
+}
+
+void VideoPlayerVC::buildClipSurface() {
+    QPalette p = palette();
     videoView_ = new QWidget(playView_);
     videoView_->setAttribute(Qt::WA_NativeWindow);
     videoView_->setAttribute(Qt::WA_DontCreateNativeAncestors);
@@ -67,13 +102,11 @@ VideoPlayerVC::VideoPlayerVC(QWidget* parent) : QWidget(parent) {
     videoView_->setPalette(p);
     videoView_->setMouseTracking(true);
     videoView_->installEventFilter(this);
-    playView_->installEventFilter(this);
+    if (isVisible()) {
+        videoView_->show();
+    }
 
-    statusView_ = new ZQIndicatorView(this);
-
-    std::vector<std::string> instanceOptions{"--no-snapshot-preview"};
-    instanceOptions.insert(instanceOptions.end(), extraOptions().begin(), extraOptions().end());
-    player_ = std::make_unique<VLCMediaPlayer>(std::move(instanceOptions));
+    player_ = makeClipPlayer();
     player_->setDrawable(static_cast<std::uint32_t>(videoView_->winId()));
     VLCMediaPlayer::Events events;
     QPointer<VideoPlayerVC> self(this);
@@ -93,15 +126,34 @@ VideoPlayerVC::VideoPlayerVC(QWidget* parent) : QWidget(parent) {
         }
     };
     player_->setEvents(std::move(events));
-    layoutViews();
 }
 
-VideoPlayerVC::~VideoPlayerVC() {
-    player_->setEvents({});
+std::unique_ptr<VLCMediaPlayer> VideoPlayerVC::makeClipPlayer() {
+    std::vector<std::string> instanceOptions{"--no-snapshot-preview"};
+    instanceOptions.insert(instanceOptions.end(), extraOptions().begin(), extraOptions().end());
+    return std::make_unique<VLCMediaPlayer>(std::move(instanceOptions));
+}
+
+VLCMediaPlayer* VideoPlayerVC::clip() {
+    ensureSurface();
+    return player_.get();
+}
+
+VLCMediaPlayer& VideoPlayerVC::player() {
+    ensureSurface();
+    if (!player_) {
+        // A live player has no clip surface; this one is idle and drawn nowhere.
+        player_ = makeClipPlayer();
+    }
+    return *player_;
+}
+
+bool VideoPlayerVC::isplaying() const {
+    return live_ && liveBranch() ? live_->isplaying.load() : isplaying_;
 }
 
 void VideoPlayerVC::playWithUrl(const std::string& url) {
-    if (playerDisable_) {
+    if (playerDisable_ || !clip()) {
         return;
     }
     forceStop_ = false;
@@ -123,6 +175,9 @@ void VideoPlayerVC::replayCurrentURL() {
 }
 
 void VideoPlayerVC::playWithLocalPath(const std::string& path) {
+    if (!clip()) {
+        return;
+    }
     if (player_->isPlaying()) {
         player_->stop();
     }
@@ -131,6 +186,13 @@ void VideoPlayerVC::playWithLocalPath(const std::string& path) {
 }
 
 void VideoPlayerVC::PlayerStop() {
+    if (liveBranch()) {
+        livePlayerStop();
+        return;
+    }
+    if (!clip()) {
+        return;
+    }
     forceStop_ = true;
     if (player_->isPlaying()) {
         player_->stop();
@@ -138,6 +200,9 @@ void VideoPlayerVC::PlayerStop() {
 }
 
 void VideoPlayerVC::alertPlayerReset() {
+    if (!clip()) {
+        return;
+    }
     if (isStopState(lastState_)) {
         // Nothing runs, so no stop will be reported: take the offered replay away now.
         hideHUD();
@@ -149,10 +214,19 @@ void VideoPlayerVC::alertPlayerReset() {
 
 void VideoPlayerVC::Disable() {
     playerDisable_ = true;
-    player_->stop();
+    if (clip()) {
+        player_->stop();
+    }
 }
 
 void VideoPlayerVC::PlayerPause() {
+    if (liveBranch()) {
+        livePlayerPause();
+        return;
+    }
+    if (!clip()) {
+        return;
+    }
     if (player_->isPlaying()) {
         player_->pause();
     } else if (player_->state() == VLCMediaPlayerState::paused) {
@@ -161,11 +235,18 @@ void VideoPlayerVC::PlayerPause() {
 }
 
 bool VideoPlayerVC::isPlaying() const {
-    return player_->isPlaying();
+    if (liveBranch()) {
+        return live_ && live_->isplaying;
+    }
+    return player_ && player_->isPlaying();
 }
 
 void VideoPlayerVC::saveSnnapShotPath(const std::string& path, unsigned width, unsigned height) {
-    if (!player_->saveVideoSnapshotAt(path, width, height)) {
+    if (liveBranch()) {
+        liveSnapshot(path);
+        return;
+    }
+    if (!clip() || !player_->saveVideoSnapshotAt(path, width, height)) {
         DLog("snapshot not taken");
     }
 }
@@ -175,7 +256,9 @@ void VideoPlayerVC::PlayerSaveScreenShot(const std::string& path) {
 }
 
 void VideoPlayerVC::PlayerSetMute(bool mute) {
-    player_->setMuted(mute);
+    if (clip()) {
+        player_->setMuted(mute);
+    }
 }
 
 void VideoPlayerVC::updateTrackingArea(QRect rect) {
@@ -264,6 +347,10 @@ void VideoPlayerVC::commonRetryAction() {
 }
 
 void VideoPlayerVC::onSnapshot(const std::string& file) {
+    postSnapshotPicture(file);
+}
+
+void VideoPlayerVC::postSnapshotPicture(const std::string& file) {
     QImage picture(QString::fromStdString(file));
     if (picture.isNull()) {
         DLog("snapshot without a picture: " + file);
@@ -289,7 +376,13 @@ void VideoPlayerVC::resizeEvent(QResizeEvent* event) {
 
 void VideoPlayerVC::layoutViews() {
     playView_->setGeometry(rect());
-    videoView_->setGeometry(playView_->rect());
+    if (videoView_) {
+        videoView_->setGeometry(playView_->rect());
+    }
+    if (liveView_) {
+        liveView_->setGeometry(rect());
+    }
+    layoutZoomIndicator();
     statusView_->setGeometry((width() - kStatusWidth) / 2, (height() - kStatusHeight) / 2,
                              kStatusWidth, kStatusHeight);
     statusView_->raise();

@@ -1,12 +1,17 @@
 #pragma once
-// The clip player: a view that plays media from http or https addresses through libVLC, drawn
-// into a native child window, with the status overlay over it. In alert mode (the alerts
-// pane's player) a stop offers the "replay" control at once; any other clip player replays a
-// clip that stops by itself up to three times before it offers a retry.
+// The one video player of the program, with the status overlay over it. Its surface is built
+// when it is first shown or used, by the mode its creator set:
+//  - live (isPrivateStream, also quad tiles): a camera's stream through the connection manager
+//    and the player's own pipeline, its pictures shown as NV12 on an OpenGL view, with the lens
+//    indicator for two-lens cameras;
+//  - clip: media from http or https addresses through libVLC, drawn into a native child window.
+//    In alert mode (the alerts pane's player) a stop offers the "replay" control at once; any
+//    other clip player replays a clip that stops by itself up to three times before it offers
+//    a retry. The end of a clip counts as a stop for the replay and retry rules. Addresses of
+//    any other scheme are refused with a log line and nothing is played.
 //
-// Everything runs on the main thread; libVLC's events arrive there. The end of a clip counts
-// as a stop for the replay and retry rules. Addresses of any other scheme are refused with a
-// log line and nothing is played.
+// The host calls everything on the main thread; libVLC's events, live pictures and the live
+// delegate events arrive there too (VideoPlayerEventVideoStart is posted to the main queue).
 
 #include <QImage>
 #include <QPointer>
@@ -18,10 +23,13 @@
 #include <vector>
 
 #include "macos/live/ui/VLCMediaPlayer.h"
+#include "macos/live/ui/ZoomIndicatorView.h"
+#include "platform/foundation/NotificationCenter.h"
 
+class LivePlayerCore;
+class LiveVideoView;
 class TQHandleAVData;
 class ZQIndicatorView;
-class ZoomIndicatorView;
 
 // The player's events; a host overrides those it wants.
 class VideoPlayerDelegate {
@@ -34,7 +42,7 @@ class VideoPlayerDelegate {
     virtual void VideoPlayerEventVideoStoped() {}
 };
 
-class VideoPlayerVC : public QWidget {
+class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     Q_OBJECT
   public:
     // Posted with the snapshot picture (a QImage) as the object.
@@ -69,7 +77,7 @@ class VideoPlayerVC : public QWidget {
     void playAudioWithCameraId(const std::string& cameraId);
     void playAudio();
     void stopAudio();
-    bool isPlayerAudioPlaying() const { return isAudioPlaying_; }
+    bool isPlayerAudioPlaying() const;
     // Local recording into `path`; false (and nothing recording) when it cannot start.
     bool beginRecord(const std::string& path);
     void stopVideoRecording();
@@ -78,8 +86,12 @@ class VideoPlayerVC : public QWidget {
     void saveVideoPreview();
     // Adds the lens indicator one second later when the camera has two lenses.
     void addNeededUI();
-    // The next start registers the player's callbacks with the connection manager again.
+    // Sign-out: stops the stream and its sound, finishes a recording, removes the player's
+    // callbacks from the connection manager; the next start registers them again.
     void resetPlayerStatus();
+    // The key under which the player's callbacks are registered with the connection manager
+    // (for `removeDataCallBack`); none in clip mode.
+    std::shared_ptr<void> callbackOwner() const;
     bool currentCamIsBatteryDevice() const;
     // The player's pipeline, made on the first call.
     TQHandleAVData& handleAVController();
@@ -94,6 +106,8 @@ class VideoPlayerVC : public QWidget {
     // The camera being played live; empty in clip mode.
     const std::string& playCameraID() const { return playCameraID_; }
     ZoomIndicatorView* zoomIndicator() const { return zoomIndicator_; }
+    // The lens indicator's choice: 1 switches the camera to the wide lens, 2 to the long one.
+    void ZoomIndicatorViewDidSeledtedIndex(int index, bool isManualTap) override;
 
     // ---- Clip mode, and both (live when a camera is being played) ----
     void playWithUrl(const std::string& url);
@@ -111,12 +125,13 @@ class VideoPlayerVC : public QWidget {
     void PlayerSetMute(bool mute);
     void updateTrackingArea(QRect rect);
 
-    VLCMediaPlayer& player() { return *player_; }
+    // The libVLC player (a live player has no clip surface: asking makes an idle one).
+    VLCMediaPlayer& player();
     ZQIndicatorView* StatusView() const { return statusView_; }
     QWidget* videoView() const { return videoView_; }
 
     // State, for the hosts and tests.
-    bool isplaying() const { return isplaying_; }
+    bool isplaying() const;
     bool playerDisable() const { return playerDisable_; }
     bool showNoRetry() const { return showNoRetry_; }
     std::int64_t retryCount() const { return retryCount_; }
@@ -130,15 +145,47 @@ class VideoPlayerVC : public QWidget {
     // missing device or a software OpenGL stalls the clip's clock.
     static void setExtraInstanceOptions(std::vector<std::string> options);
 
+    // Live: the shared part the other threads reach (none in clip mode) and the picture view.
+    LivePlayerCore* liveCore() const { return live_.get(); }
+    LiveVideoView* liveView() const { return liveView_; }
+
   protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
+    friend class LivePlayerCore;
+    // Builds the surface of the mode once ("view load").
+    void ensureSurface();
+    void buildClipSurface();
+    void buildLiveSurface();
+    void tearDownLive();
+    static std::unique_ptr<VLCMediaPlayer> makeClipPlayer();
+    void livePlayerStop();
+    // Sends the stop commands and stops the pipeline, whatever the playing flag says.
+    void stopLiveStream(const std::string& cameraId);
+    void livePlayerPause();
+    void liveSnapshot(const std::string& folder);
+    // The libVLC player of a clip player; none in a live one.
+    VLCMediaPlayer* clip();
+    bool liveBranch() const { return !playCameraID_.empty(); }
+    LivePlayerCore& core();
+    void addCallBackProcessData();
+    void removeCallBacks();
+    void firstFrameShown();
+    void displayPixelBuffer();
+    void saveSnap();
+    void addZoomIndicatorView();
+    void getCurrentDualLensConfig();
+    void loadCurrentLensParam(int lensType);
+    void layoutZoomIndicator();
     void onState(VLCMediaPlayerState state);
     void onTimeChanged();
     void onSnapshot(const std::string& file);
+    // Loads the picture file and posts it (any thread).
+    static void postSnapshotPicture(const std::string& file);
     void stopped();
     void replay();
     void commonRetryAction();
@@ -150,11 +197,15 @@ class VideoPlayerVC : public QWidget {
     bool isAlertPlayer_ = false;
     bool isPrivateStream_ = false;
     bool isQuadPlayer_ = false;
-    bool isAudioPlaying_ = false;
     std::string cameraID_;
     std::string playCameraID_;
     ZoomIndicatorView* zoomIndicator_ = nullptr;
-    std::unique_ptr<TQHandleAVData> handleAV_;
+    std::shared_ptr<LivePlayerCore> live_;
+    LiveVideoView* liveView_ = nullptr;
+    bool surfaceBuilt_ = false;
+    // A live start was sent and no stop since.
+    bool streamRequested_ = false;
+    platform::ObserverToken lensToken_;
     VideoPlayerDelegate* delegate_ = nullptr;
     QWidget* playView_ = nullptr;
     QWidget* videoView_ = nullptr;

@@ -1,56 +1,335 @@
 // The live modes of the player: the camera's stream through the connection manager, its
-// pictures and sound through the player's own pipeline.
+// pictures and sound through the player's own pipeline, the lens indicator of two-lens cameras.
+// Before Qt, whose "emit" keyword would empty the log's own emit().
+#include "macos/support/DLog.h"
+
 #include "macos/live/ui/VideoPlayerVC.h"
 
+#include <QImage>
+#include <cstdlib>
+
+#include "macos/kit/DQCacheFileManager.h"
+#include "macos/live/CameraDataBridge.h"
+#include "macos/live/CameraFacadeLink.h"
+#include "macos/live/CameraStatusManager.h"
 #include "macos/live/TQHandleAVData.h"
+#include "macos/live/ZQConnectionManager.h"
+#include "macos/live/ui/LivePlayerCore.h"
+#include "macos/live/ui/LiveVideoView.h"
+#include "macos/live/ui/ZQIndicatorView.h"
+#include "platform/dispatch/Dispatch.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kZoomWidth = 100;
+constexpr int kZoomHeight = 50;
+
+// The debug file the player keeps in the caches folder, made once with its first line.
+void makeDebugFile() {
+    const std::string folder = DQCacheFileManager::cacheDirectoryPath() + "/debug";
+    if (DQCacheFileManager::isFileExists(folder)) return;
+    if (auto made = DQCacheFileManager::newFilePathCacheWithName("debug")) {
+        DQCacheFileManager::writeFileWithFilePath(*made + "/debug.txt", "debug:\n");
+    }
+}
+
+}  // namespace
+
+LivePlayerCore& VideoPlayerVC::core() {
+    if (!live_) live_ = std::make_shared<LivePlayerCore>(this);
+    return *live_;
+}
+
+void VideoPlayerVC::buildLiveSurface() {
+    core();
+    liveView_ = new LiveVideoView(this);
+    liveView_->setMouseTracking(true);
+    liveView_->installEventFilter(this);
+    std::weak_ptr<LivePlayerCore> weak = live_;
+    liveView_->setPainted([weak] {
+        if (auto core = weak.lock()) core->framePainted();
+    });
+    if (isVisible()) liveView_->show();
+    QPointer<VideoPlayerVC> self(this);
+    platform::dispatch::after(1000ms, platform::dispatch::mainQueue(), [self] {
+        if (self) self->addZoomIndicatorView();
+    });
+    makeDebugFile();
+    // The camera's answer to a lens query; the indicator follows it on the main queue.
+    std::weak_ptr<LivePlayerCore> lensCore = live_;
+    lensToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kduolensCamGetCurrentLensKey, [lensCore, self](const platform::Notification& n) {
+            auto core = lensCore.lock();
+            const auto* text = std::any_cast<std::string>(&n.object);
+            if (!core || text == nullptr) return;
+            const int lens = core->lensTypeFor(*text);
+            if (lens == 0) return;
+            platform::dispatch::mainQueue().async([self, lens] {
+                if (self) self->loadCurrentLensParam(lens);
+            });
+        });
+}
+
+void VideoPlayerVC::tearDownLive() {
+    if (!live_) return;
+    platform::NotificationCenter::defaultCenter().removeObserver(lensToken_);
+    // The stream stops (also one asked for whose first picture has not come) and a recording
+    // in progress is finished before the player goes.
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    live_->isplaying = false;
+    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
+    removeCallBacks();
+    live_->detach();
+    if (auto pipeline = live_->existingPipeline()) {
+        pipeline->stopPlayVideo();
+        pipeline->stopPlayAudio();
+    }
+    live_.reset();
+}
+
+std::shared_ptr<void> VideoPlayerVC::callbackOwner() const {
+    return live_;
+}
+
+TQHandleAVData& VideoPlayerVC::handleAVController() {
+    return core().pipeline();
+}
 
 void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
+    ensureSurface();
+    stopVideoWithCameraID(cameraId);
     playCameraID_ = cameraId;
-    isplaying_ = false;
+    LivePlayerCore& live = core();
+    live.setTarget({cameraId, CameraDataBridge::isBatteryCam(cameraId)});
+    live.haveVideoOut = false;
+    TQHandleAVData& pipeline = live.pipeline();
+    const std::string resolution =
+        CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
+    addCallBackProcessData();
+    if (auto manager = ZQConnectionManager::shareInstance()) {
+        manager->playPrivateStreamWithCameraID(cameraId, resolution);
+        streamRequested_ = true;
+    } else {
+        DLog("no connection manager: live view of " + cameraId + " not started");
+    }
+    live.isplaying = false;
+    pipeline.startPlayVideo();
+    if (cameraFacade()->cameraIsSupportMicrophone(cameraId)) {
+        playAudioWithCameraId(cameraId);
+    }
+}
+
+void VideoPlayerVC::addCallBackProcessData() {
+    LivePlayerCore& live = core();
+    auto manager = ZQConnectionManager::shareInstance();
+    if (!manager || live.isAddCallBack.exchange(true)) return;
+    live.registeredWith = manager;
+    // The callbacks hold the shared part, which lives until they are removed.
+    std::shared_ptr<LivePlayerCore> held = live_;
+    manager->addMsgObserver(held, [held](const char* did, uint32_t type, const char* msg,
+                                         uint32_t size, const char* subDid, int32_t) {
+        held->onMessage(did, type, msg, size, subDid);
+    });
+    manager->addAVObserver(held, [held](const char* did, const char* data, uint32_t size) {
+        held->onFrame(did, data, size);
+    });
+}
+
+void VideoPlayerVC::removeCallBacks() {
+    if (!live_) return;
+    live_->isAddCallBack = false;
+    if (auto manager = live_->registeredWith.lock()) manager->removeDataCallBack(live_);
+    live_->registeredWith.reset();
 }
 
 void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
-    if (cameraId == playCameraID_) isplaying_ = false;
+    if (!live_ || !live_->isplaying.exchange(false)) return;
+    stopLiveStream(cameraId);
+}
+
+void VideoPlayerVC::stopLiveStream(const std::string& cameraId) {
+    streamRequested_ = false;
+    // The stop commands go out here, in order with a start that follows at once: sent from
+    // another queue they could reach the camera after that start and end the new stream.
+    if (auto manager = ZQConnectionManager::shareInstance()) {
+        manager->stopPlayPrivateStreamWithCameraID(cameraId);
+        if (live_->isAudioPlaying.exchange(false)) manager->stopAudio(cameraId);
+    } else {
+        live_->isAudioPlaying = false;
+    }
+    if (auto pipeline = live_->existingPipeline()) {
+        pipeline->stopPlayAudio();
+        pipeline->stopPlayVideo();
+    }
+}
+
+void VideoPlayerVC::livePlayerStop() {
+    if (!live_ || !live_->isplaying) return;
+    stopVideoWithCameraID(playCameraID_);
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopPlayVideo();
+    if (live_->isAudioPlaying) stopAudio();
+}
+
+void VideoPlayerVC::livePlayerPause() {
+    stopVideoWithCameraID(playCameraID_);
+    if (live_ && live_->isAudioPlaying) stopAudio();
 }
 
 void VideoPlayerVC::reSetPlayParam() {
+    if (live_) live_->isplaying = false;
     isplaying_ = false;
     PlayerStop();
 }
 
-void VideoPlayerVC::initParam() { isplaying_ = false; }
+void VideoPlayerVC::initParam() {
+    if (live_) live_->isplaying = false;
+    isplaying_ = false;
+}
 
 void VideoPlayerVC::playAudioWithCameraId(const std::string& cameraId) {
     if (isQuadPlayer_) return;
-    (void)cameraId;
-    isAudioPlaying_ = true;
+    LivePlayerCore& live = core();
+    live.isAudioPlaying = true;
+    if (auto manager = ZQConnectionManager::shareInstance()) manager->startAudio(cameraId);
+    live.pipeline().startPlayAudio();
+}
+
+bool VideoPlayerVC::isPlayerAudioPlaying() const {
+    return live_ && live_->isAudioPlaying;
 }
 
 void VideoPlayerVC::playAudio() {
-    if (isplaying_) playAudioWithCameraId(playCameraID_);
+    if (isplaying()) playAudioWithCameraId(playCameraID_);
 }
 
-void VideoPlayerVC::stopAudio() { isAudioPlaying_ = false; }
+void VideoPlayerVC::stopAudio() {
+    if (!live_ || !live_->isAudioPlaying.exchange(false)) return;
+    if (auto manager = ZQConnectionManager::shareInstance()) manager->stopAudio(playCameraID_);
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopPlayAudio();
+}
+
+void VideoPlayerVC::liveSnapshot(const std::string& folder) {
+    // Posted on the thread that wrote the file.
+    handleAVController().capturePicture(folder, &VideoPlayerVC::postSnapshotPicture);
+}
 
 bool VideoPlayerVC::beginRecord(const std::string& path) {
-    return handleAVController().startLocalRecord(path) >= 0;
+    const int32_t result = handleAVController().startLocalRecord(path);
+    if (result != 0) DLog("recording not started: " + std::to_string(result));
+    return result == 0;
 }
 
-void VideoPlayerVC::stopVideoRecording() { handleAVController().stopLocalRecord(); }
+void VideoPlayerVC::stopVideoRecording() {
+    if (auto pipeline = live_ ? live_->existingPipeline() : nullptr) pipeline->stopLocalRecord();
+}
 
-bool VideoPlayerVC::isVideoRecording() const { return handleAV_ && handleAV_->isRecording(); }
+bool VideoPlayerVC::isVideoRecording() const {
+    auto pipeline = live_ ? live_->existingPipeline() : nullptr;
+    return pipeline && pipeline->isRecording();
+}
 
-void VideoPlayerVC::saveVideoPreview() { handleAVController().saveLivePreView(); }
+void VideoPlayerVC::saveVideoPreview() {
+    handleAVController().saveLivePreView();
+}
 
-void VideoPlayerVC::addNeededUI() {}
+void VideoPlayerVC::saveSnap() {
+    if (live_ && live_->isplaying && live_->haveVideoOut) saveVideoPreview();
+}
 
-void VideoPlayerVC::resetPlayerStatus() {}
+void VideoPlayerVC::firstFrameShown() {
+    if (delegate_) delegate_->VideoPlayerEventVideoStart();
+    statusView_->hideLoadingView();
+    QPointer<VideoPlayerVC> self(this);
+    platform::dispatch::after(500ms, platform::dispatch::mainQueue(), [self] {
+        if (self) self->saveSnap();
+    });
+}
 
-bool VideoPlayerVC::currentCamIsBatteryDevice() const { return false; }
+void VideoPlayerVC::displayPixelBuffer() {
+    if (!live_) return;
+    std::shared_ptr<const NV12Frame> frame = live_->takeFrame();
+    if (!frame) return;
+    // A hidden view paints nothing: the picture is dropped and the next one let in.
+    if (liveView_ == nullptr || !liveView_->isVisible()) {
+        live_->framePainted();
+        return;
+    }
+    liveView_->renderWithPixelBuffer(std::move(frame));
+}
 
-TQHandleAVData& VideoPlayerVC::handleAVController() {
-    if (!handleAV_) handleAV_ = std::make_unique<TQHandleAVData>(playCameraID_);
-    return *handleAV_;
+void VideoPlayerVC::resetPlayerStatus() {
+    if (!live_) return;
+    // Signing out: the stream, its sound and a recording end with the account.
+    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    live_->isplaying = false;
+    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
+    removeCallBacks();
+}
+
+bool VideoPlayerVC::currentCamIsBatteryDevice() const {
+    const int type = CameraDataBridge::currentCameraType();
+    return type == 4 || type == 5;
+}
+
+// --- dual lens
+
+void VideoPlayerVC::addNeededUI() {
+    QPointer<VideoPlayerVC> self(this);
+    platform::dispatch::after(1000ms, platform::dispatch::mainQueue(), [self] {
+        if (self) self->addZoomIndicatorView();
+    });
+}
+
+void VideoPlayerVC::addZoomIndicatorView() {
+    if (playCameraID_.empty() || !cameraFacade()->cameraIsSupportdualLens(playCameraID_)) {
+        if (zoomIndicator_ != nullptr) {
+            zoomIndicator_->setDelegate(nullptr);
+            delete zoomIndicator_;
+            zoomIndicator_ = nullptr;
+        }
+        return;
+    }
+    if (zoomIndicator_ == nullptr) {
+        ZoomIndicatorCapability capability;
+        capability.dualLens = true;
+        capability.dualLensZoomVerge =
+            std::strtol(cameraFacade()->DuoLensCamZoomVerge(playCameraID_).value_or("0").c_str(),
+                        nullptr, 10);
+        capability.switchPoint = CameraDataBridge::DuoLensCamZoomVerge(playCameraID_);
+        zoomIndicator_ = new ZoomIndicatorView(playCameraID_, capability, this);
+        zoomIndicator_->setDelegate(this);
+        layoutZoomIndicator();
+        zoomIndicator_->show();
+        zoomIndicator_->raise();
+    }
+    getCurrentDualLensConfig();
+}
+
+void VideoPlayerVC::layoutZoomIndicator() {
+    if (zoomIndicator_ == nullptr) return;
+    zoomIndicator_->setGeometry((width() - kZoomWidth) / 2, height() - kZoomHeight, kZoomWidth,
+                                kZoomHeight);
+}
+
+void VideoPlayerVC::getCurrentDualLensConfig() {
+    if (auto manager = ZQConnectionManager::shareInstance())
+        manager->getCurrentLensWiththDeviceID(playCameraID_);
+}
+
+void VideoPlayerVC::loadCurrentLensParam(int lensType) {
+    if (zoomIndicator_ != nullptr) zoomIndicator_->currentType(lensType);
+}
+
+void VideoPlayerVC::ZoomIndicatorViewDidSeledtedIndex(int index, bool) {
+    auto manager = ZQConnectionManager::shareInstance();
+    if (!manager) return;
+    if (index == 1) {
+        manager->SwitchToSFocus(playCameraID_);
+    } else if (index == 2) {
+        manager->SwitchToLFocus(playCameraID_);
+    }
 }
 
 void VideoPlayerVC::resizeVideoViewHeight(int, int) {}

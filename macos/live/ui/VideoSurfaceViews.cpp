@@ -107,7 +107,8 @@ void PlayESView::releaseGL() {
 }
 
 void PlayESView::initializeGL() {
-    converter_ = std::make_unique<NV12ComputeConverter>();
+    converter_ = std::make_unique<NV12ComputeConverter>(videoRange_ ? bt601VideoRangeMatrix()
+                                                                    : nv12ConvertMatrix());
     fallback_ = !converter_->usable();
 }
 
@@ -119,7 +120,9 @@ void PlayESView::renderWithPixelBuffer(std::shared_ptr<const NV12Frame> frame) {
 }
 
 void PlayESView::paintFallback(const NV12Frame& frame) {
-    paintFitted(this, nv12ToImage(frame), false);
+    paintFitted(this,
+                nv12ToImage(frame, videoRange_ ? bt601VideoRangeMatrix() : nv12ConvertMatrix()),
+                keepAspect_);
 }
 
 void PlayESView::paintGL() {
@@ -147,10 +150,19 @@ void PlayESView::paintGL() {
     converter_->convert(frame, output_);
     // The kernel wrote row 0 at the texture's bottom; the blit turns it to the top.
     const qreal ratio = devicePixelRatioF();
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFbo_);
+    QRect target(0, 0, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
     gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glBlitFramebuffer(0, 0, outputW_, outputH_, 0, static_cast<GLint>(height() * ratio),
-                          static_cast<GLint>(width() * ratio), 0, GL_COLOR_BUFFER_BIT,
+    if (keepAspect_) {
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        QRect fitted(QPoint(0, 0), QSize(outputW_, outputH_).scaled(target.size(),
+                                                                     Qt::KeepAspectRatio));
+        fitted.moveCenter(target.center());
+        target = fitted;
+    }
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFbo_);
+    gl->glBlitFramebuffer(0, 0, outputW_, outputH_, target.left(), target.top() + target.height(),
+                          target.left() + target.width(), target.top(), GL_COLOR_BUFFER_BIT,
                           GL_LINEAR);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }

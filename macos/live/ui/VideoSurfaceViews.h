@@ -64,6 +64,11 @@ class PlayESView : public QOpenGLWidget {
 
     std::shared_ptr<const NV12Frame> pending_;
     std::shared_ptr<const NV12Frame> shown_;
+    // Fit the picture inside the widget with black bars instead of filling it.
+    bool keepAspect_ = false;
+    // Show the picture in BT.601 video range (the live player) instead of the render path's
+    // conversion.
+    bool videoRange_ = false;
     bool renderPath_ = false;
     bool fallback_ = false;
 

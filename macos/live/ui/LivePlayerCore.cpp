@@ -1,0 +1,304 @@
+// Before Qt, whose "emit" keyword would empty the log's own emit().
+#include "macos/support/DLog.h"
+
+#include "macos/live/ui/LivePlayerCore.h"
+
+#include <QImage>
+#include <cstdio>
+#include <cstring>
+
+#include "macos/kit/NMBCameraPreviewManager.h"
+#include "macos/live/ui/VideoPlayerVC.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace {
+
+constexpr std::size_t kSubDidOffset = 26;
+constexpr std::size_t kSubDidSize = 18;
+
+std::string text(const char* s) {
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+}  // namespace
+
+std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size < TQAVHead::kSize) return {};
+    const char* field = reinterpret_cast<const char*>(data + kSubDidOffset);
+    return std::string(field, strnlen(field, kSubDidSize));
+}
+
+bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid) {
+    const std::string camera = target.behindGateway ? text(subDid) : text(did);
+    return camera == target.cameraID;
+}
+
+bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
+                          std::size_t size) {
+    if (data == nullptr || size < TQAVHead::kSize || data[0] == 0) return false;
+    // A camera behind a gateway streams on the gateway's connection; its frames name it in the
+    // head. Any other camera streams on its own connection.
+    if (target.behindGateway) return avHeadSubDeviceId(data, size) == target.cameraID;
+    return text(did) == target.cameraID;
+}
+
+LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
+    return {bits == 16 ? 0x1101 : 0x1100, sampleRate < 8000 ? 8000 : sampleRate};
+}
+
+bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
+                      NV12Frame& out) {
+    if (bytes == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
+        return false;
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    const std::size_t luma = w * h;
+    if (size < luma * 3 / 2) return false;
+    out.width = width;
+    out.height = height;
+    out.strideY = width;
+    out.strideUV = width;
+    out.y.resize(luma);
+    out.uv.resize(luma / 2);
+    std::memcpy(out.y.data(), bytes, luma);
+    const std::uint8_t* cb = bytes + luma;
+    const std::uint8_t* cr = cb + luma / 4;
+    for (std::size_t r = 0; r < h / 2; ++r) {
+        std::uint8_t* row = out.uv.data() + r * w;
+        const std::uint8_t* u = cb + r * (w / 2);
+        const std::uint8_t* v = cr + r * (w / 2);
+        for (std::size_t k = 0; k < w / 2; ++k) {
+            row[2 * k] = u[k];
+            row[2 * k + 1] = v[k];
+        }
+    }
+    return true;
+}
+
+// --- pool
+
+std::shared_ptr<NV12BufferPool> NV12BufferPool::create(int width, int height) {
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return nullptr;
+    return std::shared_ptr<NV12BufferPool>(new NV12BufferPool(width, height));
+}
+
+std::shared_ptr<NV12Frame> NV12BufferPool::acquire() {
+    std::unique_ptr<NV12Frame> frame;
+    {
+        std::lock_guard guard(lock_);
+        if (!free_.empty()) {
+            frame = std::move(free_.back());
+            free_.pop_back();
+        } else {
+            ++made_;
+        }
+    }
+    if (!frame) {
+        frame = std::make_unique<NV12Frame>();
+        const std::size_t luma = static_cast<std::size_t>(width_) * height_;
+        frame->width = width_;
+        frame->height = height_;
+        frame->strideY = frame->strideUV = width_;
+        frame->y.resize(luma);
+        frame->uv.resize(luma / 2);
+    }
+    std::weak_ptr<NV12BufferPool> pool = weak_from_this();
+    return std::shared_ptr<NV12Frame>(frame.release(), [pool](NV12Frame* f) {
+        if (auto p = pool.lock()) {
+            p->giveBack(f);
+        } else {
+            delete f;
+        }
+    });
+}
+
+void NV12BufferPool::giveBack(NV12Frame* frame) {
+    std::lock_guard guard(lock_);
+    free_.emplace_back(frame);
+}
+
+std::size_t NV12BufferPool::made() const {
+    std::lock_guard guard(lock_);
+    return made_;
+}
+
+// --- core
+
+LivePlayerCore::LivePlayerCore(VideoPlayerVC* owner) : owner_(owner) {}
+
+LivePlayerCore::~LivePlayerCore() {
+    std::shared_ptr<TQHandleAVData> pipeline;
+    {
+        std::lock_guard guard(pipeLock_);
+        pipeline = std::move(pipeline_);
+    }
+    if (pipeline) {
+        pipeline->setDelegate({});
+        pipeline->stopPlayVideo();
+        pipeline->stopPlayAudio();
+    }
+}
+
+TQHandleAVData& LivePlayerCore::pipeline() {
+    std::lock_guard guard(pipeLock_);
+    if (!pipeline_) {
+        pipeline_ = std::make_shared<TQHandleAVData>(playCameraID());
+        pipeline_->setDelegate(std::weak_ptr<TQHandleAVDataOutput>(shared_from_this()));
+        pipeline_->setPreviewSink([](const std::string& did, const std::vector<std::uint8_t>& rgb,
+                                     int width, int height) {
+            QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
+            NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(did, image.copy());
+        });
+    }
+    return *pipeline_;
+}
+
+std::shared_ptr<TQHandleAVData> LivePlayerCore::existingPipeline() const {
+    std::lock_guard guard(pipeLock_);
+    return pipeline_;
+}
+
+void LivePlayerCore::setTarget(LivePlayTarget target) {
+    std::lock_guard guard(targetLock_);
+    target_ = std::move(target);
+}
+
+LivePlayTarget LivePlayerCore::target() const {
+    std::lock_guard guard(targetLock_);
+    return target_;
+}
+
+void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
+    if (detached_) return;
+    platform::dispatch::mainQueue().async([self = shared_from_this(), fn = std::move(fn)] {
+        if (!self->detached_ && self->owner_) fn(*self->owner_);
+    });
+}
+
+void LivePlayerCore::detach() {
+    detached_ = true;
+    owner_.clear();
+}
+
+void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* msg,
+                               std::uint32_t size, const char* subDid) {
+    const LivePlayTarget played = target();
+    if (!liveMessageIsForTarget(played, did, subDid)) return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(msg);
+    switch (type) {
+        case 145: {  // wake answer
+            if (size < 1 || bytes == nullptr) return;
+            char line[48];
+            std::snprintf(line, sizeof line, "WAKEUP resp result:%d", bytes[0]);
+            DLog(line);
+            if (bytes[0] == 0) {
+                // The widget's starts run on the main thread.
+                toOwner([id = played.cameraID](VideoPlayerVC& player) {
+                    player.playVideoWithCameraId(id);
+                    player.playAudioWithCameraId(id);
+                });
+            }
+            return;
+        }
+        case 149: {  // device parameters
+            if (size < sizeof(tagMSG_DEV_PARAM_SET) || bytes == nullptr) return;
+            tagMSG_DEV_PARAM_SET info;
+            std::memcpy(&info, bytes, sizeof info);
+            if (auto p = existingPipeline()) p->setupDeviceParamInfo(&info);
+            return;
+        }
+        case 153: {  // connection state
+            if (size < 4 || bytes == nullptr) return;
+            std::int32_t state = 0;
+            std::memcpy(&state, bytes, 4);
+            DLog("connect state " + std::to_string(state));
+            return;
+        }
+        case 261: {  // audio format
+            if (size < 8 || bytes == nullptr) return;
+            const int rate = bytes[4] | (bytes[5] << 8);
+            const int bits = bytes[6];
+            const LiveAudioSetup setup = liveAudioSetupFor(bits, rate);
+            audioSampleRate = rate;
+            audioformat = bits;
+            if (auto p = existingPipeline())
+                p->setupAudioPlayerWithBitRate(setup.format, setup.sampleRate);
+            char line[96];
+            std::snprintf(line, sizeof line, "AA_audioformat:%d audioSampleRate:%d channel:%d",
+                          bits, rate, bytes[7]);
+            DLog(line);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t size) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    if (!liveFrameIsForTarget(target(), did, bytes, size)) return;
+    if (auto p = existingPipeline()) p->handleAVDataWithSNCode(text(did), bytes, size);
+}
+
+void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
+                                               std::int32_t width, std::int32_t high,
+                                               std::uint64_t) {
+    if (width <= 0 || high <= 0 ||
+        dataSize < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(high) * 3 / 2)
+        return;
+    if (width != videoWidth_ || high != videoHeight_) {
+        videoWidth_ = width;
+        videoHeight_ = high;
+        pool_.reset();
+    }
+    isplaying = true;
+    if (!haveVideoOut.exchange(true)) {
+        // Posted rather than called here: the delegate is a widget of the main thread.
+        toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
+    }
+    {
+        std::lock_guard guard(mailLock_);
+        if (unpainted_) {
+            ++framesDropped;
+            return;
+        }
+    }
+    if (!pool_) {
+        pool_ = NV12BufferPool::create(width, high);
+        if (!pool_) {
+            DLog("CVPixelBufferPoolCreate Failed");
+            ++framesDropped;
+            return;
+        }
+    }
+    std::shared_ptr<NV12Frame> buffer = pool_->acquire();
+    if (!buffer || !packedI420ToNv12(data, dataSize, width, high, *buffer)) {
+        DLog("CVPixelBufferPoolCreatePixelBuffer Failed");
+        ++framesDropped;
+        return;
+    }
+    {
+        std::lock_guard guard(mailLock_);
+        slot_ = std::move(buffer);
+        unpainted_ = true;
+    }
+    ++framesOffered;
+    toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+}
+
+std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {
+    std::lock_guard guard(mailLock_);
+    return std::move(slot_);
+}
+
+void LivePlayerCore::framePainted() {
+    std::lock_guard guard(mailLock_);
+    if (!slot_) unpainted_ = false;
+}
+
+int LivePlayerCore::lensTypeFor(const std::string& text) const {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return 0;
+    if (text.substr(0, colon) != playCameraID()) return 0;
+    const std::string lens = text.substr(colon + 1);
+    return lens == "S" ? 1 : lens == "L" ? 2 : 0;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The live half of the player that the other threads reach: the connection manager's message
+// and audio-video callbacks (SDK receive threads), the pipeline's picture output (its render
+// thread) and the lens notification (the posting thread). The player widget owns one and the
+// callbacks hold it too, so a frame or a message arriving while the widget goes away still
+// finds what it uses; only the main thread touches the widget, through the main queue.
+//
+// Pictures are converted from the pipeline's I420 to NV12 into buffers of a pool made for the
+// current picture size, and offered to the widget through a one-slot mailbox: while the last
+// picture offered has not been painted, a new one is dropped.
+
+#include <QPointer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "macos/live/TQHandleAVData.h"
+#include "macos/live/ui/LiveFrameSource.h"
+
+class VideoPlayerVC;
+class ZQConnectionManager;
+
+// The camera a live player plays, and whether it sits behind a gateway (a battery camera of
+// type 3 or 6, whose messages and frames arrive on the gateway's connection naming it as the
+// sub-device).
+struct LivePlayTarget {
+    std::string cameraID;
+    bool behindGateway = false;
+};
+
+// The sub-device id of an audio-video head (bytes 26 to 43, up to the first zero byte); empty
+// for a packet shorter than the head.
+std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size);
+// Whether a device message belongs to the played camera.
+bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid);
+// Whether an audio-video frame belongs to the played camera and is a frame at all (a whole head
+// whose first byte is not zero).
+bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
+                          std::size_t size);
+
+// The output format and rate of the camera's sound from message 261's bits and rate: 0x1101
+// (16-bit mono) for 16 bits, else 0x1100 (8-bit mono); rates below 8000 Hz become 8000.
+struct LiveAudioSetup {
+    std::int32_t format = 0;
+    std::int32_t sampleRate = 0;
+};
+LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate);
+
+// Packed I420 (W x H luma, then the W/2 x H/2 Cb and Cr planes) into `out`, whose planes must
+// already have the picture's size. False for too few bytes or an odd or non-positive size.
+bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
+                      NV12Frame& out);
+
+// NV12 buffers of one picture size. A buffer given out returns to the pool when its last holder
+// lets it go (or is freed, when the pool has gone meanwhile).
+class NV12BufferPool : public std::enable_shared_from_this<NV12BufferPool> {
+  public:
+    // None for a non-positive or odd size.
+    static std::shared_ptr<NV12BufferPool> create(int width, int height);
+    std::shared_ptr<NV12Frame> acquire();
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Buffers made so far (in use or free).
+    std::size_t made() const;
+
+  private:
+    NV12BufferPool(int width, int height) : width_(width), height_(height) {}
+    void giveBack(NV12Frame* frame);
+
+    int width_, height_;
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<NV12Frame>> free_;
+    std::size_t made_ = 0;
+};
+
+class LivePlayerCore : public TQHandleAVDataOutput,
+                       public std::enable_shared_from_this<LivePlayerCore> {
+  public:
+    explicit LivePlayerCore(VideoPlayerVC* owner);
+    ~LivePlayerCore() override;
+
+    // The pipeline, made on the first call for the then played camera (main thread).
+    TQHandleAVData& pipeline();
+    std::shared_ptr<TQHandleAVData> existingPipeline() const;
+
+    void setTarget(LivePlayTarget target);
+    LivePlayTarget target() const;
+    std::string playCameraID() const { return target().cameraID; }
+
+    // SDK receive threads.
+    void onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,
+                   const char* subDid);
+    void onFrame(const char* did, const char* data, std::uint32_t size);
+    // The pipeline's render thread.
+    void TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
+                                   std::int32_t width, std::int32_t high,
+                                   std::uint64_t generation) override;
+    // The lens notification's text "id:S" / "id:L": 1, 2, or 0 when it is not for this camera.
+    int lensTypeFor(const std::string& text) const;
+
+    // The mailbox (main thread): the picture waiting to be shown, and the word that it was
+    // painted (or dropped), which lets the next one in.
+    std::shared_ptr<const NV12Frame> takeFrame();
+    void framePainted();
+    // The widget went away: nothing is posted to it any more.
+    void detach();
+
+    // Flags shared by the threads.
+    std::atomic<bool> isplaying{false};
+    std::atomic<bool> haveVideoOut{false};
+    std::atomic<bool> isAudioPlaying{false};
+    std::atomic<bool> isAddCallBack{false};
+    std::atomic<std::int32_t> audioformat{0};
+    std::atomic<std::int32_t> audioSampleRate{0};
+    // The manager the callbacks were registered with.
+    std::weak_ptr<ZQConnectionManager> registeredWith;
+
+    // What happened to the pictures (for the hosts' diagnostics and tests).
+    std::atomic<std::uint64_t> framesOffered{0};
+    std::atomic<std::uint64_t> framesDropped{0};
+    // Render thread only: the size the pool was made for.
+    std::int32_t videoWidth() const { return videoWidth_; }
+    std::int32_t videoHeight() const { return videoHeight_; }
+    std::shared_ptr<NV12BufferPool> pixelBufferPool() const { return pool_; }
+
+  private:
+    // Runs `fn` with the widget on the main queue, when the widget still exists then.
+    void toOwner(std::function<void(VideoPlayerVC&)> fn);
+
+    // Main thread only.
+    QPointer<VideoPlayerVC> owner_;
+    std::atomic<bool> detached_{false};
+
+    mutable std::mutex targetLock_;
+    LivePlayTarget target_;
+    mutable std::mutex pipeLock_;
+    std::shared_ptr<TQHandleAVData> pipeline_;
+
+    // Render thread only.
+    std::int32_t videoWidth_ = 0;
+    std::int32_t videoHeight_ = 0;
+    std::shared_ptr<NV12BufferPool> pool_;
+
+    std::mutex mailLock_;
+    std::shared_ptr<const NV12Frame> slot_;
+    bool unpainted_ = false;
+};

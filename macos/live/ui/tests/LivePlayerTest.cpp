@@ -1,0 +1,467 @@
+// The live player on the offscreen platform: which messages and frames reach it (the filter
+// tables, the gateway sub-device rule), the I420 -> NV12 layout of its buffers, the one-slot
+// mailbox, and the mode rules driven through a real connection manager over the recording
+// connection layer, with the main queue on the kit's virtual clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KitTestEnv.h"
+#include "LiveTestSupport.h"
+#include "macos/live/TQHandleAVData.h"
+#include "macos/live/ZQConnectionManager.h"
+#include "macos/live/ui/LivePlayerCore.h"
+#include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/live/ui/ZoomIndicatorView.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using livetest::Cam;
+
+// A 48-byte audio-video head (codec H.264) naming `sub` as the sub-device, and a payload.
+std::string avPacket(const std::string& sub, char first = 'H') {
+    std::string p(64, '\0');
+    std::memcpy(p.data(), "HH02", 4);
+    p[0] = first;
+    p[6] = 2;
+    std::memcpy(p.data() + 26, sub.data(), std::min<std::size_t>(sub.size(), 18));
+    return p;
+}
+
+const std::uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+TEST(LiveFilters, MessagesReachThePlayerOfTheirCamera) {
+    struct Row {
+        LivePlayTarget target;
+        const char* did;
+        const char* sub;
+        bool taken;
+    } rows[] = {
+        {{"CAM", false}, "CAM", nullptr, true},
+        {{"CAM", false}, "CAM", "OTHER", true},  // a direct camera: the device id decides
+        {{"CAM", false}, "OTHER", nullptr, false},
+        {{"BAT", true}, "GW", "BAT", true},  // behind a gateway: the sub-device decides
+        {{"BAT", true}, "GW", "BAT2", false},
+        {{"BAT", true}, "BAT", nullptr, false},
+        {{"", false}, "CAM", nullptr, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(liveMessageIsForTarget(r.target, r.did, r.sub), r.taken)
+            << r.target.cameraID << " " << r.did << " " << (r.sub ? r.sub : "-");
+    }
+}
+
+TEST(LiveFilters, FramesReachThePlayerOfTheirCamera) {
+    const std::string eighteen(18, 'Z');
+    struct Row {
+        LivePlayTarget target;
+        const char* did;
+        std::string packet;
+        bool taken;
+    } rows[] = {
+        {{"CAM", false}, "CAM", avPacket(""), true},
+        {{"CAM", false}, "OTHER", avPacket(""), false},
+        {{"CAM", false}, "CAM", avPacket("").substr(0, 47), false},  // shorter than the head
+        {{"CAM", false}, "CAM", avPacket("", '\0'), false},          // first byte zero
+        // A camera behind a gateway streams on the gateway's connection.
+        {{"BAT", true}, "GW", avPacket("BAT"), true},
+        {{"BAT", true}, "GW", avPacket("BAT2"), false},
+        {{"BAT", true}, "BAT", avPacket(""), false},
+        {{eighteen, true}, "GW", avPacket(eighteen), true},  // all 18 bytes, no zero byte
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()),
+                  r.taken)
+            << r.target.cameraID << " " << r.did;
+    }
+    EXPECT_EQ(avHeadSubDeviceId(bytes(avPacket("BAT")), 64), "BAT");
+}
+
+TEST(LiveFilters, AudioFormatFromTheCamerasAnswer) {
+    struct Row {
+        int bits, rate;
+        std::int32_t format, outRate;
+    } rows[] = {{8, 0, 0x1100, 8000}, {16, 16000, 0x1101, 16000}, {16, 4000, 0x1101, 8000},
+                {8, 8000, 0x1100, 8000}};
+    for (const Row& r : rows) {
+        const LiveAudioSetup s = liveAudioSetupFor(r.bits, r.rate);
+        EXPECT_EQ(s.format, r.format);
+        EXPECT_EQ(s.sampleRate, r.outRate);
+    }
+}
+
+TEST(LiveNv12, FullHdLayout) {
+    const int w = 1920, h = 1080;
+    const std::size_t size = 3110400;
+    std::vector<std::uint8_t> i420(size);
+    // Luma 0x10; the Cb plane from byte 2,073,600 and the Cr plane from byte 2,592,000 differ.
+    std::fill(i420.begin(), i420.begin() + 2073600, 0x10);
+    for (std::size_t i = 2073600; i < 2592000; ++i) i420[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 2592000; i < size; ++i) i420[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    auto pool = NV12BufferPool::create(w, h);
+    auto out = pool->acquire();
+    ASSERT_TRUE(packedI420ToNv12(i420.data(), size, w, h, *out));
+    ASSERT_EQ(out->y.size(), 2073600u);
+    ASSERT_EQ(out->uv.size(), 540u * 1920u);  // 540 rows of 1920 bytes
+    EXPECT_EQ(out->strideUV, 1920);
+    EXPECT_TRUE(out->valid());
+    for (std::size_t r : {0u, 1u, 269u, 539u}) {
+        for (std::size_t k : {0u, 1u, 480u, 959u}) {
+            const std::size_t cb = 2073600 + r * 960 + k, cr = 2592000 + r * 960 + k;
+            ASSERT_EQ(out->uv[r * 1920 + 2 * k], i420[cb]) << r << "," << k;
+            ASSERT_EQ(out->uv[r * 1920 + 2 * k + 1], i420[cr]) << r << "," << k;
+        }
+    }
+    EXPECT_EQ(out->y[2073599], 0x10);
+    // One byte short: dropped.
+    EXPECT_FALSE(packedI420ToNv12(i420.data(), size - 1, w, h, *out));
+    EXPECT_EQ(NV12BufferPool::create(1919, 1080), nullptr);
+}
+
+TEST(LiveNv12, PoolReusesBuffersItGaveOut) {
+    auto pool = NV12BufferPool::create(4, 2);
+    NV12Frame* first = nullptr;
+    {
+        auto a = pool->acquire();
+        first = a.get();
+    }
+    auto b = pool->acquire();
+    EXPECT_EQ(b.get(), first);
+    auto c = pool->acquire();
+    EXPECT_NE(c.get(), first);
+    EXPECT_EQ(pool->made(), 2u);
+    pool.reset();  // buffers outliving their pool are freed by their last holder
+    b.reset();
+}
+
+// --- the core's picture output
+
+std::vector<std::uint8_t> grey(int w, int h) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3 / 2, 0x80);
+}
+
+TEST(LiveOutput, MailboxDropsPicturesWhileTheLastIsUnpainted) {
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    const auto f = grey(64, 32);
+    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    EXPECT_TRUE(core->isplaying);
+    EXPECT_EQ(core->framesOffered, 1u);
+    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    EXPECT_EQ(core->framesDropped, 1u);
+    auto shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 64);
+    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    EXPECT_EQ(core->framesDropped, 2u);  // taken, not yet painted
+    core->framePainted();
+    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    EXPECT_EQ(core->framesOffered, 2u);
+}
+
+TEST(LiveOutput, PoolFollowsThePictureSize) {
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    struct Row {
+        int w, h;
+        bool newPool;
+    } rows[] = {{64, 32, true}, {64, 32, false}, {64, 48, true}, {96, 48, true}};
+    std::shared_ptr<NV12BufferPool> last;
+    for (const Row& r : rows) {
+        const auto f = grey(r.w, r.h);
+        core->TQVideoDataOutputWithData(f.data(), f.size(), r.w, r.h, 1);
+        core->takeFrame();
+        core->framePainted();
+        auto pool = core->pixelBufferPool();
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool != last, r.newPool) << r.w << "x" << r.h;
+        EXPECT_EQ(core->videoWidth(), r.w);
+        EXPECT_EQ(core->videoHeight(), r.h);
+        last = pool;
+    }
+    // Too few bytes for its size: dropped before anything changes.
+    auto fresh = std::make_shared<LivePlayerCore>(nullptr);
+    const auto f = grey(64, 32);
+    fresh->TQVideoDataOutputWithData(f.data(), f.size() - 1, 64, 32, 1);
+    EXPECT_FALSE(fresh->isplaying);
+    EXPECT_EQ(fresh->videoWidth(), 0);
+}
+
+TEST(LiveOutput, LensNoticesForThePlayedCameraOnly) {
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    core->setTarget({"CAM", false});
+    struct Row {
+        const char* text;
+        int lens;
+    } rows[] = {{"CAM:S", 1}, {"CAM:L", 2}, {"OTHER:S", 0}, {"CAM:S:X", 0}, {"CAM:X", 0},
+                {"CAM", 0}};
+    for (const Row& r : rows) EXPECT_EQ(core->lensTypeFor(r.text), r.lens) << r.text;
+}
+
+TEST(LiveOutput, GatewayFramesReachThePipelineBySubDevice) {
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    core->setTarget({"BAT", true});
+    TQHandleAVData& pipeline = core->pipeline();
+    const std::string ours = avPacket("BAT"), theirs = avPacket("BAT2");
+    core->onFrame("GW", ours.data(), static_cast<std::uint32_t>(ours.size()));
+    core->onFrame("GW", theirs.data(), static_cast<std::uint32_t>(theirs.size()));
+    EXPECT_EQ(pipeline.rawAVDataCount(), 1u);
+    EXPECT_EQ(pipeline.snCode(), "GW");
+}
+
+// --- the player through a real connection manager
+
+struct Events : VideoPlayerDelegate {
+    int starts = 0;
+    void VideoPlayerEventVideoStart() override { ++starts; }
+};
+
+class LivePlayer : public TempHomeTest {
+  protected:
+    void SetUp() override {
+        TempHomeTest::SetUp();
+        drainAll();
+        facade_ = std::make_shared<livetest::FakeFacade>();
+        installCameraFacade(facade_);
+        Cam cam;
+        cam.qualities = std::vector<QualityModel>{{"SD", "1"}, {"HD", "2"}};
+        cam.dualLens = true;
+        cam.zoomVerge = std::string("4");
+        facade_->set("CAM", cam);
+        Cam gw;
+        gw.type = "8";
+        gw.subs = {"BAT"};
+        facade_->set("GW", gw);
+        Cam bat;
+        bat.type = "3";
+        bat.parent = "GW";
+        facade_->set("BAT", bat);
+        facade_->setDevices({"CAM", "GW", "BAT"});
+        sdk_ = std::make_shared<livetest::RecordingSdk>();
+        manager_ = ZQConnectionManager::make(sdk_);
+        ZQConnectionManager::setShareInstance(manager_);
+        manager_->loadCameras();
+        manager_->connectWithCameraID("CAM");
+        manager_->connectWithCameraID("GW");
+        ASSERT_TRUE(sdk_->waitFor([](const std::vector<livetest::SdkCall>& calls) {
+            return std::count_if(calls.begin(), calls.end(),
+                                 [](const auto& c) { return c.kind == "connect"; }) >= 2;
+        }));
+        sdk_->deliverState("CAM", 10);
+        sdk_->deliverState("GW", 10);
+        drainAll();
+        sdk_->clear();
+    }
+    void TearDown() override {
+        player_.reset();
+        drainAll();
+        ZQConnectionManager::setShareInstance(nullptr);
+        if (manager_) manager_->Clean();
+        manager_.reset();
+        drainAll();
+        installCameraFacade(nullptr);
+        TempHomeTest::TearDown();
+    }
+    VideoPlayerVC& make(bool quad) {
+        player_ = std::make_unique<VideoPlayerVC>();
+        player_->setIsPrivateStream(true);
+        player_->setIsQuadPlayer(quad);
+        player_->setDelegate(&events_);
+        player_->resize(320, 180);
+        return *player_;
+    }
+    // The messages sent so far, as "type" or "type/sub".
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        for (const auto& c : sdk_->callsOf("send"))
+            out.push_back(std::to_string(c.type) + (c.sub ? "/" + *c.sub : ""));
+        return out;
+    }
+    void frame(VideoPlayerVC& p, int w = 64, int h = 32) {
+        const auto f = grey(w, h);
+        p.liveCore()->TQVideoDataOutputWithData(f.data(), f.size(), w, h, 1);
+    }
+    void av(const std::string& did, const std::string& packet) {
+        manager_->TQReceiveAVDataWithSN(did.c_str(), packet.data(),
+                                        static_cast<std::uint32_t>(packet.size()));
+    }
+
+    std::shared_ptr<livetest::FakeFacade> facade_;
+    std::shared_ptr<livetest::RecordingSdk> sdk_;
+    std::shared_ptr<ZQConnectionManager> manager_;
+    std::unique_ptr<VideoPlayerVC> player_;
+    Events events_;
+};
+
+TEST_F(LivePlayer, ModesDecideSoundAndSurface) {
+    struct Row {
+        bool quad;
+        std::vector<std::string> start, wake;
+    } rows[] = {{false, {"256", "260"}, {"258", "262", "256", "260", "260"}},
+                {true, {"256"}, {"258", "256"}}};
+    for (const Row& r : rows) {
+        sdk_->clear();
+        VideoPlayerVC& p = make(r.quad);
+        p.playVideoWithCameraId("CAM");
+        EXPECT_EQ(sent(), r.start) << r.quad;
+        EXPECT_NE(p.liveView(), nullptr);
+        EXPECT_EQ(p.videoView(), nullptr);  // no clip surface on a live player
+        EXPECT_EQ(p.isPlayerAudioPlaying(), !r.quad);
+        p.playAudioWithCameraId("CAM");
+        p.playAudio();  // not playing yet: nothing
+        EXPECT_EQ(sent().size(), r.quad ? 1u : 3u) << r.quad;
+        // A wake answer restarts the stream (the first frame came), with sound outside quad mode.
+        frame(p);
+        sdk_->clear();
+        sdk_->deliver("CAM", 145, std::string(4, '\0'));
+        drainAll();
+        EXPECT_EQ(sent(), r.wake) << r.quad;
+        player_.reset();
+        drainAll();
+    }
+}
+
+TEST_F(LivePlayer, VideoStartOncePerStartAndStopRules) {
+    VideoPlayerVC& p = make(false);
+    p.stopVideoWithCameraID("CAM");
+    p.reSetPlayParam();
+    EXPECT_TRUE(sent().empty());  // not playing: no stop command
+
+    p.playVideoWithCameraId("CAM");
+    EXPECT_FALSE(p.isPlaying());
+    for (int i = 0; i < 5; ++i) {
+        frame(p);
+        p.liveCore()->takeFrame();
+        p.liveCore()->framePainted();
+    }
+    drainAll();
+    EXPECT_EQ(events_.starts, 1);
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_TRUE(p.isplaying());
+
+    sdk_->clear();
+    p.PlayerPause();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"258", "262"}));
+    EXPECT_FALSE(p.isPlayerAudioPlaying());
+    EXPECT_EQ(p.playCameraID(), "CAM");  // a stop keeps the camera: live branch still
+
+    p.playVideoWithCameraId("CAM");
+    frame(p);
+    frame(p);
+    drainAll();
+    EXPECT_EQ(events_.starts, 2);
+}
+
+TEST_F(LivePlayer, MessagesOfThePlayedCameraSetItUp) {
+    VideoPlayerVC& p = make(false);
+    p.playVideoWithCameraId("CAM");
+    std::string audio(8, '\0');
+    audio[4] = static_cast<char>(16000 & 0xff);
+    audio[5] = static_cast<char>(16000 >> 8);
+    audio[6] = 16;
+    audio[7] = 1;
+    sdk_->deliver("OTHER", 261, audio);
+    EXPECT_EQ(p.liveCore()->audioSampleRate, 0);
+    sdk_->deliver("CAM", 261, audio.substr(0, 7));  // short: ignored
+    EXPECT_EQ(p.liveCore()->audioSampleRate, 0);
+    sdk_->deliver("CAM", 261, audio);
+    EXPECT_EQ(p.liveCore()->audioSampleRate, 16000);
+    EXPECT_EQ(p.liveCore()->audioformat, 16);
+    EXPECT_EQ(p.handleAVController().sampleRate(), 16000);
+}
+
+TEST_F(LivePlayer, LensIndicatorFollowsTheCamera) {
+    VideoPlayerVC& p = make(false);
+    p.playVideoWithCameraId("CAM");
+    EXPECT_EQ(p.zoomIndicator(), nullptr);
+    sdk_->clear();
+    advance(1100ms);  // one second after the view was built
+    ASSERT_NE(p.zoomIndicator(), nullptr);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"278"}));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    struct Row {
+        std::string text;
+        int selected;
+    } rows[] = {{"CAM:L", 2}, {"OTHER:S", 2}, {"CAM:S:X", 2}, {"CAM:S", 1}};
+    for (const Row& r : rows) {
+        center.post(kduolensCamGetCurrentLensKey, r.text);
+        drainAll();
+        EXPECT_EQ(p.zoomIndicator()->selTpye(), r.selected) << r.text;
+    }
+    sdk_->clear();
+    p.ZoomIndicatorViewDidSeledtedIndex(3, true);
+    EXPECT_TRUE(sent().empty());
+    p.ZoomIndicatorViewDidSeledtedIndex(2, true);
+    p.ZoomIndicatorViewDidSeledtedIndex(1, false);
+    auto sends = sdk_->callsOf("send");
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[0].type, 276);
+    EXPECT_EQ(sends[0].payload[0], 1);
+    EXPECT_EQ(sends[1].payload[0], 0);
+
+    // A camera with one lens loses the indicator.
+    facade_->set("CAM", Cam{});
+    p.addNeededUI();
+    advance(1100ms);
+    EXPECT_EQ(p.zoomIndicator(), nullptr);
+}
+
+TEST_F(LivePlayer, GatewayCameraFramesAndSignOut) {
+    VideoPlayerVC& p = make(false);
+    p.playVideoWithCameraId("BAT");
+    EXPECT_EQ(sent(), (std::vector<std::string>{"256/BAT", "260/BAT"}));
+    TQHandleAVData& pipeline = p.handleAVController();
+    pipeline.stopPlayVideo();  // keeps the packets in the raw list to count them
+    av("GW", avPacket("BAT"));
+    av("GW", avPacket("CAM"));
+    EXPECT_EQ(pipeline.rawAVDataCount(), 1u);
+
+    // A recording that cannot start is reported.
+    EXPECT_FALSE(p.beginRecord((home_ / "missing" / "r.mp4").string()));
+    EXPECT_FALSE(p.isVideoRecording());
+    ASSERT_TRUE(p.beginRecord((home_ / "r.mp4").string()));
+    EXPECT_TRUE(p.isVideoRecording());
+
+    // Sign-out: the recording is finished, the stream stopped, the callbacks removed.
+    frame(p);
+    sdk_->clear();
+    std::weak_ptr<void> owner = p.callbackOwner();
+    p.resetPlayerStatus();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"258/BAT", "262/BAT"}));
+    EXPECT_FALSE(p.isVideoRecording());
+    av("GW", avPacket("BAT"));
+    EXPECT_EQ(pipeline.rawAVDataCount(), 0u);
+    // The next start registers again.
+    p.playVideoWithCameraId("BAT");
+    pipeline.stopPlayVideo();
+    av("GW", avPacket("BAT"));
+    EXPECT_EQ(pipeline.rawAVDataCount(), 1u);
+    EXPECT_FALSE(owner.expired());
+}
+
+TEST_F(LivePlayer, ClosingThePlayerStopsAndUnregisters) {
+    // Also a stream whose first picture has not come yet is stopped.
+    for (const bool pictureCame : {true, false}) {
+        VideoPlayerVC& p = make(false);
+        p.playVideoWithCameraId("CAM");
+        if (pictureCame) frame(p);
+        std::weak_ptr<void> owner = p.callbackOwner();
+        sdk_->clear();
+        player_.reset();
+        drainAll();
+        EXPECT_EQ(sent(), (std::vector<std::string>{"258", "262"})) << pictureCame;
+        EXPECT_TRUE(owner.expired());  // nothing holds the player's callbacks any more
+        av("CAM", avPacket(""));       // and a late frame finds nobody
+    }
+}
+
+}  // namespace
