@@ -54,7 +54,7 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
 
     // The mode, set by the creator before the player is used and kept for its whole life:
     // the home window's live player sets isPrivateStream, a quad tile sets isQuadPlayer and
-    // isPrivateStream (quad mode never plays sound), the alerts pane sets isAlertPlayer.
+    // isPrivateStream (quad mode starts no sound by itself), the alerts pane sets isAlertPlayer.
     // isPrivateStream alone decides the surface: live pictures, or clips through libVLC.
     void setIsAlertPlayer(bool value) { isAlertPlayer_ = value; }
     bool isAlertPlayer() const { return isAlertPlayer_; }
@@ -73,7 +73,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     // Clears the playing flag, then stops.
     void reSetPlayParam();
     void initParam();
-    // Sound of the live stream (nothing in quad mode).
+    // Sound of the live stream. playAudioWithCameraId does nothing in quad mode (the start and a
+    // wake answer call it); playAudio, the host's request while playing, plays in every mode.
     void playAudioWithCameraId(const std::string& cameraId);
     void playAudio();
     void stopAudio();
@@ -157,6 +158,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
 
   private:
     friend class LivePlayerCore;
+    // Sound on: the audio start command and the pipeline's sound.
+    void startLiveAudio(const std::string& cameraId);
     // Builds the surface of the mode once ("view load").
     void ensureSurface();
     void buildClipSurface();

@@ -189,7 +189,13 @@ void VideoPlayerVC::initParam() {
 }
 
 void VideoPlayerVC::playAudioWithCameraId(const std::string& cameraId) {
+    // A quad tile's player starts no sound by itself (a start or a wake answer would otherwise
+    // play four cameras at once); the tile asks for it through playAudio.
     if (isQuadPlayer_) return;
+    startLiveAudio(cameraId);
+}
+
+void VideoPlayerVC::startLiveAudio(const std::string& cameraId) {
     LivePlayerCore& live = core();
     live.isAudioPlaying = true;
     if (auto manager = ZQConnectionManager::shareInstance()) manager->startAudio(cameraId);
@@ -201,7 +207,8 @@ bool VideoPlayerVC::isPlayerAudioPlaying() const {
 }
 
 void VideoPlayerVC::playAudio() {
-    if (isplaying()) playAudioWithCameraId(playCameraID_);
+    // The user's own request, in quad mode too: the quad page keeps sound on one tile at most.
+    if (isplaying()) startLiveAudio(playCameraID_);
 }
 
 void VideoPlayerVC::stopAudio() {

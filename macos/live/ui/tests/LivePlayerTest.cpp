@@ -324,6 +324,14 @@ TEST_F(LivePlayer, ModesDecideSoundAndSurface) {
         sdk_->deliver("CAM", 145, std::string(4, '\0'));
         drainAll();
         EXPECT_EQ(sent(), r.wake) << r.quad;
+        // The host's own request while playing turns the sound on in every mode: a quad tile's
+        // sound button goes through it.
+        frame(p);
+        drainAll();
+        sdk_->clear();
+        p.playAudio();
+        EXPECT_EQ(sent(), std::vector<std::string>{"260"}) << r.quad;
+        EXPECT_TRUE(p.isPlayerAudioPlaying()) << r.quad;
         player_.reset();
         drainAll();
     }
