@@ -12,6 +12,7 @@
 #include "macos/home/ZQNoDataView.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/live/CameraDataBridge.h"
+#include "macos/live/CameraStatusManager.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/RecordTimeView.h"
 #include "macos/live/ui/PtzControlView.h"
@@ -39,6 +40,9 @@ void ZQHomeVC::fetchDeviceList() {
                 home.hideLoadingView();
                 if (listAnswer) {
                     home.showListFailed(error.has_value());
+                    // The window is made while the sign-in completes: read the stored qualities
+                    // again now that the signed-in user is settled.
+                    CameraStatusManager::shareInstance().loadCameraStatus();
                 }
                 home.loadData();
                 if (auto connections = ZQConnectionManager::shareInstance()) {
