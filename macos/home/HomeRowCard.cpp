@@ -27,13 +27,15 @@ HomeRowCard::HomeRowCard(QWidget* parent) : QWidget(parent) {
     cameraName_->setFont(nameFont);
     cameraName_->setStyleSheet("color: palette(placeholder-text); background: transparent;");
 
-    playShaowView_ = new QWidget(cellBackground_);
-    playShaowView_->setAutoFillBackground(true);
-    QPalette p = playShaowView_->palette();
-    p.setColor(QPalette::Window, kShade);
-    playShaowView_->setPalette(p);
-    playShaowView_->hide();
     setFixedHeight(kRowHeight);
+}
+
+void HomeRowCard::attachPicture(QWidget* picture) {
+    playShaowView_ = new QWidget(picture);
+    // Drawn by the style sheet: the card's sheet would override a palette colour.
+    playShaowView_->setAttribute(Qt::WA_StyledBackground);
+    playShaowView_->setStyleSheet(QStringLiteral("background: rgba(38, 50, 56, 77);"));
+    playShaowView_->hide();
 }
 
 platform::ui::AnimationView* HomeRowCard::AnimationView() {
@@ -68,8 +70,7 @@ void HomeRowCard::placeCard(QWidget* picture, int nameRightInset) {
     shadowStrip_->lower();
     const QRect pictureRect(0, 0, card.width(), std::max(0, card.height() - 28));
     picture->setGeometry(pictureRect);
-    playShaowView_->setGeometry(pictureRect);
-    playShaowView_->raise();
+    playShaowView_->setGeometry(0, 0, pictureRect.width(), pictureRect.height());
     if (animationView_) {
         animationView_->setGeometry((pictureRect.width() - 24) / 2,
                                     (pictureRect.height() - 24) / 2, 24, 24);

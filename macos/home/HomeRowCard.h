@@ -15,7 +15,6 @@ class HomeRowCard : public QWidget {
   public:
     static constexpr int kRowHeight = 128;
 
-    // `picture` is the row's picture view (made by the row), laid on the card.
     explicit HomeRowCard(QWidget* parent = nullptr);
 
     QWidget* cellBackground() const { return cellBackground_; }
@@ -27,7 +26,9 @@ class HomeRowCard : public QWidget {
     void showSelected(bool selected);
 
   protected:
-    // Places the picture (`picture`) and the name; `nameRightInset` is the room right of the name.
+    // The row's picture view, laid on the card; the dimming layer lies on it.
+    void attachPicture(QWidget* picture);
+    // Places the picture and the name; `nameRightInset` is the room right of the name.
     void placeCard(QWidget* picture, int nameRightInset);
 
   private:

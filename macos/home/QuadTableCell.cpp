@@ -6,6 +6,7 @@
 QuadTableCell::QuadTableCell(QWidget* parent) : HomeRowCard(parent) {
     image_ = new QuadCoverView(cellBackground());
     image_->lower();
+    attachPicture(image_);
     deleBtn_ = new QPushButton(cellBackground());
     deleBtn_->setFlat(true);
     deleBtn_->setIcon(platform::ui::ImageAssets::icon("icon_delete_mid_small"));

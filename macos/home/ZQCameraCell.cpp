@@ -11,6 +11,7 @@ ZQCameraCell::ZQCameraCell(QWidget* parent) : HomeRowCard(parent) {
     image_ = new QLabel(cellBackground());
     image_->setScaledContents(true);
     image_->lower();
+    attachPicture(image_);
     showPicture(ZLImage::defaultPlaceHolder());
     statusView_ = new CameraStatusView(cellBackground());
     cameraName()->setText(QStringLiteral("Camera"));

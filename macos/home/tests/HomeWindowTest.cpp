@@ -100,7 +100,7 @@ class HomeWindowTest : public AppTest {
     }
 
     void TearDown() override {
-        if (auto* hud = MLHudAlert::shared()) {
+        if (MLHudAlert::shared()) {
             MLHudAlert::dismisWindow();
         }
         window_.reset();
@@ -234,6 +234,38 @@ TEST_F(HomeWindowTest, AfterSignInTheListShowsTheAccountsCamerasWithTheirStates)
     EXPECT_EQ(player_->view()->height(), area->height());
     EXPECT_NEAR(player_->view()->width(), area->height() / 0.5625, 1.0);
     EXPECT_EQ(player_->tracking.height(), area->height());
+
+    // The window as drawn: the side column white, the list header light grey, the title bar and
+    // the player area in their dark colours.
+    window_->resize(1053, 632);
+    settle();
+    const QImage shot = window_->contentViewController()->grab().toImage();
+    if (const char* keep = std::getenv("ZQ_HOME_SHOT")) {
+        shot.save(keep);
+    }
+    const int x0 = ZQHomeVC::kLeftWidth + ZQHomeVC::kListWidth;
+    struct Sample {
+        const char* where;
+        QPoint at;
+        QRgb rgb;
+    };
+    for (const Sample& sample : {Sample{"side column", {36, shot.height() - 4}, qRgb(255, 255, 255)},
+                                 Sample{"list header", {300, 4}, qRgb(240, 242, 242)},
+                                 Sample{"title bar", {x0 + 4, 4}, qRgb(0x39, 0x3E, 0x40)},
+                                 Sample{"title bar end", {shot.width() - 4, 28}, qRgb(0x39, 0x3E, 0x40)},
+                                 Sample{"player area", {x0 + 4, 40}, qRgb(0x33, 0x33, 0x33)}}) {
+        const QColor seen = shot.pixelColor(sample.at * shot.devicePixelRatio());
+        const QColor want(sample.rgb);
+        EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                      std::abs(seen.blue() - want.blue()),
+                  6)
+            << sample.where << ": " << seen.name().toStdString();
+    }
+
+    // The selected row's picture is dimmed; the next row's is not.
+    const int listX = ZQHomeVC::kLeftWidth + 30;
+    EXPECT_LT(qGray(shot.pixel(QPoint(listX, 62) * shot.devicePixelRatio())) + 20,
+              qGray(shot.pixel(QPoint(listX, 62 + 128) * shot.devicePixelRatio())));
 
     // The text of every visible label and button fits, with the home window shown.
     settle();
