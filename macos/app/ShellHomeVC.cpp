@@ -65,21 +65,8 @@ void ShellHomeVC::addSideTabView() {
     sideTabView_ = new SideTabView(QRect(0, 20, 72, 500), leftColumn_);
     sideTabView_->setAvator([this] { logOut(); });
     sideTabView_->setLocalFile([this](std::int64_t kind) { openLocalFileFold(kind); });
-    sideTabView_->setItemAction([this](std::int64_t tag) {
-        switch (tag) {
-            case 1:
-                loadCameraView();
-                break;
-            case 2:
-                loadQuadScreenView();
-                break;
-            case 3:
-                loadAlertView();
-                break;
-            default:
-                break;
-        }
-    });
+    sideTabView_->setTabActions([this] { loadCameraView(); }, [this] { loadQuadScreenView(); },
+                                [this] { loadAlertView(); });
 }
 
 void ShellHomeVC::resizeEvent(QResizeEvent* event) {

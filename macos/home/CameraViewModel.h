@@ -19,8 +19,9 @@ class CameraViewModel {
         bool hasConfiguration = false;  // the registry holds its configuration record
         bool isShareDevice = false;
         bool isShareVaild = true;
-        std::int64_t online = 1;  // the facade's camera state: 1 offline, 2 online, 4 upgrading, 8 dormant
-        int connection = 0;       // the connection manager's status for the camera
+        std::int64_t online =
+            1;  // the facade's camera state: 1 offline, 2 online, 4 upgrading, 8 dormant
+        int connection = 0;  // the connection manager's status for the camera
     };
     // The new row status, or none when the row keeps the one it has.
     static std::optional<unsigned> statusRule(const StatusInputs& in);

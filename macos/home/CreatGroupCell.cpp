@@ -6,9 +6,9 @@ CreatGroupCell::CreatGroupCell(QWidget* parent) : QWidget(parent) {
     card_ = new QWidget(this);
     card_->setObjectName("createCard");
     card_->setStyleSheet("#createCard { background: white; border-radius: 5px; }");
-    title_ = new QLabel(
-        QStringLiteral("+ ") + QString::fromStdString(CameraLocalizedString("quadScreen_creatGroup")),
-        card_);
+    title_ = new QLabel(QStringLiteral("+ ") +
+                            QString::fromStdString(CameraLocalizedString("quadScreen_creatGroup")),
+                        card_);
     QFont font = title_->font();
     font.setPixelSize(13);
     font.setBold(true);

@@ -11,9 +11,9 @@ struct HomeFullScreen {
     bool isFullScreenMode = false;      // between did-enter and did-exit
 
     enum class Button {
-        Nothing,           // a combination outside the table
-        ToggleWindow,      // toggle the window's full screen, then apply the state
-        Apply,             // apply the state (collapse or restore the columns)
+        Nothing,       // a combination outside the table
+        ToggleWindow,  // toggle the window's full screen, then apply the state
+        Apply,         // apply the state (collapse or restore the columns)
     };
     // A press of a full-screen button (or Esc while the window is full).
     Button button();

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 enum class HomePlayStep {
-    OtherTab,       // another tab is shown: nothing
-    NotReady,       // the configuration record has not arrived: nothing, no message
-    DeletedByOwner, // a share withdrawn by its owner: a message, the player untouched
-    Offline,        // the player stops and offers a retry
-    Play,           // connected: the stream starts
-    Wake,           // a battery camera online in the cloud: woken and connected first
+    OtherTab,        // another tab is shown: nothing
+    NotReady,        // the configuration record has not arrived: nothing, no message
+    DeletedByOwner,  // a share withdrawn by its owner: a message, the player untouched
+    Offline,         // the player stops and offers a retry
+    Play,            // connected: the stream starts
+    Wake,            // a battery camera online in the cloud: woken and connected first
 };
 
 struct HomePlayInputs {

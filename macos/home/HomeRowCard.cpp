@@ -72,8 +72,8 @@ void HomeRowCard::placeCard(QWidget* picture, int nameRightInset) {
     picture->setGeometry(pictureRect);
     playShaowView_->setGeometry(0, 0, pictureRect.width(), pictureRect.height());
     if (animationView_) {
-        animationView_->setGeometry((pictureRect.width() - 24) / 2,
-                                    (pictureRect.height() - 24) / 2, 24, 24);
+        animationView_->setGeometry((pictureRect.width() - 24) / 2, (pictureRect.height() - 24) / 2,
+                                    24, 24);
     }
     cameraName_->setGeometry(15, card.height() - 5 - 20,
                              std::max(0, card.width() - 15 - nameRightInset), 20);

@@ -29,7 +29,8 @@ void ZQCameraCell::setModel(const CameraViewModel& model) {
     cameraName()->setText(QString::fromStdString(name));
     statusView_->updateStatus(model.status);
     showSelected(model.isSelected);
-    auto preview = NMBCameraPreviewManager::sharedManager().previewImageWithCameraId(model.cameraID);
+    auto preview =
+        NMBCameraPreviewManager::sharedManager().previewImageWithCameraId(model.cameraID);
     showPicture(preview && !preview->isNull() ? *preview : ZLImage::defaultPlaceHolder());
 }
 

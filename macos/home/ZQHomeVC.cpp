@@ -74,8 +74,8 @@ ZQHomeVC::FolderOpener& folderOpener() {
 }  // namespace
 
 void ZQHomeVC::setFolderOpener(FolderOpener opener) {
-    folderOpener() =
-        opener ? std::move(opener) : FolderOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    folderOpener() = opener ? std::move(opener)
+                            : FolderOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
 }
 
 void ZQHomeVC::setPlayerFactory(HomePlayerFactory factory) {
@@ -307,21 +307,8 @@ void ZQHomeVC::addSideTabView() {
     sideTab_ = new SideTabView(QRect(0, 20, 72, 500), leftBackgroundView_);
     sideTab_->setAvator([this] { logOut(); });
     sideTab_->setLocalFile([this](std::int64_t kind) { openLocalFileFold(kind); });
-    sideTab_->setItemAction([this](std::int64_t tag) {
-        switch (tag) {
-            case 1:
-                loadCameraView();
-                break;
-            case 2:
-                loadQuadScreenView();
-                break;
-            case 3:
-                loadAlertView();
-                break;
-            default:
-                break;
-        }
-    });
+    sideTab_->setTabActions([this] { loadCameraView(); }, [this] { loadQuadScreenView(); },
+                            [this] { loadAlertView(); });
     // The cameras tab starts marked, without running the tab block.
     auto action = sideTab_->itemAction();
     sideTab_->setItemAction({});
@@ -393,8 +380,8 @@ void ZQHomeVC::screenResize() {
     if (H > 0 && W / H >= static_cast<double>(kRatio)) {
         h = H;
         w = H / 0.5625;
-        tracking = QRect(0, 0, static_cast<int>(static_cast<double>(kRatio) * H),
-                         static_cast<int>(H));
+        tracking =
+            QRect(0, 0, static_cast<int>(static_cast<double>(kRatio) * H), static_cast<int>(H));
     } else {
         w = W;
         h = 0.5625 * W;
@@ -512,16 +499,17 @@ void ZQHomeVC::registerObservers() {
                 });
             }));
     };
-    on(kCameraPreviewNeedUpdate, [](ZQHomeVC& home, const std::any&) { home.updateCameraPreView(); });
-    on(kNeedUpdateNotificationName, [](ZQHomeVC& home, const std::any&) { home.appVersionUpdate(); });
+    on(kCameraPreviewNeedUpdate,
+       [](ZQHomeVC& home, const std::any&) { home.updateCameraPreView(); });
+    on(kNeedUpdateNotificationName,
+       [](ZQHomeVC& home, const std::any&) { home.appVersionUpdate(); });
     on(kShowSnapAnimationNotificationName, [](ZQHomeVC& home, const std::any& object) {
         if (const auto* picture = std::any_cast<QImage>(&object)) {
             home.snapAnimationWithNsimage(*picture);
         }
     });
-    on("kAccountLoginOtherDeviceNotificationName", [](ZQHomeVC& home, const std::any& object) {
-        home.logOutFromOtherDevice(textOf(object));
-    });
+    on("kAccountLoginOtherDeviceNotificationName",
+       [](ZQHomeVC& home, const std::any& object) { home.logOutFromOtherDevice(textOf(object)); });
     on("kShouldchangeWindowSize", [](ZQHomeVC& home, const std::any& object) {
         long long value = 0;
         if (const auto* i = std::any_cast<int>(&object)) {
@@ -536,7 +524,8 @@ void ZQHomeVC::registerObservers() {
                                   kTitleHeight + kMinPlayerHeight + kBarHeight);
         }
     });
-    on(kEscKeyDownNotificationName, [](ZQHomeVC& home, const std::any&) { home.escKeyDownAction(); });
+    on(kEscKeyDownNotificationName,
+       [](ZQHomeVC& home, const std::any&) { home.escKeyDownAction(); });
     on("kShowHudMsgNotificationName",
        [](ZQHomeVC& home, const std::any& object) { home.hud(textOf(object)); });
     on(QuadGroupStore::UpdateNotification,

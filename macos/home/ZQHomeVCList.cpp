@@ -5,17 +5,17 @@
 #include <memory>
 
 #include "macos/alerts/ui/AlertsVC.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/home/HomeListView.h"
 #include "macos/home/HomePlayFlow.h"
 #include "macos/home/HomeTexts.h"
 #include "macos/home/ZQHomeVC.h"
 #include "macos/home/ZQNoDataView.h"
-#include "macos/facade/PlayViewDataManager.h"
 #include "macos/live/CameraDataBridge.h"
 #include "macos/live/CameraStatusManager.h"
 #include "macos/live/ZQConnectionManager.h"
-#include "macos/live/ui/RecordTimeView.h"
 #include "macos/live/ui/PtzControlView.h"
+#include "macos/live/ui/RecordTimeView.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/DLog.h"
@@ -53,26 +53,26 @@ void ZQHomeVC::fetchDeviceList() {
             }
             // One device's record arrived: connect it a moment later.
             const std::string id = text;
-            platform::dispatch::after(std::chrono::milliseconds(100), platform::dispatch::mainQueue(),
-                                      [alive, id] {
-                auto self = alive.lock();
-                if (!self || !*self) {
-                    return;
-                }
-                const int type = CameraDataBridge::CameraType(id);
-                if (type != 4 && type != 5) {
-                    if (auto connections = ZQConnectionManager::shareInstance()) {
-                        connections->connectWithCameraID(id);
+            platform::dispatch::after(
+                std::chrono::milliseconds(100), platform::dispatch::mainQueue(), [alive, id] {
+                    auto self = alive.lock();
+                    if (!self || !*self) {
+                        return;
                     }
-                    return;
-                }
-                if (PlayViewDataManager::sharedInstance()->CameraIsOnline(id) == 2) {
-                    if (CameraViewModel* model = (*self)->modelWitHCameraID(id)) {
-                        model->status = 1;
-                        (*self)->tableView_->reloadData();
+                    const int type = CameraDataBridge::CameraType(id);
+                    if (type != 4 && type != 5) {
+                        if (auto connections = ZQConnectionManager::shareInstance()) {
+                            connections->connectWithCameraID(id);
+                        }
+                        return;
                     }
-                }
-            });
+                    if (PlayViewDataManager::sharedInstance()->CameraIsOnline(id) == 2) {
+                        if (CameraViewModel* model = (*self)->modelWitHCameraID(id)) {
+                            model->status = 1;
+                            (*self)->tableView_->reloadData();
+                        }
+                    }
+                });
         });
 }
 

@@ -29,7 +29,8 @@
 #include "platform/dispatch/Dispatch.h"
 
 std::string ZQHomeVC::selectedCameraID() const {
-    if (currentSelIndex_ < 0 || currentSelIndex_ >= static_cast<std::int64_t>(cameraModelList_.size())) {
+    if (currentSelIndex_ < 0 ||
+        currentSelIndex_ >= static_cast<std::int64_t>(cameraModelList_.size())) {
         return {};
     }
     return cameraModelList_[static_cast<size_t>(currentSelIndex_)].cameraID;
@@ -114,7 +115,8 @@ void ZQHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& id) {
     }
     auto& qualities = CameraStatusManager::shareInstance();
     if (!qualities.readResolutionWithDid(id)) {
-        const auto fallback = PlayViewDataManager::sharedInstance()->getDefaultCameraReslutionNum(id);
+        const auto fallback =
+            PlayViewDataManager::sharedInstance()->getDefaultCameraReslutionNum(id);
         if (fallback && !fallback->empty()) {
             qualities.updateResolution(*fallback, id);
         }

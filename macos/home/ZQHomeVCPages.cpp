@@ -4,11 +4,11 @@
 #include <QMessageBox>
 
 #include "macos/alerts/ui/AlertsVC.h"
+#include "macos/app/SideTabView.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/home/HomeListView.h"
 #include "macos/home/HomeTexts.h"
 #include "macos/home/ZQHomeVC.h"
-#include "macos/app/SideTabView.h"
 #include "macos/kit/MLHudAlert.h"
 #include "macos/quad/QuadGroupStore.h"
 #include "macos/registry/DevicesManager.h"
@@ -209,31 +209,32 @@ bool ZQHomeVC::cameraIDisExists(const std::string& id) const {
 void ZQHomeVC::QuadTableCellDeleAction(const std::string& groupId) {
     showSheet(hometext::text("common_tips").toStdString(),
               hometext::text("quadScreen_delete_group").toStdString(), true, [this, groupId] {
-        if (currentQuadSelIndex_ >= 0 &&
-            currentQuadSelIndex_ < static_cast<std::int64_t>(quadLocalList_.size())) {
-            if (quadLocalList_[static_cast<size_t>(currentQuadSelIndex_)].timeStamp == groupId) {
-                if (multiScreen_) {
-                    multiScreen_->stopAll();
-                }
-                currentQuadSelIndex_ = -1;
-            } else {
-                for (std::int64_t i = 0; i < currentQuadSelIndex_; ++i) {
-                    if (quadLocalList_[static_cast<size_t>(i)].timeStamp == groupId) {
-                        --currentQuadSelIndex_;
-                        break;
-                    }
-                }
-            }
-        }
-        if (auto store = QuadGroupStore::current()) {
-            store->removeGroup(groupId);
-        }
-        loadLocalQuadFile();
-        if (viewType_ == 2) {
-            tableView_->reloadData();
-        }
-        updateCountStrings();
-    });
+                  if (currentQuadSelIndex_ >= 0 &&
+                      currentQuadSelIndex_ < static_cast<std::int64_t>(quadLocalList_.size())) {
+                      if (quadLocalList_[static_cast<size_t>(currentQuadSelIndex_)].timeStamp ==
+                          groupId) {
+                          if (multiScreen_) {
+                              multiScreen_->stopAll();
+                          }
+                          currentQuadSelIndex_ = -1;
+                      } else {
+                          for (std::int64_t i = 0; i < currentQuadSelIndex_; ++i) {
+                              if (quadLocalList_[static_cast<size_t>(i)].timeStamp == groupId) {
+                                  --currentQuadSelIndex_;
+                                  break;
+                              }
+                          }
+                      }
+                  }
+                  if (auto store = QuadGroupStore::current()) {
+                      store->removeGroup(groupId);
+                  }
+                  loadLocalQuadFile();
+                  if (viewType_ == 2) {
+                      tableView_->reloadData();
+                  }
+                  updateCountStrings();
+              });
 }
 
 void ZQHomeVC::shouldUpadQuadTable(const std::string& object) {
@@ -252,12 +253,12 @@ void ZQHomeVC::shouldUpadQuadTable(const std::string& object) {
     updateCountStrings();
     if (currentQuadSelIndex_ == -1 && !quadLocalList_.empty() && viewType_ == 2) {
         std::weak_ptr<ZQHomeVC*> alive = alive_;
-        platform::dispatch::after(std::chrono::milliseconds(100), platform::dispatch::mainQueue(),
-                                  [alive] {
-            if (auto self = alive.lock(); self && *self && (*self)->viewType_ == 2) {
-                (*self)->tableView_->selectRowIndexes(0);
-            }
-        });
+        platform::dispatch::after(
+            std::chrono::milliseconds(100), platform::dispatch::mainQueue(), [alive] {
+                if (auto self = alive.lock(); self && *self && (*self)->viewType_ == 2) {
+                    (*self)->tableView_->selectRowIndexes(0);
+                }
+            });
     }
     if (playingChanged && viewType_ == 2) {
         const std::int64_t remembered = currentQuadSelIndex_;

@@ -58,21 +58,21 @@ void ZQHomeVC::logOutAction() {
     std::weak_ptr<ZQHomeVC*> alive = alive_;
     platform::dispatch::after(std::chrono::milliseconds(100), platform::dispatch::mainQueue(),
                               [alive] {
-        AppDelegate* delegate = AppDelegate::shared();
-        if (delegate) {
-            delegate->stopRefreshToken();
-        }
-        Login::doLogout();
-        // No request after sign-out carries this account's tokens.
-        UACNetManager::sharedInstance().dropTokens();
-        if (delegate && delegate->loginWindow()) {
-            delegate->loginWindow()->window()->center();
-            delegate->loginWindow()->window()->makeKeyAndOrderFront();
-        }
-        if (auto self = alive.lock(); self && *self) {
-            (*self)->window()->hide();
-        }
-    });
+                                  AppDelegate* delegate = AppDelegate::shared();
+                                  if (delegate) {
+                                      delegate->stopRefreshToken();
+                                  }
+                                  Login::doLogout();
+                                  // No request after sign-out carries this account's tokens.
+                                  UACNetManager::sharedInstance().dropTokens();
+                                  if (delegate && delegate->loginWindow()) {
+                                      delegate->loginWindow()->window()->center();
+                                      delegate->loginWindow()->window()->makeKeyAndOrderFront();
+                                  }
+                                  if (auto self = alive.lock(); self && *self) {
+                                      (*self)->window()->hide();
+                                  }
+                              });
 }
 
 void ZQHomeVC::logOutFromOtherDevice(const std::string& message) {

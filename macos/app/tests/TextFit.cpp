@@ -88,4 +88,3 @@ std::string overflows() {
     }
     return out.str();
 }
-

@@ -62,9 +62,7 @@ class FakeHomePlayer : public HomePlayer {
     void saveSnnapShotPath(const std::string& path, unsigned, unsigned) override {
         log("snapshot " + path);
     }
-    void resizeVideoViewHeight(int height, int width) override {
-        fitted = {width, height};
-    }
+    void resizeVideoViewHeight(int height, int width) override { fitted = {width, height}; }
     void videoShouldStopRender(bool stop) override { log(stop ? "render off" : "render on"); }
     void updateTrackingArea(QRect rect) override { tracking = rect; }
 

@@ -100,7 +100,9 @@ TEST(HomeFullScreen, TheButtonMovesBetweenTheFourStates) {
         {"button full screen: leaves full screen", button, B::ToggleWindow, normal},
         {"system full screen: collapses", system, B::Apply, collapsed},
         {"system collapsed: restores", collapsed, B::Apply, system},
-        {"collapsed outside full screen: nothing", {false, true, false}, B::Nothing,
+        {"collapsed outside full screen: nothing",
+         {false, true, false},
+         B::Nothing,
          {false, true, false}},
     };
     for (const Case& c : cases) {
@@ -111,7 +113,8 @@ TEST(HomeFullScreen, TheButtonMovesBetweenTheFourStates) {
 }
 
 TEST(HomeFullScreen, LeavingByTheWindowsOwnControlAlwaysReturnsToNormal) {
-    for (Flags from : {Flags{true, true, true}, Flags{true, false, false}, Flags{true, true, false}}) {
+    for (Flags from :
+         {Flags{true, true, true}, Flags{true, false, false}, Flags{true, true, false}}) {
         HomeFullScreen f = stateOf(from);
         f.didEnter();
         EXPECT_TRUE(f.isFullScreenMode);
@@ -139,8 +142,8 @@ TEST_F(HomeBadge, EachStatusShowsItsWordAndColour) {
         unsigned rgb;
         const char* key;
     };
-    const Case cases[] = {{1, 0x68BF39, "home_online"},  {2, 0x95A5AD, "home_offline"},
-                          {3, 0x61727A, "set_off"},      {4, 0xFBB507, "set_upgrading"},
+    const Case cases[] = {{1, 0x68BF39, "home_online"},     {2, 0x95A5AD, "home_offline"},
+                          {3, 0x61727A, "set_off"},         {4, 0xFBB507, "set_upgrading"},
                           {5, 0x95A5AD, "home_connecting"}, {6, 0x95A5AD, "common_deleted"},
                           {7, 0xFFB74D, "home_connecting"}};
     for (const Case& c : cases) {

@@ -139,9 +139,8 @@ class HomeWindowTest : public AppTest {
     }
 
     bool listed(size_t count) {
-        return waitFor([&] {
-            return home_->cameraModelList().size() == count && !home_->loadingView();
-        });
+        return waitFor(
+            [&] { return home_->cameraModelList().size() == count && !home_->loadingView(); });
     }
 
     static std::string text(const char* key) { return CameraLocalizedString(key); }
@@ -187,8 +186,8 @@ TEST_F(HomeWindowTest, AfterSignInTheListShowsTheAccountsCamerasWithTheirStates)
     }
     EXPECT_EQ(ids, DevicesManager::sharedInstance()->devicesArray());
     EXPECT_EQ(home.deviceCountLabel()->text().toStdString(),
-              CameraLocalizedString("home_device_num").replace(
-                  CameraLocalizedString("home_device_num").find("%@"), 2, "8"));
+              CameraLocalizedString("home_device_num")
+                  .replace(CameraLocalizedString("home_device_num").find("%@"), 2, "8"));
     EXPECT_EQ(home.tableView()->numberOfRows(), 8);
     EXPECT_FALSE(home.listFailedView()->isVisible());
     EXPECT_EQ(cloud_->requests("/api/v3/device-list").size(), 1u);
@@ -212,7 +211,8 @@ TEST_F(HomeWindowTest, AfterSignInTheListShowsTheAccountsCamerasWithTheirStates)
     EXPECT_EQ(cell->shownImage().size(), QSize(213, 86));
 
     // Selecting a camera names it in the title bar and marks its row.
-    ASSERT_TRUE(waitFor([] { return DevicesManager::sharedInstance()->cameraInfo("c1") != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([] { return DevicesManager::sharedInstance()->cameraInfo("c1") != nullptr; }));
     home.tableView()->selectRowIndexes(0);
     EXPECT_EQ(home.currentSelIndex(), 0);
     EXPECT_EQ(home.deviceNameLabel()->text().toStdString(), "Hall");
@@ -249,11 +249,12 @@ TEST_F(HomeWindowTest, AfterSignInTheListShowsTheAccountsCamerasWithTheirStates)
         QPoint at;
         QRgb rgb;
     };
-    for (const Sample& sample : {Sample{"side column", {36, shot.height() - 4}, qRgb(255, 255, 255)},
-                                 Sample{"list header", {300, 4}, qRgb(240, 242, 242)},
-                                 Sample{"title bar", {x0 + 4, 4}, qRgb(0x39, 0x3E, 0x40)},
-                                 Sample{"title bar end", {shot.width() - 4, 28}, qRgb(0x39, 0x3E, 0x40)},
-                                 Sample{"player area", {x0 + 4, 40}, qRgb(0x33, 0x33, 0x33)}}) {
+    for (const Sample& sample :
+         {Sample{"side column", {36, shot.height() - 4}, qRgb(255, 255, 255)},
+          Sample{"list header", {300, 4}, qRgb(240, 242, 242)},
+          Sample{"title bar", {x0 + 4, 4}, qRgb(0x39, 0x3E, 0x40)},
+          Sample{"title bar end", {shot.width() - 4, 28}, qRgb(0x39, 0x3E, 0x40)},
+          Sample{"player area", {x0 + 4, 40}, qRgb(0x33, 0x33, 0x33)}}) {
         const QColor seen = shot.pixelColor(sample.at * shot.devicePixelRatio());
         const QColor want(sample.rgb);
         EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
@@ -392,8 +393,8 @@ TEST_F(HomeWindowTest, TheTabsSwitchListsAndPagesAndCountTheirRows) {
     EXPECT_EQ(home.tableView()->numberOfRows(), 3) << "two groups and the create-group row";
     EXPECT_EQ(home.currentQuadSelIndex(), 0) << "entering selects the oldest group";
     EXPECT_EQ(home.deviceCountLabel()->text().toStdString(),
-              CameraLocalizedString("quadScreen_groups").replace(
-                  CameraLocalizedString("quadScreen_groups").find("%@"), 2, "2"));
+              CameraLocalizedString("quadScreen_groups")
+                  .replace(CameraLocalizedString("quadScreen_groups").find("%@"), 2, "2"));
 
     // Deleting the playing group asks first, then leaves no group marked.
     home.QuadTableCellDeleAction("1600000000");
@@ -427,9 +428,9 @@ TEST_F(HomeWindowTest, TheUpdatePromptOpensOnlyHttpsAddresses) {
         const char* address;
         bool opened;
     };
-    for (const Case& c : {Case{"http://downloads.example.test/app", false},
-                          Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                          Case{"https://downloads.example.test/app", true}}) {
+    for (const Case& c :
+         {Case{"http://downloads.example.test/app", false}, Case{"file:///etc/passwd", false},
+          Case{"javascript:alert(1)", false}, Case{"https://downloads.example.test/app", true}}) {
         opened_.clear();
         policy.setIsNeedUpdate(true);
         policy.setIsForceUpdate(false);
