@@ -114,6 +114,11 @@ function(zq_write_target_graph)
     endif()
     get_target_property(src ${t} SOURCE_DIR)
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${src})
+    # A target may name the table entry it belongs to (the program's composition root).
+    get_target_property(layer ${t} ZQ_LAYER)
+    if(layer)
+      set(folder ${layer})
+    endif()
     _zq_direct_links(${t} ours qt)
     # A test program: it links GoogleTest or the benchmark library.
     get_target_property(libs ${t} LINK_LIBRARIES)

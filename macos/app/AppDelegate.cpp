@@ -9,7 +9,7 @@
 #include "macos/app/CommonWebVC.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/app/ZQAboutAppVC.h"
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 #include "macos/kit/XTimer.h"
 #include "macos/net/Login.h"
 #include "macos/support/CameraUtils.h"
@@ -108,7 +108,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 ZQHomeWindowController* AppDelegate::mainWindow() {
     if (!mainWindow_) {
-        auto* home = new ZQHomeVC();
+        ZQBaseVC* home = mainContent_ ? mainContent_() : new ShellHomeVC();
         auto window = std::make_unique<BaseWindow>(400, 200);
         window->setContentViewController(home);
         home->viewDidLoad();

@@ -44,7 +44,11 @@ class AppDelegate : public QObject {
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void itemAction();
 
+    // The main window, made on first use with the content the factory makes (the shell's plain
+    // stand-in when none was given).
     ZQHomeWindowController* mainWindow();
+    using MainContentFactory = std::function<ZQBaseVC*()>;
+    void setMainContentFactory(MainContentFactory factory) { mainContent_ = std::move(factory); }
     void setMainWindow(std::unique_ptr<ZQHomeWindowController> controller);
     WindowController* loginWindow() const { return loginWindow_.get(); }
     void setLoginWindow(std::shared_ptr<WindowController> controller) {
@@ -94,6 +98,7 @@ class AppDelegate : public QObject {
 
     bool autoClose_ = true;
     std::unique_ptr<ZQHomeWindowController> mainWindow_;
+    MainContentFactory mainContent_;
     std::shared_ptr<WindowController> loginWindow_;
     std::unique_ptr<WindowController> appAboutWindow_;
     std::unique_ptr<WindowController> privacyWindow_;

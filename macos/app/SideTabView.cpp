@@ -300,3 +300,17 @@ void SideTabView::beginShakeAnimation() {
     shake_ = animation;
     animation->start();
 }
+
+void SideTabView::setTabActions(std::function<void()> cameras, std::function<void()> quad,
+                                std::function<void()> alerts) {
+    setItemAction([cameras = std::move(cameras), quad = std::move(quad),
+                   alerts = std::move(alerts)](std::int64_t tag) {
+        const std::function<void()>* action = tag == 1   ? &cameras
+                                              : tag == 2 ? &quad
+                                              : tag == 3 ? &alerts
+                                                         : nullptr;
+        if (action && *action) {
+            (*action)();
+        }
+    });
+}

@@ -80,6 +80,10 @@ class SideTabView : public QWidget {
     void setLocalFile(std::function<void(std::int64_t)> block) { localFile_ = std::move(block); }
     const std::function<void(std::int64_t)>& itemAction() const { return itemAction_; }
     void setItemAction(std::function<void(std::int64_t)> block) { itemAction_ = std::move(block); }
+    // The item action for the three tabs: tag 1 cameras, 2 quad view, 3 alerts; other tags do
+    // nothing.
+    void setTabActions(std::function<void()> cameras, std::function<void()> quad,
+                       std::function<void()> alerts);
     TabbarBtn* cameraBtn() const { return cameraBtn_; }
     TabbarBtn* quadScrBtn() const { return quadScrBtn_; }
     TabbarBtn* alertBtn() const { return alertBtn_; }

@@ -16,6 +16,7 @@
 #include "macos/facade/NetDeviceService.h"
 #include "macos/facade/NetEventService.h"
 #include "macos/facade/PlayViewDataManager.h"
+#include "macos/home/ZQHomeVC.h"
 #include "macos/kit/CameraDataLink.h"
 #include "macos/kit/CalenderUtil.h"
 #include "macos/live/CameraFacadeLink.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     ZQConnectionManager::install(ZQConnectionManager::make(makeDeviceSdk()));
 
     AppDelegate delegate;
+    // The main window after sign-in: the home window, above the shell.
+    delegate.setMainContentFactory([] { return new ZQHomeVC(); });
     delegate.applicationDidFinishLaunching();
     instance.listen([&delegate] { delegate.applicationShouldHandleReopen(true); });
 

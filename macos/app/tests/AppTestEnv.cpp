@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 #include "macos/kit/UserProfileManager.h"
 #include "macos/net/TokenHolder.h"
 #include "macos/support/CameraUtils.h"
@@ -67,7 +67,7 @@ void AppTest::SetUp() {
         opened_.push_back(url);
         return true;
     });
-    ZQHomeVC::setFolderOpener([this](const QUrl& url) { opened_.push_back(url); });
+    ShellHomeVC::setFolderOpener([this](const QUrl& url) { opened_.push_back(url); });
     UserProfileManager::resetInstance();
 }
 
@@ -80,7 +80,7 @@ void AppTest::TearDown() {
     settle();
     UserProfileManager::resetInstance();
     platform::ui::UrlOpener::setHandler({});
-    ZQHomeVC::setFolderOpener({});
+    ShellHomeVC::setFolderOpener({});
     platform::UserDefaults::setStandard(nullptr);
     platform::Keychain::setShared(nullptr);
     std::error_code ec;

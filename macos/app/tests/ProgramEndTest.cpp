@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "LoginFixture.h"
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ TEST_F(ProgramEndTest, TheMainWindowIsCentredAtItsShownSizeOnTheFirstSignIn) {
 
 TEST_F(ProgramEndTest, TheSignOutQuestionIsAWarningTitledWithTheProduct) {
     ZQWindow* main = signedInMainWindow();
-    auto* home = qobject_cast<ZQHomeVC*>(main->contentViewController());
+    auto* home = qobject_cast<ShellHomeVC*>(main->contentViewController());
     ASSERT_NE(home, nullptr);
     home->logOut();
     settle();

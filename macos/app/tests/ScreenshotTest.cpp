@@ -17,7 +17,7 @@
 #include "macos/app/AboutMeVC.h"
 #include "macos/app/LoginTypeView.h"
 #include "macos/app/SideTabView.h"
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 #include "macos/kit/KVRBAnswerButton.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -104,11 +104,11 @@ class Screenshot : public LoginTest {
     }
 
     // The main window on the screen, as after a sign-in; null when it did not show.
-    ZQHomeVC* shownHome() {
+    ShellHomeVC* shownHome() {
         ZQWindow* main = delegate_->mainWindow()->window();
         main->move(20, 20);
         main->makeKeyAndOrderFront();
-        return shownOnScreen(main) ? qobject_cast<ZQHomeVC*>(main->contentViewController())
+        return shownOnScreen(main) ? qobject_cast<ShellHomeVC*>(main->contentViewController())
                                    : nullptr;
     }
 };
@@ -200,7 +200,7 @@ TEST_F(Screenshot, TheCountryPickersTitleAndButtonsAreWhole) {
 
 TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
     platform::UserDefaults::standard().set("login_username", platform::Json("demo@example.com"));
-    ZQHomeVC* home = shownHome();
+    ShellHomeVC* home = shownHome();
     ASSERT_NE(home, nullptr);
     SideTabView* bar = home->sideTabView();
     bar->avtorClick(bar->avatarBtn());
@@ -214,7 +214,7 @@ TEST_F(Screenshot, TheAccountPopOverShowsTheWholeAccountName) {
 }
 
 TEST_F(Screenshot, TheSignOutQuestionShowsTheWarningIcon) {
-    ZQHomeVC* home = shownHome();
+    ShellHomeVC* home = shownHome();
     ASSERT_NE(home, nullptr);
     home->logOut();
     QWidget* question = home->signOutQuestion();

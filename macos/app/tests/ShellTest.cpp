@@ -15,7 +15,7 @@
 #include "macos/app/SideTabView.h"
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ZQAboutAppVC.h"
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 #include "macos/kit/SmallViews.h"
 #include "macos/kit/XTimer.h"
 #include "macos/net/Login.h"
@@ -46,7 +46,7 @@ TEST_F(ShellTest, TheDelegateMakesEachWindowOnceAndTheTrayBringsTheRightOneForwa
     EXPECT_EQ(delegate.mainWindow(), main);
     // The content area is 400 x 200; the menu bar sits above it.
     EXPECT_EQ(main->window()->size(), QSize(400, 200 + main->window()->menuBarHeight()));
-    auto* home = qobject_cast<ZQHomeVC*>(main->window()->contentViewController());
+    auto* home = qobject_cast<ShellHomeVC*>(main->window()->contentViewController());
     ASSERT_NE(home, nullptr);
 
     delegate.setAutoClose(false);
@@ -343,7 +343,7 @@ TEST_F(SideBarTest, ASnapshotShakesTheLocalFilesButtonLaterAndItEndsAtRest) {
 }
 
 TEST_F(SideBarTest, TheHomeWindowRoutesTabsFoldersAndTheSignOutQuestion) {
-    ZQHomeVC home;
+    ShellHomeVC home;
     home.viewDidLoad();
     home.resize(400, 560);
     home.sideTabView()->selectItmeWithIndex(1);

@@ -12,89 +12,13 @@
 #include <sstream>
 
 #include "LoginFixture.h"
+#include "TextFit.h"
 #include "macos/app/LoginTypeView.h"
 #include "macos/app/SideTabView.h"
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-
-// The widest line of `text` in `font`.
-int textWidth(const QFont& font, const QString& text) {
-    const QFontMetrics metrics(font);
-    int widest = 0;
-    for (const QString& line : text.split('\n')) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    }
-    return widest;
-}
-
-// A button's title without its mnemonic marks ("&Quit" reads "Quit", "&&" reads "&").
-QString withoutMnemonics(QString text) {
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove('&');
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text;
-}
-
-// The room a button's title has: a plain push button draws inside its style's contents rect,
-// beside its icon; the program's own buttons draw their titles across their whole face.
-int buttonRoom(QAbstractButton* button) {
-    auto* push = qobject_cast<QPushButton*>(button);
-    if (push && push->metaObject() == &QPushButton::staticMetaObject) {
-        QStyleOptionButton option;
-        option.initFrom(push);
-        option.text = push->text();
-        option.icon = push->icon();
-        option.iconSize = push->iconSize();
-        int room =
-            push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
-        if (!push->icon().isNull()) {
-            room -= push->iconSize().width() + 4;
-        }
-        return room;
-    }
-    return button->width();
-}
-
-// Every label and button of every visible window whose text is wider than its room.
-std::string overflows() {
-    std::ostringstream out;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) {
-            continue;
-        }
-        const std::string where = window->metaObject()->className() + std::string(" '") +
-                                  window->windowTitle().toStdString() + "'";
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            const QString text = label->text();
-            if (!label->isVisibleTo(window) || text.isEmpty() || label->wordWrap() ||
-                Qt::mightBeRichText(text)) {
-                continue;
-            }
-            const int room =
-                label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-            const int needed = textWidth(label->font(), text);
-            if (needed > room) {
-                out << where << ": label \"" << text.toStdString() << "\" needs " << needed
-                    << " px, has " << room << "\n";
-            }
-        }
-        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            const QString text = withoutMnemonics(button->text());
-            if (!button->isVisibleTo(window) || text.isEmpty()) {
-                continue;
-            }
-            const int room = buttonRoom(button);
-            const int needed = textWidth(button->font(), text);
-            if (needed > room) {
-                out << where << ": button \"" << text.toStdString() << "\" needs " << needed
-                    << " px, has " << room << "\n";
-            }
-        }
-    }
-    return out.str();
-}
 
 class TextFitTest : public LoginTest {
   protected:
@@ -106,13 +30,13 @@ class TextFitTest : public LoginTest {
     }
 
     // The home window after a sign-in, the login window hidden.
-    ZQHomeVC* home() {
+    ShellHomeVC* home() {
         ZQWindow* main = delegate_->mainWindow()->window();
         main->setWindowTitle("Home");
         main->center();
         main->makeKeyAndOrderFront();
         settle();
-        return qobject_cast<ZQHomeVC*>(main->contentViewController());
+        return qobject_cast<ShellHomeVC*>(main->contentViewController());
     }
 
     void expectAllFit(const char* scene) {
@@ -146,7 +70,7 @@ TEST_F(TextFitTest, EveryTextOfEveryWindowFitsItsBox) {
     delegate_->appAboutWindow()->window()->hide();
 
     login_->window()->hide();
-    ZQHomeVC* homeVC = home();
+    ShellHomeVC* homeVC = home();
     ASSERT_NE(homeVC, nullptr);
     expectAllFit("home window");
 

@@ -1,4 +1,4 @@
-#include "macos/app/ZQHomeVC.h"
+#include "macos/app/ShellHomeVC.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -15,8 +15,8 @@
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
-ZQHomeVC::FolderOpener& folderOpener() {
-    static ZQHomeVC::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+ShellHomeVC::FolderOpener& folderOpener() {
+    static ShellHomeVC::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
 }
 
@@ -25,18 +25,18 @@ QString localized(const char* key) {
 }
 }  // namespace
 
-void ZQHomeVC::setFolderOpener(FolderOpener opener) {
+void ShellHomeVC::setFolderOpener(FolderOpener opener) {
     folderOpener() =
         opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-ZQHomeVC::ZQHomeVC(QWidget* parent) : ZQBaseVC(parent) {}
+ShellHomeVC::ShellHomeVC(QWidget* parent) : ZQBaseVC(parent) {}
 
-ZQHomeVC::~ZQHomeVC() {
+ShellHomeVC::~ShellHomeVC() {
     platform::NotificationCenter::defaultCenter().removeObserver(closeObserver_);
 }
 
-void ZQHomeVC::viewDidLoad() {
+void ShellHomeVC::viewDidLoad() {
     ZQBaseVC::viewDidLoad();
     closeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         kWindowWillCloseNotification, [this](const platform::Notification& note) {
@@ -61,28 +61,15 @@ void ZQHomeVC::viewDidLoad() {
     addSideTabView();
 }
 
-void ZQHomeVC::addSideTabView() {
+void ShellHomeVC::addSideTabView() {
     sideTabView_ = new SideTabView(QRect(0, 20, 72, 500), leftColumn_);
     sideTabView_->setAvator([this] { logOut(); });
     sideTabView_->setLocalFile([this](std::int64_t kind) { openLocalFileFold(kind); });
-    sideTabView_->setItemAction([this](std::int64_t tag) {
-        switch (tag) {
-            case 1:
-                loadCameraView();
-                break;
-            case 2:
-                loadQuadScreenView();
-                break;
-            case 3:
-                loadAlertView();
-                break;
-            default:
-                break;
-        }
-    });
+    sideTabView_->setTabActions([this] { loadCameraView(); }, [this] { loadQuadScreenView(); },
+                                [this] { loadAlertView(); });
 }
 
-void ZQHomeVC::resizeEvent(QResizeEvent* event) {
+void ShellHomeVC::resizeEvent(QResizeEvent* event) {
     ZQBaseVC::resizeEvent(event);
     if (!leftColumn_) {
         return;
@@ -93,7 +80,7 @@ void ZQHomeVC::resizeEvent(QResizeEvent* event) {
     content_->setGeometry(72, 0, std::max(0, width() - 72), height());
 }
 
-void ZQHomeVC::showEvent(QShowEvent* event) {
+void ShellHomeVC::showEvent(QShowEvent* event) {
     ZQBaseVC::showEvent(event);
     if (!event->spontaneous() && !shownSinceSignIn_ && sideTabView_) {
         shownSinceSignIn_ = true;
@@ -101,24 +88,24 @@ void ZQHomeVC::showEvent(QShowEvent* event) {
     }
 }
 
-void ZQHomeVC::show(const std::string& name, const char* titleKey) {
+void ShellHomeVC::show(const std::string& name, const char* titleKey) {
     currentView_ = name;
     content_->setText(localized(titleKey));
 }
 
-void ZQHomeVC::loadCameraView() {
+void ShellHomeVC::loadCameraView() {
     show("cameras", "home_tab_cameras");
 }
 
-void ZQHomeVC::loadQuadScreenView() {
+void ShellHomeVC::loadQuadScreenView() {
     show("quad", "home_tab_quad");
 }
 
-void ZQHomeVC::loadAlertView() {
+void ShellHomeVC::loadAlertView() {
     show("alerts", "home_tab_alerts");
 }
 
-void ZQHomeVC::endApp(QWidget* closingWindow) {
+void ShellHomeVC::endApp(QWidget* closingWindow) {
     if (!closingWindow || !dynamic_cast<BaseWindow*>(closingWindow) ||
         closingWindow->isFullScreen()) {
         return;
@@ -129,7 +116,7 @@ void ZQHomeVC::endApp(QWidget* closingWindow) {
     }
 }
 
-void ZQHomeVC::logOut() {
+void ShellHomeVC::logOut() {
     auto* box = new QMessageBox(window());
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(QString::fromLatin1(kProductName));
@@ -148,7 +135,7 @@ void ZQHomeVC::logOut() {
     box->open();
 }
 
-void ZQHomeVC::signOut() {
+void ShellHomeVC::signOut() {
     Login::doLogout();
     UACNetManager::sharedInstance().dropTokens();
     UserProfileManager::resetInstance();
@@ -164,7 +151,7 @@ void ZQHomeVC::signOut() {
     }
 }
 
-void ZQHomeVC::openLocalFileFold(std::int64_t kind) {
+void ShellHomeVC::openLocalFileFold(std::int64_t kind) {
     if (kind != 11 && kind != 22) {
         return;
     }

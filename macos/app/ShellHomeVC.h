@@ -1,6 +1,7 @@
 #pragma once
-// The main window's content until the home window of its own lands: the left column with the
-// side bar, and the hooks the side bar reports to (tabs, local folders, sign-out).
+// The main window's content when no home window is handed to the shell (the shell's own tests):
+// the left column with the side bar, and the hooks the side bar reports to (tabs, local folders,
+// sign-out). The program's main.cpp hands the delegate a factory for the real home window.
 
 #include <QLabel>
 #include <QPointer>
@@ -14,11 +15,11 @@
 
 class SideTabView;
 
-class ZQHomeVC : public ZQBaseVC {
+class ShellHomeVC : public ZQBaseVC {
     Q_OBJECT
   public:
-    explicit ZQHomeVC(QWidget* parent = nullptr);
-    ~ZQHomeVC() override;
+    explicit ShellHomeVC(QWidget* parent = nullptr);
+    ~ShellHomeVC() override;
 
     void viewDidLoad() override;
     void addSideTabView();
