@@ -2,7 +2,7 @@
 
 #include <QContextMenuEvent>
 
-#include "macos/home/CameraStatusView.h"
+#include "macos/kit/CameraStatusView.h"
 #include "macos/kit/NMBCameraPreviewManager.h"
 #include "macos/kit/ZLImage.h"
 #include "macos/support/CameraUtils.h"

@@ -13,7 +13,7 @@
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SideTabView.h"
 #include "macos/app/StartupManager.h"
-#include "macos/home/CreatGroupCell.h"
+#include "macos/quad/CreatGroupCell.h"
 #include "macos/home/HomeListView.h"
 #include "macos/home/HomeTexts.h"
 #include "macos/home/ZQNoDataView.h"

@@ -1,61 +1,64 @@
 #include "macos/kit/CameraStatusView.h"
 
-#include <QPainter>
 #include <array>
 
-#include "macos/kit/ColorHex.h"
 #include "macos/support/CameraUtils.h"
 
 namespace {
 
-struct StatusLook {
+struct Badge {
+    unsigned status;
+    unsigned rgb;
     const char* key;
-    std::uint32_t colour;
 };
 
-// Index = status − 1.
-constexpr std::array<StatusLook, 7> kLooks{{
-    {"home_online", 0x2BB673},
-    {"home_offline", 0x9AA5AA},
-    {"set_off", 0x61727A},
-    {"set_upgrading", 0x2196F3},
-    {"home_connecting", 0xF5A623},
-    {"common_deleted", 0xE53935},
-    {"home_connecting", 0xF5A623},
+constexpr std::array<Badge, 7> kBadges{{
+    {1, 0x68BF39, "home_online"},
+    {2, 0x95A5AD, "home_offline"},
+    {3, 0x61727A, "set_off"},
+    {4, 0xFBB507, "set_upgrading"},
+    {5, 0x95A5AD, "home_connecting"},
+    {6, 0x95A5AD, "common_deleted"},
+    {7, 0xFFB74D, "home_connecting"},
 }};
 
 }  // namespace
 
-CameraStatusView::CameraStatusView(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignCenter);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    setFont(f);
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
+CameraStatusView::CameraStatusView(QWidget* parent) : QWidget(parent) {
+    statusBGView_ = new QWidget(this);
+    statusBGView_->setObjectName("statusBG");
+    statusLabel_ = new QLabel(this);
+    QFont font = statusLabel_->font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    statusLabel_->setFont(font);
+    statusLabel_->setAlignment(Qt::AlignCenter);
+    statusLabel_->setStyleSheet("color: white; background: transparent;");
+    resize(64, 20);
+    show(0x95A5AD, "home_connecting");
 }
 
-void CameraStatusView::updateStatus(std::int64_t status) {
-    if (status < 1 || status > static_cast<std::int64_t>(kLooks.size())) {
-        return;
+void CameraStatusView::updateStatus(long long status) {
+    for (const Badge& badge : kBadges) {
+        if (badge.status == status) {
+            status_ = badge.status;
+            show(badge.rgb, badge.key);
+            return;
+        }
     }
-    const StatusLook& look = kLooks[static_cast<std::size_t>(status - 1)];
-    status_ = status;
-    fill_ = colorWithRGB(look.colour);
-    setText(QString::fromStdString(CameraUtils::localizedString(look.key)));
-    update();
 }
 
-void CameraStatusView::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill_);
-        const double radius = height() / 2.0;
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    }
-    QLabel::paintEvent(event);
+void CameraStatusView::show(unsigned rgb, const char* key) {
+    boxColor_ = rgb;
+    statusBGView_->setStyleSheet(
+        QStringLiteral("#statusBG { background: #%1; border-radius: 2px; }")
+            .arg(rgb, 6, 16, QLatin1Char('0')));
+    statusLabel_->setText(QString::fromStdString(CameraLocalizedString(key)));
+}
+
+void CameraStatusView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    statusBGView_->setGeometry(width() - 64, height() - 20, 64, 20);
+    // The word may run a little past the box on either side.
+    statusLabel_->setGeometry(statusBGView_->x() - 5, statusBGView_->y(), 74, 20);
 }

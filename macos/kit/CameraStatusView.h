@@ -1,26 +1,35 @@
 #pragma once
-// The small rounded badge that names a camera's state: 1 online, 2 offline, 3 switched off,
-// 4 upgrading, 5 connecting, 6 deleted (a share that was withdrawn), 7 connecting. Each state
-// has its own colour; any other value leaves the badge as it was. Main thread only.
+// The status badge of a camera (on the home window's rows and the quad tiles' top bars): a small
+// coloured box with a word, 1 online, 2 offline, 3 switched off, 4 upgrading, 5 connecting,
+// 6 deleted (a share that was withdrawn), 7 connecting. A new badge reads "connecting" in grey
+// until its first status. Main thread only.
 
-#include <QColor>
 #include <QLabel>
-#include <cstdint>
+#include <QWidget>
 
-class CameraStatusView : public QLabel {
+class CameraStatusView : public QWidget {
     Q_OBJECT
   public:
     explicit CameraStatusView(QWidget* parent = nullptr);
 
-    void updateStatus(std::int64_t status);
-    // The last state shown (0 before the first).
-    std::int64_t status() const { return status_; }
-    const QColor& fillColor() const { return fill_; }
+    // 1 to 7 set the box's colour and word; any other value changes nothing.
+    void updateStatus(long long status);
+    // The last status shown, 0 before the first.
+    unsigned status() const { return status_; }
+
+    QWidget* statusBGView() const { return statusBGView_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    // The box colour as 0xRRGGBB.
+    unsigned boxColor() const { return boxColor_; }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    std::int64_t status_ = 0;
-    QColor fill_ = Qt::transparent;
+    void show(unsigned rgb, const char* key);
+
+    QWidget* statusBGView_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    unsigned boxColor_ = 0;
+    unsigned status_ = 0;
 };

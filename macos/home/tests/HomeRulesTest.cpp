@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "macos/app/tests/AppTestEnv.h"
-#include "macos/home/CameraStatusView.h"
+#include "macos/kit/CameraStatusView.h"
 #include "macos/home/CameraViewModel.h"
 #include "macos/home/HomeFullScreen.h"
 #include "macos/home/HomePlayFlow.h"

@@ -17,6 +17,7 @@
 #include "macos/live/ui/PtzControlView.h"
 #include "macos/live/ui/ZQResolutionView.h"
 #include "macos/quad/SmallScreenPlayer.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 
 using namespace std::chrono_literals;
@@ -486,28 +487,24 @@ TEST_F(QuadTileTest, TheRenderNoticeTakesOnlyYesOrNo) {
     EXPECT_EQ(player().renderStops, (std::vector<bool>{true, false}));
 }
 
-TEST(CameraStatusViewTest, EachStateShowsItsTextOnItsOwnColourAndOthersChangeNothing) {
+TEST(CameraStatusViewTest, EachStateIsDrawnOnItsBoxColourAndOthersChangeNothing) {
     CameraStatusView badge;
     badge.resize(64, 20);
     const char* keys[] = {"home_online",     "home_offline",   "set_off",        "set_upgrading",
                           "home_connecting", "common_deleted", "home_connecting"};
-    std::vector<QRgb> painted;
     for (int status = 1; status <= 7; ++status) {
         SCOPED_TRACE(status);
         badge.updateStatus(status);
-        EXPECT_EQ(badge.text().toStdString(), keys[status - 1]);
+        EXPECT_EQ(badge.status(), static_cast<unsigned>(status));
+        EXPECT_EQ(badge.statusLabel()->text().toStdString(), CameraLocalizedString(keys[status - 1]));
         const QImage shot = badge.grab().toImage();
-        EXPECT_EQ(shot.pixelColor(32, 2), badge.fillColor()) << "the fill behind the text";
-        painted.push_back(badge.fillColor().rgb());
+        EXPECT_EQ(shot.pixelColor(32, 2).rgb() & 0xFFFFFFu, badge.boxColor())
+            << "the box behind the word";
     }
-    std::vector<QRgb> distinct = painted;
-    std::sort(distinct.begin(), distinct.end());
-    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 6)
-        << "connecting (5 and 7) share a colour, the others differ";
     for (std::int64_t other : {0, 8, -1}) {
         badge.updateStatus(other);
-        EXPECT_EQ(badge.status(), 7);
-        EXPECT_EQ(badge.text().toStdString(), "home_connecting");
+        EXPECT_EQ(badge.status(), 7u);
+        EXPECT_EQ(badge.statusLabel()->text().toStdString(), CameraLocalizedString("home_connecting"));
     }
 }
 
