@@ -1,11 +1,11 @@
 #pragma once
 // What the alert screens ask of the camera data facade: a camera's name, time zone, kind and
 // plan, its alarm calendar and a day's alarms, the account's alarm survey and the account's
-// order list. The facade implements it and the program's main installs it; until then (and in
-// tests) RegistryAlertsData answers from the registry and the event clients.
+// order list. The facade implements it (`FacadeAlertsData`) and the program's main installs it;
+// until then a stand-in answers as for cameras nobody knows and fails every request.
 //
 // Every completion runs exactly once, on the main queue, never inside the call. A failure
-// reaches the caller as its text (a failure without text as an empty answer).
+// reaches the caller as its text, the empty text when the failure carried none.
 
 #include <cstdint>
 #include <functional>
@@ -55,21 +55,3 @@ class AlertsDataLink {
 std::shared_ptr<AlertsDataLink> alertsDataLink();
 // nullptr goes back to the stand-in.
 void installAlertsDataLink(std::shared_ptr<AlertsDataLink> link);
-
-// The stand-in: reads the shared registry and asks the event service or the event portal. It
-// keeps no order list (the store layer is not there to decode one): orders complete empty.
-class RegistryAlertsData : public AlertsDataLink {
-  public:
-    std::string getCameraName(const std::string& deviceId) override;
-    std::string getCameraTzvalue(const std::string& deviceId) override;
-    std::string cameraType(const std::string& deviceId) override;
-    bool CameraPlanIsVaild(const std::string& deviceId) override;
-    void getAlarmsCalendar(const std::string& deviceId, CalendarDone complete) override;
-    void getAlarmList(const std::string& deviceId, const std::string& cdate, std::int64_t limit,
-                      std::int64_t isToday, std::int64_t isTodayFirst, std::int64_t ctime,
-                      AlarmListDone complete) override;
-    void loadAlerts(AlertsDone complete) override;
-    void fetchOrderList_ex(bool refresh, const std::string& masterUid,
-                           std::int64_t supportDevType, std::vector<std::string> status,
-                           OrdersDone complete) override;
-};

@@ -10,20 +10,18 @@
 
 #include "macos/app/AppConfig.h"
 #include "macos/app/AppDelegate.h"
+#include "macos/app/CameraDataWiring.h"
 #include "macos/app/SingleInstance.h"
 #include "macos/app/ViewController.h"
 #include "macos/app/WindowClasses.h"
-#include "macos/facade/NetDeviceService.h"
-#include "macos/facade/NetEventService.h"
-#include "macos/facade/PlayViewDataManager.h"
+#include "macos/home/MultiScreenPage.h"
 #include "macos/home/ZQHomeVC.h"
-#include "macos/kit/CameraDataLink.h"
 #include "macos/kit/CalenderUtil.h"
-#include "macos/live/CameraFacadeLink.h"
+#include "macos/kit/MacUUID.h"
 #include "macos/live/DeviceSdk.h"
-#include "macos/live/RegistryCameraFacade.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/net/AFNetClient.h"
+#include "macos/net/MacUUIDLink.h"
 #include "macos/net/TokenHolder.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/store/ActivityRecords.h"
@@ -32,19 +30,6 @@
 #include "platform/ui/Resources.h"
 
 namespace {
-
-// The kit's questions about a camera, answered by the facade.
-class FacadeCameraData : public CameraDataLink {
-  public:
-    std::string getCameraTzvalue(const std::string& deviceId) override {
-        return PlayViewDataManager::sharedInstance()->getCameraTzvalue(deviceId);
-    }
-    std::string getCameraResolutionNameValue(const std::string& deviceId,
-                                             const std::string& resolution) override {
-        return PlayViewDataManager::sharedInstance()->getCameraResolutionNameValue(deviceId,
-                                                                                  resolution);
-    }
-};
 
 void installNetSettings() {
     NetClientSettings settings = NetClientSettings::fromBuild();
@@ -90,6 +75,8 @@ int main(int argc, char** argv) {
     installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+    // Every request carries the kit's machine identifier.
+    MacUUIDLink::setProvider(&MacUUID::uuidForDevice);
     // The token set is read from the keychain here, once; requests read the held set.
     TokenHolder::shared().load();
     // The device registry; it installs itself as the lower layers' device-kind and record
@@ -100,20 +87,18 @@ int main(int argc, char** argv) {
         [](std::string_view day) { return CalenderUtil::dateDescMonAndDay(day); });
 
     // The camera data facade over the registry with the settings and event services, reached by
-    // the kit, the recording client and the registry.
-    installDeviceServiceLink(std::make_shared<NetDeviceService>());
-    installEventServiceLink(std::make_shared<NetEventService>());
-    PlayViewDataManager::sharedInstance()->installAsLinks();
-    installCameraDataLink(std::make_shared<FacadeCameraData>());
+    // the kit, the recording client, the registry, the session layer, the alert screens and the
+    // settings service.
+    installCameraDataFacade();
 
-    // The live layer: camera facts from the registry until the camera data facade installs
-    // itself, and the connection manager (which starts the device SDK).
-    installCameraFacade(std::make_shared<RegistryCameraFacade>());
+    // The live layer's connection manager (which starts the device SDK).
     ZQConnectionManager::install(ZQConnectionManager::make(makeDeviceSdk()));
 
     AppDelegate delegate;
     // The main window after sign-in: the home window, above the shell.
     delegate.setMainContentFactory([] { return new ZQHomeVC(); });
+    // Its quad tab shows the quad view's page.
+    ZQHomeVC::setMultiScreenFactory(makeQuadScreenPage);
     delegate.applicationDidFinishLaunching();
     instance.listen([&delegate] { delegate.applicationShouldHandleReopen(true); });
 

@@ -12,15 +12,8 @@
 
 namespace {
 
-// The localised format of `key` with its one "%@" replaced by `argument`; the argument is never
-// read as a format itself. A format without "%@" gets the argument after a space.
 std::string formatted(std::string_view key, const std::string& argument) {
-    std::string format = CameraLocalizedString(key);
-    const size_t at = format.find("%@");
-    if (at == std::string::npos) {
-        return format + " " + argument;
-    }
-    return format.replace(at, 2, argument);
+    return CameraLocalizedFormat(key, argument);
 }
 
 // The distance text of range `range` in a "1:2.0,2:4.5,3:8.0" list: the text after the first

@@ -63,6 +63,8 @@ class PlayViewDataManager : public LocalRecordingLink,
     explicit PlayViewDataManager(std::shared_ptr<DevicesManager> registry = nullptr);
     // Makes this facade the one the recording client and the registry's group hand-over reach.
     void installAsLinks();
+    // The registry this facade reads.
+    std::shared_ptr<DevicesManager> devicesManager() const { return registry(); }
 
     // ---- facade state
     bool isUsingTfLcalURL() override;

@@ -31,3 +31,5 @@ using MultiScreenFactory = std::function<std::unique_ptr<MultiScreenPage>()>;
 
 // The page shown while no quad page is installed: a dark area that plays nothing.
 std::unique_ptr<MultiScreenPage> makeEmptyMultiScreenPage();
+// The quad view's page of four live tiles (MultiScreenVC), which the program installs.
+std::unique_ptr<MultiScreenPage> makeQuadScreenPage();

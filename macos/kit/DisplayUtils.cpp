@@ -23,32 +23,11 @@
 #include "macos/kit/DQCacheFileManager.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
+#include "macos/support/ProductKinds.h"
 #include "macos/support/TextExtensions.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Resources.h"
-
-namespace {
-
-// Product-name codes of the camera models and the custom type each gives. Two-letter codes
-// match the name's first two characters, longer codes the whole name; the doorbell row also
-// takes any name that begins with "D".
-struct ModelRow {
-    std::vector<std::string> codes;
-    std::uint64_t type;
-    char oneLetter = 0;
-};
-const std::vector<ModelRow>& modelTable() {
-    static const std::vector<ModelRow> rows = {
-        {{"PT", "P1", "P2", "PTZ360"}, 1},  {{"IP", "I1", "INDOOR"}, 2},
-        {{"OD", "O1", "OUTDOOR"}, 3},       {{"OP", "O2", "OUTDOORPTZ"}, 4},
-        {{"BT", "B1", "BC", "BATTERY"}, 5}, {{"GL", "LIGHT"}, 10},
-        {{"DB", "DOORBELL"}, 11, 'D'},      {{"PF", "FD", "FEEDER"}, 12},
-    };
-    return rows;
-}
-
-}  // namespace
 
 // --- stream quality and localisation
 
@@ -143,14 +122,14 @@ std::uint64_t DisplayUtils::CustomTypeWithProductName(std::string_view productNa
     for (char& c : name) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    for (const auto& row : modelTable()) {
-        for (const auto& code : row.codes) {
+    for (const auto& row : productKindTable()) {
+        for (const auto& code : row.productCodes) {
             if ((code.size() == 2 && StringStartWith(name, code)) || name == code) {
-                return row.type;
+                return row.customType;
             }
         }
         if (row.oneLetter && !name.empty() && name[0] == row.oneLetter) {
-            return row.type;
+            return row.customType;
         }
     }
     return 2;

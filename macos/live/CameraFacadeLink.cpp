@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "macos/live/RegistryCameraFacade.h"
+#include "macos/live/FacadeCameraLink.h"
 
 std::optional<std::string> CameraFacadeLink::getDefaultCameraReslutionNum(const std::string& did) {
     auto list = getCameraReslutionArray(did);
@@ -20,7 +20,7 @@ std::shared_ptr<CameraFacadeLink> g_facade;
 std::shared_ptr<CameraFacadeLink> cameraFacade() {
     std::lock_guard guard(g_mutex);
     if (!g_facade) {
-        g_facade = std::make_shared<RegistryCameraFacade>();
+        g_facade = std::make_shared<FacadeCameraLink>();
     }
     return g_facade;
 }

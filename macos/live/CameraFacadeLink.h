@@ -1,8 +1,8 @@
 #pragma once
 // What the session layer asks of the camera data facade and the device registry about one
 // camera: kind, cloud state, capabilities, credentials, local addresses, gateway relations,
-// qualities, and the gateway's live-stream token and the cloud wake-up. The facade installs its
-// own implementation; until it does, `RegistryCameraFacade` answers from the registry's records.
+// qualities, and the gateway's live-stream token and the cloud wake-up. `FacadeCameraLink`
+// answers it from the camera data facade; tests install doubles of their own.
 //
 // Every completion runs on the main queue, never inside the call.
 
@@ -69,7 +69,8 @@ class CameraFacadeLink {
     std::optional<std::string> getDefaultCameraReslutionNum(const std::string& did);
 };
 
-// The installed facade (a `RegistryCameraFacade` until something else is installed).
+// The installed answer (a `FacadeCameraLink` over the process's facade until something else is
+// installed).
 std::shared_ptr<CameraFacadeLink> cameraFacade();
-// nullptr goes back to a registry-backed one.
+// nullptr goes back to one over the process's facade.
 void installCameraFacade(std::shared_ptr<CameraFacadeLink> facade);

@@ -1,8 +1,9 @@
 #pragma once
 // What the settings service needs of the account's loaded cloud orders: the gateway address
 // that an order names for a device, the download-token request's last resort for a device
-// without a gateway of its own. The store layer installs the orders' answer; until it does, the
-// stand-in answers as when no orders are loaded.
+// without a gateway of its own. The camera data facade keeps the orders and answers it
+// (`FacadeOrdersGateway`, installed by the program's main); until then the stand-in answers as
+// when no orders are loaded.
 
 #include <memory>
 #include <mutex>

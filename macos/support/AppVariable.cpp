@@ -31,6 +31,14 @@ void AppVariable::setNetConfigurationType(NetConfigurationType value) {
     put(netConfigurationType_, std::move(value));
 }
 
+ProductNameType AppVariable::baseAddProdType() const {
+    return get(baseAddProdType_);
+}
+
+void AppVariable::setBaseAddProdType(ProductNameType value) {
+    put(baseAddProdType_, value);
+}
+
 bool AppVariable::refreshIPCCloudData() const {
     return get(refreshIPCCloudData_);
 }

@@ -15,6 +15,7 @@
 
 #include "macos/support/ApnsModel.h"
 #include "macos/support/AppConstants.h"
+#include "macos/support/ProductKinds.h"
 
 // Records of the layers above; this object only holds them.
 struct StartUpModel;     // the start-up reply (account layer)
@@ -33,6 +34,9 @@ class AppVariable {
     void setNetConfigEntrance(NetEntrance value);
     NetConfigurationType netConfigurationType() const;
     void setNetConfigurationType(NetConfigurationType value);
+    // The product kind the add-device flow starts from: the table's second kind.
+    ProductNameType baseAddProdType() const;
+    void setBaseAddProdType(ProductNameType value);
     bool refreshIPCCloudData() const;
     void setRefreshIPCCloudData(bool value);
     bool refreshBatteryCloudData() const;
@@ -81,6 +85,7 @@ class AppVariable {
     std::optional<std::string> currentCameraId_;
     NetEntrance netConfigEntrance_ = NetEntrance::addDevice;
     NetConfigurationType netConfigurationType_ = NetConfigurationType::QR;
+    ProductNameType baseAddProdType_ = ProductNameType::indoor;
     bool refreshIPCCloudData_ = false;
     bool refreshBatteryCloudData_ = false;
     bool refreshAlertData_ = false;

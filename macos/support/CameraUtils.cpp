@@ -162,3 +162,228 @@ std::string CameraUtils::conver(std::string_view value) {
     std::snprintf(buffer, sizeof buffer, "%.2f", size);
     return std::string(buffer) + " " + elementAt(units, unit).value_or("MB");
 }
+
+std::string CameraLocalizedFormat(std::string_view key, std::string_view argument) {
+    std::string format = CameraLocalizedString(key);
+    const std::size_t at = format.find("%@");
+    if (at == std::string::npos) {
+        return format + " " + std::string(argument);
+    }
+    return format.replace(at, 2, argument);
+}
+
+// ---- product kinds
+
+namespace {
+
+PairingGroup groupOf(ProductNameType kind) {
+    return productKindRow(kind).group;
+}
+
+bool isDoorbell(PairingGroup group) {
+    return group == PairingGroup::wiredDoorbell || group == PairingGroup::batteryDoorbell;
+}
+
+// Mains-powered cameras answer the pairing code with a voice prompt; the others with their
+// indicator.
+bool answersWithVoice(ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    return group == PairingGroup::indoor || group == PairingGroup::outdoor;
+}
+
+std::string notFlashingText(PairingGroup group) {
+    switch (group) {
+        case PairingGroup::outdoor:
+            return CameraLocalizedString("add_not_flashing_tips_1_w");
+        case PairingGroup::station:
+            return CameraLocalizedString("add_not_flashing_tips_1_w_single");
+        default:
+            return CameraLocalizedString("add_not_flashing_tips_1");
+    }
+}
+
+}  // namespace
+
+ProductNameType CameraUtils::deviceModeToProdName(const std::optional<std::string>& deviceMode) {
+    if (deviceMode) {
+        if (auto kind = productNameTypeFromModel(*deviceMode)) {
+            return *kind;
+        }
+    }
+    return *productNameTypeFromModel(kDefaultDeviceModel);
+}
+
+std::string CameraUtils::deviceModeToProdNameString(const std::optional<std::string>& deviceMode) {
+    return ProductNameString(deviceModeToProdName(deviceMode));
+}
+
+bool CameraUtils::isValidProdName(const std::optional<std::string>& name) {
+    return !isEmptyStr(name) && productNameTypeFromString(*name).has_value();
+}
+
+ProductNameType CameraUtils::stringToProdNameType(std::string_view name) {
+    return productNameTypeFromString(name).value_or(productKindTable().front().kind);
+}
+
+bool CameraUtils::supportOldQuorvaneApp(ProductNameType kind) {
+    return static_cast<int>(kind) < 2;
+}
+
+DeviceModeType CameraUtils::deviceModeType(ProductNameType kind) {
+    return productKindRow(kind).deviceKind;
+}
+
+bool CameraUtils::deviceSupportTrialCloud(ProductNameType) {
+    return false;
+}
+
+bool CameraUtils::supportSoftApConfiguration(ProductNameType kind) {
+    const DeviceModeType device = deviceModeType(kind);
+    return device != DeviceModeType::stationBattery && device != DeviceModeType::battery &&
+           device != DeviceModeType::batteryDoorbell;
+}
+
+std::string CameraUtils::batteryPowerOn(ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    if (group == PairingGroup::singleBattery) {
+        return CameraLocalizedString("add_single_battery_power");
+    }
+    if (group == PairingGroup::outdoor || group == PairingGroup::station) {
+        return CameraLocalizedString("add_check_flash_other_tips");
+    }
+    if (isDoorbell(group)) {
+        return CameraLocalizedString("add_start_doorbell");
+    }
+    return CameraLocalizedString("add_check_flash_tips");
+}
+
+std::string CameraUtils::batteryPowerOnTips(ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    if (group == PairingGroup::singleBattery) {
+        return CameraLocalizedString("add_single_battery_power_tips");
+    }
+    if (isDoorbell(group)) {
+        return CameraLocalizedString("add_start_doorbell_detial_tips");
+    }
+    return CameraLocalizedString("add_confirm_power_tips");
+}
+
+std::optional<std::string> CameraUtils::startSuitBattery(ProductNameType kind) {
+    if (groupOf(kind) == PairingGroup::batteryDoorbell) {
+        return CameraLocalizedString("add_start_doorbell");
+    }
+    return std::nullopt;
+}
+
+std::string CameraUtils::deviceTypeName(ProductNameType kind) {
+    return CameraLocalizedString(isDoorbell(groupOf(kind)) ? "common_doorbell" : "Common_camera");
+}
+
+std::string CameraUtils::confirmPowerOn(ProductNameType kind) {
+    return CameraLocalizedFormat("add_confirm_camera_power_on", deviceTypeName(kind));
+}
+
+std::string CameraUtils::confirmPowerOnDetail(ProductNameType kind) {
+    switch (groupOf(kind)) {
+        case PairingGroup::wiredDoorbell:
+            return CameraLocalizedFormat("add_confirm_camera_power_on",
+                                         CameraLocalizedString("common_doorbell"));
+        case PairingGroup::batteryDoorbell:
+            return CameraLocalizedString("add_confirm_doorbell_power_tips");
+        default:
+            return CameraLocalizedString("add_confirm_camera_power_on_detail");
+    }
+}
+
+std::string CameraUtils::checkFlashIndicatorExplain(ProductNameType kind) {
+    switch (groupOf(kind)) {
+        case PairingGroup::gateway:
+            return CameraLocalizedString("add_check_flash_tips");
+        case PairingGroup::singleBattery:
+            return CameraLocalizedString("add_single_battery_pair");
+        case PairingGroup::outdoor:
+            return CameraLocalizedString("add_check_flash_other_tips");
+        default:
+            return CameraLocalizedString("add_check_flash_w_single_tips");
+    }
+}
+
+std::string CameraUtils::checkFlashPowerOn(ProductNameType kind) {
+    switch (groupOf(kind)) {
+        case PairingGroup::singleBattery:
+            return CameraLocalizedString("add_single_battery_pair_tips");
+        case PairingGroup::outdoor:
+        case PairingGroup::station:
+            return CameraLocalizedString("add_press_until_led_flash");
+        default:
+            return CameraLocalizedString("add_confirm_power_tips");
+    }
+}
+
+std::string CameraUtils::checkWireLEDIndicatorExplain(ProductNameType kind) {
+    switch (groupOf(kind)) {
+        case PairingGroup::indoor:
+            return CameraLocalizedString("add_check_led_flashing");
+        case PairingGroup::station:
+            return CameraLocalizedString("add_check_flash_w_single_tips");
+        default:
+            return CameraLocalizedString("add_check_flash_other_tips");
+    }
+}
+
+std::pair<std::string, std::string> CameraUtils::enterPairModeIndicatorExplain(
+    ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    const bool longPress = group != PairingGroup::indoor && group != PairingGroup::outdoor;
+    return {CameraLocalizedString(longPress ? "add_long_press_tips" : "add_check_flash_other_tips"),
+            CameraLocalizedString("add_red_blue_LEDs")};
+}
+
+std::string CameraUtils::gatewayEnterPair(ProductNameType kind) {
+    return CameraLocalizedString(groupOf(kind) == PairingGroup::gateway ? "add_check_gateway_LED"
+                                                                        : "add_gateway_enter_pair");
+}
+
+std::string CameraUtils::qxNotFlashExplain(ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    if (group == PairingGroup::singleBattery || group == PairingGroup::batteryDoorbell) {
+        const char* device =
+            group == PairingGroup::singleBattery ? "add_device_battery" : "common_doorbell";
+        return CameraLocalizedFormat("add_battery_flashing_1", CameraLocalizedString(device)) +
+               "\n\n" + CameraLocalizedString("add_battery_flashing_2");
+    }
+    return notFlashingText(group);
+}
+
+std::string CameraUtils::qrScanHeardTips(ProductNameType kind) {
+    return CameraLocalizedString(answersWithVoice(kind) ? "add_voice_heard"
+                                                        : "add_see_indicator_green_tips");
+}
+
+std::string CameraUtils::qrNotHeardOrNotSee(ProductNameType kind) {
+    return CameraLocalizedString(answersWithVoice(kind) ? "add_not_heard" : "add_not_seen");
+}
+
+std::string CameraUtils::qrNotHeardOrNotSeeTitle(ProductNameType kind) {
+    return CameraLocalizedString(answersWithVoice(kind) ? "add_not_heard_title"
+                                                        : "add_not_seen_title");
+}
+
+std::string CameraUtils::powerAndCheckLEDFlash(ProductNameType kind) {
+    switch (groupOf(kind)) {
+        case PairingGroup::gateway:
+            return CameraLocalizedString("add_gateway_power_confirm");
+        case PairingGroup::station:
+            return CameraLocalizedString("add_w_single_power_confirm");
+        default:
+            return CameraLocalizedString("add_w_power_confirm");
+    }
+}
+
+std::string CameraUtils::notFlashTips1(ProductNameType kind) {
+    const PairingGroup group = groupOf(kind);
+    if (group == PairingGroup::singleBattery) {
+        return "1." + CameraLocalizedString("add_single_battery_not_pair");
+    }
+    return notFlashingText(group);
+}

@@ -8,12 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "macos/support/DevicesManagerLink.h"
+#include "macos/support/ProductKinds.h"
 
 // The text for `key` in the application's strings table; the key itself when there is none.
 std::string CameraLocalizedString(std::string_view key);
 std::string CommonCameraLocalizedString(std::string_view key);
+// The localised format of `key` with its one "%@" replaced by `argument` (never read as a format
+// itself); a format without "%@" gets the argument after a space.
+std::string CameraLocalizedFormat(std::string_view key, std::string_view argument);
 // Replaces the strings table (the program loads its resource at start; tests give their own).
 void setLocalizedStringsTable(std::map<std::string, std::string, std::less<>> table);
 // Loads a strings table from a JSON object of key to text; false when the file is no such object.
@@ -60,4 +65,39 @@ class CameraUtils {
 
     // A byte count as text with two decimals and a unit: "1.50 KB".
     static std::string conver(std::string_view value);
+
+    // ---- product kinds (the table of ProductKinds.h)
+    // The kind of a model code; an absent or unknown code counts as the default model.
+    static ProductNameType deviceModeToProdName(const std::optional<std::string>& deviceMode);
+    static std::string deviceModeToProdNameString(const std::optional<std::string>& deviceMode);
+    // Not empty (isEmptyStr) and naming a product kind.
+    static bool isValidProdName(const std::optional<std::string>& name);
+    // The kind the text names, the table's first kind when it names none.
+    static ProductNameType stringToProdNameType(std::string_view name);
+    // The first two kinds of the table.
+    static bool supportOldQuorvaneApp(ProductNameType kind);
+    static DeviceModeType deviceModeType(ProductNameType kind);
+    static bool deviceSupportTrialCloud(ProductNameType kind);
+    // False for the kinds of device kinds 3, 4 and 5.
+    static bool supportSoftApConfiguration(ProductNameType kind);
+
+    // ---- pairing tips by product kind (localised texts)
+    static std::string batteryPowerOn(ProductNameType kind);
+    static std::string batteryPowerOnTips(ProductNameType kind);
+    // Only the battery doorbell has one.
+    static std::optional<std::string> startSuitBattery(ProductNameType kind);
+    static std::string deviceTypeName(ProductNameType kind);
+    static std::string confirmPowerOn(ProductNameType kind);
+    static std::string confirmPowerOnDetail(ProductNameType kind);
+    static std::string checkFlashIndicatorExplain(ProductNameType kind);
+    static std::string checkFlashPowerOn(ProductNameType kind);
+    static std::string checkWireLEDIndicatorExplain(ProductNameType kind);
+    static std::pair<std::string, std::string> enterPairModeIndicatorExplain(ProductNameType kind);
+    static std::string gatewayEnterPair(ProductNameType kind);
+    static std::string qxNotFlashExplain(ProductNameType kind);
+    static std::string qrScanHeardTips(ProductNameType kind);
+    static std::string qrNotHeardOrNotSee(ProductNameType kind);
+    static std::string qrNotHeardOrNotSeeTitle(ProductNameType kind);
+    static std::string powerAndCheckLEDFlash(ProductNameType kind);
+    static std::string notFlashTips1(ProductNameType kind);
 };

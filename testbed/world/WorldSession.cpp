@@ -17,7 +17,7 @@
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/live/CameraFacadeLink.h"
 #include "macos/live/DeviceSdk.h"
-#include "macos/live/RegistryCameraFacade.h"
+#include "macos/live/FacadeCameraLink.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/net/NetAPI.h"
@@ -65,23 +65,6 @@ std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
-
-// The registry's camera facts, with the cloud wake-up of the camera data facade: the link that
-// the program's main installs once the facade serves the session layer.
-class WorldCameraFacade : public RegistryCameraFacade {
-  public:
-    WorldCameraFacade(std::shared_ptr<DevicesManager> registry,
-                      std::shared_ptr<PlayViewDataManager> facade, std::string servers)
-        : RegistryCameraFacade(std::move(registry), std::move(servers)),
-          facade_(std::move(facade)) {}
-    void batterySingleWakeUp(const std::string& did,
-                             std::function<void(std::string)> complete) override {
-        facade_->batterySingleWakeUp(did, std::move(complete));
-    }
-
-  private:
-    std::shared_ptr<PlayViewDataManager> facade_;
-};
 
 }  // namespace
 
@@ -170,8 +153,9 @@ WorldSession::WorldSession() {
     installDeviceServiceLink(std::make_shared<NetDeviceService>());
     installEventServiceLink(std::make_shared<NetEventService>());
     facade_ = std::make_shared<PlayViewDataManager>(registry_);
-    installCameraFacade(std::make_shared<WorldCameraFacade>(registry_, facade_,
-                                                            world_.facts().value("servers", "")));
+    // The session layer's camera facts from the facade, as the program's main installs them:
+    // the rendezvous servers are each camera's own.
+    installCameraFacade(std::make_shared<FacadeCameraLink>(facade_));
     center_ = std::make_unique<platform::NotificationCenter>();
     manager_ = ZQConnectionManager::make(makeDeviceSdk(), *center_);
 }

@@ -7,6 +7,9 @@
 #include "macos/home/CameraViewModel.h"
 #include "macos/home/HomeFullScreen.h"
 #include "macos/home/HomePlayFlow.h"
+#include "macos/home/MultiScreenPage.h"
+#include "macos/quad/MultiScreenVC.h"
+#include "macos/quad/SmallScreenPlayer.h"
 #include "macos/support/CameraUtils.h"
 
 namespace {
@@ -158,6 +161,22 @@ TEST_F(HomeBadge, EachStatusShowsItsWordAndColour) {
         badge.updateStatus(other);
         EXPECT_EQ(badge.boxColor(), 0xFFB74Du) << other;
     }
+}
+
+class QuadPageInstall : public AppTest {};
+
+// The program's quad tab shows the quad view's page of four tiles, and what the home window asks
+// of its page reaches that page.
+TEST_F(QuadPageInstall, TheProgramsPageIsTheQuadViewsFourTilePage) {
+    std::unique_ptr<MultiScreenPage> page = makeQuadScreenPage();
+    auto* quad = qobject_cast<MultiScreenVC*>(page->view());
+    ASSERT_NE(quad, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(quad->tile(i), nullptr) << i;
+    page->setFullAction([] {});
+    page->playWithCameraList({}, "");
+    page->updateVCLayout(QSizeF(800, 530));
+    page->stopAll();
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(quad->tile(i)->currentCameraID().has_value()) << i;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ TEST(AppVariable, StartsFromItsInitialValues) {
     EXPECT_FALSE(state.currentCameraId());
     EXPECT_EQ(state.netConfigEntrance(), NetEntrance::addDevice);
     EXPECT_EQ(state.netConfigurationType(), NetConfigurationType::QR);
+    EXPECT_EQ(state.baseAddProdType(), productKindTable()[1].kind);
     EXPECT_FALSE(state.refreshIPCCloudData());
     EXPECT_FALSE(state.refreshBatteryCloudData());
     EXPECT_FALSE(state.refreshAlertData());

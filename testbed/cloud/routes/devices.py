@@ -109,6 +109,9 @@ def _summary(request, device_id, whole=False):
         "appKeepAliveUrl": _url(request, "keep"),
         "emcUrl": _url(request, "emc"),
     }
+    if whole:
+        # The demo world's cameras log in to the test bed's rendezvous servers.
+        entry["stunServers"] = "127.0.0.1,127.0.0.2,127.0.0.3"
     if device_id == "b4" and not whole:
         del entry["emcUrl"]
     if device_id == "s1":

@@ -19,6 +19,8 @@
 #include "macos/alerts/ui/AlertDetailCell.h"
 #include "macos/alerts/ui/AlertImageCache.h"
 #include "macos/alerts/ui/AlertsVC.h"
+#include "macos/facade/FacadeLinks.h"
+#include "macos/facade/NetEventService.h"
 #include "macos/kit/MLHudAlert.h"
 #include "macos/live/ui/tests/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
@@ -81,7 +83,10 @@ class AlertsPaneScreenshot : public RoadFixture {
         camera->timeConfig = time;
         info->setCamera(camera);
         info->setState(DeviceState::Loaded);
-        installAlertsDataLink(nullptr);  // the stand-in over the registry and the event clients
+        // The program's wiring: the facade's answer over the registry and the event clients.
+        installEventServiceLink(std::make_shared<NetEventService>());
+        installAlertsDataLink(std::make_shared<FacadeAlertsData>(
+            std::make_shared<PlayViewDataManager>(registry_)));
         AlertImageCache::shared().reset();
 
         platform::Clock::setCurrent(&clock_);
@@ -95,6 +100,8 @@ class AlertsPaneScreenshot : public RoadFixture {
         pane_.reset();
         platform::Clock::setCurrent(nullptr);
         AlertImageCache::shared().reset();
+        installAlertsDataLink(nullptr);
+        installEventServiceLink(nullptr);
         DevicesManager::setSharedInstance(nullptr);
         server_.reset();
         fs::remove_all(clips_);

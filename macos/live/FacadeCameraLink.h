@@ -1,23 +1,22 @@
 #pragma once
-// The camera facts the session layer needs, read from the device registry's records. It serves
-// until the camera data facade installs itself: it has no cloud client of its own, so the
-// gateway's live-stream tokens and the cloud wake-up fail ("no token service", "no").
+// The session layer's camera questions answered by the camera data facade: every answer is the
+// facade's own (its records, its rendezvous servers, its gateway tokens and wake-up); the
+// account's device list and share states come from the registry the facade reads.
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/live/CameraFacadeLink.h"
 
-class DevicesManager;
-
-class RegistryCameraFacade : public CameraFacadeLink {
+class FacadeCameraLink : public CameraFacadeLink {
   public:
-    // `servers`: the rendezvous server list handed to the SDK for every camera (the device
-    // records carry none); empty gives none. By default the build's setting.
-    explicit RegistryCameraFacade(std::shared_ptr<DevicesManager> registry = nullptr,
-                                  std::string servers = kDefaultServers);
-
-    static const char* const kDefaultServers;
+    // `facade`: nullptr reads the process's facade at every call. `latestWanIp`: the public
+    // address of this machine from the last start-up reply (the program's shell keeps it);
+    // none answers "".
+    explicit FacadeCameraLink(std::shared_ptr<PlayViewDataManager> facade = nullptr,
+                              std::function<std::string()> latestWanIp = nullptr);
 
     std::string cameraType(const std::string& did) override;
     int cameraIsOnline(const std::string& did) override;
@@ -51,8 +50,8 @@ class RegistryCameraFacade : public CameraFacadeLink {
     bool isShareVaild(const std::string& did) override;
 
   private:
-    std::shared_ptr<DevicesManager> registry() const;
+    std::shared_ptr<PlayViewDataManager> facade() const;
 
-    std::shared_ptr<DevicesManager> registry_;
-    std::string servers_;
+    std::shared_ptr<PlayViewDataManager> facade_;
+    std::function<std::string()> latestWanIp_;
 };
