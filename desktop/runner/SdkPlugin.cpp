@@ -11,6 +11,7 @@
 #include "JX_AudioCodec.h"
 #include "JX_MP4.h"
 #include "JX_VideoCodec.h"
+#include "desktop/runner/SoundOut.h"
 #include "sdk_channel.h"
 #include "sdk_records.h"
 
@@ -153,6 +154,7 @@ struct SdkPlugin::Device {
     int audioCodec = 0, audioRate = 0, audioChannels = 0;
     AudioManagerTool* audioDecoder = nullptr;
     std::vector<uint8_t> pcm;
+    std::unique_ptr<SoundOut> sound;  // while sound is on
 
     MP4* recorder = nullptr;
     std::string recordPath;
@@ -174,6 +176,7 @@ struct SdkPlugin::Device {
     void dropAudioDecoder() {
         if (audioDecoder != nullptr) JXAudio_Destroy(&audioDecoder);
         audioDecoder = nullptr;
+        sound.reset();
     }
     // Ends the player: the picture, the decoders and the counters go.
     void releasePlayer() {
@@ -317,7 +320,10 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
         json reply = send(did, on ? kMsgAudioStart : kMsgAudioStop, nullptr, 0, method);
         if (!reply.contains("error")) {
             std::lock_guard<std::mutex> lock(devicesMutex_);
-            if (auto it = devices_.find(did); it != devices_.end()) it->second->soundOn = on;
+            if (auto it = devices_.find(did); it != devices_.end()) {
+                it->second->soundOn = on;
+                if (!on) it->second->sound.reset();
+            }
         }
         return reply;
     }
@@ -459,6 +465,7 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
         d.pictureReported = false;
         d.stats = PlayerStats{};
         d.soundOn = !mute;
+        if (mute) d.sound.reset();
     }
     const int32_t q = static_cast<int32_t>(std::clamp<int64_t>(quality, INT32_MIN, INT32_MAX));
     uint8_t payload[4];
@@ -486,6 +493,7 @@ json SdkPlugin::stopVideo(const std::string& did) {
                 targets.push_back(id);
                 d->videoOn = false;
                 d->soundOn = false;
+                d->sound.reset();
             }
         }
     }
@@ -809,6 +817,8 @@ void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_
     const int r = JXAudio_Decode(d.audioDecoder, data, length, d.pcm.data(), &out);
     if (r > 0 && out > 0) {
         d.stats.pcmBytes += out;
+        if (!d.sound) d.sound = std::make_unique<SoundOut>(rate, channels);
+        d.sound->play(d.pcm.data(), static_cast<size_t>(out));
     }
 }
 

@@ -3,7 +3,8 @@
 //
 // Connections live on the SDK's APP_ layer; play, audio, quality, pan-tilt, lens and wake
 // commands go to the camera as device messages; pictures are decoded by sdk/media into one
-// texture per player ("preparePlay" answers its id, `copy_texture` hands out RGBA rows);
+// texture per player ("preparePlay" answers its id, `copy_texture` hands out RGBA rows), and
+// sound, while it is on, is decoded and played on the default audio device (SoundOut.h);
 // recordings, snapshots and TS-to-MP4 conversion are written by sdk/media.
 //
 // Calls arrive on the client's main thread and are carried out, in order, on the plugin's

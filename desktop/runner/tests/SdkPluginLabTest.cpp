@@ -307,13 +307,31 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     EXPECT_EQ(camera_->lines("PTZ ").back(), "PTZ 0 1");
     EXPECT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", 9}}).contains("error"));
 
-    // Sound: decoded while on, the camera told on and off.
+    // Sound: decoded while on and played; openal-soft's file writer stands for the speaker, and
+    // the device closes (the file complete) when the sound goes off.
+    const fs::path wav = dir_ / "speaker.wav";
+    {
+        std::ofstream conf(dir_ / "alsoft.conf");
+        conf << "[wave]\nfile = " << wav.string() << "\n";
+    }
+    ::setenv("ALSOFT_DRIVERS", "wave", 1);
+    ::setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
     ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
-    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 16000; }, 10s))
         << "no sound decoded";
+    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(call("stopAudio", {{"deviceId", kDid}}).contains("success"));
     ASSERT_TRUE(camera_->waitLine("MSG 262", 5s));
     EXPECT_EQ(camera_->lines("MSG 260").size(), 1u);
+    int status = 0;
+    const std::string levels = run(std::string(ZQ_FFMPEG) + " -nostdin -v info -i '" +
+                                       wav.string() + "' -af volumedetect -f null - 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << levels;
+    const size_t mean = levels.find("mean_volume: ");
+    ASSERT_NE(mean, std::string::npos) << levels;
+    // The camera's tone (ffmpeg's sine, about -21 dB), not silence.
+    EXPECT_GT(std::stod(levels.substr(mean + 13)), -35.0) << levels;
 
     // Lens: the answer arrives as message 279 (decrypted by the plugin's side).
     size_t from = host_.eventCount();
