@@ -553,7 +553,8 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
         return failure("mp4", "startRecord: no MP4 writer");
     }
     // Sound is recorded when it plays and its codec is known; G.711 becomes AAC.
-    const bool withSound = d.soundOn && (d.audioCodec == JX_CODEC_G711A || d.audioCodec == JX_CODEC_AAC);
+    const bool withSound =
+        d.soundOn && (d.audioCodec == JX_CODEC_G711A || d.audioCodec == JX_CODEC_AAC);
     const int r = JXMP4_OpenMp4File(writer, path.c_str(), d.width, d.height,
                                     d.videoCodec != 0 ? d.videoCodec : JX_CODEC_H264,
                                     withSound ? d.audioRate : 0, withSound ? d.audioChannels : 0,
@@ -737,8 +738,9 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     ++d.stats.videoFrames;
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
-        if (JXMP4_AddVideoFrame(d.recorder, data, skip, length - skip, timestamp, key ? 1 : 0) >= 0 &&
-            (key || d.recordedFrames > 0)) {
+        const int added =
+            JXMP4_AddVideoFrame(d.recorder, data, skip, length - skip, timestamp, key ? 1 : 0);
+        if (added >= 0 && (key || d.recordedFrames > 0)) {
             ++d.recordedFrames;
         }
     }

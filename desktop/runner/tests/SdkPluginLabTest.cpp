@@ -347,10 +347,11 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     ASSERT_TRUE(camera_->waitLine("MSG 144", 5s));
     const std::string wake = camera_->lines("MSG 144")[0].substr(std::string("MSG 144 - ").size());
     ASSERT_EQ(wake.size(), 64u);
+    // A little-endian 32-bit field of the record, as decimal text.
     auto le32 = [&](size_t byte) {
-        return std::to_string(std::stoul(wake.substr(byte * 2 + 6, 2) + wake.substr(byte * 2 + 4, 2) +
-                                             wake.substr(byte * 2 + 2, 2) + wake.substr(byte * 2, 2),
-                                         nullptr, 16));
+        std::string bigEndian;
+        for (int k = 3; k >= 0; --k) bigEndian += wake.substr((byte + k) * 2, 2);
+        return std::to_string(std::stoul(bigEndian, nullptr, 16));
     };
     const std::string signed_ = le32(16) + ":" + le32(20) + ":" + kKey;
     EXPECT_EQ(wake.substr(0, 32),
@@ -359,7 +360,8 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     EXPECT_FALSE(host_.waitEvent(message(145), 5s, from).is_null());
 
     // The preview request after a connect.
-    ASSERT_TRUE(call("sendEmptyCommand", {{"deviceId", kDid}, {"msgType", 518}}).contains("success"));
+    ASSERT_TRUE(
+        call("sendEmptyCommand", {{"deviceId", kDid}, {"msgType", 518}}).contains("success"));
     ASSERT_TRUE(camera_->waitLine("MSG 518", 5s));
 
     // Stop, release, disconnect.
