@@ -16,17 +16,9 @@ ScriptedPlugin::ScriptedPlugin(json script, std::string callLog)
     table_.invoke = &ScriptedPlugin::invoke;
     table_.listen = &ScriptedPlugin::listen;
     table_.cancel = &ScriptedPlugin::cancel;
-    worker_ = std::thread([this] { run(); });
 }
 
-ScriptedPlugin::~ScriptedPlugin() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+ScriptedPlugin::~ScriptedPlugin() = default;
 
 std::vector<json> ScriptedPlugin::log() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -41,30 +33,6 @@ void ScriptedPlugin::record(json entry) {
         logFile_.flush();  // a test reads it while the program runs
     }
     log_.push_back(std::move(entry));
-}
-
-void ScriptedPlugin::post(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
-
-void ScriptedPlugin::run() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) {
-                return;
-            }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
-    }
 }
 
 void ScriptedPlugin::attach(void* self, const NimbrelDeskChannelHost* host) {
@@ -106,7 +74,7 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
     if (after.is_object() && after.contains(name) && after[name].is_array()) {
         events = after[name];
     }
-    plugin->post([plugin, token, reply, events] {
+    plugin->worker_.post([plugin, token, reply, events] {
         // Held while the host is used: detaching waits for a reply under way.
         std::lock_guard<std::mutex> lock(plugin->hostMutex_);
         const NimbrelDeskChannelHost* host = plugin->host_;

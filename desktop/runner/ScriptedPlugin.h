@@ -9,8 +9,6 @@
 //   "emitAfter": {method: [{"channel": name, "event": value}, ...]}
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -20,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/runner/SerialWorker.h"
 #include "desktop/ui/nimbrel_desk.h"
 
 namespace nimbrel::runner {
@@ -46,22 +45,18 @@ class ScriptedPlugin {
     static void cancel(void* self, const char* channel);
 
     void record(nlohmann::json entry);
-    void post(std::function<void()> task);
-    void run();
 
     nlohmann::json script_;
     std::ofstream logFile_;
     NimbrelDeskPlugin table_{};
     std::thread::id ownerThread_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    mutable std::mutex mutex_;  // the log
     std::mutex hostMutex_;
     const NimbrelDeskChannelHost* host_ = nullptr;  // under hostMutex_
     std::vector<nlohmann::json> log_;
-    std::thread worker_;
+    // Last: it ends (running what is queued) before the members above go.
+    SerialWorker worker_;
 };
 
 }  // namespace nimbrel::runner

@@ -1,8 +1,14 @@
 // nimbrel_runner: the test bed's host of the desktop client. It opens a window, loads
 // libnimbrel_desk.so through its one entry point, hands it the plugin, and runs the Qt loop. It
-// links only Qt: the client's queues, channels and services all live in the library.
+// links only Qt and the plugins: the client's queues, channels and services all live in the
+// library.
 //
-//   nimbrel_runner [--library FILE] [--plugin-script FILE] [--call-log FILE] [--no-plugin]
+// The plugin is the one built on the device SDK, unless a script is given (--plugin-script,
+// --call-log) or the scripted stand-in is asked for (--scripted-plugin); --no-plugin hands over
+// none.
+//
+//   nimbrel_runner [--library FILE] [--scripted-plugin] [--plugin-script FILE]
+//                  [--call-log FILE] [--no-plugin]
 //                  [--uac-portal URL --sdc-portal URL] [--ca-file PEM]... [--resolve H:P:A]...
 //                  [--resources DIR] [--screenshot PNG [--screenshot-delay MS]]
 
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "desktop/runner/ScriptedPlugin.h"
+#include "desktop/runner/SdkPlugin.h"
 #include "desktop/ui/nimbrel_desk.h"
 
 namespace {
@@ -28,6 +35,7 @@ struct Options {
     std::string pluginScript;
     std::string callLog;
     bool noPlugin = false;
+    bool scripted = false;
     std::string uacPortal, sdcPortal, resources, screenshot;
     int screenshotDelayMs = 1500;
     std::vector<std::string> caFiles, resolve;
@@ -51,6 +59,8 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.pluginScript)) return false;
         } else if (arg == "--call-log") {
             if (!value(o.callLog)) return false;
+        } else if (arg == "--scripted-plugin") {
+            o.scripted = true;
         } else if (arg == "--no-plugin") {
             o.noPlugin = true;
         } else if (arg == "--uac-portal") {
@@ -119,9 +129,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::unique_ptr<nimbrel::runner::ScriptedPlugin> plugin;
-    if (!options.noPlugin) {
-        plugin = std::make_unique<nimbrel::runner::ScriptedPlugin>(script, options.callLog);
+    std::unique_ptr<nimbrel::runner::ScriptedPlugin> scripted;
+    std::unique_ptr<nimbrel::runner::SdkPlugin> sdkPlugin;
+    const NimbrelDeskPlugin* plugin = nullptr;
+    if (options.noPlugin) {
+        // The client runs without a plugin: every call fails.
+    } else if (options.scripted || !options.pluginScript.empty() || !options.callLog.empty()) {
+        scripted = std::make_unique<nimbrel::runner::ScriptedPlugin>(script, options.callLog);
+        plugin = scripted->table();
+    } else {
+        sdkPlugin = std::make_unique<nimbrel::runner::SdkPlugin>();
+        plugin = sdkPlugin->table();
     }
 
     QWidget window;
@@ -130,7 +148,7 @@ int main(int argc, char** argv) {
     NimbrelDeskStart start{};
     start.abi_version = NIMBREL_DESK_ABI_VERSION;
     start.window = &window;
-    start.plugin = plugin ? plugin->table() : nullptr;
+    start.plugin = plugin;
     start.uac_portal = options.uacPortal.empty() ? nullptr : options.uacPortal.c_str();
     start.sdc_portal = options.sdcPortal.empty() ? nullptr : options.sdcPortal.c_str();
     start.extra_ca_files = caFiles.data();
@@ -148,7 +166,8 @@ int main(int argc, char** argv) {
     }
     const int code = app.exec();
     api->stop();
-    plugin.reset();
+    scripted.reset();
+    sdkPlugin.reset();
     // The library stays loaded: Qt may still hold its meta-objects until the application goes.
     return code;
 }

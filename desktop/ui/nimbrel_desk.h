@@ -31,6 +31,9 @@ typedef struct NimbrelDeskChannelHost {
     void (*reply)(void* context, uint64_t reply_token, const char* reply_json);
     /* An event to the current subscription of `channel` (dropped when nobody listens). */
     void (*emit_event)(void* context, const char* channel, const char* event_json);
+    /* A new picture is ready in texture `texture_id` (see `copy_texture`). May be NULL: the
+     * client then asks for pictures at its own pace. */
+    void (*texture_frame_available)(void* context, int64_t texture_id);
 } NimbrelDeskChannelHost;
 
 /* The plugin, as the host hands it to the client. Its functions are called on the client's
@@ -44,6 +47,14 @@ typedef struct NimbrelDeskPlugin {
                    uint64_t reply_token);
     void (*listen)(void* self, const char* channel);
     void (*cancel)(void* self, const char* channel);
+    /* The newest picture of the texture whose id "preparePlay" answered, as RGBA 8888 rows
+     * (4 bytes a pixel, `width * 4` bytes a row) copied into `rgba` (`capacity` bytes). Sets
+     * `*width` and `*height` and returns 1 when copied; 0 when the texture has no picture yet
+     * or is unknown; -1 when the picture needs more than `capacity` bytes (the size is set, so
+     * the caller can grow its buffer and ask again). Safe from any thread. May be NULL (a
+     * plugin without video). */
+    int (*copy_texture)(void* self, int64_t texture_id, uint8_t* rgba, int64_t capacity,
+                        int32_t* width, int32_t* height);
 } NimbrelDeskPlugin;
 
 /* How the host starts the client. Text members may be NULL (built-in values). */

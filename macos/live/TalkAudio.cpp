@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "platform/dispatch/Clock.h"
+#include "sdk_records.h"
 
 std::array<uint8_t, APP_AUTH_SIZE> buildAuthRecord(const std::string& accessKey, uint32_t t1,
                                                    uint32_t t2, uint8_t sendAuth) {
     std::array<uint8_t, APP_AUTH_SIZE> record{};
-    std::string text = std::to_string(t1) + ":" + std::to_string(t2) + ":" + accessKey;
-    UTI_md5(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
-            record.data());
-    std::memcpy(record.data() + 16, &t1, 4);
-    std::memcpy(record.data() + 20, &t2, 4);
-    record[24] = sendAuth;
+    APP_makeAuthRecord(accessKey.c_str(), t1, t2, sendAuth, 0, record.data());
     return record;
 }
 

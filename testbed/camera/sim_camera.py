@@ -107,8 +107,12 @@ class SimCamera(cd.ChannelPeer):
     def stream(self):
         self.stream_queued_at = time.monotonic()
 
+    # The camera speaks RC4 of message payloads when the client does.
+    def accepts_message_rc4(self):
+        return True
+
     def answer(self, msg_type, payload, sub):
-        self.write(0, cd.msg_frame(msg_type, payload, sub))
+        self.send_msg(msg_type, payload, sub)
 
     def clip_for(self, quality):
         if quality in self.clips:

@@ -47,8 +47,8 @@ MAX_AV = 524288
 MSG_AUTH, MSG_AUTH_RESP, MSG_CONN_STATUS = 150, 151, 153
 
 
-def msg_frame(msg_type, payload, sub=b""):
-    head = b"HH01" + bytes([0, 0]) + struct.pack("<HI", msg_type, len(payload))
+def msg_frame(msg_type, payload, sub=b"", encrypted=0):
+    head = b"HH01" + bytes([encrypted, 0]) + struct.pack("<HI", msg_type, len(payload))
     head += sub[:18].ljust(18, b"\0") + bytes([127]) + bytes(17)
     return head + payload
 
@@ -122,6 +122,7 @@ class ChannelPeer(drw_peer.Peer):
         self.stream_queued_at = None
         self.closed_by_us = False
         self.rc4 = False
+        self.msg_rc4 = False
 
     # Delivered bytes go to the device channel instead of the echo.
     def on_drw(self, p):
@@ -186,6 +187,8 @@ class ChannelPeer(drw_peer.Peer):
                 return
             sub = bytes(buf[12:30]).rstrip(b"\0")
             payload = bytes(buf[HEAD:HEAD + length])
+            if self.msg_rc4 and buf[4] == 1:
+                payload = rc4(self.dev.key.encode(), payload)
             del buf[:HEAD + length]
             print("MSG %d %s %s" % (msg_type, sub.decode("latin-1") or "-", payload.hex()),
                   flush=True)
@@ -199,7 +202,20 @@ class ChannelPeer(drw_peer.Peer):
         n = min(len(payload), 2048)
         return rc4(self.dev.key.encode(), payload[:n]) + payload[n:]
 
+    def send_msg(self, msg_type, payload, sub=b""):
+        """A message to the client, RC4-encrypted (fresh key schedule) when the client
+        encrypts its own; connection states (153) always travel plain."""
+        if self.msg_rc4 and msg_type != MSG_CONN_STATUS:
+            self.write(0, msg_frame(msg_type, rc4(self.dev.key.encode(), payload), sub, 1))
+        else:
+            self.write(0, msg_frame(msg_type, payload, sub))
+
     # Hooks for cameras built on this peer (testbed/camera/sim_camera.py).
+    def accepts_message_rc4(self):
+        """Whether RC4 of message payloads (head byte 4 = 1) is accepted; this peer wants
+        them plain."""
+        return False
+
     def on_message(self, msg_type, sub, payload):
         """Answers a message; this peer echoes it as type + 1."""
         self.write(0, msg_frame(msg_type + 1, payload, sub))
@@ -217,8 +233,13 @@ class ChannelPeer(drw_peer.Peer):
             bad.append("tag")
         rec = frame[48:80]
         # RC4 of audio/video payloads is the client's to ask for (record byte 25, echoed in
-        # the head's byte 5); messages stay plain.
-        if frame[4] != 0 or frame[5] not in (0, 1) or frame[5] != rec[25]:
+        # the head's byte 5); messages stay plain unless this peer accepts them encrypted
+        # (head byte 4 = 1: the record itself arrives encrypted).
+        msg_modes = (0, 1) if self.accepts_message_rc4() else (0,)
+        if frame[4] == 1 and 1 in msg_modes:
+            self.msg_rc4 = True
+            rec = rc4(self.dev.key.encode(), rec)
+        if frame[4] not in msg_modes or frame[5] not in (0, 1) or frame[5] != rec[25]:
             bad.append("encryption flags")
         msg_type, length = struct.unpack("<HI", frame[6:12])
         if msg_type != MSG_AUTH or length != 32:
@@ -239,11 +260,12 @@ class ChannelPeer(drw_peer.Peer):
             bad.append("flags")
         self.rc4 = rec[25] == 1
         print("AUTH OK" if not bad else "AUTH BAD " + "; ".join(bad), flush=True)
+        print("CRYPT msg=%d av=%d" % (int(self.msg_rc4), int(self.rc4)), flush=True)
         answer = self.dev.answer
         if answer == "none":
             return
         result = (0 if not bad else 1) if answer is None else int(answer)
-        self.write(0, msg_frame(MSG_AUTH_RESP, bytes([result, 0, 0, 0])))
+        self.send_msg(MSG_AUTH_RESP, bytes([result, 0, 0, 0]))
         if result == 0:
             for state in self.dev.state:
                 self.write(0, msg_frame(MSG_CONN_STATUS, struct.pack("<i", state)))

@@ -1,6 +1,12 @@
 // Sign-in, device list chain, preview refresh and sign-out against the fake cloud, which opens
 // the sealed password with PyNaCl and checks every signature in Python.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "desktop/core/Api.h"
 #include "desktop/core/NimbrelP2p.h"
@@ -358,6 +364,40 @@ TEST(AccountTypeTest, EmailOrPhone) {
     for (const auto& c : cases) {
         EXPECT_EQ(Api::accountType(c.name), c.type) << c.name;
     }
+}
+
+TEST_F(AccountFlowTest, CamerasNameTheTestRendezvousServersAndTheirPreviewPicturesLoad) {
+    signIn();
+    loadDevices();
+    const DeviceConfig* config = AppSession::findDeviceConfig("CAM-A");
+    ASSERT_NE(config, nullptr);
+    // The names testbed/p2p/rendezvous.py answers on, as the device SDK takes them.
+    EXPECT_EQ(config->stunServers.value_or(""), "127.0.0.1,127.0.0.2,127.0.0.3");
+
+    auto camera = AppSession::findDeviceInfo("CAM-A");
+    ASSERT_TRUE(camera);
+    const std::string url = camera->info->base->snapshotUrl.value_or("");
+    const std::string dir = ::testing::TempDir() + "preview-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string jpeg = dir + "/preview.jpg";
+    int status = -1;
+    auto shell = [&status](const std::string& command) {
+        status = std::system(command.c_str());
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    shell("curl -sf --cacert '" + cloud->caFile() + "' -o '" + jpeg + "' '" + url + "'");
+    ASSERT_EQ(status, 0) << url;
+    std::string head(16, '\0');
+    FILE* pnm = popen(("djpeg -pnm '" + jpeg + "' | head -c 16").c_str(), "r");
+    ASSERT_NE(pnm, nullptr);
+    head.resize(fread(head.data(), 1, head.size(), pnm));
+    pclose(pnm);
+    EXPECT_EQ(head.rfind("P6\n96 54\n255\n", 0), 0u) << head;
+    // A device the profile does not hold has no picture.
+    shell("curl -sf --cacert '" + cloud->caFile() + "' -o /dev/null '" + cloud->url() +
+          "/nimbrel/pics/NOPE-1.jpg'");
+    EXPECT_NE(status, 0);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ Everything lives under the path prefix /nimbrel/, so it never meets the other cl
   /nimbrel/emc/v1/alarms-survey          event portal (signed)
   /nimbrel/dev-emc/v1[/<type>]/alarms-list, -calendar, -remove   event service (signed)
   GET /nimbrel/clips/<name>              alert clips (unsigned)
+  GET /nimbrel/pics/<deviceId>-<n>.jpg   preview pictures (unsigned; routes/nimbrel_pics.py)
 
 Requests of a session are checked the way this client signs them: "Authorization" carries
 "Bearer " + the session's access token and "X-UAC-Signature" carries
@@ -47,6 +48,9 @@ UNSIGNED = {
     "/nimbrel/node/v1/signin",
 }
 CLOCK_SKEW_MS = 5 * 60 * 1000
+# The rendezvous servers a device's "stunServers" names: those of testbed/p2p/rendezvous.py
+# (inside a private network of testbed/netns). A device of the fixture may name its own.
+RENDEZVOUS_SERVERS = "127.0.0.1,127.0.0.2,127.0.0.3"
 
 DEFAULT_ACCOUNTS = {"ann@example.com": "correct horse \u00fc", "15550001111": "phone-pass"}
 
@@ -272,7 +276,7 @@ def register(cloud):
                         "deviceId": dev["deviceId"], "deviceType": dev["deviceType"],
                         "_uts": "1", "appKeepAliveUrl": root + "/nimbrel/ka",
                         "devEmcUrl": root + "/nimbrel/dev-emc",
-                        "stunServers": "stun1.zqcloud.test:3478,stun2.zqcloud.test:3478",
+                        "stunServers": dev.get("stunServers", RENDEZVOUS_SERVERS),
                         "gatewayUrl": root + "/nimbrel/gw",
                         "emcUrl": root + "/nimbrel/dev-emc"})
         return ok({"devices": out})

@@ -1,0 +1,859 @@
+#include "desktop/runner/SdkPlugin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "JX_AudioCodec.h"
+#include "JX_MP4.h"
+#include "JX_VideoCodec.h"
+#include "desktop/runner/SoundOut.h"
+#include "sdk_channel.h"
+#include "sdk_records.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace nimbrel::runner {
+
+namespace {
+
+// Device messages (the camera's own numbers).
+constexpr int kMsgWake = 144;
+constexpr int kMsgVideoStart = 256;
+constexpr int kMsgVideoStop = 258;
+constexpr int kMsgAudioStart = 260;
+constexpr int kMsgAudioStop = 262;
+constexpr int kMsgQuality = 270;
+constexpr int kMsgPtz = 272;
+constexpr int kMsgLens = 276;
+constexpr int kMsgLensQuery = 278;
+constexpr int kMsgLensAnswer = 279;
+
+// LAN, P2P and relay.
+constexpr int32_t kConnectFlags = 7;
+// The first decoding buffer holds 1080p; a larger picture grows it once.
+constexpr int kFirstPictureBytes = 1920 * 1088 * 3 / 2;
+constexpr int kPcmCapacity = 16384;
+
+json success(json value = nullptr) {
+    return json{{"success", std::move(value)}};
+}
+
+json failure(const std::string& code, const std::string& message) {
+    return json{{"error", {{"code", code}, {"message", message}, {"details", nullptr}}}};
+}
+
+std::string text(const json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// An integer argument, or `fallback` when it is missing or not an integer (booleans count as
+// 0 and 1).
+int64_t number(const json& args, const char* key, int64_t fallback) {
+    auto it = args.find(key);
+    if (it == args.end()) return fallback;
+    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    return fallback;
+}
+
+std::string sdkError(int code) {
+    switch (code) {
+        case ERR_APP_NOT_INITIALIZED: return "the device SDK is not initialised (-201)";
+        case ERR_APP_INVALID_ARG: return "invalid argument (-202)";
+        case ERR_APP_NO_CONNECTION: return "the camera is not connected (-204)";
+        default: return "device SDK error " + std::to_string(code);
+    }
+}
+
+// A device id as a part of a file name: letters, digits, '-' and '_' kept, the rest '_'.
+std::string fileStem(const std::string& did) {
+    std::string out;
+    for (char c : did) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        out += plain ? c : '_';
+    }
+    return out.empty() ? "camera" : out;
+}
+
+// "<folder>/<id>_<local date>_<time><ext>", with a counter when that name is taken.
+std::string newFileIn(const std::string& folder, const std::string& did, const char* ext) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    const std::string base = (fs::path(folder) / (fileStem(did) + "_" + stamp)).string();
+    std::string path = base + ext;
+    for (int n = 2; fs::exists(path); ++n) {
+        path = base + "_" + std::to_string(n) + ext;
+    }
+    return path;
+}
+
+std::string hex(const char* data, uint32_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint32_t i = 0; i < size; ++i) {
+        const auto b = static_cast<uint8_t>(data[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// Bytes to skip so a frame starts with its first unit after an access unit delimiter (the MP4
+// writer looks for the parameter sets of a key frame at its start); 0 without one.
+int delimiterLength(const uint8_t* data, int length, int codec) {
+    int start = 0;
+    if (length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1) {
+        start = 4;
+    } else if (length >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) {
+        start = 3;
+    } else {
+        return 0;
+    }
+    if (start >= length) return 0;
+    const int type = codec == JX_CODEC_H265 ? (data[start] >> 1) & 0x3F : data[start] & 0x1F;
+    if (type != (codec == JX_CODEC_H265 ? 35 : 9)) return 0;
+    for (int i = start + 1; i + 2 < length; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && (data[i + 2] == 1 ||
+                                                  (data[i + 2] == 0 && i + 3 < length &&
+                                                   data[i + 3] == 1))) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+struct SdkPlugin::Device {
+    std::string accessKey;
+    int64_t texture = 0;  // 0: no player
+    bool videoOn = false;
+    bool soundOn = false;
+    bool pictureReported = false;  // av event 1 sent since the video started
+    PlayerStats stats;
+
+    int videoCodec = 0;
+    VideoManagerTool* decoder = nullptr;
+    std::vector<uint8_t> yuv;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> rgba;  // the texture's picture
+    int width = 0, height = 0;
+    bool hasPicture = false;
+
+    int audioCodec = 0, audioRate = 0, audioChannels = 0;
+    AudioManagerTool* audioDecoder = nullptr;
+    std::vector<uint8_t> pcm;
+    std::unique_ptr<SoundOut> sound;  // while sound is on
+
+    MP4* recorder = nullptr;
+    std::string recordPath;
+    int64_t recordedFrames = 0;
+
+    ~Device() {
+        dropDecoder();
+        dropAudioDecoder();
+        if (recorder != nullptr) {
+            JXMP4_CloseMp4File(recorder);
+            JXMP4_Destroy(&recorder);
+        }
+    }
+    void dropDecoder() {
+        if (decoder != nullptr) JXVideo_Destroy(&decoder);
+        decoder = nullptr;
+        videoCodec = 0;
+    }
+    void dropAudioDecoder() {
+        if (audioDecoder != nullptr) JXAudio_Destroy(&audioDecoder);
+        audioDecoder = nullptr;
+        sound.reset();
+    }
+    // Ends the player: the picture, the decoders and the counters go.
+    void releasePlayer() {
+        texture = 0;
+        hasPicture = false;
+        width = height = 0;
+        dropDecoder();
+        dropAudioDecoder();
+        yuv = {};
+        rgb = {};
+        rgba = {};
+    }
+};
+
+SdkPlugin::SdkPlugin() {
+    table_.self = this;
+    table_.attach = &SdkPlugin::attach;
+    table_.detach = &SdkPlugin::detach;
+    table_.invoke = &SdkPlugin::invoke;
+    table_.listen = &SdkPlugin::listen;
+    table_.cancel = &SdkPlugin::cancel;
+    table_.copy_texture = &SdkPlugin::copyTexture;
+}
+
+SdkPlugin::~SdkPlugin() {
+    // After the calls still queued, the SDK stops, and with it its threads.
+    worker_.post([this] { uninit(); });
+}
+
+SdkPlugin::PlayerStats SdkPlugin::stats(const std::string& deviceId) const {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    auto it = devices_.find(deviceId);
+    return it == devices_.end() ? PlayerStats{} : it->second->stats;
+}
+
+void SdkPlugin::attach(void* self, const NimbrelDeskChannelHost* host) {
+    auto* plugin = static_cast<SdkPlugin*>(self);
+    std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+    plugin->host_ = host;
+}
+
+void SdkPlugin::detach(void* self) {
+    auto* plugin = static_cast<SdkPlugin*>(self);
+    std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+    plugin->host_ = nullptr;
+}
+
+// The host delivers events to the channel's current subscription; nothing to keep here.
+void SdkPlugin::listen(void*, const char*) {}
+void SdkPlugin::cancel(void*, const char*) {}
+
+void SdkPlugin::invoke(void* self, const char* channel, const char* method, const char* arguments,
+                       uint64_t token) {
+    auto* plugin = static_cast<SdkPlugin*>(self);
+    const std::string name = method != nullptr ? method : "";
+    const std::string target = channel != nullptr ? channel : "";
+    json args = json::parse(arguments != nullptr ? arguments : "null", nullptr, false);
+    plugin->worker_.post([plugin, name, target, args, token] {
+        json reply;
+        if (target != "nimbrel_p2p") {
+            reply = json{{"notImplemented", true}};
+        } else if (!args.is_object() && !args.is_null()) {
+            reply = failure("bad-arguments", name + ": the arguments are not a map");
+        } else {
+            try {
+                reply = plugin->handle(name, args.is_object() ? args : json::object());
+            } catch (const std::exception& e) {
+                reply = failure("plugin", name + ": " + e.what());
+            }
+        }
+        std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+        if (plugin->host_ != nullptr) {
+            plugin->host_->reply(plugin->host_->context, token, reply.dump().c_str());
+        }
+    });
+}
+
+json SdkPlugin::handle(const std::string& method, const json& args) {
+    const std::string did = text(args, "deviceId");
+    if (method == "APP_init") return init(args);
+    if (method == "APP_uninit") {
+        uninit();
+        return success();
+    }
+    if (method == "nimbrelLog") {
+        std::fprintf(stderr, "[%s] %s\n", text(args, "tag").c_str(), text(args, "msg").c_str());
+        return success();
+    }
+    if (method == "ts2Mp4") {
+        const std::string in = text(args, "inFile"), out = text(args, "outFile");
+        // The converter reads a comma-separated list of inputs: one path must not become two.
+        if (in.empty() || out.empty() || in.find(',') != std::string::npos) {
+            return failure("bad-arguments", "ts2Mp4: needs one input and one output path");
+        }
+        if (!fs::is_regular_file(in)) {
+            return failure("no-file", "ts2Mp4: " + in + " does not exist");
+        }
+        const int r = TS2MP4(in.c_str(), 0, 0, 0, 0, out.c_str(), 0);
+        if (r != 0) {
+            std::error_code ignored;
+            fs::remove(out, ignored);
+            return failure("ts2mp4", "ts2Mp4: conversion failed (" + std::to_string(r) + ")");
+        }
+        return success(0);
+    }
+    if (!initialised_) {
+        return failure("not-initialised", method + ": APP_init has not run");
+    }
+    // Without a device id these two act on every device.
+    if (method == "stopVideo") return stopVideo(did);
+    if (method == "destroyPlay") return destroyPlay(did);
+    static const std::set<std::string> kDeviceMethods = {
+        "APP_connect", "APP_disconnect", "preparePlay", "startVideo", "startAudio",
+        "stopAudio", "startRecord", "stopRecord", "snapshot", "changeQuality", "ptzControl",
+        "getFocus", "changeFocus", "sendEmptyCommand", "wakeUp"};
+    if (kDeviceMethods.count(method) == 0) {
+        return json{{"notImplemented", true}};
+    }
+    if (did.empty()) {
+        return failure("bad-arguments", method + ": no device id");
+    }
+    if (method == "APP_connect") return connect(args);
+    if (method == "APP_disconnect") {
+        {
+            std::lock_guard<std::mutex> lock(devicesMutex_);
+            devices_.erase(did);
+        }
+        const int r = APP_disconnect(did.c_str());
+        return r < 0 && r != ERR_APP_NO_CONNECTION ? failure("sdk", sdkError(r)) : success(r);
+    }
+    if (method == "preparePlay") {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto& d = devices_[did];
+        if (!d) d = std::make_unique<Device>();
+        if (d->texture == 0) d->texture = nextTexture_++;
+        return success(d->texture);
+    }
+    if (method == "startVideo") return startVideo(did, args);
+    if (method == "startAudio" || method == "stopAudio") {
+        const bool on = method == "startAudio";
+        json reply = send(did, on ? kMsgAudioStart : kMsgAudioStop, nullptr, 0, method);
+        if (!reply.contains("error")) {
+            std::lock_guard<std::mutex> lock(devicesMutex_);
+            if (auto it = devices_.find(did); it != devices_.end()) {
+                it->second->soundOn = on;
+                if (!on) it->second->sound.reset();
+            }
+        }
+        return reply;
+    }
+    if (method == "startRecord") return startRecord(did, text(args, "path"));
+    if (method == "stopRecord") return stopRecord(did);
+    if (method == "snapshot") return snapshot(did, text(args, "path"));
+    if (method == "changeQuality") {
+        const int64_t quality = number(args, "quality", -1);
+        if (quality < 0 || quality > 255) {
+            return failure("bad-arguments", "changeQuality: quality must be 0 to 255");
+        }
+        const uint8_t payload[4] = {static_cast<uint8_t>(quality), 0, 0, 0};
+        return send(did, kMsgQuality, payload, 4, method);
+    }
+    if (method == "ptzControl") {
+        const int64_t cmd = number(args, "cmd", -1);
+        if (cmd < 0 || cmd > 4) {
+            return failure("bad-arguments", "ptzControl: cmd must be 0 to 4");
+        }
+        // One step, or moving until the stop (command 0).
+        const bool oneStep = number(args, "bOneStep", 0) != 0;
+        uint8_t payload[16] = {};
+        payload[0] = static_cast<uint8_t>(cmd);
+        payload[1] = oneStep ? 0 : 1;
+        return send(did, kMsgPtz, payload, 16, method);
+    }
+    if (method == "getFocus") {
+        const uint8_t payload[4] = {};
+        return send(did, kMsgLensQuery, payload, 4, method);
+    }
+    if (method == "changeFocus") {
+        const int64_t focus = number(args, "focus", -1);
+        if (focus != 0 && focus != 1) {
+            return failure("bad-arguments", "changeFocus: focus must be 0 or 1");
+        }
+        uint8_t payload[8] = {static_cast<uint8_t>(focus)};
+        return send(did, kMsgLens, payload, 8, method);
+    }
+    if (method == "sendEmptyCommand") {
+        const int64_t type = number(args, "msgType", -1);
+        if (type < 0 || type > 0xFFFF) {
+            return failure("bad-arguments", "sendEmptyCommand: no message type");
+        }
+        const uint8_t payload[4] = {};
+        return send(did, static_cast<int>(type), payload, 4, method);
+    }
+    if (method == "wakeUp") return wakeUp(did, args);
+    return json{{"notImplemented", true}};
+}
+
+json SdkPlugin::init(const json& args) {
+    const bool encMsg = number(args, "nEncryMethodOfMsg", 0) != 0;
+    const bool encAv = number(args, "nEncryMethodOfAV", 0) != 0;
+    if (initialised_ && encMsg == encryptMessages_ && encAv == encryptAv_) {
+        return success(0);
+    }
+    // The layer keeps the settings of its first initialisation: other settings start it anew.
+    uninit();
+    tagAPP_ENV env{};
+    env.bAutoReconnect = number(args, "bAutoReconnect", 1) != 0 ? 1 : 0;
+    env.nEncryMethodOfMsg = encMsg ? 1 : 0;
+    env.nEncryMethodOfAV = encAv ? 1 : 0;
+    env.pCbMsg = &SdkPlugin::onMessage;
+    env.pMsgUserData = this;
+    env.pCbAv = &SdkPlugin::onFrame;
+    env.pAvUserData = this;
+    const int r = APP_init(env);
+    if (r < 0) {
+        return failure("sdk", "APP_init: " + sdkError(r));
+    }
+    initialised_ = true;
+    encryptMessages_ = encMsg;
+    encryptAv_ = encAv;
+    return success(r);
+}
+
+void SdkPlugin::uninit() {
+    if (!initialised_) {
+        return;
+    }
+    // The SDK's threads end here, so no callback runs once the devices are gone.
+    APP_uninit();
+    initialised_ = false;
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    devices_.clear();
+}
+
+json SdkPlugin::connect(const json& args) {
+    const std::string did = text(args, "deviceId");
+    const std::string servers = text(args, "stunServers");
+    const std::string key = text(args, "accessKey");
+    const std::string lan = text(args, "localIp");
+    if (servers.empty() || key.empty()) {
+        return failure("bad-arguments", "APP_connect: " + did + " has no servers or no key");
+    }
+    int r = APP_setServInfo(did.c_str(), servers.c_str(), nullptr);
+    if (r < 0) {
+        return failure("sdk", "APP_setServInfo " + did + ": " + sdkError(r));
+    }
+    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    uint8_t auth[APP_AUTH_SIZE];
+    APP_makeAuthRecord(key.c_str(), now, now, 1, encryptAv_ ? 1 : 0, auth);
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto& d = devices_[did];
+        if (!d) d = std::make_unique<Device>();
+        d->accessKey = key;
+    }
+    r = APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
+                    static_cast<int>(key.size()), auth, kConnectFlags,
+                    lan.empty() ? nullptr : lan.c_str());
+    if (r < 0 && r != ERR_APP_ALREADY_CONNECTED) {
+        return failure("sdk", "APP_connect " + did + ": " + sdkError(r));
+    }
+    return success(r);
+}
+
+json SdkPlugin::send(const std::string& did, int type, const uint8_t* data, int length,
+                     const std::string& what, const char* subDid) {
+    const int r = APP_send(did.c_str(), subDid, type, reinterpret_cast<const char*>(data), length,
+                           APP_CHANNEL_FRAMED);
+    if (r < 0) {
+        return failure("sdk", what + " " + did + ": " + sdkError(r));
+    }
+    return success(r);
+}
+
+json SdkPlugin::startVideo(const std::string& did, const json& args) {
+    const int64_t quality = number(args, "quality", 0);
+    const bool mute = number(args, "isMute", 1) != 0;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto it = devices_.find(did);
+        if (it == devices_.end() || it->second->texture == 0) {
+            return failure("no-player", "startVideo: " + did + " has no player (preparePlay)");
+        }
+        Device& d = *it->second;
+        d.videoOn = true;
+        d.pictureReported = false;
+        d.stats = PlayerStats{};
+        d.soundOn = !mute;
+        if (mute) d.sound.reset();
+    }
+    const int32_t q = static_cast<int32_t>(std::clamp<int64_t>(quality, INT32_MIN, INT32_MAX));
+    uint8_t payload[4];
+    std::memcpy(payload, &q, 4);
+    json reply = send(did, kMsgVideoStart, payload, 4, "startVideo");
+    if (!reply.contains("error") && !mute) {
+        reply = send(did, kMsgAudioStart, nullptr, 0, "startVideo (sound)");
+    }
+    if (reply.contains("error")) {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        if (auto it = devices_.find(did); it != devices_.end()) {
+            it->second->videoOn = false;
+            it->second->soundOn = false;
+        }
+    }
+    return reply;
+}
+
+json SdkPlugin::stopVideo(const std::string& did) {
+    std::vector<std::string> targets;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        for (auto& [id, d] : devices_) {
+            if ((did.empty() && d->videoOn) || id == did) {
+                targets.push_back(id);
+                d->videoOn = false;
+                d->soundOn = false;
+                d->sound.reset();
+            }
+        }
+    }
+    if (!did.empty() && targets.empty()) {
+        targets.push_back(did);
+    }
+    json reply = success(0);
+    for (const auto& id : targets) {
+        stopRecord(id);  // a recording ends with its video
+        const uint8_t payload[4] = {};
+        json r = send(id, kMsgVideoStop, payload, 4, "stopVideo");
+        if (r.contains("error") && !did.empty()) reply = r;
+    }
+    return reply;
+}
+
+json SdkPlugin::destroyPlay(const std::string& did) {
+    std::vector<std::string> streaming;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        for (auto& [id, d] : devices_) {
+            if (!did.empty() && id != did) continue;
+            if (d->videoOn) streaming.push_back(id);
+            d->videoOn = false;
+            d->soundOn = false;
+        }
+    }
+    // Nothing shows a stream without its player: the camera stops sending.
+    for (const auto& id : streaming) {
+        stopRecord(id);
+        const uint8_t payload[4] = {};
+        send(id, kMsgVideoStop, payload, 4, "destroyPlay");
+    }
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    for (auto& [id, d] : devices_) {
+        if (did.empty() || id == did) d->releasePlayer();
+    }
+    return success(0);
+}
+
+json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
+    if (folder.empty() || !fs::is_directory(folder)) {
+        return failure("no-folder", "startRecord: the folder " + folder + " does not exist");
+    }
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    auto it = devices_.find(did);
+    if (it == devices_.end() || !it->second->videoOn) {
+        return failure("no-video", "startRecord: " + did + " is not playing");
+    }
+    Device& d = *it->second;
+    if (d.recorder != nullptr) {
+        return success(d.recordPath);
+    }
+    const std::string path = newFileIn(folder, did, ".mp4");
+    MP4* writer = nullptr;
+    if (JXMP4_Create(&writer) != 0 || writer == nullptr) {
+        return failure("mp4", "startRecord: no MP4 writer");
+    }
+    // Sound is recorded when it plays and its codec is known; G.711 becomes AAC.
+    const bool withSound =
+        d.soundOn && (d.audioCodec == JX_CODEC_G711A || d.audioCodec == JX_CODEC_AAC);
+    const int r = JXMP4_OpenMp4File(writer, path.c_str(), d.width, d.height,
+                                    d.videoCodec != 0 ? d.videoCodec : JX_CODEC_H264,
+                                    withSound ? d.audioRate : 0, withSound ? d.audioChannels : 0,
+                                    withSound ? d.audioCodec : 0, 0);
+    if (r != 0) {
+        JXMP4_Destroy(&writer);
+        return failure("mp4", "startRecord: cannot open " + path + " (" + std::to_string(r) + ")");
+    }
+    d.recorder = writer;
+    d.recordPath = path;
+    d.recordedFrames = 0;
+    return success(path);
+}
+
+json SdkPlugin::stopRecord(const std::string& did) {
+    std::string path;
+    int64_t frames = 0;
+    int closed = 0;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto it = devices_.find(did);
+        if (it == devices_.end() || it->second->recorder == nullptr) {
+            return failure("not-recording", "stopRecord: " + did + " is not recording");
+        }
+        Device& d = *it->second;
+        closed = JXMP4_CloseMp4File(d.recorder);
+        JXMP4_Destroy(&d.recorder);
+        d.recorder = nullptr;
+        path = d.recordPath;
+        frames = d.recordedFrames;
+        d.recordPath.clear();
+    }
+    if (frames == 0 || closed < 0) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return failure("mp4", "stopRecord: nothing was recorded for " + did);
+    }
+    return success(path);
+}
+
+json SdkPlugin::snapshot(const std::string& did, const std::string& folder) {
+    if (folder.empty() || !fs::is_directory(folder)) {
+        return failure("no-folder", "snapshot: the folder " + folder + " does not exist");
+    }
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto it = devices_.find(did);
+        if (it == devices_.end() || !it->second->hasPicture) {
+            return failure("no-picture", "snapshot: " + did + " has no picture yet");
+        }
+        const Device& d = *it->second;
+        // The encoder takes sizes in multiples of 8: the picture is cut to them.
+        width = d.width & ~7;
+        height = d.height & ~7;
+        if (width == 0 || height == 0) {
+            return failure("no-picture", "snapshot: the picture is too small");
+        }
+        picture.resize(static_cast<size_t>(width) * height * 3 / 2);
+        uint8_t* out = picture.data();
+        const uint8_t* y = d.yuv.data();
+        const uint8_t* u = y + static_cast<size_t>(d.width) * d.height;
+        const uint8_t* v = u + static_cast<size_t>(d.width / 2) * (d.height / 2);
+        for (int r = 0; r < height; ++r, out += width) {
+            std::memcpy(out, y + static_cast<size_t>(r) * d.width, width);
+        }
+        for (const uint8_t* plane : {u, v}) {
+            for (int r = 0; r < height / 2; ++r, out += width / 2) {
+                std::memcpy(out, plane + static_cast<size_t>(r) * (d.width / 2), width / 2);
+            }
+        }
+    }
+    std::vector<uint8_t> jpeg(static_cast<size_t>(width) * height * 3 + 4096);
+    int size = static_cast<int>(jpeg.size());
+    const int r = JXVideo_YUV420toJPG(picture.data(), 0, jpeg.data(), &size, width, height);
+    if (r != 0 || size <= 0) {
+        return failure("jpeg", "snapshot: the picture could not be encoded (" +
+                                   std::to_string(r) + ")");
+    }
+    const std::string path = newFileIn(folder, did, ".jpg");
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), size);
+        if (!out.flush()) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return failure("write", "snapshot: cannot write " + path);
+        }
+    }
+    std::error_code error;
+    fs::rename(partial, path, error);
+    if (error) {
+        fs::remove(partial, error);
+        return failure("write", "snapshot: cannot write " + path);
+    }
+    return success(path);
+}
+
+json SdkPlugin::wakeUp(const std::string& did, const json& args) {
+    std::string key = text(args, "accessKey");
+    if (key.empty()) {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        if (auto it = devices_.find(did); it != devices_.end()) key = it->second->accessKey;
+    }
+    if (key.empty()) {
+        return failure("bad-arguments", "wakeUp: no access key for " + did);
+    }
+    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    uint8_t record[APP_AUTH_SIZE];
+    APP_makeAuthRecord(key.c_str(), now, now, 0, 0, record);
+    const std::string gateway = text(args, "gatewayId");
+    if (gateway.empty()) {
+        return send(did, kMsgWake, record, APP_AUTH_SIZE, "wakeUp");
+    }
+    return send(gateway, kMsgWake, record, APP_AUTH_SIZE, "wakeUp", did.c_str());
+}
+
+int SdkPlugin::onMessage(const char* did, uint32_t type, const char* payload, uint32_t size,
+                         const char* subDid, uint8_t, void* user) {
+    auto* plugin = static_cast<SdkPlugin*>(user);
+    const std::string id = subDid != nullptr && subDid[0] != '\0' ? subDid : (did ? did : "");
+    json event = {{"pSN", id}, {"nMsgType", type}, {"nConnMode", "0"}};
+    if (type == MSG_CONN_STATUS && size >= 5) {
+        int32_t state = 0;
+        std::memcpy(&state, payload, 4);
+        event["pMsg"] = std::to_string(state);
+        event["nConnMode"] = std::to_string(static_cast<uint8_t>(payload[4]));
+    } else if (type == kMsgLensAnswer) {
+        event["pMsg"] = size >= 1 && payload[0] == 1 ? "1" : "0";
+    } else {
+        event["pMsg"] = hex(payload, payload != nullptr ? size : 0);
+    }
+    plugin->emitEvent("nimbrel_msg_callback", event);
+    return 0;
+}
+
+int SdkPlugin::onFrame(const char* did, const char* frame, uint32_t size, void* user, uint8_t) {
+    auto* plugin = static_cast<SdkPlugin*>(user);
+    if (did == nullptr || frame == nullptr || size < APP_HEAD_SIZE ||
+        std::memcmp(frame, "HH02", 4) != 0) {
+        return 0;  // only framed audio/video carries its codec
+    }
+    tagAVHead head;
+    std::memcpy(&head, frame, sizeof head);
+    if (head.nDataSize < 0 || static_cast<uint32_t>(head.nDataSize) > size - APP_HEAD_SIZE) {
+        return 0;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(frame) + APP_HEAD_SIZE;
+    std::vector<json> events;
+    int64_t texture = 0;
+    {
+        std::lock_guard<std::mutex> lock(plugin->devicesMutex_);
+        auto it = plugin->devices_.find(did);
+        if (it == plugin->devices_.end()) {
+            return 0;
+        }
+        Device& d = *it->second;
+        const auto ts = static_cast<uint32_t>(head.nTimeStamp);
+        if (head.nCodecID == JX_CODEC_H264 || head.nCodecID == JX_CODEC_H265) {
+            plugin->video(d, did, head.nCodecID, data, head.nDataSize, ts, head.nFrameType == 0,
+                          events, texture);
+        } else if (head.nCodecID == JX_CODEC_G711A || head.nCodecID == JX_CODEC_AAC) {
+            plugin->audio(d, head.nCodecID, head.param.audio.nSampleRate,
+                          head.param.audio.nChannels, data, head.nDataSize, ts);
+        }
+    }
+    for (const json& event : events) {
+        plugin->emitEvent("nimbrel_av_callback", event);
+    }
+    if (texture != 0) {
+        plugin->frameAvailable(texture);
+    }
+    return 0;
+}
+
+void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_t* data,
+                      int length, uint32_t timestamp, bool key, std::vector<json>& events,
+                      int64_t& texture) {
+    ++d.stats.videoFrames;
+    if (d.recorder != nullptr && length > 0) {
+        const int skip = delimiterLength(data, length, codec);
+        const int added =
+            JXMP4_AddVideoFrame(d.recorder, data, skip, length - skip, timestamp, key ? 1 : 0);
+        if (added >= 0 && (key || d.recordedFrames > 0)) {
+            ++d.recordedFrames;
+        }
+    }
+    if (!d.videoOn || d.texture == 0 || length <= 0) {
+        return;
+    }
+    if (d.decoder == nullptr || d.videoCodec != codec) {
+        d.dropDecoder();
+        if (JXVideo_Create(codec == JX_CODEC_H265 ? 2 : 1, &d.decoder) != 1) {
+            d.decoder = nullptr;
+            return;
+        }
+        d.videoCodec = codec;
+    }
+    if (d.yuv.empty()) d.yuv.resize(kFirstPictureBytes);
+    int size = static_cast<int>(d.yuv.size());
+    int width = 0, height = 0;
+    const int r = JXVideo_Decode2YUV(d.decoder, data, 0, length, d.yuv.data(), 0, &size, &width,
+                                     &height);
+    if (r == -1) {
+        // Too large for the buffer: the next picture gets room for 4K.
+        d.yuv.resize(4096 * 2304 * 3 / 2);
+        return;
+    }
+    if (r < 1 || width <= 0 || height <= 0) {
+        return;
+    }
+    d.rgb.resize(static_cast<size_t>(width) * height * 3);
+    int rgbSize = static_cast<int>(d.rgb.size());
+    if (JXVideo_YUV420toRGB24(d.yuv.data(), size, d.rgb.data(), &rgbSize, width, height) != 1) {
+        return;
+    }
+    d.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
+        d.rgba[p * 4] = d.rgb[p * 3];
+        d.rgba[p * 4 + 1] = d.rgb[p * 3 + 1];
+        d.rgba[p * 4 + 2] = d.rgb[p * 3 + 2];
+        d.rgba[p * 4 + 3] = 0xFF;
+    }
+    d.width = width;
+    d.height = height;
+    d.hasPicture = true;
+    ++d.stats.pictures;
+    d.stats.width = width;
+    d.stats.height = height;
+    texture = d.texture;
+    if (!d.pictureReported) {
+        d.pictureReported = true;
+        events.push_back({{"pSN", did}, {"avType", 1}});
+    }
+}
+
+void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_t* data,
+                      int length, uint32_t timestamp) {
+    ++d.stats.audioFrames;
+    if (d.audioCodec != codec || d.audioRate != rate || d.audioChannels != channels) {
+        d.dropAudioDecoder();
+        d.audioCodec = codec;
+        d.audioRate = rate;
+        d.audioChannels = channels;
+    }
+    if (d.recorder != nullptr && d.recordedFrames > 0 && length > 0) {
+        JXMP4_AddAudioFrame(d.recorder, data, 0, length, timestamp);
+    }
+    if (!d.soundOn || length <= 0) {
+        return;
+    }
+    if (d.audioDecoder == nullptr &&
+        JXAudio_Create(codec == JX_CODEC_AAC ? 4 : 3, rate, static_cast<uint8_t>(channels),
+                       &d.audioDecoder) != 1) {
+        d.audioDecoder = nullptr;
+        return;
+    }
+    d.pcm.resize(kPcmCapacity);
+    int out = kPcmCapacity;
+    const int r = JXAudio_Decode(d.audioDecoder, data, length, d.pcm.data(), &out);
+    if (r > 0 && out > 0) {
+        d.stats.pcmBytes += out;
+        if (!d.sound) d.sound = std::make_unique<SoundOut>(rate, channels);
+        d.sound->play(d.pcm.data(), static_cast<size_t>(out));
+    }
+}
+
+int SdkPlugin::copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
+                           int32_t* width, int32_t* height) {
+    auto* plugin = static_cast<SdkPlugin*>(self);
+    std::lock_guard<std::mutex> lock(plugin->devicesMutex_);
+    for (const auto& [id, d] : plugin->devices_) {
+        if (textureId == 0 || d->texture != textureId) continue;
+        if (!d->hasPicture) return 0;
+        if (width != nullptr) *width = d->width;
+        if (height != nullptr) *height = d->height;
+        const auto bytes = static_cast<int64_t>(d->rgba.size());
+        if (rgba == nullptr || capacity < bytes) return -1;
+        std::memcpy(rgba, d->rgba.data(), d->rgba.size());
+        return 1;
+    }
+    return 0;
+}
+
+void SdkPlugin::emitEvent(const char* channel, const json& event) {
+    const std::string body = event.dump();
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    if (host_ != nullptr) {
+        host_->emit_event(host_->context, channel, body.c_str());
+    }
+}
+
+void SdkPlugin::frameAvailable(int64_t textureId) {
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    if (host_ != nullptr && host_->texture_frame_available != nullptr) {
+        host_->texture_frame_available(host_->context, textureId);
+    }
+}
+
+}  // namespace nimbrel::runner

@@ -1,0 +1,111 @@
+// The runner's native P2P plugin, built on the device SDK: it speaks the channel contract of
+// desktop/core/NimbrelP2p.h through the plain-C plugin table of nimbrel_desk.h.
+//
+// Connections live on the SDK's APP_ layer; play, audio, quality, pan-tilt, lens and wake
+// commands go to the camera as device messages; pictures are decoded by sdk/media into one
+// texture per player ("preparePlay" answers its id, `copy_texture` hands out RGBA rows), and
+// sound, while it is on, is decoded and played on the default audio device (SoundOut.h);
+// recordings, snapshots and TS-to-MP4 conversion are written by sdk/media.
+//
+// Calls arrive on the client's main thread and are carried out, in order, on the plugin's
+// worker thread, which answers through the host. Device messages and audio/video frames arrive
+// on the SDK's receive threads and become events of "nimbrel_msg_callback" and
+// "nimbrel_av_callback". The SDK's state is process-wide: one plugin at a time.
+//
+// Methods beyond the client's contract: "wakeUp" ("deviceId", optional "gatewayId" and
+// "accessKey"): the wake record (message 144), through the gateway when one is named.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "desktop/runner/SerialWorker.h"
+#include "desktop/ui/nimbrel_desk.h"
+
+namespace nimbrel::runner {
+
+class SdkPlugin {
+  public:
+    // What a player has seen since its video started (for tests and the log).
+    struct PlayerStats {
+        int64_t videoFrames = 0;  // frames of H.264/H.265 that arrived
+        int64_t pictures = 0;     // pictures decoded from them
+        int64_t audioFrames = 0;  // audio frames that arrived
+        int64_t pcmBytes = 0;     // 16-bit PCM decoded from them while sound is on
+        int width = 0, height = 0;
+    };
+
+    SdkPlugin();
+    ~SdkPlugin();
+    SdkPlugin(const SdkPlugin&) = delete;
+    SdkPlugin& operator=(const SdkPlugin&) = delete;
+
+    // The table to hand to the library.
+    const NimbrelDeskPlugin* table() const { return &table_; }
+    PlayerStats stats(const std::string& deviceId) const;
+
+    struct Device;
+
+  private:
+    static void attach(void* self, const NimbrelDeskChannelHost* host);
+    static void detach(void* self);
+    static void invoke(void* self, const char* channel, const char* method,
+                       const char* arguments, uint64_t token);
+    static void listen(void* self, const char* channel);
+    static void cancel(void* self, const char* channel);
+    static int copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
+                           int32_t* width, int32_t* height);
+    static int onMessage(const char* did, uint32_t type, const char* payload, uint32_t size,
+                         const char* subDid, uint8_t channel, void* user);
+    static int onFrame(const char* did, const char* frame, uint32_t size, void* user,
+                       uint8_t channel);
+
+    nlohmann::json handle(const std::string& method, const nlohmann::json& args);
+    nlohmann::json init(const nlohmann::json& args);
+    nlohmann::json connect(const nlohmann::json& args);
+    nlohmann::json startVideo(const std::string& did, const nlohmann::json& args);
+    nlohmann::json stopVideo(const std::string& did);
+    nlohmann::json destroyPlay(const std::string& did);
+    nlohmann::json startRecord(const std::string& did, const std::string& folder);
+    nlohmann::json stopRecord(const std::string& did);
+    nlohmann::json snapshot(const std::string& did, const std::string& folder);
+    nlohmann::json wakeUp(const std::string& did, const nlohmann::json& args);
+    nlohmann::json send(const std::string& did, int type, const uint8_t* data, int length,
+                        const std::string& what, const char* subDid = nullptr);
+    void uninit();
+    void video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
+               uint32_t timestamp, bool key, std::vector<nlohmann::json>& events,
+               int64_t& texture);
+    void audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,
+               uint32_t timestamp);
+
+    void emitEvent(const char* channel, const nlohmann::json& event);
+    void frameAvailable(int64_t textureId);
+
+    NimbrelDeskPlugin table_{};
+
+    std::mutex hostMutex_;
+    const NimbrelDeskChannelHost* host_ = nullptr;  // under hostMutex_
+
+    // The players and connections; taken by the worker and the SDK's threads, never while
+    // hostMutex_ is held.
+    mutable std::mutex devicesMutex_;
+    std::map<std::string, std::unique_ptr<Device>> devices_;
+    int64_t nextTexture_ = 1;
+
+    // Worker thread only.
+    bool initialised_ = false;
+    bool encryptMessages_ = false;
+    bool encryptAv_ = false;
+
+    // Last: it ends (running what is queued) before the members above go.
+    SerialWorker worker_;
+};
+
+}  // namespace nimbrel::runner

@@ -1,0 +1,51 @@
+// A test peer of the private test networks (rendezvous servers, simulated camera) whose output
+// lines are kept as they arrive.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace nimbrel::runner::testing {
+
+class LabPeer {
+  public:
+    explicit LabPeer(const std::vector<std::string>& argv) : child_(argv) {}
+    ~LabPeer() { stop(); }
+    void stop() {
+        if (!stopped_) {
+            ::kill(child_.pid(), SIGKILL);
+            stopped_ = true;
+        }
+    }
+    // The lines so far that start with `prefix`.
+    std::vector<std::string> lines(const std::string& prefix) {
+        for (std::string line; !(line = child_.readLine(0)).empty();) lines_.push_back(line);
+        std::vector<std::string> out;
+        for (const auto& l : lines_) {
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        }
+        return out;
+    }
+    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout,
+                  size_t count = 1) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (lines(prefix).size() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+  private:
+    p2ptest::Child child_;
+    std::vector<std::string> lines_;
+    bool stopped_ = false;
+};
+
+}  // namespace nimbrel::runner::testing

@@ -1,0 +1,500 @@
+// The runner's plugin built on the device SDK, driven through its C table as the client drives
+// it, against the test rendezvous servers (testbed/p2p) and the simulated camera
+// (testbed/camera), each case in its own private network (testbed/netns/netns-run; elsewhere
+// the cases skip). What the camera received is read from its own log; what the plugin wrote is
+// checked with ffprobe and djpeg.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaTestSupport.h"
+#include "desktop/runner/tests/LabPeer.h"
+#include "desktop/runner/SdkPlugin.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+using mediatest::run;
+
+using nimbrel::runner::testing::LabPeer;
+
+namespace {
+
+const std::string kDid = "CAM-A";
+const std::string kKey = "ak-CAM-A";
+const std::string kServers = "127.0.0.1,127.0.0.2,127.0.0.3";
+
+// The client's side of the plugin table: replies by token and events in arrival order, from
+// whatever thread the plugin uses.
+class Host {
+  public:
+    Host() {
+        host_.context = this;
+        host_.reply = [](void* c, uint64_t token, const char* reply) {
+            auto* self = static_cast<Host*>(c);
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->replies_[token] = json::parse(reply);
+            self->changed_.notify_all();
+        };
+        host_.emit_event = [](void* c, const char* channel, const char* event) {
+            auto* self = static_cast<Host*>(c);
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            json e = json::parse(event);
+            e["channel"] = channel;
+            self->events_.push_back(std::move(e));
+            self->changed_.notify_all();
+        };
+        host_.texture_frame_available = [](void* c, int64_t texture) {
+            auto* self = static_cast<Host*>(c);
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            ++self->frames_[texture];
+        };
+    }
+    const NimbrelDeskChannelHost* table() const { return &host_; }
+
+    json waitReply(uint64_t token, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, timeout, [&] { return replies_.count(token) != 0; })) {
+            return json{{"timeout", true}};
+        }
+        return replies_[token];
+    }
+    // The first event (from index `from` on) that `match` accepts, or null after the time-out.
+    json waitEvent(const std::function<bool(const json&)>& match,
+                   std::chrono::milliseconds timeout, size_t from = 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        json found;
+        changed_.wait_for(lock, timeout, [&] {
+            for (size_t i = from; i < events_.size(); ++i) {
+                if (match(events_[i])) {
+                    found = events_[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    size_t eventCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_.size();
+    }
+    int framesOf(int64_t texture) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_[texture];
+    }
+
+  private:
+    NimbrelDeskChannelHost host_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<uint64_t, json> replies_;
+    std::vector<json> events_;
+    std::map<int64_t, int> frames_;
+};
+
+std::function<bool(const json&)> state(const std::string& did, const std::string& value) {
+    return [did, value](const json& e) {
+        return e.value("channel", "") == "nimbrel_msg_callback" && e.value("pSN", "") == did &&
+               e.value("nMsgType", 0) == 153 && e.value("pMsg", "") == value;
+    };
+}
+
+std::function<bool(const json&)> message(int type) {
+    return [type](const json& e) {
+        return e.value("channel", "") == "nimbrel_msg_callback" && e.value("nMsgType", 0) == type;
+    };
+}
+
+// The eight bars of ffmpeg's pal100bars, left to right.
+const std::vector<std::array<int, 3>> kBars = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
+                                               {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
+                                               {0, 0, 255},     {0, 0, 0}};
+
+// The colour in the middle of each bar of a picture of `channels` bytes a pixel.
+std::string barsMismatch(const uint8_t* pixels, int width, int height, int channels) {
+    std::ostringstream out;
+    for (size_t bar = 0; bar < kBars.size(); ++bar) {
+        const int x = static_cast<int>((bar * 2 + 1) * width / 16);
+        const uint8_t* p = pixels + (static_cast<size_t>(height / 2) * width + x) * channels;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(p[c] - kBars[bar][c]) > 40) {
+                out << "bar " << bar << " at x " << x << " is " << int(p[0]) << "," << int(p[1])
+                    << "," << int(p[2]) << "; ";
+                break;
+            }
+        }
+    }
+    return out.str();
+}
+
+class SdkPluginLab : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("ZQ_NETNS_NODES") == nullptr) {
+            GTEST_SKIP() << "runs only inside testbed/netns/netns-run";
+        }
+        // Cases in private networks may share process ids: a folder of its own each.
+        std::string pattern = (fs::temp_directory_path() / "sdk-plugin-lab-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "records");
+        const std::string ff = std::string(ZQ_FFMPEG) + " -v error -y -nostdin ";
+        // Quality 1: colour bars at 320x240; quality 2: the same at 160x120; sound: A-law.
+        const std::vector<std::string> media = {
+            "-f lavfi -i pal100bars=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
+            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" + (dir_ / "q1.h264").string() + "'",
+            "-f lavfi -i pal100bars=size=160x120:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
+            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" + (dir_ / "q2.h264").string() + "'",
+            "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 -ac 1 -c:a pcm_alaw -f alaw '" +
+                (dir_ / "audio.alaw").string() + "'"};
+        for (const auto& args : media) {
+            int status = 0;
+            run(ff + args + " 2>&1", &status);
+            ASSERT_EQ(status, 0) << args;
+        }
+        servers_ = std::make_unique<LabPeer>(std::vector<std::string>{
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
+            "{}", "--record", (dir_ / "record.jsonl").string()});
+        ASSERT_TRUE(servers_->waitLine("READY", 10s)) << "the test servers did not start";
+        plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
+        plugin_->table()->attach(plugin_->table()->self, host_.table());
+    }
+
+    void TearDown() override {
+        if (plugin_) {
+            plugin_->table()->detach(plugin_->table()->self);
+            plugin_.reset();
+        }
+        camera_.reset();
+        servers_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void startCamera(const std::string& key = kKey) {
+        camera_ = std::make_unique<LabPeer>(std::vector<std::string>{
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
+            kDid, "--key", key, "--idle", "20", "--clip", "1=" + (dir_ / "q1.h264").string(),
+            "--clip", "2=" + (dir_ / "q2.h264").string(), "--audio",
+            (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
+        ASSERT_TRUE(camera_->waitLine("PORT", 10s));
+        // Logged in to the servers before the plugin asks for it.
+        std::this_thread::sleep_for(1500ms);
+    }
+
+    json call(const std::string& method, const json& args = json::object(),
+              std::chrono::milliseconds timeout = 20s) {
+        const uint64_t token = ++token_;
+        plugin_->table()->invoke(plugin_->table()->self, "nimbrel_p2p", method.c_str(),
+                                 args.dump().c_str(), token);
+        return host_.waitReply(token, timeout);
+    }
+
+    void init(bool encrypt) {
+        const json reply = call("APP_init", {{"bAutoReconnect", true},
+                                             {"nEncryMethodOfMsg", encrypt},
+                                             {"nEncryMethodOfAV", encrypt}});
+        ASSERT_TRUE(reply.contains("success")) << reply.dump();
+    }
+
+    // Connected, with a player showing quality 1.
+    void connectAndPlay(bool encrypt) {
+        init(encrypt);
+        startCamera();
+        const json connect = call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
+                                                  {"accessKey", kKey}, {"localIp", ""}});
+        ASSERT_TRUE(connect.contains("success")) << connect.dump();
+        ASSERT_FALSE(host_.waitEvent(state(kDid, "10"), 30s).is_null()) << "not connected";
+        const json prepared = call("preparePlay", {{"deviceId", kDid}});
+        ASSERT_TRUE(prepared["success"].is_number_integer()) << prepared.dump();
+        texture_ = prepared["success"].get<int64_t>();
+        ASSERT_GT(texture_, 0);
+        ASSERT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
+                        .contains("success"));
+        ASSERT_FALSE(host_.waitEvent(
+                              [](const json& e) {
+                                  return e.value("channel", "") == "nimbrel_av_callback" &&
+                                         e.value("pSN", "") == kDid && e.value("avType", 0) == 1;
+                              },
+                              15s)
+                         .is_null())
+            << "no first picture";
+    }
+
+    // The texture's picture, or an empty vector.
+    std::vector<uint8_t> texture(int& width, int& height) {
+        const auto* t = plugin_->table();
+        int32_t w = 0, h = 0;
+        if (t->copy_texture(t->self, texture_, nullptr, 0, &w, &h) != -1) return {};
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        if (t->copy_texture(t->self, texture_, rgba.data(), static_cast<int64_t>(rgba.size()),
+                            &w, &h) != 1) {
+            return {};
+        }
+        width = w;
+        height = h;
+        return rgba;
+    }
+
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<LabPeer> servers_, camera_;
+    Host host_;
+    std::unique_ptr<nimbrel::runner::SdkPlugin> plugin_;
+    uint64_t token_ = 0;
+    int64_t texture_ = 0;
+};
+
+TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
+    connectAndPlay(true);
+    ASSERT_TRUE(camera_->waitLine("CRYPT", 1s));
+    EXPECT_EQ(camera_->lines("CRYPT")[0], "CRYPT msg=1 av=1");
+    EXPECT_EQ(camera_->lines("AUTH ")[0], "AUTH OK");
+    // The play command as the camera read it (decrypted): 256 with the quality.
+    EXPECT_EQ(camera_->lines("MSG 256")[0], "MSG 256 - 01000000");
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> picture = texture(width, height);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(barsMismatch(picture.data(), width, height, 4), "");
+    EXPECT_GT(host_.framesOf(texture_), 0) << "no new-picture notice";
+
+    // Quality: the camera switches clips and the texture follows.
+    ASSERT_TRUE(call("changeQuality", {{"deviceId", kDid}, {"quality", 2}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 270", 5s));
+    EXPECT_EQ(camera_->lines("MSG 270")[0], "MSG 270 - 02000000");
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).width == 160; }, 10s));
+    picture = texture(width, height);
+    ASSERT_EQ(width, 160);
+    EXPECT_EQ(barsMismatch(picture.data(), width, height, 4), "");
+
+    // Pan-tilt: a press moves until the release sends the stop.
+    for (int cmd : {1, 2, 3, 4, 0}) {
+        ASSERT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", cmd}, {"bOneStep", false}})
+                        .contains("success"));
+    }
+    ASSERT_TRUE(camera_->waitLine("MSG 272", 5s, 5));
+    const auto ptz = camera_->lines("MSG 272");
+    const std::string zeros(28, '0');
+    EXPECT_EQ(ptz[0], "MSG 272 - 0101" + zeros);
+    EXPECT_EQ(ptz[2], "MSG 272 - 0301" + zeros);
+    EXPECT_EQ(ptz[4], "MSG 272 - 0001" + zeros);
+    EXPECT_EQ(camera_->lines("PTZ ").back(), "PTZ 0 1");
+    EXPECT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", 9}}).contains("error"));
+
+    // Sound: decoded while on and played; openal-soft's file writer stands for the speaker, and
+    // the device closes (the file complete) when the sound goes off.
+    const fs::path wav = dir_ / "speaker.wav";
+    {
+        std::ofstream conf(dir_ / "alsoft.conf");
+        conf << "[wave]\nfile = " << wav.string() << "\n";
+    }
+    ::setenv("ALSOFT_DRIVERS", "wave", 1);
+    ::setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
+    ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 16000; }, 10s))
+        << "no sound decoded";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(call("stopAudio", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 262", 5s));
+    EXPECT_EQ(camera_->lines("MSG 260").size(), 1u);
+    int status = 0;
+    const std::string levels = run(std::string(ZQ_FFMPEG) + " -nostdin -v info -i '" +
+                                       wav.string() + "' -af volumedetect -f null - 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << levels;
+    const size_t mean = levels.find("mean_volume: ");
+    ASSERT_NE(mean, std::string::npos) << levels;
+    // The camera's tone (ffmpeg's sine, about -21 dB), not silence.
+    EXPECT_GT(std::stod(levels.substr(mean + 13)), -35.0) << levels;
+
+    // Lens: the answer arrives as message 279 (decrypted by the plugin's side).
+    size_t from = host_.eventCount();
+    ASSERT_TRUE(call("changeFocus", {{"deviceId", kDid}, {"focus", 1}}).contains("success"));
+    ASSERT_TRUE(call("getFocus", {{"deviceId", kDid}}).contains("success"));
+    json lens = host_.waitEvent(message(279), 5s, from);
+    ASSERT_FALSE(lens.is_null());
+    EXPECT_EQ(lens["pMsg"], "1");
+
+    // Wake: the record the camera checks (MD5 over the times and the key), answered by 145.
+    from = host_.eventCount();
+    ASSERT_TRUE(call("wakeUp", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 144", 5s));
+    const std::string wake = camera_->lines("MSG 144")[0].substr(std::string("MSG 144 - ").size());
+    ASSERT_EQ(wake.size(), 64u);
+    // A little-endian 32-bit field of the record, as decimal text.
+    auto le32 = [&](size_t byte) {
+        std::string bigEndian;
+        for (int k = 3; k >= 0; --k) bigEndian += wake.substr((byte + k) * 2, 2);
+        return std::to_string(std::stoul(bigEndian, nullptr, 16));
+    };
+    const std::string signed_ = le32(16) + ":" + le32(20) + ":" + kKey;
+    EXPECT_EQ(wake.substr(0, 32),
+              mediatest::md5Hex(reinterpret_cast<const uint8_t*>(signed_.data()), signed_.size()));
+    EXPECT_EQ(wake.substr(48), std::string(16, '0')) << "bytes 24-31 are zero";
+    EXPECT_FALSE(host_.waitEvent(message(145), 5s, from).is_null());
+
+    // The preview request after a connect.
+    ASSERT_TRUE(
+        call("sendEmptyCommand", {{"deviceId", kDid}, {"msgType", 518}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 518", 5s));
+
+    // Stop, release, disconnect.
+    ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 258", 5s));
+    ASSERT_TRUE(call("destroyPlay", {{"deviceId", kDid}}).contains("success"));
+    EXPECT_TRUE(texture(width, height).empty()) << "the texture outlived its player";
+    ASSERT_TRUE(call("APP_disconnect", {{"deviceId", kDid}}).contains("success"));
+    EXPECT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", 1}}).contains("error"))
+        << "a command after the disconnect reported success";
+}
+
+TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
+    connectAndPlay(false);
+    ASSERT_TRUE(camera_->waitLine("CRYPT", 1s));
+    EXPECT_EQ(camera_->lines("CRYPT")[0], "CRYPT msg=0 av=0");
+
+    const fs::path folder = dir_ / "records";
+    const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
+    ASSERT_TRUE(started["success"].is_string()) << started.dump();
+    std::this_thread::sleep_for(2500ms);
+    const json stopped = call("stopRecord", {{"deviceId", kDid}});
+    ASSERT_TRUE(stopped["success"].is_string()) << stopped.dump();
+    const std::string mp4 = stopped["success"];
+    EXPECT_EQ(fs::path(mp4).parent_path(), folder);
+    EXPECT_EQ(fs::path(mp4).extension(), ".mp4");
+    int status = 0;
+    const std::string probe = run(std::string(ZQ_FFPROBE) +
+                                      " -v error -select_streams v:0 -count_frames -show_entries "
+                                      "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                                      mp4 + "' 2>&1",
+                                  &status);
+    ASSERT_EQ(status, 0) << probe;
+    std::istringstream fields(probe);
+    std::string codec, w, h, frames;
+    std::getline(fields, codec, ',');
+    std::getline(fields, w, ',');
+    std::getline(fields, h, ',');
+    std::getline(fields, frames);
+    EXPECT_EQ(codec, "h264");
+    EXPECT_EQ(w, "320");
+    EXPECT_EQ(h, "240");
+    // 2.5 s at 25 pictures a second, less what came before the first key frame (one a second).
+    EXPECT_GE(std::stoi(frames), 10) << "about 2.5 s at 25 pictures a second";
+    // A second stop has nothing to end.
+    EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
+
+    const json shot = call("snapshot", {{"deviceId", kDid}, {"path", folder.string()}});
+    ASSERT_TRUE(shot["success"].is_string()) << shot.dump();
+    const std::string jpeg = shot["success"];
+    EXPECT_EQ(fs::path(jpeg).extension(), ".jpg");
+    const fs::path ppm = dir_ / "shot.ppm";
+    run("djpeg -pnm -outfile '" + ppm.string() + "' '" + jpeg + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int pw = 0, ph = 0, maxval = 0;
+    in >> magic >> pw >> ph >> maxval;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(pw, 320);
+    ASSERT_EQ(ph, 240);
+    std::vector<uint8_t> rgb(static_cast<size_t>(pw) * ph * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    EXPECT_EQ(barsMismatch(rgb.data(), pw, ph, 3), "");
+
+    // The video's end ends a recording under way.
+    ASSERT_TRUE(call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}})
+                    .contains("success"));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
+    EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
+    size_t mp4s = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        mp4s += entry.path().extension() == ".mp4";
+    }
+    EXPECT_EQ(mp4s, 2u);
+
+    // TS to MP4 through sdk/media.
+    const fs::path ts = dir_ / "clip.ts", out = dir_ / "clip.mp4";
+    run(std::string(ZQ_FFMPEG) + " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 "
+        "-t 1 -pix_fmt yuv420p -c:v libx264 -f mpegts '" + ts.string() + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    const json converted = call("ts2Mp4", {{"inFile", ts.string()}, {"outFile", out.string()}});
+    ASSERT_EQ(converted, json({{"success", 0}})) << converted.dump();
+    run(std::string(ZQ_FFPROBE) + " -v error '" + out.string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {
+    init(true);
+    // Before any camera: nothing to play, snap or record.
+    EXPECT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
+                    .contains("error"));
+    EXPECT_TRUE(call("snapshot", {{"deviceId", kDid}, {"path", dir_.string()}}).contains("error"));
+    EXPECT_TRUE(call("startRecord", {{"deviceId", kDid}, {"path", (dir_ / "none").string()}})
+                    .contains("error"));
+    EXPECT_TRUE(call("changeQuality", {{"deviceId", kDid}, {"quality", 1}}).contains("error"));
+    EXPECT_TRUE(call("APP_connect", {{"deviceId", kDid}, {"stunServers", ""}, {"accessKey", kKey}})
+                    .contains("error"));
+    EXPECT_TRUE(call("ts2Mp4", {{"inFile", (dir_ / "missing.ts").string()},
+                                {"outFile", (dir_ / "x.mp4").string()}})
+                    .contains("error"));
+    EXPECT_EQ(call("noSuchMethod"), json({{"notImplemented", true}}));
+
+    // The wrong key: the camera refuses it, the plugin reports state 2.
+    startCamera("another-key");
+    ASSERT_TRUE(call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
+                                     {"accessKey", kKey}, {"localIp", ""}})
+                    .contains("success"));
+    EXPECT_FALSE(host_.waitEvent(state(kDid, "2"), 30s).is_null()) << "no wrong-key state";
+    ASSERT_TRUE(camera_->waitLine("AUTH BAD", 1s));
+    EXPECT_TRUE(host_.waitEvent(state(kDid, "10"), 0ms).is_null());
+    ASSERT_TRUE(call("APP_disconnect", {{"deviceId", kDid}}).contains("success"));
+    camera_.reset();
+
+    // The camera gone in the middle of the video: a lost connection, then failed commands.
+    startCamera();
+    ASSERT_TRUE(call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
+                                     {"accessKey", kKey}, {"localIp", ""}})
+                    .contains("success"));
+    ASSERT_FALSE(host_.waitEvent(state(kDid, "10"), 30s).is_null());
+    const size_t from = host_.eventCount();
+    camera_->stop();
+    const json lost = host_.waitEvent(
+        [](const json& e) {
+            return e.value("nMsgType", 0) == 153 && e.value("pSN", "") == kDid &&
+                   (e.value("pMsg", "") == "4" || e.value("pMsg", "") == "5" ||
+                    e.value("pMsg", "") == "6");
+        },
+        60s, from);
+    ASSERT_FALSE(lost.is_null()) << "the lost camera was never reported";
+    EXPECT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", 1}}).contains("error"));
+}
+
+}  // namespace
