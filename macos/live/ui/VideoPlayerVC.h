@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "macos/live/ui/VLCMediaPlayer.h"
+#include "platform/ui/VLCMediaPlayer.h"
 
 class TQHandleAVData;
 class ZQIndicatorView;
