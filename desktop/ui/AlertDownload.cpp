@@ -28,9 +28,14 @@ std::set<std::string>& inFlight() {
     return paths;
 }
 
+// The folder without a trailing separator.
+fs::path folderOf(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
 bool inside(const fs::path& folder, const fs::path& file) {
-    const fs::path parent = file.parent_path().lexically_normal();
-    return parent == folder.lexically_normal() && file.filename() != "." &&
+    return folderOf(file.parent_path()) == folderOf(folder) && file.filename() != "." &&
            file.filename() != "..";
 }
 
@@ -62,10 +67,11 @@ std::optional<AlertDownload::Paths> AlertDownload::pathsFor(const fs::path& reco
     if (stem.size() > kMaxStem) {
         stem = stem.substr(0, kMaxStem - 65) + "-" + platform::sha256Hex(cts);
     }
-    const fs::path temp = recordDir / "Temp";
-    Paths paths{temp / ("alert-" + stem + ".ts"), recordDir / ("alert-" + stem + ".mp4"),
+    const fs::path folder = folderOf(recordDir);
+    const fs::path temp = folder / "Temp";
+    Paths paths{temp / ("alert-" + stem + ".ts"), folder / ("alert-" + stem + ".mp4"),
                 temp / ("alert-" + stem + ".mp4")};
-    if (!inside(temp, paths.ts) || !inside(recordDir, paths.mp4) || !inside(temp, paths.work)) {
+    if (!inside(temp, paths.ts) || !inside(folder, paths.mp4) || !inside(temp, paths.work)) {
         return std::nullopt;
     }
     return paths;

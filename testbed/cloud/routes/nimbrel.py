@@ -419,7 +419,7 @@ def register(cloud):
 
     @cloud.control("nimbrel-refuse-remove")
     def refuse_remove(args):
-        st()["refuseRemove"] = args.get("message")
+        st()["refuseRemove"] = (args or {}).get("message")
         return {"ok": True}
 
     @cloud.control("nimbrel-state")
