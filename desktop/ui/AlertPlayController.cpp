@@ -143,6 +143,13 @@ void AlertPlayController::initPlayer(const std::string& address, bool video) {
                     break;
             }
         };
+        // The audio output may come after the playing report: the mute state is applied
+        // until the player holds it.
+        events.timeChanged = [this, alive, current] {
+            if (alive.lock() && player_.get() == current && current->isMuted() != isMute.get()) {
+                applyMute();
+            }
+        };
         events.snapshotTaken = [this, alive, current](std::string file) {
             if (!alive.lock() || player_.get() != current || snapshotDevice_.empty()) {
                 return;
@@ -169,8 +176,8 @@ void AlertPlayController::initPlayer(const std::string& address, bool video) {
         player_->setEvents(std::move(events));
         player_->setMediaUrl(address, {});
     }
-    url.set(address);
     isVideo.set(video && player_ != nullptr);
+    url.set(address);
     if (player_) {
         loading.set(true);
         player_->play();

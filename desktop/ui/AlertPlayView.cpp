@@ -416,9 +416,7 @@ void AlertPlayView::generateDisplayView() {
     video_->setVisible(true);
     picture_->setVisible(!url.empty() && !video);
     progress_->setVisible(!url.empty() && video);
-    if (!url.empty() && !video) {
-        picture_->setUrl(url);
-    }
+    picture_->setUrl(!url.empty() && !video ? url : "");
     if (video) {
         progressTimer_->start();
     } else {

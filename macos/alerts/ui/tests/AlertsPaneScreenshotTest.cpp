@@ -20,7 +20,7 @@
 #include "macos/alerts/ui/AlertImageCache.h"
 #include "macos/alerts/ui/AlertsVC.h"
 #include "macos/kit/MLHudAlert.h"
-#include "macos/live/ui/tests/ClipServer.h"
+#include "testbed/clips/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"
