@@ -249,8 +249,8 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     speed_->setStyleSheet("color: white; background: #757575; border-radius: 4px; padding: 2px 6px;");
     snapshot_ = iconButton(controls_, "alertSnapshotButton", "\u25A3");
     setIcon(snapshot_, "ostrevanlive/ic_screenshots_white", "\u25A3");
-    mute_ = iconButton(controls_, "alertMuteButton", "\U0001F50A");
-    full_ = iconButton(controls_, "alertFullButton", "\u26F6");
+    mute_ = iconButton(controls_, "alertMuteButton", "Sound");
+    full_ = iconButton(controls_, "alertFullButton", "Full");
     bar->addWidget(play_);
     bar->addStretch();
     for (QToolButton* button : {speed_, snapshot_, mute_, full_}) {
@@ -450,12 +450,12 @@ void AlertPlayView::redrawControls() {
     setIcon(play_, playing ? "ostrevanlive/ic_stop_white" : "ostrevanlive/ic_play_white",
             playing ? "\u275A\u275A" : "\u25B6");
     setIcon(mute_, muted ? "ostrevanlive/ic_speaker_off_white" : "ostrevanlive/ic_speaker_on_white",
-            muted ? "\U0001F507" : "\U0001F50A");
+            muted ? "Muted" : "Sound");
     speed_->setText(QString("X%1").arg(controller_ ? controller_->speed.get() : 1));
     const auto* home = Controllers::find<HomeController>();
     const bool full = home && home->fullScreen.get();
     setIcon(full_, full ? "ostrevanlive/ic_small_screen_white" : "ostrevanlive/ic_full_screen_white",
-            full ? "\u2923" : "\u26F6");
+            full ? "Exit" : "Full");
 }
 
 }  // namespace nimbrel

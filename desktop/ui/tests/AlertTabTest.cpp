@@ -18,6 +18,9 @@
 #include "desktop/ui/AlertPlayView.h"
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CalendarView.h"
+#include "desktop/ui/HomeController.h"
+#include "desktop/ui/MyApp.h"
+#include "desktop/ui/TabStatus.h"
 #include "desktop/ui/PathUtil.h"
 #include "desktop/ui/SortPopMenu.h"
 
@@ -133,6 +136,46 @@ TEST_F(AlertTabTest, SurveyListsEachDeviceWithItsLatestAlertAndSelectsTheFirst) 
     controller->onEnter();
     ASSERT_TRUE(pumpUntil([&] { return !controller->loading.get(); }));
     EXPECT_EQ(cloud->requests("/nimbrel/emc/v1/alarms-survey").size(), 2u);
+}
+
+TEST_F(AlertTabTest, HomeFrameTabSwitchesLoadTheSurveyAndReleaseThePlayer) {
+    signInWithDevices();
+    setAlarms({{"CAM-A", {alarm("CAM-A", "1", "20240305", "5010")}}});
+    AlertView::install();
+    openApp();
+    MyApp::instance()->replaceRoutes(AppPages::kHome);
+    auto* home = Controllers::find<HomeController>();
+    ASSERT_NE(home, nullptr);
+    settle(std::chrono::milliseconds(50));
+    // Not visited yet: no controller, no survey.
+    EXPECT_EQ(Controllers::find<AlertController>(), nullptr);
+    EXPECT_EQ(cloud->requests("/nimbrel/emc/v1/alarms-survey").size(), 0u);
+
+    home->tabController.set(HomeTabs::kAlert);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* live = Controllers::find<AlertLiveController>();
+        return live && !live->loading.get() && Controllers::find<AlertPlayController>();
+    }));
+    EXPECT_EQ(cloud->requests("/nimbrel/emc/v1/alarms-survey").size(), 1u);
+    auto* alerts = find<AlertView>("alertView");
+    ASSERT_NE(alerts, nullptr);
+    EXPECT_EQ(alerts->findChild<QLabel*>("alertSummaryCount")->text().toStdString(),
+              "1 device(s) recorded alert clips");
+
+    // Leaving releases the clip player; the pane and its day stay.
+    auto* live = Controllers::find<AlertLiveController>();
+    home->tabController.set(HomeTabs::kCamera);
+    EXPECT_EQ(Controllers::find<AlertPlayController>(), nullptr);
+    EXPECT_EQ(Controllers::find<AlertLiveController>(), live);
+    home->tabController.set(HomeTabs::kAlert);
+    ASSERT_TRUE(pumpUntil([&] {
+        return cloud->requests("/nimbrel/emc/v1/alarms-survey").size() == 2u &&
+               !Controllers::find<AlertController>()->loading.get();
+    }));
+    settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(Controllers::find<AlertLiveController>(), live);
+    EXPECT_NE(Controllers::find<AlertPlayController>(), nullptr);
+    HomeTabs::setPageFactory(HomeTabs::kAlert, {});
 }
 
 TEST_F(AlertTabTest, EmptySurveyShowsNoAlert) {
