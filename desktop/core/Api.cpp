@@ -762,9 +762,23 @@ void Api::getAlarmCalendar(const std::string& deviceId,
 
 void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
                        const std::vector<std::string>& ctss) {
+    deleteAlarms(deviceId, cdate, ctss, {});
+}
+
+void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
+                       const std::vector<std::string>& ctss,
+                       std::function<void(const std::optional<std::string>& error)> done) {
+    auto finish = [done](const std::optional<std::string>& error) {
+        if (error) {
+            debugLog("deleteAlarms: " + *error);
+        }
+        if (done) {
+            done(error);
+        }
+    };
     const auto target = alarmTarget(deviceId, Url::alarmsRemove);
     if (!target) {
-        debugLog("deleteAlarms: param info error");
+        later([finish] { finish(std::string("param info error")); });
         return;
     }
     const TimeConfig* time = timeOf(*target->info);
@@ -774,16 +788,29 @@ void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
     data["devTzName"] = time != nullptr ? orNull(time->tzName) : Json();
     data["cdate"] = cdate;
     data["ctss"] = ctss;
-    DioManager::getInstance().post(target->url, data, [](const ResponseBean& reply) {
+    DioManager::getInstance().post(target->url, data, [finish](const ResponseBean& reply) {
         if (!reply.isSuccess()) {
-            debugLog("deleteAlarms: " + reply.message.value_or("failed"));
+            return finish(reply.message.value_or("failed"));
         }
+        finish(std::nullopt);
     });
 }
 
 void Api::download(const std::string& url, const std::string& path, std::function<void()> done) {
+    download(url, path, {}, std::move(done));
+}
+
+void Api::download(const std::string& url, const std::string& path,
+                   std::function<void(const std::string& error)> onError,
+                   std::function<void()> done) {
     DioManager::getInstance().download(
-        url, path, [](const std::string& error) { debugLog("download: " + error); },
+        url, path,
+        [onError](const std::string& error) {
+            debugLog("download: " + error);
+            if (onError) {
+                onError(error);
+            }
+        },
         [done] {
             if (done) {
                 done();

@@ -61,8 +61,18 @@ class Api {
                                  std::function<void(const std::vector<std::string>&)> onSuccess);
     static void deleteAlarms(const std::string& deviceId, const std::string& cdate,
                              const std::vector<std::string>& ctss);
+    // The same, telling the outcome: `done` runs once, with nothing when the service removed
+    // the alarms and with the failure's text otherwise.
+    static void deleteAlarms(const std::string& deviceId, const std::string& cdate,
+                             const std::vector<std::string>& ctss,
+                             std::function<void(const std::optional<std::string>& error)> done);
     // `done` runs only when the whole clip is in `path`.
     static void download(const std::string& url, const std::string& path,
+                         std::function<void()> done);
+    // The same, telling a failure too: exactly one of the two runs, once; no partial file is
+    // left at `path`.
+    static void download(const std::string& url, const std::string& path,
+                         std::function<void(const std::string& error)> onError,
                          std::function<void()> done);
 
     // The address of a device's alarm operation with path P (Url::alarmsList, ...), or

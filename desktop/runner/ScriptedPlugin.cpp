@@ -1,8 +1,30 @@
 #include "desktop/runner/ScriptedPlugin.h"
 
+#include "JX_MP4.h"
+
 namespace nimbrel::runner {
 
 using nlohmann::json;
+
+namespace {
+
+// "ts2Mp4": the transport stream "inFile" into the MP4 "outFile"; the SDK's result (0 when
+// written, negative on failure).
+int convertClip(const json& args) {
+    if (!args.is_object() || !args.contains("inFile") || !args["inFile"].is_string() ||
+        !args.contains("outFile") || !args["outFile"].is_string()) {
+        return -1;
+    }
+    const std::string in = args["inFile"].get<std::string>();
+    const std::string out = args["outFile"].get<std::string>();
+    // The SDK takes a comma-separated list of inputs: one path with a comma is refused.
+    if (in.find(',') != std::string::npos) {
+        return -1;
+    }
+    return TS2MP4(in.c_str(), 0, 0, 8000, 1, out.c_str(), 0);
+}
+
+}  // namespace
 
 ScriptedPlugin::ScriptedPlugin(json script, std::string callLog)
     : script_(script.is_object() ? std::move(script) : json::object()),
@@ -74,7 +96,13 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
     if (after.is_object() && after.contains(name) && after[name].is_array()) {
         events = after[name];
     }
-    plugin->worker_.post([plugin, token, reply, events] {
+    // An unscripted clip conversion is done for real, by the device SDK.
+    const bool convert = name == "ts2Mp4" && !answers.contains(name);
+    const json args = json::parse(arguments ? arguments : "null", nullptr, false);
+    plugin->worker_.post([plugin, token, reply, events, convert, args]() mutable {
+        if (convert) {
+            reply = {{"success", convertClip(args)}};
+        }
         // Held while the host is used: detaching waits for a reply under way.
         std::lock_guard<std::mutex> lock(plugin->hostMutex_);
         const NimbrelDeskChannelHost* host = plugin->host_;

@@ -1,6 +1,7 @@
 // The runner's stand-in for the native P2P plugin, speaking the library's C channel interface.
 // It answers every call from a thread of its own, as a native plugin does (by default with the
-// integer 0, or as its script says), emits scripted events after chosen calls, and writes a
+// integer 0, or as its script says; an unscripted "ts2Mp4" converts the clip with the device
+// SDK and answers with its result), emits scripted events after chosen calls, and writes a
 // call log: one JSON line per call, subscription and cancellation, with whether the client
 // made it on its main thread.
 //

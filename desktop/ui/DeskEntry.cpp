@@ -15,6 +15,7 @@
 #include "desktop/core/Log.h"
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/AlertView.h"
 #include "desktop/ui/CrashLog.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/WindowManager.h"
@@ -249,6 +250,9 @@ int start(const NimbrelDeskStart* args) {
         ChannelMessenger::setCurrent(running().messenger);
         running().messenger->attach();
     }
+
+    // The home frame's tab pages.
+    AlertView::install();
 
     WindowManager::instance().attach(window);
     window->setWindowTitle(QString::fromStdString(EnvConfig::editionName()));

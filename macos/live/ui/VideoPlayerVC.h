@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "macos/live/ui/VLCMediaPlayer.h"
 #include "macos/live/ui/ZoomIndicatorView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/VLCMediaPlayer.h"
 
 class LivePlayerCore;
 class LiveVideoView;

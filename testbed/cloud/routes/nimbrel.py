@@ -27,6 +27,10 @@ Control commands (CloudServer::control):
   nimbrel-devices   {"devices": [...]}                  replaces the device fixture
   nimbrel-alarms    {"alarms": {deviceId: [alarm, ...]}} replaces the alarms
   nimbrel-clip      {"name", "bodyBase64"}              adds a clip
+  nimbrel-refuse-remove {"message"} refuses every alarm removal with that message; {} accepts
+                    them again
+A device of the fixture may carry "capability" and "protectionPlan" members: they are merged
+into (or added to) its information record.
   nimbrel-state     {}                                  sessions, opened passwords, wake-ups
 """
 
@@ -289,10 +293,15 @@ def register(cloud):
     def region_dev_config(request, match):
         return dev_config(request, match.group(1))
 
+    def with_device_extras(dev, info):
+        info["capability"].update(dev.get("capability", {}))
+        if "protectionPlan" in dev:
+            info["protectionPlan"] = dev["protectionPlan"]
+
     def info_of(request, dev):
         did = dev["deviceId"]
         n = st()["snapshots"].get(did, 1)
-        return {"did": did, "dtype": dev["deviceType"], "deviceId": did,
+        out = {"did": did, "dtype": dev["deviceType"], "deviceId": did,
                 "deviceType": dev["deviceType"],
                 "info": {
                     "base": {"deviceId": did, "aliasName": dev["aliasName"],
@@ -306,6 +315,8 @@ def register(cloud):
                     "timeConfig": {"tzValue": "480", "tzName": "Asia/Shanghai"},
                     "networkConfig": {"netLinkType": "WiFi", "wifiSignal": 3},
                 }}
+        with_device_extras(dev, out["info"])
+        return out
 
     @cloud.route("/nimbrel/gw/v1/fetch-infos", method="POST")
     def fetch_infos(request):
@@ -374,6 +385,9 @@ def register(cloud):
             return ok({"alarms": sorted(day, key=lambda a: a.get("cts", ""), reverse=True)})
         if op == "calendar":
             return ok({"cdates": sorted({a.get("cdate") for a in alarms if a.get("cdate")})})
+        refusal = st().get("refuseRemove")
+        if refusal is not None:
+            return fail(refusal)
         gone = set(d.get("ctss", []))
         st()["alarms"][dev["deviceId"]] = [
             a for a in alarms if not (a.get("cdate") == d.get("cdate") and a.get("cts") in gone)]
@@ -405,6 +419,11 @@ def register(cloud):
     @cloud.control("nimbrel-clip")
     def add_clip(args):
         st()["clips"][args["name"]] = base64.b64decode(args.get("bodyBase64", ""))
+        return {"ok": True}
+
+    @cloud.control("nimbrel-refuse-remove")
+    def refuse_remove(args):
+        st()["refuseRemove"] = (args or {}).get("message")
         return {"ok": True}
 
     @cloud.control("nimbrel-state")

@@ -22,7 +22,7 @@
 #include "macos/facade/FacadeLinks.h"
 #include "macos/facade/NetEventService.h"
 #include "macos/kit/MLHudAlert.h"
-#include "macos/live/ui/tests/ClipServer.h"
+#include "testbed/clips/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"

@@ -20,7 +20,7 @@
 
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
-#include "macos/live/ui/tests/ClipServer.h"
+#include "testbed/clips/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -71,6 +71,8 @@ class VLCMediaPlayer {
     void setMuted(bool muted);
     float rate() const;
     void setRate(float rate);
+    // How far the clip has played, 0 to 1 (0 before it has a length).
+    float position() const;
 
   private:
     struct Core;

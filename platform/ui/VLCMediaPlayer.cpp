@@ -1,4 +1,4 @@
-#include "macos/live/ui/VLCMediaPlayer.h"
+#include "platform/ui/VLCMediaPlayer.h"
 
 #include <vlc/vlc.h>
 
@@ -268,4 +268,12 @@ void VLCMediaPlayer::setRate(float rate) {
     if (core_->player) {
         libvlc_media_player_set_rate(core_->player, rate);
     }
+}
+
+float VLCMediaPlayer::position() const {
+    if (!core_->player) {
+        return 0.0f;
+    }
+    const float at = libvlc_media_player_get_position(core_->player);
+    return at < 0.0f ? 0.0f : at;
 }

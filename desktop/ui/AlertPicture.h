@@ -1,0 +1,42 @@
+// A picture of an alert loaded from its network address and scaled to cover its box; the
+// default device picture shows while it loads, when it fails and when there is no address.
+// Pictures are kept in the cache folder under a digest of their address.
+#pragma once
+
+#include "desktop/core/AlarmRecords.h"
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+namespace nimbrel {
+
+class AlertPicture : public QWidget {
+    Q_OBJECT
+  public:
+    explicit AlertPicture(QWidget* parent = nullptr);
+    ~AlertPicture() override;
+
+    void setUrl(const std::string& url);
+    const std::string& url() const { return url_; }
+    // Whether the loaded picture (not the default one) shows.
+    bool loaded() const { return !image_.isNull(); }
+    // A veil of that colour over the picture (transparent: none).
+    void setVeil(QColor veil);
+
+    static QImage defaultPicture();
+    // The address of the alert's first picture ("" when it has none).
+    static std::string firstImageUrl(const Alarms& alarm);
+
+  protected:
+    void paintEvent(class QPaintEvent* event) override;
+
+  private:
+    std::string url_;
+    QImage image_;
+    QColor veil_ = Qt::transparent;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace nimbrel

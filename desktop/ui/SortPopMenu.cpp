@@ -1,0 +1,53 @@
+#include "desktop/ui/SortPopMenu.h"
+
+#include <QMenu>
+
+#include "desktop/texts/l10n.h"
+#include "desktop/ui/Design.h"
+
+namespace nimbrel {
+
+std::string SortPopMenu::getSortText(const std::string& type) {
+    const S s = S::current();
+    if (type == "5010") {
+        return s.alert_motion_event();
+    }
+    if (type == "5012") {
+        return s.alert_sound_alert();
+    }
+    if (type == "6010") {
+        return s.alert_visitor_call();
+    }
+    if (type == "4030") {
+        return s.alert_tamper();
+    }
+    if (type == "humanoid") {
+        return s.cloud_ai_type_human();
+    }
+    return s.alert_all_active();
+}
+
+SortPopMenu::SortPopMenu(std::vector<std::string> types,
+                         std::function<void(const std::string&)> choose, QWidget* parent)
+    : QToolButton(parent) {
+    setObjectName("sortPopMenu");
+    setAutoRaise(true);
+    setStyleSheet("color: white;");
+    setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sortMenu");
+    for (const std::string& type : types) {
+        QAction* action = menu->addAction(QString::fromStdString(getSortText(type)));
+        action->setData(QString::fromStdString(type));
+        action->setProperty("entryHeight", Design::h(30));
+    }
+    connect(menu, &QMenu::triggered, this,
+            [choose](QAction* action) { choose(action->data().toString().toStdString()); });
+    setMenu(menu);
+}
+
+void SortPopMenu::setCurrent(const std::string& type) {
+    setText(QString::fromStdString(getSortText(type)) + " \u25BE");
+}
+
+}  // namespace nimbrel

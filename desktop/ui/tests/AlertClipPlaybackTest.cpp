@@ -1,0 +1,157 @@
+// The alert clip player on a real X server (Xvfb) with libVLC: a clip of colour bars served
+// over plain HTTP on 127.0.0.1 plays in the pane's video area, takes the mute state and speed,
+// completes and starts again, and gives a snapshot; addresses other than http and https are
+// not played.
+
+// First: the plugin stand-in names a method "emit", which Qt's headers make a macro.
+#include "desktop/ui/tests/AlertTestSupport.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <set>
+
+#include "desktop/ui/AlertLiveController.h"
+#include "desktop/ui/AlertPlayController.h"
+#include "desktop/ui/AlertPlayView.h"
+#include "desktop/ui/PathUtil.h"
+#include "testbed/clips/ClipServer.h"
+#include "platform/ui/VLCMediaPlayer.h"
+
+namespace nimbrel::testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AlertClipPlaybackTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        AlertPlayController::setPlayerOptions(
+            {"--aout=dummy", "--no-video-title-show", "--no-snapshot-preview",
+             "--no-osd", "--quiet"});
+        ASSERT_TRUE(cliptest::makeClip(dir_ / "bars.mp4", 8));
+        server_ = std::make_unique<cliptest::ClipServer>(dir_);
+        AppSession::userName = "ann@example.com";
+        live_ = Controllers::put<AlertLiveController>(
+            [] { return std::make_unique<AlertLiveController>("CAM-A", "20240305"); });
+        auto a = std::make_shared<Alarms>();
+        a->cts = "1";
+        a->type = "5010";
+        a->avs = std::vector<Avs>{Avs{"video", server_->url("bars.mp4")}};
+        auto b = std::make_shared<Alarms>();
+        b->cts = "2";
+        b->type = "5012";
+        b->avs = std::vector<Avs>{Avs{"video", "file://" + (dir_ / "bars.mp4").string()}};
+        live_->showList.set({a, b});
+        view_ = std::make_unique<AlertPlayView>(live_);
+        view_->setGeometry(40, 40, 640, 480);
+        view_->show();
+        ASSERT_TRUE(pumpUntil([&] { return view_->isVisible(); }));
+        settle(std::chrono::milliseconds(200));
+        // The pane's own requests fail here (no session): their toasts are not this test's.
+        NmbToast::clear();
+    }
+    void TearDown() override {
+        view_.reset();
+        server_.reset();
+        UiFixture::TearDown();
+    }
+
+    // The colours on screen across the middle row of the video box.
+    std::set<QRgb> coloursOnScreen() {
+        QWidget* video = view_->findChild<QWidget*>("alertVideo");
+        const QPoint origin = video->mapToGlobal(QPoint(0, video->height() / 2));
+        const QImage row = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, origin.x(), origin.y(), video->width(), 1)
+                               .toImage();
+        std::set<QRgb> colours;
+        for (int x = 4; x < row.width() - 4; x += 8) {
+            const QColor c = row.pixelColor(x, 0);
+            // Coarse buckets: bars are far apart, encoding noise is not.
+            colours.insert(qRgb(c.red() / 64, c.green() / 64, c.blue() / 64));
+        }
+        return colours;
+    }
+
+    std::unique_ptr<cliptest::ClipServer> server_;
+    AlertLiveController* live_ = nullptr;
+    std::unique_ptr<AlertPlayView> view_;
+};
+
+TEST_F(AlertClipPlaybackTest, ClipPlaysWithTheMuteStateAndSpeedAndGivesASnapshot) {
+    AlertPlayController* player = view_->controller();
+    ASSERT_NE(player, nullptr);
+    // Nothing opened: black, and the controls but full screen do nothing.
+    EXPECT_EQ(view_->property("shows").toString(), "black");
+    player->changeSpeed(3);
+    EXPECT_EQ(player->speed.get(), 1);
+    EXPECT_TRUE(NmbToast::shown().empty() && NmbToast::waiting().empty());
+
+    view_->clickItem(0);
+    EXPECT_EQ(live_->playIndex.get(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return player->playing.get(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(view_->property("shows").toString(), "video");
+    ASSERT_TRUE(pumpUntil([&] { return coloursOnScreen().size() >= 4; }, std::chrono::seconds(10)))
+        << "the colour bars did not reach the screen";
+
+    player->mute();
+    EXPECT_TRUE(player->isMute.get());
+
+    const fs::path images = *PathUtil::getImageCacheDir("CAM-A");
+    ASSERT_TRUE(player->player()->hasVideoOut());
+    player->screenshot("CAM-A");
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto waiting = NmbToast::waiting();
+        return NmbToast::shown() == "Success!" ||
+               std::find(waiting.begin(), waiting.end(), "Success!") != waiting.end();
+    }));
+    std::vector<fs::path> pngs;
+    for (const auto& entry : fs::directory_iterator(images)) {
+        pngs.push_back(entry.path());
+    }
+    ASSERT_EQ(pngs.size(), 1u);
+    const std::string name = pngs[0].filename().string();
+    EXPECT_EQ(name.rfind("alert-", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".png");
+    QImage shot(QString::fromStdString(pngs[0].string()));
+    EXPECT_EQ(shot.size(), QSize(320, 240));
+
+    player->changeSpeed(3);
+    EXPECT_EQ(player->speed.get(), 3);
+    EXPECT_FLOAT_EQ(player->player()->rate(), 3.0f);
+
+    // A new clip takes over the mute state and the speed.
+    view_->clickItem(0);
+    ASSERT_TRUE(pumpUntil([&] { return player->playing.get(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(player->isMute.get());
+    EXPECT_FLOAT_EQ(player->player()->rate(), 3.0f);
+
+    // At three times the speed the clip ends soon; play starts the clip again.
+    ASSERT_TRUE(pumpUntil([&] { return !player->playing.get(); }, std::chrono::seconds(20)));
+    player->playOrPause();
+    ASSERT_TRUE(pumpUntil([&] { return player->player()->state() == VLCMediaPlayerState::playing; },
+                          std::chrono::seconds(20)));
+
+    // A file address is not played.
+    view_->clickItem(1);
+    EXPECT_EQ(live_->playIndex.get(), 1);
+    EXPECT_EQ(player->player(), nullptr);
+    EXPECT_FALSE(player->isVideo.get());
+    EXPECT_EQ(view_->property("shows").toString(), "black");
+}
+
+TEST_F(AlertClipPlaybackTest, LeavingTheTabReleasesThePlayerAndTheViewStartsBlack) {
+    view_->clickItem(0);
+    AlertPlayController* player = view_->controller();
+    ASSERT_TRUE(pumpUntil([&] { return player->playing.get(); }, std::chrono::seconds(20)));
+    Controllers::remove<AlertPlayController>();
+    EXPECT_EQ(view_->controller(), nullptr);
+    view_->hide();
+    view_->show();
+    ASSERT_NE(view_->controller(), nullptr);
+    EXPECT_FALSE(view_->controller()->playing.get());
+    EXPECT_EQ(view_->property("shows").toString(), "black");
+}
+
+}  // namespace
+}  // namespace nimbrel::testsupport
