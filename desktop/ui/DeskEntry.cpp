@@ -16,6 +16,7 @@
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/CrashLog.h"
+#include "desktop/ui/LiveTabs.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/WindowManager.h"
 #include "desktop/ui/nimbrel_desk.h"
@@ -250,6 +251,7 @@ int start(const NimbrelDeskStart* args) {
         running().messenger->attach();
     }
 
+    installLiveTabs();
     WindowManager::instance().attach(window);
     window->setWindowTitle(QString::fromStdString(EnvConfig::editionName()));
     auto* layout = window->layout();
