@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "desktop/core/DioManager.h"
 #include "desktop/core/EnvConfig.h"
 #include "desktop/core/Log.h"
+#include "desktop/core/Textures.h"
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/CrashLog.h"
@@ -41,6 +43,7 @@ class PluginMessenger final : public ChannelMessenger,
         host_.context = this;
         host_.reply = &PluginMessenger::hostReply;
         host_.emit_event = &PluginMessenger::hostEmit;
+        host_.push_texture = &PluginMessenger::hostTexture;
     }
 
     void attach() {
@@ -173,6 +176,34 @@ class PluginMessenger final : public ChannelMessenger,
                     sink->onEvent(event);
                 }
             });
+    }
+
+    // Any thread.
+    static void hostTexture(void* context, int64_t textureId, int32_t width, int32_t height,
+                            int32_t stride, const uint8_t* rgba) {
+        constexpr int32_t kMaxSide = 8192;
+        auto* self = static_cast<PluginMessenger*>(context);
+        if (self->isDetached() || rgba == nullptr || textureId == 0 || width <= 0 ||
+            height <= 0 || width > kMaxSide || height > kMaxSide ||
+            stride < width * 4) {
+            return;
+        }
+        auto frame = std::make_shared<TextureFrame>();
+        frame->width = width;
+        frame->height = height;
+        const size_t row = static_cast<size_t>(width) * 4;
+        frame->rgba.resize(row * static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(frame->rgba.data() + row * static_cast<size_t>(y),
+                        rgba + static_cast<size_t>(stride) * static_cast<size_t>(y), row);
+        }
+        std::weak_ptr<PluginMessenger> weak = self->weak_from_this();
+        platform::dispatch::mainQueue().async([weak, textureId, frame] {
+            auto alive = weak.lock();
+            if (alive && !alive->isDetached()) {
+                Textures::publish(textureId, frame);
+            }
+        });
     }
 
     const NimbrelDeskPlugin plugin_;

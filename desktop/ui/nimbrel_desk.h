@@ -31,6 +31,12 @@ typedef struct NimbrelDeskChannelHost {
     void (*reply)(void* context, uint64_t reply_token, const char* reply_json);
     /* An event to the current subscription of `channel` (dropped when nobody listens). */
     void (*emit_event)(void* context, const char* channel, const char* event_json);
+    /* A decoded picture of the player whose `preparePlay` answered `texture_id`: `width` x
+     * `height` pixels of RGBA, 8 bits a channel, rows top to bottom, `stride` bytes apart
+     * (at least width * 4). The pixels are copied before the call returns; a picture with a
+     * bad size (either side 0 or above 8192) is dropped. */
+    void (*push_texture)(void* context, int64_t texture_id, int32_t width, int32_t height,
+                         int32_t stride, const uint8_t* rgba);
 } NimbrelDeskChannelHost;
 
 /* The plugin, as the host hands it to the client. Its functions are called on the client's
