@@ -5,6 +5,7 @@
 #include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
 #include "desktop/core/Log.h"
+#include "desktop/core/Textures.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PathUtil.h"
@@ -212,6 +213,7 @@ void CameraController::runSelection(const std::string& id) {
     if (playingId_) {
         const std::string old = *playingId_;
         playing.set(false);
+        Textures::release(textureId.get());
         NimbrelP2p::destroyPlay(old, [prepare](std::optional<int64_t>, std::optional<std::string>) {
             prepare();
         });
@@ -416,6 +418,7 @@ void CameraController::reset() {
     textureId.set(0);
     NimbrelP2p::stopVideo("");
     NimbrelP2p::destroyPlay("");
+    Textures::releaseAll();
 }
 
 }  // namespace nimbrel

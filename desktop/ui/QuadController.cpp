@@ -4,6 +4,7 @@
 
 #include "desktop/core/AppSession.h"
 #include "desktop/core/Log.h"
+#include "desktop/core/Textures.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/NmbToast.h"
@@ -166,6 +167,7 @@ void QuadController::reset() {
     shownIndex_ = -1;
     NimbrelP2p::stopVideo("");
     NimbrelP2p::destroyPlay("");
+    Textures::releaseAll();
 }
 
 std::optional<std::string> QuadController::slotDevice(int slot) const {
@@ -281,6 +283,7 @@ void QuadLiveController::onClose() {
         NimbrelP2p::stopVideo(id);
         NimbrelP2p::destroyPlay(id);
     }
+    Textures::release(textureId.get());
     *alive_ = false;
     closed_ = true;
     stopCountdown();
