@@ -374,6 +374,30 @@ TEST_F(CameraTabTest, QualityButtonAndMenu) {
     EXPECT_EQ(find<QualityPopMenu>("qualityButton")->text(), "SD");
 }
 
+TEST_F(CameraTabTest, LensReportsOfTheSelectedCameraOnlyAndFullScreen) {
+    openHome();
+    playCamA(1);
+    plugin->emitMessage("CAM-B", CameraController::kMsgLensReport, "1", "1");
+    flush();
+    EXPECT_FALSE(camera()->zoomLens.get());
+    plugin->emitMessage("CAM-A", CameraController::kMsgLensReport, "1", "1");
+    flush();
+    EXPECT_TRUE(camera()->zoomLens.get());
+    plugin->clearCalls();
+    camera()->changeFoces(false);
+    EXPECT_EQ(argsOf("changeFocus"), (std::vector<Json>{{{"deviceId", "CAM-A"}, {"focus", 0}}}));
+    // Full screen: the list pane and the bars go, the exit icon comes.
+    QTest::mouseClick(find<QToolButton>("fullScreenButton"), Qt::LeftButton);
+    flush();
+    EXPECT_FALSE(find<QWidget>("cameraListPane")->isVisible());
+    EXPECT_FALSE(find<QWidget>("liveBottomBar")->isVisible());
+    EXPECT_TRUE(find<QWidget>("exitFullScreen")->isVisible());
+    QTest::mouseClick(find<QToolButton>("exitFullScreen"), Qt::LeftButton);
+    flush();
+    EXPECT_TRUE(find<QWidget>("cameraListPane")->isVisible());
+    EXPECT_FALSE(find<QWidget>("exitFullScreen")->isVisible());
+}
+
 TEST_F(CameraTabTest, LivePictureShowsTheTexturesColourBars) {
     openHome();
     playCamA(1);
