@@ -21,13 +21,13 @@
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
+#include "desktop/ui/PreviewImages.h"
 #include "platform/ui/ImageAssets.h"
 
 namespace nimbrel {
 
 namespace {
 
-constexpr const char* kDefaultPicture = "images/ostrevanlive/ic_device_default.png";
 const QColor kDarkGrey(0x2B, 0x2B, 0x2B);
 
 void fillBackground(QWidget* widget, const QColor& colour) {
@@ -61,6 +61,12 @@ CameraItem::CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo>
     name_->setContentsMargins(Design::w(12) - Design::w(8), 0, 0, 0);
     column->addWidget(name_);
     setFixedHeight(Design::h(116) + Design::h(12));
+    if (info_->info && info_->info->base) {
+        PreviewImages::load(info_->info->base->shownSnapshotUrl.get(), this, [this](QImage image) {
+            picture_ = std::move(image);
+            update();
+        });
+    }
     bindValue(this, controller_->selectedId, [this](const std::string&) {
         name_->setFont(Design::font(12, QFont::Bold));
         name_->setText(nameText());
@@ -108,12 +114,7 @@ void CameraItem::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(rect().adjusted(Design::w(8), Design::h(6), -Design::w(8), -Design::h(6)),
                             2, 2);
     const QRect area = preview_->geometry();
-    QImage picture = platform::ui::ImageAssets::image(kDefaultPicture);
-    if (!picture.isNull()) {
-        painter.drawImage(area, picture);
-    } else {
-        painter.fillRect(area, QColor(0xCF, 0xD8, 0xDC));
-    }
+    drawPreview(painter, area, picture_);
     if (selectedLook()) {
         painter.fillRect(area, QColor(0, 0, 0, 0x80));
         painter.setBrush(Qt::white);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ class CameraItem : public QFrame {
     std::string deviceId_;
     QLabel* name_;
     QWidget* preview_;
+    QImage picture_;
 };
 
 // The pan-tilt pad: four arrows that move the camera while held.

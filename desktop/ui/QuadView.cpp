@@ -18,6 +18,7 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
 #include "platform/ui/ImageAssets.h"
 
@@ -59,21 +60,26 @@ class GroupCover : public QWidget {
     GroupCover(const QuadInfos& group, bool selected, QWidget* parent)
         : QWidget(parent), group_(group), selected_(selected) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (int slot = 0; slot < 4; ++slot) {
+            if (auto id = slotCamera(slot)) {
+                if (auto info = AppSession::findDeviceInfo(*id); info && info->info && info->info->base) {
+                    PreviewImages::load(info->info->base->snapshotUrl.value_or(""), this,
+                                        [this, slot](QImage image) {
+                                            pictures_[static_cast<size_t>(slot)] = std::move(image);
+                                            update();
+                                        });
+                }
+            }
+        }
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QImage placeholder =
-            platform::ui::ImageAssets::image("images/ostrevanlive/ic_device_default.png");
         for (int slot = 0; slot < 4; ++slot) {
             const QRect cell((slot % 2) * width() / 2, (slot / 2) * height() / 2, width() / 2,
                              height() / 2);
-            if (!placeholder.isNull()) {
-                painter.drawImage(cell, placeholder);
-            } else {
-                painter.fillRect(cell.adjusted(1, 1, -1, -1), QColor(0xCF, 0xD8, 0xDC));
-            }
+            drawPreview(painter, cell.adjusted(1, 1, -1, -1), pictures_[static_cast<size_t>(slot)]);
         }
         if (selected_) {
             painter.fillRect(rect(), QColor(0, 0, 0, 0x80));
@@ -81,8 +87,15 @@ class GroupCover : public QWidget {
     }
 
   private:
+    std::optional<std::string> slotCamera(int slot) const {
+        for (const Quad& entry : group_.devices.value_or(std::vector<Quad>{})) {
+            if (entry.no == slot) return entry.deviceId;
+        }
+        return std::nullopt;
+    }
     QuadInfos group_;
     bool selected_;
+    std::array<QImage, 4> pictures_;
 };
 
 }  // namespace

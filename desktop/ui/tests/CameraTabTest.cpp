@@ -1,5 +1,6 @@
 #include "desktop/ui/tests/LiveTestSupport.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -8,6 +9,7 @@
 #include "desktop/ui/CameraController.h"
 #include "desktop/ui/CameraItem.h"
 #include "desktop/ui/CameraView.h"
+#include "desktop/ui/Design.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/LiveCommon.h"
 #include "desktop/ui/LiveWidgets.h"
@@ -164,6 +166,29 @@ TEST_F(CameraTabTest, ListRowsBadgesAndWhichRowsMaySelect) {
     // A battery camera is selectable without a connection.
     click(row("BAT-4"));
     EXPECT_EQ(camera()->selectedId.get(), "BAT-4");
+}
+
+TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
+    QImage orange(64, 36, QImage::Format_RGB32);
+    orange.fill(QColor(0xFF, 0x80, 0x00));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    orange.save(&buffer, "PNG");
+    cloud->script("/nimbrel/pics/CAM-A-1.jpg",
+                  {{"bodyBase64", png.toBase64().toStdString()},
+                   {"headers", {{"Content-Type", "image/png"}}}});
+    openHome();
+    platform::Clock::setCurrent(nullptr);  // the download runs on real time
+    auto previewAt = [this](const std::string& id) {
+        CameraItem* item = row(id);
+        const QImage shot = item->grab().toImage();
+        return shot.pixel(Design::w(8) + 12, Design::h(6) + 12);
+    };
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return nearColour(previewAt("CAM-A"), 0xFF8000, 8); }))
+        << std::hex << previewAt("CAM-A");
+    // Nothing is served for the others: they keep the placeholder.
+    EXPECT_FALSE(nearColour(previewAt("BAT-4"), 0xFF8000, 40));
 }
 
 TEST_F(CameraTabTest, SelectionPlaysAfterTwoSecondsAndTheFirstPictureEndsTheBusyMark) {
