@@ -74,6 +74,10 @@ void drawPreview(QPainter& painter, const QRect& area, const QImage& image) {
     painter.drawImage(area, scaled, source);
 }
 
+size_t PreviewImages::pending() {
+    return waiting().size();
+}
+
 QImage PreviewImages::cached(const std::string& url) {
     auto found = pictures().find(url);
     return found == pictures().end() ? QImage() : found->second;

@@ -18,6 +18,8 @@ class PreviewImages {
     static void load(const std::string& url, QObject* receiver, std::function<void(QImage)> done);
     // The picture already fetched for `url`, or a null image.
     static QImage cached(const std::string& url);
+    // How many addresses are still being fetched.
+    static size_t pending();
 };
 
 // Draws `image` scaled to cover `area` and cropped to it; the default camera picture (or a

@@ -15,6 +15,7 @@
 #include "desktop/core/device_utils.h"
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveTabs.h"
+#include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/TabStatus.h"
 #include "desktop/ui/tests/UiTestSupport.h"
 #include "platform/dispatch/Clock.h"
@@ -31,6 +32,8 @@ class LiveFixture : public CloudUiFixture {
     }
     void TearDown() override {
         platform::Clock::setCurrent(nullptr);
+        // No picture download is left running when the world goes away.
+        pumpUntil([] { return PreviewImages::pending() == 0; });
         CloudUiFixture::TearDown();
         for (int i = 0; i < HomeTabs::kCount; ++i) {
             HomeTabs::setPageFactory(i, {});
