@@ -99,7 +99,14 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
     // An unscripted clip conversion is done for real, by the device SDK.
     const bool convert = name == "ts2Mp4" && !answers.contains(name);
     const json args = json::parse(arguments ? arguments : "null", nullptr, false);
-    plugin->worker_.post([plugin, token, reply, events, convert, args]() mutable {
+    json texture = nullptr;
+    const json& textures = plugin->script_.value("texturesAfter", json::object());
+    if (textures.is_object() && textures.contains(name) && reply.contains("success") &&
+        reply["success"].is_number_integer()) {
+        texture = textures[name];
+        texture["id"] = reply["success"];
+    }
+    plugin->worker_.post([plugin, token, reply, events, convert, args, texture]() mutable {
         if (convert) {
             reply = {{"success", convertClip(args)}};
         }
@@ -113,6 +120,24 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
         for (const json& event : events) {
             host->emit_event(host->context, event.value("channel", "").c_str(),
                        event.value("event", json()).dump().c_str());
+        }
+        if (texture.is_object() && host->push_texture != nullptr) {
+            static const uint32_t bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                                             0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+            const int width = texture.value("width", 320), height = texture.value("height", 180);
+            std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t rgb = bars[x * 8 / width];
+                    uint8_t* px = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                    px[0] = rgb >> 16 & 0xFF;
+                    px[1] = rgb >> 8 & 0xFF;
+                    px[2] = rgb & 0xFF;
+                    px[3] = 0xFF;
+                }
+            }
+            host->push_texture(host->context, texture["id"].get<int64_t>(), width, height,
+                               width * 4, rgba.data());
         }
     });
 }

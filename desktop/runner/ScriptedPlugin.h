@@ -8,6 +8,9 @@
 // Script (JSON object, every member optional):
 //   "answers": {method: {"success": v} | {"error": {"code", "message"}} | "hold"}
 //   "emitAfter": {method: [{"channel": name, "event": value}, ...]}
+//   "texturesAfter": {method: {"width": w, "height": h}}: after a call of `method` answered
+//     with a texture id, one picture of eight vertical colour bars (white, yellow, cyan,
+//     green, magenta, red, blue, black) into that texture
 #pragma once
 
 #include <fstream>

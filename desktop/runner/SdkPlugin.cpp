@@ -727,7 +727,7 @@ int SdkPlugin::onFrame(const char* did, const char* frame, uint32_t size, void* 
         plugin->emitEvent("nimbrel_av_callback", event);
     }
     if (texture != 0) {
-        plugin->frameAvailable(texture);
+        plugin->frameAvailable(did, texture);
     }
     return 0;
 }
@@ -849,10 +849,19 @@ void SdkPlugin::emitEvent(const char* channel, const json& event) {
     }
 }
 
-void SdkPlugin::frameAvailable(int64_t textureId) {
+void SdkPlugin::frameAvailable(const std::string& did, int64_t textureId) {
+    // The host copies the pixels before the call returns; the picture is not changed meanwhile
+    // (the decoding of this device's next picture waits for the lock).
+    std::lock_guard<std::mutex> devices(devicesMutex_);
+    auto it = devices_.find(did);
+    if (it == devices_.end() || it->second->texture != textureId || !it->second->hasPicture) {
+        return;
+    }
+    const Device& d = *it->second;
     std::lock_guard<std::mutex> lock(hostMutex_);
-    if (host_ != nullptr && host_->texture_frame_available != nullptr) {
-        host_->texture_frame_available(host_->context, textureId);
+    if (host_ != nullptr && host_->push_texture != nullptr) {
+        host_->push_texture(host_->context, textureId, d.width, d.height, d.width * 4,
+                            d.rgba.data());
     }
 }
 

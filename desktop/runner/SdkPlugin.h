@@ -86,7 +86,8 @@ class SdkPlugin {
                uint32_t timestamp);
 
     void emitEvent(const char* channel, const nlohmann::json& event);
-    void frameAvailable(int64_t textureId);
+    // Hands the device's newest picture to the host.
+    void frameAvailable(const std::string& did, int64_t textureId);
 
     NimbrelDeskPlugin table_{};
 

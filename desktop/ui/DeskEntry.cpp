@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -13,10 +14,12 @@
 #include "desktop/core/DioManager.h"
 #include "desktop/core/EnvConfig.h"
 #include "desktop/core/Log.h"
+#include "desktop/core/Textures.h"
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CrashLog.h"
+#include "desktop/ui/LiveTabs.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/WindowManager.h"
 #include "desktop/ui/nimbrel_desk.h"
@@ -41,6 +44,7 @@ class PluginMessenger final : public ChannelMessenger,
         host_.context = this;
         host_.reply = &PluginMessenger::hostReply;
         host_.emit_event = &PluginMessenger::hostEmit;
+        host_.push_texture = &PluginMessenger::hostTexture;
     }
 
     void attach() {
@@ -175,6 +179,34 @@ class PluginMessenger final : public ChannelMessenger,
             });
     }
 
+    // Any thread.
+    static void hostTexture(void* context, int64_t textureId, int32_t width, int32_t height,
+                            int32_t stride, const uint8_t* rgba) {
+        constexpr int32_t kMaxSide = 8192;
+        auto* self = static_cast<PluginMessenger*>(context);
+        if (self->isDetached() || rgba == nullptr || textureId == 0 || width <= 0 ||
+            height <= 0 || width > kMaxSide || height > kMaxSide ||
+            stride < width * 4) {
+            return;
+        }
+        auto frame = std::make_shared<TextureFrame>();
+        frame->width = width;
+        frame->height = height;
+        const size_t row = static_cast<size_t>(width) * 4;
+        frame->rgba.resize(row * static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(frame->rgba.data() + row * static_cast<size_t>(y),
+                        rgba + static_cast<size_t>(stride) * static_cast<size_t>(y), row);
+        }
+        std::weak_ptr<PluginMessenger> weak = self->weak_from_this();
+        platform::dispatch::mainQueue().async([weak, textureId, frame] {
+            auto alive = weak.lock();
+            if (alive && !alive->isDetached()) {
+                Textures::publish(textureId, frame);
+            }
+        });
+    }
+
     const NimbrelDeskPlugin plugin_;
     NimbrelDeskChannelHost host_{};
     std::mutex mutex_;
@@ -253,6 +285,7 @@ int start(const NimbrelDeskStart* args) {
 
     // The home frame's tab pages.
     AlertView::install();
+    installLiveTabs();
 
     WindowManager::instance().attach(window);
     window->setWindowTitle(QString::fromStdString(EnvConfig::editionName()));

@@ -50,12 +50,15 @@ void HomeController::onTabChanged(int index) {
 }
 
 void HomeController::fullscreen() {
-    if (fullScreen.get()) {
-        WindowManager::instance().unmaximize();
-    } else {
+    // The flag moves first: a window restored reports it at once (onWindowUnmaximize), which
+    // must not be undone by the toggle after it.
+    const bool entering = !fullScreen.get();
+    fullScreen.set(entering);
+    if (entering) {
         WindowManager::instance().maximize();
+    } else {
+        WindowManager::instance().unmaximize();
     }
-    fullScreen.set(!fullScreen.get());
 }
 
 void HomeController::onWindowUnmaximize() {

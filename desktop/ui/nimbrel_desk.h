@@ -31,9 +31,12 @@ typedef struct NimbrelDeskChannelHost {
     void (*reply)(void* context, uint64_t reply_token, const char* reply_json);
     /* An event to the current subscription of `channel` (dropped when nobody listens). */
     void (*emit_event)(void* context, const char* channel, const char* event_json);
-    /* A new picture is ready in texture `texture_id` (see `copy_texture`). May be NULL: the
-     * client then asks for pictures at its own pace. */
-    void (*texture_frame_available)(void* context, int64_t texture_id);
+    /* A decoded picture of the player whose `preparePlay` answered `texture_id`: `width` x
+     * `height` pixels of RGBA, 8 bits a channel, rows top to bottom, `stride` bytes apart
+     * (at least width * 4). The pixels are copied before the call returns; a picture with a
+     * bad size (either side 0 or above 8192) is dropped. */
+    void (*push_texture)(void* context, int64_t texture_id, int32_t width, int32_t height,
+                         int32_t stride, const uint8_t* rgba);
 } NimbrelDeskChannelHost;
 
 /* The plugin, as the host hands it to the client. Its functions are called on the client's
@@ -52,7 +55,8 @@ typedef struct NimbrelDeskPlugin {
      * `*width` and `*height` and returns 1 when copied; 0 when the texture has no picture yet
      * or is unknown; -1 when the picture needs more than `capacity` bytes (the size is set, so
      * the caller can grow its buffer and ask again). Safe from any thread. May be NULL (a
-     * plugin without video). */
+     * plugin without video). Hosts that do not take pictures through `push_texture` read them
+     * here at their own pace. */
     int (*copy_texture)(void* self, int64_t texture_id, uint8_t* rgba, int64_t capacity,
                         int32_t* width, int32_t* height);
 } NimbrelDeskPlugin;

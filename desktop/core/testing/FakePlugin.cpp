@@ -1,5 +1,7 @@
 #include "desktop/core/testing/FakePlugin.h"
 
+#include <algorithm>
+
 #include "platform/dispatch/Dispatch.h"
 
 namespace nimbrel::testing {
@@ -64,6 +66,32 @@ void FakePlugin::emitMessage(const std::string& pSN, int64_t nMsgType, const std
 
 void FakePlugin::emitAv(const std::string& pSN, int64_t avType) {
     emit("nimbrel_av_callback", Json{{"pSN", pSN}, {"avType", avType}});
+}
+
+const uint32_t FakePlugin::kBarColours[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                                              0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+
+void FakePlugin::emitFrame(int64_t textureId, TextureFrame frame) {
+    auto shared = std::make_shared<const TextureFrame>(std::move(frame));
+    platform::dispatch::mainQueue().async([textureId, shared] { Textures::publish(textureId, shared); });
+}
+
+TextureFrame FakePlugin::colourBars(int width, int height) {
+    TextureFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = kBarColours[std::min(7, x * 8 / width)];
+            uint8_t* px = &frame.rgba[(static_cast<size_t>(y) * width + x) * 4];
+            px[0] = (rgb >> 16) & 0xFF;
+            px[1] = (rgb >> 8) & 0xFF;
+            px[2] = rgb & 0xFF;
+            px[3] = 0xFF;
+        }
+    }
+    return frame;
 }
 
 void FakePlugin::emitError(const std::string& channel, std::string code, std::string message) {

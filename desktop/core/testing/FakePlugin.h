@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/core/Channels.h"
+#include "desktop/core/Textures.h"
 
 namespace nimbrel::testing {
 
@@ -47,6 +48,12 @@ class FakePlugin : public ChannelMessenger {
                      const std::string& nConnMode = "0");
     void emitAv(const std::string& pSN, int64_t avType);
     void emitError(const std::string& channel, std::string code, std::string message);
+    // A decoded picture into texture `textureId`, as the plugin's renderer hands it over.
+    void emitFrame(int64_t textureId, TextureFrame frame);
+    // Colour bars: `width` / 8 wide each, left to right white, yellow, cyan, green, magenta,
+    // red, blue, black.
+    static TextureFrame colourBars(int width, int height);
+    static const uint32_t kBarColours[8];
 
     const std::vector<Call>& calls() const { return calls_; }
     std::vector<Call> callsOf(const std::string& method) const;

@@ -234,9 +234,12 @@ TEST_F(RunnerTest, TabChangesReleasePlayersAndSignOutTearsThePluginDownAfterTheR
     QTest::mouseClick(quadTab, Qt::LeftButton);  // the selected tab: nothing is released
     QTest::mouseClick(alertTab, Qt::LeftButton);
     pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Each change releases every player, and the tab left (camera, then quad) releases its own.
     const auto released = calls("destroyPlay");
-    ASSERT_EQ(released.size(), 2u);
-    EXPECT_EQ(released[0]["arguments"]["deviceId"], "");
+    ASSERT_EQ(released.size(), 4u);
+    for (const json& call : released) {
+        EXPECT_EQ(call["arguments"]["deviceId"], "");
+    }
 
     auto* menu = window_->findChild<QMenu*>("accountMenu");
     ASSERT_NE(menu, nullptr);
@@ -250,7 +253,7 @@ TEST_F(RunnerTest, TabChangesReleasePlayersAndSignOutTearsThePluginDownAfterTheR
     ASSERT_TRUE(pumpUntil([&] { return !cloud_->requests("/nimbrel/node/v3/signout").empty(); },
                           std::chrono::seconds(10)));
     EXPECT_TRUE(calls("APP_uninit").empty()) << "the plugin stopped before the sign-out ended";
-    EXPECT_EQ(calls("destroyPlay").size(), 2u);
+    EXPECT_EQ(calls("destroyPlay").size(), 4u);
 
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; },
                           std::chrono::seconds(10)));
@@ -264,6 +267,40 @@ TEST_F(RunnerTest, TabChangesReleasePlayersAndSignOutTearsThePluginDownAfterTheR
     // The next visit of the login screen shows the remembered account again.
     EXPECT_EQ(find<QLineEdit>("userNameField")->text().toStdString(), kUser);
     EXPECT_TRUE(find<QCheckBox>("rememberBox")->isChecked());
+}
+
+TEST_F(RunnerTest, PicturesThePluginPushesShowInTheCameraTab) {
+    // CAM-A reports itself connected when asked to connect; its player draws colour bars.
+    const json connected = {{"channel", "nimbrel_msg_callback"},
+                            {"event", {{"pSN", "CAM-A"}, {"nMsgType", 153}, {"pMsg", "10"},
+                                       {"nConnMode", "1"}}}};
+    startClient({{"answers", {{"preparePlay", {{"success", 31}}}}},
+                 {"emitAfter", {{"APP_connect", json::array({connected})}}},
+                 {"texturesAfter", {{"preparePlay", {{"width", 320}, {"height", 180}}}}}});
+    window_->resize(1280, 720);
+    signIn(kUser, kPassword, true);
+    QWidget* row = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        row = find<QWidget>("cameraRow-CAM-A");
+        return row != nullptr && !calls("APP_connect").empty();
+    }, std::chrono::seconds(10)));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QWidget* video = nullptr;
+    auto barsShown = [&] {
+        video = find<QWidget>("textureView");
+        if (video == nullptr || !video->isVisible() || calls("startVideo").empty()) {
+            return false;
+        }
+        const QImage shot = window_->grab().toImage();
+        const QRect box(video->mapTo(window_.get(), QPoint(0, 0)), video->size());
+        const QRgb red = shot.pixel(box.left() + box.width() * 11 / 16, box.center().y());
+        const QRgb blue = shot.pixel(box.left() + box.width() * 13 / 16, box.center().y());
+        return qRed(red) > 230 && qGreen(red) < 25 && qBlue(blue) > 230 && qRed(blue) < 25;
+    };
+    EXPECT_TRUE(pumpUntil(barsShown, std::chrono::seconds(10)))
+        << "the pushed picture did not reach the live pane";
+    EXPECT_EQ(calls("preparePlay").at(0)["arguments"]["deviceId"], "CAM-A");
 }
 
 TEST_F(RunnerTest, PluginRepliesFromItsOwnThreadReachTheClientOnItsMainQueue) {

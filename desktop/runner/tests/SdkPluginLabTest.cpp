@@ -59,10 +59,13 @@ class Host {
             self->events_.push_back(std::move(e));
             self->changed_.notify_all();
         };
-        host_.texture_frame_available = [](void* c, int64_t texture) {
+        host_.push_texture = [](void* c, int64_t texture, int32_t width, int32_t height,
+                                int32_t stride, const uint8_t* rgba) {
             auto* self = static_cast<Host*>(c);
             std::lock_guard<std::mutex> lock(self->mutex_);
-            ++self->frames_[texture];
+            if (width > 0 && height > 0 && stride >= width * 4 && rgba != nullptr) {
+                ++self->frames_[texture];
+            }
         };
     }
     const NimbrelDeskChannelHost* table() const { return &host_; }

@@ -62,22 +62,7 @@ class HomeTest : public CloudUiFixture {
         return home;
     }
 
-    void AppAppSessionSignIn() {
-        AppSession::agentName = "test-pc";
-        AppSession::agentToken = "7d0b5a0e-3f5c-4c1e-9a51-0c2f8e7a1b42";
-        bool done = false;
-        std::optional<std::string> error;
-        Api::signIn(
-            "ann@example.com", "correct horse \xC3\xBC", "DE", "EU",
-            [&](const std::optional<std::string>& e) {
-                error = e.value_or("?");
-                done = true;
-            },
-            [&](const SignInBean&) { done = true; });
-        ASSERT_TRUE(pumpUntil([&] { return done; }));
-        ASSERT_FALSE(error) << *error;
-        AppSession::userName = "ann@example.com";
-    }
+    void AppAppSessionSignIn() { signIn("ann@example.com"); }
 
     bool msgListenerRegistered() {
         const auto& list = NimbrelP2p::msgCallbacks();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/core/DioManager.h"
@@ -138,6 +139,24 @@ class CloudUiFixture : public UiFixture {
         DioManager::configure({});
         cloud.reset();
     }
+    // Signs in to the fake cloud as `user` (its account takes any name) and keeps the name.
+    void signIn(const std::string& user = "ann@example.com") {
+        AppSession::agentName = "test-pc";
+        AppSession::agentToken = "7d0b5a0e-3f5c-4c1e-9a51-0c2f8e7a1b42";
+        bool done = false;
+        std::optional<std::string> error;
+        Api::signIn(
+            user, "correct horse \xC3\xBC", "DE", "EU",
+            [&](const std::optional<std::string>& e) {
+                error = e.value_or("?");
+                done = true;
+            },
+            [&](const SignInBean&) { done = true; });
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        ASSERT_FALSE(error) << *error;
+        AppSession::userName = user;
+    }
+
     std::unique_ptr<testbed::CloudServer> cloud;
 };
 

@@ -1,0 +1,131 @@
+// The camera tab: the list of the account's cameras on the left, the live pane of the selected
+// camera on the right, both drawn from the tab's one controller.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/core/DeviceInfo.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+
+namespace nimbrel {
+
+class CameraController;
+class CountdownTips;
+class IconButton;
+class BusyMark;
+class QualityPopMenu;
+class TextureView;
+
+// One row of the camera list.
+class CameraItem : public QFrame {
+    Q_OBJECT
+  public:
+    CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo> info, QWidget* parent);
+    const std::string& deviceId() const { return deviceId_; }
+    QString stateText() const;
+    QString nameText() const;
+    bool selectedLook() const;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    CameraController* controller_;
+    std::shared_ptr<DeviceInfo> info_;
+    std::string deviceId_;
+    QLabel* name_;
+    QWidget* preview_;
+    QImage picture_;
+};
+
+// The pan-tilt pad: four arrows that move the camera while held.
+class PtzControlView : public QWidget {
+    Q_OBJECT
+  public:
+    PtzControlView(CameraController* controller, QWidget* parent);
+    void relayout();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<IconButton*> buttons_;
+};
+
+class DeviceLiveView : public QWidget {
+    Q_OBJECT
+  public:
+    DeviceLiveView(CameraController* controller, QWidget* parent);
+    // The video box of the last layout.
+    QRect videoBox() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void relayout();
+    void updateOverlays();
+    void rebuildQuality();
+
+    CameraController* controller_;
+    QWidget* topBar_;
+    QLabel* title_;
+    QWidget* videoArea_;
+    TextureView* video_;
+    BusyMark* busy_;
+    PtzControlView* pad_;
+    QWidget* recordIndicator_;
+    QLabel* recordClock_;
+    IconButton* exitFull_;
+    CountdownTips* tips_;
+    QWidget* bottomBar_;
+    IconButton* play_;
+    QWidget* lens_;
+    QToolButton* lens1_;
+    QToolButton* lens2_;
+    QualityPopMenu* quality_ = nullptr;
+    IconButton* snapshot_;
+    IconButton* record_;
+    IconButton* sound_;
+    IconButton* full_;
+};
+
+class CameraView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CameraView(QWidget* parent = nullptr);
+    CameraController* controller() const { return controller_; }
+    std::vector<CameraItem*> rows() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void rebuildList();
+    void relayout();
+
+    CameraController* controller_;
+    QWidget* listPane_;
+    QLabel* count_;
+    QProgressBar* loading_;
+    QScrollArea* scroll_;
+    QWidget* rowsHost_;
+    QVBoxLayout* rowsLayout_;
+    QStackedWidget* right_;
+    DeviceLiveView* live_;
+};
+
+}  // namespace nimbrel

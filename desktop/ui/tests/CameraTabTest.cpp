@@ -1,0 +1,463 @@
+#include "desktop/ui/tests/LiveTestSupport.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include "desktop/core/Textures.h"
+#include "desktop/ui/CameraController.h"
+#include "desktop/ui/CameraItem.h"
+#include "desktop/ui/CameraView.h"
+#include "desktop/ui/Design.h"
+#include "desktop/ui/Env.h"
+#include "desktop/ui/LiveCommon.h"
+#include "desktop/ui/LiveWidgets.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace nimbrel {
+namespace {
+
+using testing::FakePlugin;
+using testsupport::LiveFixture;
+using testsupport::nearColour;
+
+DeviceInfo record(const Json& json) {
+    std::string error;
+    auto info = DeviceInfo::fromJson(json, &error);
+    EXPECT_TRUE(info) << error;
+    return info.value_or(DeviceInfo{});
+}
+
+// ---- row rules (no window needed) ----
+
+TEST(CameraItemRules, BatteryAndChargingPictures) {
+    struct Case {
+        int type;
+        Json capacity;
+        std::string charge;
+        std::optional<std::string> battery, charging;
+    };
+    const std::string d = "images/ostrevanlive/";
+    const Case cases[] = {
+        {4, "91", "0", d + "ic_battery_5.png", {}},
+        {4, "90", "0", d + "ic_battery_4.png", {}},
+        {4, "41", "0", d + "ic_battery_3.png", {}},
+        {4, "40", "0", d + "ic_battery_2.png", {}},
+        {4, "21", "0", d + "ic_battery_2.png", {}},
+        {4, "20", "0", d + "ic_battery_1.png", {}},
+        {4, nullptr, "0", d + "ic_battery_1.png", {}},
+        {4, "abc", "0", {}, {}},
+        {1, "91", "0", {}, {}},
+        {4, "100", "1", {}, d + "charging_full_list.json"},
+        {4, "55", "1", {}, d + "charging_list.json"},
+    };
+    for (const Case& c : cases) {
+        Json base = {{"onlineStatus", "2"}, {"chargeStatus", c.charge}};
+        if (!c.capacity.is_null()) base["batteryCapacity"] = c.capacity;
+        const DeviceInfo info = record({{"deviceId", "X"}, {"deviceType", c.type}, {"info", {{"base", base}}}});
+        SCOPED_TRACE(c.capacity.dump() + " type " + std::to_string(c.type));
+        EXPECT_EQ(camera_item::getBatteryIcon(info), c.battery);
+        EXPECT_EQ(camera_item::getChargingAnimIcon(info), c.charging);
+    }
+}
+
+TEST(CameraItemRules, SignalPictures) {
+    struct Case {
+        std::string online, link;
+        Json signal, rssi, cellular;
+        std::optional<std::string> icon;
+    };
+    const std::string d = "images/ostrevanlive/";
+    const Case cases[] = {
+        {"2", "wifi", "75", "-40", nullptr, d + "ic_wifi_signal_3.png"},
+        {"2", "WiFi", "74", "-40", nullptr, d + "ic_wifi_signal_2.png"},
+        {"2", "wifi", "50", "-40", nullptr, d + "ic_wifi_signal_2.png"},
+        {"2", "wifi", "49", "-40", nullptr, d + "ic_wifi_signal_1.png"},
+        {"2", "wifi", "25", "-40", nullptr, d + "ic_wifi_signal_1.png"},
+        {"2", "wifi", "24", "-40", nullptr, d + "ic_wifi_signal_0.png"},
+        {"2", "wifi", "0", "-40", nullptr, d + "ic_wifi_signal_0.png"},
+        {"2", "wifi", "-1", "-40", nullptr, {}},
+        {"2", "wifi", "80", "0", nullptr, {}},
+        {"2", "eth", nullptr, nullptr, nullptr, d + "ic_cable_signal_1.png"},
+        {"2", "cellular", nullptr, nullptr, "3", d + "ic_4g_signal_list_3.png"},
+        {"2", "cellular", nullptr, nullptr, "5", {}},
+        {"1", "wifi", "80", "-40", nullptr, d + "ic_wifi_signal_offline.png"},
+    };
+    for (const Case& c : cases) {
+        Json net = {{"netLinkType", c.link}};
+        if (!c.signal.is_null()) net["wifiSignal"] = c.signal;
+        if (!c.rssi.is_null()) net["wifiRssi"] = c.rssi;
+        if (!c.cellular.is_null()) net["cellularSignal"] = c.cellular;
+        const DeviceInfo info = record({{"deviceId", "X"}, {"deviceType", 1},
+                                        {"info", {{"base", {{"onlineStatus", c.online}}}, {"networkConfig", net}}}});
+        SCOPED_TRACE(c.link + " " + c.signal.dump() + " " + c.cellular.dump());
+        EXPECT_EQ(camera_item::getSignalIcon(info), c.icon);
+    }
+}
+
+TEST(LiveRules, RecordClockVideoBoxAndStartQuality) {
+    const std::pair<int64_t, const char*> clocks[] = {
+        {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
+    for (const auto& [seconds, text] : clocks) {
+        EXPECT_EQ(recordClockText(seconds), text);
+    }
+    EXPECT_NEAR(videoBoxSize(1920, 800).width(), 1422.2, 0.05);
+    EXPECT_DOUBLE_EQ(videoBoxSize(1920, 800).height(), 800);
+    EXPECT_DOUBLE_EQ(videoBoxSize(800, 800).width(), 800);
+    EXPECT_DOUBLE_EQ(videoBoxSize(800, 800).height(), 450);
+    // The default quality of an empty list is 1; otherwise the largest number.
+    EXPECT_EQ(startQuality(nullptr), 1);
+    const DeviceInfo none = record({{"deviceId", "X"}, {"info", {{"capability", {{"qualities", ""}}}}}});
+    EXPECT_EQ(startQuality(&none), 1);
+    const DeviceInfo three = record({{"deviceId", "X"}, {"info", {{"capability", {{"qualities", "1:a:1:SD,2:b:1:HD,5:c:1:FHD"}}}}}});
+    EXPECT_EQ(startQuality(&three), 5);
+    EXPECT_EQ(qualityMenuEntries(&three), (std::vector<int64_t>{5, 2, 1}));
+}
+
+// ---- the tab ----
+
+class CameraTabTest : public LiveFixture {
+  protected:
+    CameraController* camera() { return Controllers::find<CameraController>(); }
+    CameraView* view() { return find<CameraView>("CameraView"); }
+    CameraItem* row(const std::string& id) {
+        for (CameraItem* item : view()->rows()) {
+            if (item->deviceId() == id) return item;
+        }
+        return nullptr;
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        flush();
+    }
+    // CAM-A connected over a relay (mode 2), selected, its player prepared with texture 7.
+    void playCamA(int mode = 2) {
+        plugin->answer("preparePlay", 7);
+        report("CAM-A", 10, mode);
+        click(row("CAM-A"));
+        tick(2);
+        flush();
+        ASSERT_TRUE(camera()->cameraPlays());
+    }
+};
+
+TEST_F(CameraTabTest, ListRowsBadgesAndWhichRowsMaySelect) {
+    openHome();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(find<QLabel>("cameraCount")->text(), "5 devices");
+    EXPECT_EQ(view()->rows().size(), 5u);
+    EXPECT_EQ(row("CAM-A")->nameText(), "Front door");
+    EXPECT_EQ(row("CAM-A")->stateText(), "Connecting...");
+    EXPECT_EQ(row("OFF-1")->stateText(), "Offline");
+    EXPECT_EQ(row("BAT-4")->stateText(), "Online");
+    // Not yet connected: the click is ignored.
+    click(row("CAM-A"));
+    EXPECT_EQ(camera()->selectedId.get(), "");
+    click(row("OFF-1"));
+    EXPECT_EQ(camera()->selectedId.get(), "");
+    report("CAM-A", 10);
+    EXPECT_EQ(row("CAM-A")->stateText(), "Online");
+    click(row("CAM-A"));
+    EXPECT_EQ(camera()->selectedId.get(), "CAM-A");
+    EXPECT_TRUE(camera()->busy.get());
+    EXPECT_TRUE(row("CAM-A")->selectedLook());
+    // A battery camera is selectable without a connection.
+    click(row("BAT-4"));
+    EXPECT_EQ(camera()->selectedId.get(), "BAT-4");
+}
+
+TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
+    QImage orange(64, 36, QImage::Format_RGB32);
+    orange.fill(QColor(0xFF, 0x80, 0x00));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    orange.save(&buffer, "PNG");
+    cloud->script("/nimbrel/pics/CAM-A-1.jpg",
+                  {{"bodyBase64", png.toBase64().toStdString()},
+                   {"headers", {{"Content-Type", "image/png"}}}});
+    openHome();
+    platform::Clock::setCurrent(nullptr);  // the download runs on real time
+    auto previewAt = [this](const std::string& id) {
+        CameraItem* item = row(id);
+        const QImage shot = item->grab().toImage();
+        return shot.pixel(Design::w(8) + 12, Design::h(6) + 12);
+    };
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return nearColour(previewAt("CAM-A"), 0xFF8000, 8); }))
+        << std::hex << previewAt("CAM-A");
+    // Nothing is served for the others: they keep the placeholder.
+    EXPECT_FALSE(nearColour(previewAt("BAT-4"), 0xFF8000, 40));
+}
+
+TEST_F(CameraTabTest, SelectionPlaysAfterTwoSecondsAndTheFirstPictureEndsTheBusyMark) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    report("CAM-A", 10);
+    plugin->clearCalls();
+    click(row("CAM-A"));
+    tick(1);
+    EXPECT_EQ(camera()->quality.get(), 2);  // the largest of "1:...,2:..."
+    EXPECT_TRUE(plugin->callsOf("preparePlay").empty());
+    tick(1);
+    flush();
+    ASSERT_EQ(argsOf("preparePlay").size(), 1u);
+    EXPECT_EQ(camera()->textureId.get(), 7);
+    ASSERT_EQ(argsOf("startVideo").size(), 1u);
+    EXPECT_EQ(argsOf("startVideo")[0]["deviceId"], "CAM-A");
+    EXPECT_EQ(argsOf("startVideo")[0]["quality"], 2);
+    EXPECT_EQ(argsOf("startVideo")[0]["isMute"], 0);
+    EXPECT_EQ(camera()->viewing.countdown.get(), 600);
+    EXPECT_TRUE(camera()->busy.get());
+    plugin->emitAv("OTHER", 1);
+    flush();
+    EXPECT_TRUE(camera()->busy.get());
+    plugin->emitAv("CAM-A", 1);
+    flush();
+    EXPECT_FALSE(camera()->busy.get());
+}
+
+TEST_F(CameraTabTest, TheThrottleKeepsTheLatestClick) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    report("CAM-A", 10);
+    report("CAM-B", 10);
+    plugin->clearCalls();
+    click(row("CAM-A"));
+    click(row("CAM-B"));  // within the one-second wait
+    tick(3);
+    flush();
+    ASSERT_EQ(argsOf("preparePlay").size(), 1u);
+    EXPECT_EQ(argsOf("preparePlay")[0]["deviceId"], "CAM-B");
+    EXPECT_EQ(camera()->playingId(), "CAM-B");
+}
+
+TEST_F(CameraTabTest, TenMinuteRuleTipsAtSixtySecondsAndContinue) {
+    openHome();
+    playCamA();
+    auto* tips = find<CountdownTips>("countdownTips");
+    ASSERT_NE(tips, nullptr);
+    tick(539);
+    EXPECT_EQ(camera()->viewing.countdown.get(), 61);
+    EXPECT_FALSE(camera()->showStopTips());
+    tick(1);
+    EXPECT_TRUE(camera()->showStopTips());
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_EQ(tips->remainingText(), "Stop after 60s");
+    plugin->clearCalls();
+    tick(60);
+    EXPECT_FALSE(camera()->playing.get());
+    EXPECT_EQ(tips->remainingText(), "Have stopped");
+    EXPECT_EQ(plugin->methods(), (std::vector<std::string>{"stopVideo"}));
+    tick(30);
+    EXPECT_EQ(camera()->viewing.countdown.get(), 0);  // no timer runs after the stop
+    plugin->clearCalls();
+    QTest::mouseClick(find<QToolButton>("countdownContinue"), Qt::LeftButton);
+    flush();
+    EXPECT_TRUE(camera()->playing.get());
+    EXPECT_EQ(argsOf("startVideo").size(), 1u);
+    EXPECT_EQ(camera()->viewing.countdown.get(), 600);
+    EXPECT_FALSE(camera()->showStopTips());
+}
+
+TEST_F(CameraTabTest, DirectConnectionsHaveNoLimit) {
+    openHome();
+    playCamA(1);
+    tick(700);
+    EXPECT_TRUE(camera()->playing.get());
+    EXPECT_FALSE(camera()->showStopTips());
+}
+
+TEST_F(CameraTabTest, RecordingClockAndARecordingEndsWithItsVideo) {
+    openHome();
+    playCamA(1);
+    plugin->clearCalls();
+    QTest::mouseClick(find<QToolButton>("recordButton"), Qt::LeftButton);
+    flush();
+    ASSERT_EQ(argsOf("startRecord").size(), 1u);
+    const std::string folder = argsOf("startRecord")[0]["path"];
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_NE(folder.find("/record/CAM-A"), std::string::npos);
+    EXPECT_EQ(folder.back(), '/');
+    auto* clockLabel = find<QLabel>("recordClock");
+    int elapsed = 0;
+    const std::pair<int, const char*> table[] = {
+        {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
+    for (const auto& [at, text] : table) {
+        tick(at - elapsed);
+        elapsed = at;
+        EXPECT_EQ(camera()->recordClock.get(), text);
+        EXPECT_EQ(clockLabel->text().toStdString(), text);
+    }
+    plugin->clearCalls();
+    QTest::mouseClick(find<QToolButton>("playButton"), Qt::LeftButton);  // stop the video
+    flush();
+    EXPECT_FALSE(camera()->recording.get());
+    EXPECT_EQ(camera()->recordClock.get(), "00:00:00");
+    EXPECT_EQ(plugin->methods(), (std::vector<std::string>{"stopRecord", "stopVideo"}));
+    tick(5);
+    EXPECT_EQ(camera()->recordClock.get(), "00:00:00");
+}
+
+TEST_F(CameraTabTest, ARecordFolderThatCannotBeMadeClearsTheFlagWithAnError) {
+    openHome();
+    playCamA(1);
+    // The download folder lies under a plain file: nothing can be made there.
+    std::ofstream(dir_ / "blocker") << "x";
+    platform::UserDefaults::standard().set(keyAppCacheDir(), (dir_ / "blocker" / "dl").string());
+    plugin->clearCalls();
+    camera()->record();
+    flush();
+    EXPECT_FALSE(camera()->recording.get());
+    EXPECT_TRUE(plugin->callsOf("startRecord").empty());
+    EXPECT_EQ(NmbToast::shown(), "Cannot create the recording folder");
+    tick(3);
+    EXPECT_EQ(camera()->recordClock.get(), "00:00:00");
+}
+
+TEST_F(CameraTabTest, SnapshotSuccessOnlyWhenThePluginSaysSo) {
+    openHome();
+    camera()->screenshot();
+    EXPECT_EQ(NmbToast::shown(), "Please play the video first.");
+    NmbToast::clear();
+    playCamA(1);
+    plugin->hold("snapshot");
+    camera()->screenshot();
+    flush();
+    ASSERT_EQ(argsOf("snapshot").size(), 1u);
+    EXPECT_NE(argsOf("snapshot")[0]["path"].get<std::string>().find("/image/CAM-A/"), std::string::npos);
+    EXPECT_EQ(NmbToast::shown(), "");  // not before the plugin answers
+    plugin->release("snapshot", nullptr);
+    flush();
+    EXPECT_EQ(NmbToast::shown(), "Success!");
+    NmbToast::clear();
+    plugin->fail("snapshot", "io", "disk full");
+    camera()->screenshot();
+    flush();
+    EXPECT_EQ(NmbToast::shown(), "Snapshot failed");
+}
+
+TEST_F(CameraTabTest, PanTiltPressAndCancelPayloads) {
+    openHome();
+    ASSERT_TRUE(find<QWidget>("ptzPad") != nullptr);
+    // Not playing: each press and release is refused on its own.
+    camera()->ptzControl(CameraController::kPtzUp);
+    EXPECT_TRUE(plugin->callsOf("ptzControl").empty());
+    plugin->answer("preparePlay", 9);
+    report("CAM-B", 10, 1);
+    QTest::mouseClick(row("CAM-B"), Qt::LeftButton);
+    tick(2);
+    flush();
+    ASSERT_TRUE(camera()->cameraPlays());
+    camera()->hovering.set(true);
+    auto* up = find<QToolButton>("ptzUp");
+    auto* left = find<QToolButton>("ptzLeft");
+    ASSERT_TRUE(up->isVisible());
+    plugin->clearCalls();
+    QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
+    QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
+    // Pressed, then slid off before release: the press is cancelled and the camera stops.
+    QTest::mousePress(left, Qt::LeftButton, {}, left->rect().center());
+    QMouseEvent move(QEvent::MouseMove, QPointF(500, 500), left->mapToGlobal(QPointF(500, 500)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(left, &move);
+    QTest::mouseRelease(left, Qt::LeftButton, {}, QPoint(500, 500));
+    flush();
+    const auto calls = argsOf("ptzControl");
+    ASSERT_EQ(calls.size(), 4u);
+    const int64_t expected[] = {1, 0, 3, 0};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i], (Json{{"deviceId", "CAM-B"}, {"cmd", expected[i]}, {"bOneStep", false}}));
+    }
+    camera()->hovering.set(false);
+    EXPECT_FALSE(find<QWidget>("ptzPad")->isVisible());
+}
+
+TEST_F(CameraTabTest, QualityButtonAndMenu) {
+    openHome();
+    auto* button = find<QualityPopMenu>("qualityButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "SD");
+    button->open();
+    EXPECT_EQ(NmbToast::shown(), "Please play the video first.");
+    playCamA(1);
+    button = find<QualityPopMenu>("qualityButton");
+    EXPECT_EQ(button->text(), "HD");
+    button->open();
+    ASSERT_NE(button->menu(), nullptr);
+    const auto actions = button->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "HD");
+    EXPECT_EQ(actions[1]->text(), "SD");
+    QTest::mouseClick(find<QToolButton>("playButton"), Qt::LeftButton);  // stopped
+    plugin->clearCalls();
+    actions[1]->trigger();
+    flush();
+    EXPECT_EQ(argsOf("changeQuality"), (std::vector<Json>{{{"deviceId", "CAM-A"}, {"quality", 1}}}));
+    EXPECT_EQ(camera()->quality.get(), 1);
+    EXPECT_EQ(find<QualityPopMenu>("qualityButton")->text(), "SD");
+}
+
+TEST_F(CameraTabTest, LensReportsOfTheSelectedCameraOnlyAndFullScreen) {
+    openHome();
+    playCamA(1);
+    plugin->emitMessage("CAM-B", CameraController::kMsgLensReport, "1", "1");
+    flush();
+    EXPECT_FALSE(camera()->zoomLens.get());
+    plugin->emitMessage("CAM-A", CameraController::kMsgLensReport, "1", "1");
+    flush();
+    EXPECT_TRUE(camera()->zoomLens.get());
+    plugin->clearCalls();
+    camera()->changeFoces(false);
+    EXPECT_EQ(argsOf("changeFocus"), (std::vector<Json>{{{"deviceId", "CAM-A"}, {"focus", 0}}}));
+    // Full screen: the list pane and the bars go, the exit icon comes.
+    QTest::mouseClick(find<QToolButton>("fullScreenButton"), Qt::LeftButton);
+    flush();
+    EXPECT_FALSE(find<QWidget>("cameraListPane")->isVisible());
+    EXPECT_FALSE(find<QWidget>("liveBottomBar")->isVisible());
+    EXPECT_TRUE(find<QWidget>("exitFullScreen")->isVisible());
+    QTest::mouseClick(find<QToolButton>("exitFullScreen"), Qt::LeftButton);
+    flush();
+    EXPECT_TRUE(find<QWidget>("cameraListPane")->isVisible());
+    EXPECT_FALSE(find<QWidget>("exitFullScreen")->isVisible());
+}
+
+TEST_F(CameraTabTest, LivePictureShowsTheTexturesColourBars) {
+    openHome();
+    playCamA(1);
+    plugin->emitFrame(7, FakePlugin::colourBars(640, 360));
+    flush();
+    auto* video = find<TextureView>("textureView");
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->isVisible());
+    const QImage shot = grabWindow();
+    const QRect box(video->mapTo(window_.get(), QPoint(0, 0)), video->size());
+    ASSERT_GT(box.width(), 100);
+    for (int bar = 0; bar < 8; ++bar) {
+        const QPoint at(box.left() + box.width() * (2 * bar + 1) / 16, box.center().y());
+        EXPECT_TRUE(nearColour(shot.pixel(at), FakePlugin::kBarColours[bar]))
+            << "bar " << bar << " is " << std::hex << shot.pixel(at);
+    }
+}
+
+TEST_F(CameraTabTest, LeavingTheTabStopsTheCameraAndKeepsTheList) {
+    openHome();
+    playCamA(1);
+    plugin->clearCalls();
+    Controllers::find<HomeController>()->tabController.set(HomeTabs::kQuad);
+    flush();
+    EXPECT_FALSE(camera()->playing.get());
+    EXPECT_EQ(camera()->selectedId.get(), "");
+    EXPECT_FALSE(camera()->playingId());
+    EXPECT_EQ(camera()->textureId.get(), 0);
+    const auto methods = plugin->methods();
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "stopVideo"), methods.end());
+    EXPECT_EQ(argsOf("destroyPlay").back(), (Json{{"deviceId", ""}}));
+    tick(3);
+    EXPECT_TRUE(plugin->callsOf("preparePlay").empty());
+    EXPECT_EQ(view()->rows().size(), 5u);
+}
+
+}  // namespace
+}  // namespace nimbrel
