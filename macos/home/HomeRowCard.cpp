@@ -1,30 +1,13 @@
 #include "macos/home/HomeRowCard.h"
 
-#include <QGraphicsDropShadowEffect>
-
+#include "macos/kit/RowCard.h"
 #include "platform/ui/AnimationView.h"
 
-namespace {
-const QColor kShade(0x26, 0x32, 0x38, 77);  // 0x263238 at 30 %
-}
-
 HomeRowCard::HomeRowCard(QWidget* parent) : QWidget(parent) {
-    shadowStrip_ = new QWidget(this);
-    shadowStrip_->setStyleSheet("background: white; border-radius: 5px;");
-    auto* shadow = new QGraphicsDropShadowEffect(shadowStrip_);
-    shadow->setColor(kShade);
-    shadow->setBlurRadius(3);
-    shadow->setOffset(0, 4);
-    shadowStrip_->setGraphicsEffect(shadow);
-
-    cellBackground_ = new QWidget(this);
-    cellBackground_->setObjectName("cellBackground");
-    cellBackground_->setStyleSheet("#cellBackground { background: white; border-radius: 5px; }");
-    cameraName_ = new QLabel(cellBackground_);
-    QFont nameFont = cameraName_->font();
-    nameFont.setPixelSize(13);
-    nameFont.setBold(true);
-    cameraName_->setFont(nameFont);
+    const RowCardParts card = buildRowCard(this);
+    shadowStrip_ = card.shadowStrip;
+    cellBackground_ = card.cellBackground;
+    cameraName_ = card.cameraName;
     cameraName_->setStyleSheet("color: palette(placeholder-text); background: transparent;");
 
     setFixedHeight(kRowHeight);

@@ -7,6 +7,7 @@
 
 #include "macos/alerts/ui/AlertImageCache.h"
 #include "macos/kit/ColorHex.h"
+#include "macos/kit/RowCard.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/AnimationView.h"
 #include "platform/ui/ImageAssets.h"
@@ -22,22 +23,10 @@ QImage placeholder() {
 }  // namespace
 
 ZQAlertCell::ZQAlertCell(QWidget* parent) : QWidget(parent) {
-    shadowStrip_ = new QWidget(this);
-    shadowStrip_->setStyleSheet("background: white; border-radius: 5px;");
-    auto* shadow = new QGraphicsDropShadowEffect(shadowStrip_);
-    shadow->setColor(kShade);
-    shadow->setBlurRadius(3);
-    shadow->setOffset(0, 4);
-    shadowStrip_->setGraphicsEffect(shadow);
-
-    cellBackground_ = new QWidget(this);
-    cellBackground_->setObjectName("cellBackground");
-    cellBackground_->setStyleSheet("#cellBackground { background: white; border-radius: 5px; }");
-    cameraName_ = new QLabel(cellBackground_);
-    QFont nameFont = cameraName_->font();
-    nameFont.setPixelSize(13);
-    nameFont.setBold(true);
-    cameraName_->setFont(nameFont);
+    const RowCardParts card = buildRowCard(this);
+    shadowStrip_ = card.shadowStrip;
+    cellBackground_ = card.cellBackground;
+    cameraName_ = card.cameraName;
     cameraName_->setText("Camera");
     image();
     alertTimeLabel();
