@@ -9,6 +9,7 @@
 // decoded in and a frame of an earlier generation is never shown, snapshotted or recorded.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -210,6 +211,9 @@ class TQHandleAVData {
     void serveSnapshot(const TQVideoFrame& frame);
     void servePreview(const TQVideoFrame& frame);
     void joinVideoThreads();
+    void wakeVideoLoops();
+    // Longest sleep of the decode and video loops between two looks at their stop flags.
+    static constexpr std::chrono::milliseconds kLoopWakeUp{20};
     void joinAudioThread();
     int32_t openRecordLocked(const std::string& path, int codec);
     void closeRecordLocked();
@@ -223,9 +227,17 @@ class TQHandleAVData {
     std::mutex rawLock_;
     std::deque<TQAVPacket> rawList_;
     std::atomic<uint64_t> rawAVDataCount_{0};
+    std::condition_variable rawReady_;  // a packet arrived or the stream stopped
     std::mutex videoLock_;
     std::deque<TQVideoFrame> videoList_;
     std::atomic<uint64_t> videoFrameCount_{0};
+    std::condition_variable videoReady_;  // a picture was queued or the stream stopped
+    // Picture buffers of shown or dropped frames, kept for the next pictures (under videoLock_):
+    // a fresh buffer of megabytes for every picture costs page faults and zeroing.
+    static constexpr size_t kPicturePoolLimit = 4;
+    std::vector<std::vector<uint8_t>> picturePool_;
+    std::vector<uint8_t> takePictureBuffer();
+    void recyclePictureBufferLocked(std::vector<uint8_t>&& buffer);
     std::mutex audioLock_;
     std::deque<TQAudioFrame> audioList_;
     std::atomic<uint64_t> audioFrameCount_{0};
