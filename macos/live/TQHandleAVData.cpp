@@ -94,7 +94,6 @@ int64_t TQTickCorrection::correct(uint64_t nowMs, uint64_t positionMs) {
 
 TQHandleAVData::TQHandleAVData(std::string did)
     : snCode_(std::move(did)),
-      yuvBuffer_(kPictureBufferSize),
       decodeBuffer_(kAudioBufferSize),
       pcmBuffer_(kAudioBufferSize) {
     if (JXVideo_Create(1, &h264_) != 1)
@@ -202,16 +201,21 @@ void TQHandleAVData::flushVideoFrameList() {
     videoFrameCount_ = 0;
 }
 
-std::vector<uint8_t> TQHandleAVData::takePictureBuffer() {
-    std::lock_guard lock(videoLock_);
-    if (picturePool_.empty())
-        return {};
-    std::vector<uint8_t> b = std::move(picturePool_.back());
-    picturePool_.pop_back();
+TQPictureBytes TQHandleAVData::takePictureBuffer() {
+    TQPictureBytes b;
+    {
+        std::lock_guard lock(videoLock_);
+        if (!picturePool_.empty()) {
+            b = std::move(picturePool_.back());
+            picturePool_.pop_back();
+        }
+    }
+    // Room for the largest picture; only the pages the decoder writes become resident.
+    b.resize(kPictureBufferSize);
     return b;
 }
 
-void TQHandleAVData::recyclePictureBufferLocked(std::vector<uint8_t>&& buffer) {
+void TQHandleAVData::recyclePictureBufferLocked(TQPictureBytes&& buffer) {
     if (picturePool_.size() < kPicturePoolLimit && buffer.capacity() > 0) {
         buffer.clear();
         picturePool_.push_back(std::move(buffer));
@@ -396,10 +400,14 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     frameSequence_ = s;
 
     int result = 0, size = kPictureBufferSize, width = 0, height = 0;
-    if (!isWaitForNextIFrame_ && n > 0)
-        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), yuvBuffer_.data(), 0,
+    TQPictureBytes picture;
+    if (!isWaitForNextIFrame_ && n > 0) {
+        // Decoded straight into the frame's own buffer: no copy of the picture on the way.
+        picture = takePictureBuffer();
+        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), picture.data(), 0,
                                     &size, &width, &height);
-    if (result > 0 && size > 0) {
+    }
+    if (result > 0 && size > 0 && size <= kPictureBufferSize) {
         videoEncodeType_ = head.codec;
         TQVideoFrame frame;
         frame.width = width;
@@ -407,8 +415,8 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         frame.fps = head.fps;
         frame.frameType = head.frameType;
         frame.dataLength = static_cast<uint64_t>(size);
-        frame.data = takePictureBuffer();
-        frame.data.assign(yuvBuffer_.data(), yuvBuffer_.data() + size);
+        picture.resize(static_cast<size_t>(size));
+        frame.data = std::move(picture);
         frame.nTimeStamp = head.timestamp;
         frame.generation = gen;
         std::lock_guard lock(videoLock_);
@@ -432,6 +440,9 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         } else {
             recyclePictureBufferLocked(std::move(frame.data));
         }
+    } else if (picture.capacity() > 0) {
+        std::lock_guard lock(videoLock_);
+        recyclePictureBufferLocked(std::move(picture));
     }
     // The writer learns the picture size from the first key frame it gets: record after decoding.
     recordVideo(head, payload, n);

@@ -52,6 +52,28 @@ struct TQAVPacket {
     uint64_t generation = 0;
 };
 
+// Leaves new elements uninitialised: a picture buffer is written whole by the decoder, and
+// zeroing megabytes first would only cost time and resident pages it never uses.
+template <typename T>
+struct TQUninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TQUninitAllocator<U>;
+    };
+    TQUninitAllocator() = default;
+    template <typename U>
+    TQUninitAllocator(const TQUninitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TQPictureBytes = std::vector<uint8_t, TQUninitAllocator<uint8_t>>;
+
 // One decoded picture: contiguous I420 (Y, then U, then V).
 struct TQVideoFrame {
     int32_t width = 0;
@@ -60,7 +82,7 @@ struct TQVideoFrame {
     int32_t frameType = 0;
     int32_t videoIndex = 0;
     uint64_t dataLength = 0;
-    std::vector<uint8_t> data;
+    TQPictureBytes data;
     uint64_t nTimeStamp = 0;
     uint64_t generation = 0;
 };
@@ -235,9 +257,9 @@ class TQHandleAVData {
     // Picture buffers of shown or dropped frames, kept for the next pictures (under videoLock_):
     // a fresh buffer of megabytes for every picture costs page faults and zeroing.
     static constexpr size_t kPicturePoolLimit = 4;
-    std::vector<std::vector<uint8_t>> picturePool_;
-    std::vector<uint8_t> takePictureBuffer();
-    void recyclePictureBufferLocked(std::vector<uint8_t>&& buffer);
+    std::vector<TQPictureBytes> picturePool_;
+    TQPictureBytes takePictureBuffer();
+    void recyclePictureBufferLocked(TQPictureBytes&& buffer);
     std::mutex audioLock_;
     std::deque<TQAudioFrame> audioList_;
     std::atomic<uint64_t> audioFrameCount_{0};
@@ -250,7 +272,6 @@ class TQHandleAVData {
     VideoManagerTool* h265_ = nullptr;
     AudioManagerTool* aac_ = nullptr;
     AudioManagerTool* g711_ = nullptr;
-    std::vector<uint8_t> yuvBuffer_;
     std::vector<uint8_t> decodeBuffer_;
     std::vector<uint8_t> pcmBuffer_;
     bool isFirstFrame_ = true;

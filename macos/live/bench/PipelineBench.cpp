@@ -1,6 +1,9 @@
 // CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
-// pacing, conversion to RGB of every picture), beside ffmpeg decoding the same stream on one
-// thread; and the jitter of the paced output at 25 fps.
+// pacing and a conversion of every picture), beside ffmpeg decoding the same stream on one
+// thread; and the jitter of the paced output at 25 fps. The stream goes through twice: once
+// converted to RGB24 on the processor (what snapshots and previews do, for every picture), and
+// once the way the live view shows it: the I420 picture kept and handed to the NV12 surfaces,
+// which convert to RGB on the graphics card.
 //
 //   zq_live_pipeline_bench [seconds]      (default 10; needs ffmpeg on PATH or ZQ_FFMPEG)
 #include <sys/resource.h>
@@ -20,6 +23,9 @@
 
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
+#ifdef ZQ_BENCH_NV12
+#include "macos/live/ui/LiveFrameSource.h"
+#endif
 
 namespace {
 
@@ -85,19 +91,105 @@ Bytes packet(uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
     return p;
 }
 
+enum class Display { Rgb24, Nv12 };
+
 class Sink : public TQHandleAVDataOutput {
   public:
+    explicit Sink(Display display) : display_(display) {}
     void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
-                                   uint64_t) override {
-        rgb.resize(static_cast<size_t>(w) * h * 3);
-        zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+                                   uint64_t generation) override {
+        if (display_ == Display::Rgb24) {
+            rgb.resize(static_cast<size_t>(w) * h * 3);
+            zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+        } else {
+#ifdef ZQ_BENCH_NV12
+            I420Frame f = I420Frame::fromPacked(data, size, w, h);
+            f.generation = generation;
+            nv12 = i420ToNv12(f);
+#endif
+        }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
     }
     std::mutex m;
     std::vector<std::chrono::steady_clock::time_point> times;
     Bytes rgb;
+#ifdef ZQ_BENCH_NV12
+    NV12Frame nv12;
+#endif
+
+  private:
+    Display display_;
 };
+
+struct Run {
+    double cpu = 0;
+    long rssStart = 0, rssPeak = 0;
+    size_t shown = 0;
+    double mean = 0, sd = 0, worst = 0;
+};
+
+// One pass of the stream through a pipeline at the camera's pace.
+Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display) {
+    Run run;
+    run.rssStart = residentKiB();
+    double before = cpuSeconds(RUSAGE_SELF);
+    auto sink = std::make_shared<Sink>(display);
+    long rssPeak = 0;
+    {
+        TQHandleAVData pipe("BENCH");
+        pipe.setDelegate(sink);
+        pipe.startPlayVideo();
+        auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < aus.size(); ++i) {
+            // The camera's pace: one picture every 40 ms.
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
+            Bytes p = packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first);
+            pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
+            rssPeak = std::max(rssPeak, residentKiB());
+        }
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(sink->m);
+                if (sink->times.size() >= aus.size())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pipe.stopPlayVideo();
+    }
+    run.cpu = cpuSeconds(RUSAGE_SELF) - before;
+    run.rssPeak = rssPeak;
+    run.shown = sink->times.size();
+
+    std::vector<double> gaps;
+    for (size_t i = 1; i < sink->times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1])
+                           .count());
+    for (double g : gaps) {
+        run.mean += g;
+        run.worst = std::max(run.worst, std::fabs(g - 40));
+    }
+    run.mean /= std::max<size_t>(gaps.size(), 1);
+    double sq = 0;
+    for (double g : gaps)
+        sq += (g - run.mean) * (g - run.mean);
+    run.sd = std::sqrt(sq / std::max<size_t>(gaps.size(), 1));
+    return run;
+}
+
+void print(const char* title, const Run& run, double ffCpu) {
+    std::printf("%s\n", title);
+    std::printf("  pictures shown:             %zu\n", run.shown);
+    std::printf("  CPU pipeline:               %.3f s\n", run.cpu);
+    std::printf("  ratio to ffmpeg:            %.3f (target <= 1.15)\n",
+                ffCpu > 0 ? run.cpu / ffCpu : 0.0);
+    std::printf("  resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
+                run.rssPeak - run.rssStart, run.rssStart);
+    std::printf("  pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
+                run.mean, run.sd, run.worst);
+}
 
 }  // namespace
 
@@ -125,58 +217,22 @@ int main(int argc, char** argv) {
         return 1;
     double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
 
-    long rssBefore = residentKiB();
-    double before = cpuSeconds(RUSAGE_SELF);
-    auto sink = std::make_shared<Sink>();
-    long rssPeak = 0;
-    {
-        TQHandleAVData pipe("BENCH");
-        pipe.setDelegate(sink);
-        pipe.startPlayVideo();
-        auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < aus.size(); ++i) {
-            // The camera's pace: one picture every 40 ms.
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
-            Bytes p = packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first);
-            pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
-            rssPeak = std::max(rssPeak, residentKiB());
-        }
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < end) {
-            {
-                std::lock_guard lock(sink->m);
-                if (sink->times.size() >= aus.size())
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pipe.stopPlayVideo();
-    }
-    double ours = cpuSeconds(RUSAGE_SELF) - before;
-
-    std::vector<double> gaps;
-    for (size_t i = 1; i < sink->times.size(); ++i)
-        gaps.push_back(std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1])
-                           .count());
-    double mean = 0, sq = 0, worst = 0;
-    for (double g : gaps) {
-        mean += g;
-        worst = std::max(worst, std::fabs(g - 40));
-    }
-    mean /= std::max<size_t>(gaps.size(), 1);
-    for (double g : gaps)
-        sq += (g - mean) * (g - mean);
-    double sd = std::sqrt(sq / std::max<size_t>(gaps.size(), 1));
+    Run rgb = runPipeline(aus, Display::Rgb24);
+#ifdef ZQ_BENCH_NV12
+    Run nv12 = runPipeline(aus, Display::Nv12);
+#endif
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
-    std::printf("pictures shown:            %zu\n", sink->times.size());
-    std::printf("CPU pipeline (+RGB):       %.3f s\n", ours);
-    std::printf("CPU ffmpeg -threads 1:     %.3f s\n", ffCpu);
-    std::printf("ratio:                     %.3f (target <= 1.15)\n", ffCpu > 0 ? ours / ffCpu : 0.0);
-    std::printf("resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
-                rssPeak - rssBefore, rssBefore);
-    std::printf("pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
-                mean, sd, worst);
+    std::printf("CPU ffmpeg -threads 1 -f null: %.3f s\n", ffCpu);
+    print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
+          ffCpu);
+#ifdef ZQ_BENCH_NV12
+    print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
+          "figure):",
+          nv12, ffCpu);
+#else
+    std::printf("(the live view's NV12 path is measured in builds with the widget folders)\n");
+#endif
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }
