@@ -74,7 +74,7 @@ __attribute__((target("avx2"))) inline __m128i packChannel(__m256i lo, __m256i h
 // 16 pixels a turn; returns how many pixels of the row it converted.
 __attribute__((target("avx2"))) int rowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                             uint8_t* o, int width) {
-    const __m256i k16 = _mm256_set1_epi32(16), k128 = _mm256_set1_epi16(128);
+    const __m256i k16 = _mm256_set1_epi32(16), k128 = _mm256_set1_epi32(128);
     const __m256i kYv = _mm256_set1_epi32(kY), kHalfV = _mm256_set1_epi32(kHalf);
     const __m256i kRVv = _mm256_set1_epi32(kRV), kGUv = _mm256_set1_epi32(kGU);
     const __m256i kGVv = _mm256_set1_epi32(kGV), kBUv = _mm256_set1_epi32(kBU);
@@ -82,27 +82,30 @@ __attribute__((target("avx2"))) int rowAvx2(const uint8_t* y, const uint8_t* u, 
     for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 3; ++c)
             masks[p][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave[p][c].data()));
+    // Lanes 0,0,1,1,2,2,3,3 and 4,4,5,5,6,6,7,7: each chroma term serves two neighbours.
+    const __m256i pairLo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i pairHi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     int col = 0;
     for (; col + 16 <= width; col += 16) {
         __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + col));
         __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + col / 2));
         __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + col / 2));
-        // Each chroma sample twice (it serves two pixels), as 16-bit U-128 and V-128.
-        __m128i u16 = _mm_sub_epi16(_mm_cvtepu8_epi16(u8), _mm256_castsi256_si128(k128));
-        __m128i v16 = _mm_sub_epi16(_mm_cvtepu8_epi16(v8), _mm256_castsi256_si128(k128));
-        __m128i uLo = _mm_unpacklo_epi16(u16, u16), uHi = _mm_unpackhi_epi16(u16, u16);
-        __m128i vLo = _mm_unpacklo_epi16(v16, v16), vHi = _mm_unpackhi_epi16(v16, v16);
-        __m256i uu[2] = {_mm256_cvtepi16_epi32(uLo), _mm256_cvtepi16_epi32(uHi)};
-        __m256i vv[2] = {_mm256_cvtepi16_epi32(vLo), _mm256_cvtepi16_epi32(vHi)};
+        // The chroma terms of the 8 samples, once each: kRV*(V-128), kBU*(U-128) and
+        // kGU*(U-128) + kGV*(V-128) (exact, so subtracting the sum equals subtracting each).
+        __m256i uu = _mm256_sub_epi32(_mm256_cvtepu8_epi32(u8), k128);
+        __m256i vv = _mm256_sub_epi32(_mm256_cvtepu8_epi32(v8), k128);
+        __m256i rv = _mm256_mullo_epi32(kRVv, vv);
+        __m256i bu = _mm256_mullo_epi32(kBUv, uu);
+        __m256i gc = _mm256_add_epi32(_mm256_mullo_epi32(kGUv, uu), _mm256_mullo_epi32(kGVv, vv));
         __m256i yy[2] = {_mm256_cvtepu8_epi32(y16), _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8))};
         __m256i r[2], g[2], b[2];
         for (int h = 0; h < 2; ++h) {
+            const __m256i pick = h == 0 ? pairLo : pairHi;
             __m256i l = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(yy[h], k16), kYv),
                                          kHalfV);
-            r[h] = _mm256_add_epi32(l, _mm256_mullo_epi32(kRVv, vv[h]));
-            g[h] = _mm256_sub_epi32(_mm256_sub_epi32(l, _mm256_mullo_epi32(kGUv, uu[h])),
-                                    _mm256_mullo_epi32(kGVv, vv[h]));
-            b[h] = _mm256_add_epi32(l, _mm256_mullo_epi32(kBUv, uu[h]));
+            r[h] = _mm256_add_epi32(l, _mm256_permutevar8x32_epi32(rv, pick));
+            g[h] = _mm256_sub_epi32(l, _mm256_permutevar8x32_epi32(gc, pick));
+            b[h] = _mm256_add_epi32(l, _mm256_permutevar8x32_epi32(bu, pick));
         }
         __m128i ch[3] = {packChannel(r[0], r[1]), packChannel(g[0], g[1]), packChannel(b[0], b[1])};
         uint8_t* dst = o + static_cast<size_t>(col) * 3;
