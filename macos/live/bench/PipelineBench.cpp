@@ -23,9 +23,6 @@
 
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
-#ifdef ZQ_BENCH_NV12
-#include "macos/live/ui/LiveFrameSource.h"
-#endif
 
 namespace {
 
@@ -97,16 +94,12 @@ class Sink : public TQHandleAVDataOutput {
   public:
     explicit Sink(Display display) : display_(display) {}
     void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
-                                   uint64_t generation) override {
+                                   uint64_t) override {
         if (display_ == Display::Rgb24) {
             rgb.resize(static_cast<size_t>(w) * h * 3);
             zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
         } else {
-#ifdef ZQ_BENCH_NV12
-            I420Frame f = I420Frame::fromPacked(data, size, w, h);
-            f.generation = generation;
-            nv12 = i420ToNv12(f);
-#endif
+            toNv12(data, size, w, h);
         }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
@@ -114,11 +107,26 @@ class Sink : public TQHandleAVDataOutput {
     std::mutex m;
     std::vector<std::chrono::steady_clock::time_point> times;
     Bytes rgb;
-#ifdef ZQ_BENCH_NV12
-    NV12Frame nv12;
-#endif
 
   private:
+    // The live view's work for one picture (the player's I420 frame of its own, then NV12 for
+    // the surfaces): the planes copied once, the luma copied again and the chroma interleaved.
+    // The widget folder sits above this one, so the bench does the same work itself.
+    void toNv12(const uint8_t* data, uint64_t size, int w, int h) {
+        const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;
+        if (size < luma + 2 * chroma)
+            return;
+        planes.assign(data, data + luma + 2 * chroma);
+        y.assign(planes.begin(), planes.begin() + luma);
+        uv.resize(2 * chroma);
+        const uint8_t* u = planes.data() + luma;
+        const uint8_t* v = u + chroma;
+        for (size_t i = 0; i < chroma; ++i) {
+            uv[2 * i] = u[i];
+            uv[2 * i + 1] = v[i];
+        }
+    }
+    Bytes planes, y, uv;
     Display display_;
 };
 
@@ -218,21 +226,15 @@ int main(int argc, char** argv) {
     double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
 
     Run rgb = runPipeline(aus, Display::Rgb24);
-#ifdef ZQ_BENCH_NV12
     Run nv12 = runPipeline(aus, Display::Nv12);
-#endif
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
     std::printf("CPU ffmpeg -threads 1 -f null: %.3f s\n", ffCpu);
     print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
           ffCpu);
-#ifdef ZQ_BENCH_NV12
     print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
           "figure):",
           nv12, ffCpu);
-#else
-    std::printf("(the live view's NV12 path is measured in builds with the widget folders)\n");
-#endif
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }
