@@ -187,12 +187,14 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
     return run;
 }
 
-void print(const char* title, const Run& run, double ffCpu) {
+void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
     std::printf("%s\n", title);
     std::printf("  pictures shown:             %zu\n", run.shown);
     std::printf("  CPU pipeline:               %.3f s\n", run.cpu);
     std::printf("  ratio to ffmpeg:            %.3f (target <= 1.15)\n",
                 ffCpu > 0 ? run.cpu / ffCpu : 0.0);
+    std::printf("  ratio to ffmpeg -re:        %.3f (both at the camera's pace)\n",
+                ffPacedCpu > 0 ? run.cpu / ffPacedCpu : 0.0);
     std::printf("  resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
                 run.rssPeak - run.rssStart, run.rssStart);
     std::printf("  pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
@@ -219,22 +221,33 @@ int main(int argc, char** argv) {
     Bytes stream((std::istreambuf_iterator<char>(in)), {});
     auto aus = accessUnits(stream);
 
-    double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
-    std::string decode = std::string(ff) + " -nostdin -v error -threads 1 -i " + raw + " -f null -";
-    if (std::system(decode.c_str()) != 0)
+    // ffmpeg decoding flat out (the target's reference), then at the camera's pace (-re), as the
+    // pipeline decodes: a processor idle between pictures runs each one with colder caches and
+    // a lower clock, which the flat-out figure does not pay.
+    auto ffmpegCpu = [&](const char* pace) {
+        double before = cpuSeconds(RUSAGE_CHILDREN);
+        std::string decode = std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " +
+                             raw + " -f null -";
+        if (std::system(decode.c_str()) != 0)
+            return -1.0;
+        return cpuSeconds(RUSAGE_CHILDREN) - before;
+    };
+    double ffCpu = ffmpegCpu("");
+    double ffPacedCpu = ffmpegCpu("-re ");
+    if (ffCpu < 0 || ffPacedCpu < 0)
         return 1;
-    double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
 
     Run rgb = runPipeline(aus, Display::Rgb24);
     Run nv12 = runPipeline(aus, Display::Nv12);
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
-    std::printf("CPU ffmpeg -threads 1 -f null: %.3f s\n", ffCpu);
+    std::printf("CPU ffmpeg -threads 1 -f null: %.3f s (paced with -re: %.3f s)\n", ffCpu,
+                ffPacedCpu);
     print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
-          ffCpu);
+          ffCpu, ffPacedCpu);
     print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
           "figure):",
-          nv12, ffCpu);
+          nv12, ffCpu, ffPacedCpu);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }
