@@ -94,7 +94,6 @@ int64_t TQTickCorrection::correct(uint64_t nowMs, uint64_t positionMs) {
 
 TQHandleAVData::TQHandleAVData(std::string did)
     : snCode_(std::move(did)),
-      yuvBuffer_(kPictureBufferSize),
       decodeBuffer_(kAudioBufferSize),
       pcmBuffer_(kAudioBufferSize) {
     if (JXVideo_Create(1, &h264_) != 1)
@@ -185,6 +184,7 @@ void TQHandleAVData::handleAVDataWithSNCode(const std::string& did, const uint8_
     p.generation = generation_.load();
     rawList_.push_back(std::move(p));
     ++rawAVDataCount_;
+    rawReady_.notify_one();
 }
 
 void TQHandleAVData::flushRawAVDataList() {
@@ -195,8 +195,31 @@ void TQHandleAVData::flushRawAVDataList() {
 
 void TQHandleAVData::flushVideoFrameList() {
     std::lock_guard lock(videoLock_);
+    for (TQVideoFrame& f : videoList_)
+        recyclePictureBufferLocked(std::move(f.data));
     videoList_.clear();
     videoFrameCount_ = 0;
+}
+
+TQPictureBytes TQHandleAVData::takePictureBuffer() {
+    TQPictureBytes b;
+    {
+        std::lock_guard lock(videoLock_);
+        if (!picturePool_.empty()) {
+            b = std::move(picturePool_.back());
+            picturePool_.pop_back();
+        }
+    }
+    // Room for the largest picture; only the pages the decoder writes become resident.
+    b.resize(kPictureBufferSize);
+    return b;
+}
+
+void TQHandleAVData::recyclePictureBufferLocked(TQPictureBytes&& buffer) {
+    if (picturePool_.size() < kPicturePoolLimit && buffer.capacity() > 0) {
+        buffer.clear();
+        picturePool_.push_back(std::move(buffer));
+    }
 }
 
 void TQHandleAVData::flushAudioFrameList() {
@@ -214,6 +237,14 @@ uint64_t TQHandleAVData::getCurrentTime() {
 void TQHandleAVData::setIsChangeVideoQuality(bool) {
     // The decode thread re-arms its key-frame gate at its next turn.
     rearmKeyFrameGate_ = true;
+}
+
+void TQHandleAVData::wakeVideoLoops() {
+    // Taking each lock orders the wake-up after any waiter's check of its condition.
+    { std::lock_guard lock(rawLock_); }
+    rawReady_.notify_all();
+    { std::lock_guard lock(videoLock_); }
+    videoReady_.notify_all();
 }
 
 void TQHandleAVData::joinVideoThreads() {
@@ -258,6 +289,7 @@ void TQHandleAVData::stopPlayVideo() {
     ++generation_;  // late frames of the stopped stream are never shown nor recorded
     flushRawAVDataList();
     flushVideoFrameList();
+    wakeVideoLoops();
     if (isPlayingAudio_)
         stopPlayAudio();
     stopLocalRecord();
@@ -304,19 +336,21 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
         }
         TQAVPacket packet;
         {
-            std::lock_guard lock(rawLock_);
-            if (rawList_.empty()) {
-                packet.dataLength = 0;
-            } else {
+            std::unique_lock lock(rawLock_);
+            // Asleep until a packet arrives; the stop wakes it too, and the time-out is only a
+            // safety net for a wake-up lost to a racing stop.
+            rawReady_.wait_for(lock, kLoopWakeUp, [&] {
+                return !rawList_.empty() || !isPlayingVideo_ || generation_ != gen ||
+                       rearmKeyFrameGate_;
+            });
+            if (!rawList_.empty()) {
                 packet = std::move(rawList_.front());
                 rawList_.pop_front();
                 --rawAVDataCount_;
             }
         }
-        if (packet.data.empty()) {
-            sleepMicros(800);
+        if (packet.data.empty())
             continue;
-        }
         if (packet.generation != gen)
             continue;
         auto head = TQAVHead::parse(packet.data.data(), packet.data.size());
@@ -366,10 +400,14 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     frameSequence_ = s;
 
     int result = 0, size = kPictureBufferSize, width = 0, height = 0;
-    if (!isWaitForNextIFrame_ && n > 0)
-        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), yuvBuffer_.data(), 0,
+    TQPictureBytes picture;
+    if (!isWaitForNextIFrame_ && n > 0) {
+        // Decoded straight into the frame's own buffer: no copy of the picture on the way.
+        picture = takePictureBuffer();
+        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), picture.data(), 0,
                                     &size, &width, &height);
-    if (result > 0 && size > 0) {
+    }
+    if (result > 0 && size > 0 && size <= kPictureBufferSize) {
         videoEncodeType_ = head.codec;
         TQVideoFrame frame;
         frame.width = width;
@@ -377,7 +415,8 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         frame.fps = head.fps;
         frame.frameType = head.frameType;
         frame.dataLength = static_cast<uint64_t>(size);
-        frame.data.assign(yuvBuffer_.data(), yuvBuffer_.data() + size);
+        picture.resize(static_cast<size_t>(size));
+        frame.data = std::move(picture);
         frame.nTimeStamp = head.timestamp;
         frame.generation = gen;
         std::lock_guard lock(videoLock_);
@@ -390,13 +429,20 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         }
         if (accept && generation_ == gen) {
             if (videoList_.size() >= kVideoListLimit) {
+                recyclePictureBufferLocked(std::move(videoList_.front().data));
                 videoList_.pop_front();
                 --videoFrameCount_;
             }
             videoList_.push_back(std::move(frame));
             ++videoFrameCount_;
             pictureDecoded_ = true;
+            videoReady_.notify_one();
+        } else {
+            recyclePictureBufferLocked(std::move(frame.data));
         }
+    } else if (picture.capacity() > 0) {
+        std::lock_guard lock(videoLock_);
+        recyclePictureBufferLocked(std::move(picture));
     }
     // The writer learns the picture size from the first key frame it gets: record after decoding.
     recordVideo(head, payload, n);
@@ -471,7 +517,10 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
         uint64_t queued = 0;
         bool have = false;
         {
-            std::lock_guard lock(videoLock_);
+            std::unique_lock lock(videoLock_);
+            videoReady_.wait_for(lock, kLoopWakeUp, [&] {
+                return !videoList_.empty() || !isPlayingVideo_ || generation_ != gen;
+            });
             if (!videoList_.empty()) {
                 frame = std::move(videoList_.front());
                 videoList_.pop_front();
@@ -480,12 +529,13 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
                 have = true;
             }
         }
-        if (!have) {
-            sleepMicros(800);
+        if (!have)
+            continue;
+        if (frame.generation != gen) {
+            std::lock_guard lock(videoLock_);
+            recyclePictureBufferLocked(std::move(frame.data));
             continue;
         }
-        if (frame.generation != gen)
-            continue;
         serveSnapshot(frame);
         servePreview(frame);
         std::shared_ptr<TQHandleAVDataOutput> out;
@@ -497,6 +547,10 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
             out->TQVideoDataOutputWithData(frame.data.data(), frame.dataLength, frame.width,
                                            frame.high, frame.generation);
         videoPosition_ = frame.nTimeStamp;
+        {
+            std::lock_guard lock(videoLock_);
+            recyclePictureBufferLocked(std::move(frame.data));
+        }
         int64_t c = tick_.correct(getCurrentTime(), frame.nTimeStamp);
         int64_t delay = tqPacingDelayMicros(frame.fps, c, queued);
         if (delay > 0)

@@ -9,6 +9,7 @@
 // decoded in and a frame of an earlier generation is never shown, snapshotted or recorded.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -51,6 +52,28 @@ struct TQAVPacket {
     uint64_t generation = 0;
 };
 
+// Leaves new elements uninitialised: a picture buffer is written whole by the decoder, and
+// zeroing megabytes first would only cost time and resident pages it never uses.
+template <typename T>
+struct TQUninitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TQUninitAllocator<U>;
+    };
+    TQUninitAllocator() = default;
+    template <typename U>
+    TQUninitAllocator(const TQUninitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TQPictureBytes = std::vector<uint8_t, TQUninitAllocator<uint8_t>>;
+
 // One decoded picture: contiguous I420 (Y, then U, then V).
 struct TQVideoFrame {
     int32_t width = 0;
@@ -59,7 +82,7 @@ struct TQVideoFrame {
     int32_t frameType = 0;
     int32_t videoIndex = 0;
     uint64_t dataLength = 0;
-    std::vector<uint8_t> data;
+    TQPictureBytes data;
     uint64_t nTimeStamp = 0;
     uint64_t generation = 0;
 };
@@ -210,6 +233,9 @@ class TQHandleAVData {
     void serveSnapshot(const TQVideoFrame& frame);
     void servePreview(const TQVideoFrame& frame);
     void joinVideoThreads();
+    void wakeVideoLoops();
+    // Longest sleep of the decode and video loops between two looks at their stop flags.
+    static constexpr std::chrono::milliseconds kLoopWakeUp{20};
     void joinAudioThread();
     int32_t openRecordLocked(const std::string& path, int codec);
     void closeRecordLocked();
@@ -223,9 +249,17 @@ class TQHandleAVData {
     std::mutex rawLock_;
     std::deque<TQAVPacket> rawList_;
     std::atomic<uint64_t> rawAVDataCount_{0};
+    std::condition_variable rawReady_;  // a packet arrived or the stream stopped
     std::mutex videoLock_;
     std::deque<TQVideoFrame> videoList_;
     std::atomic<uint64_t> videoFrameCount_{0};
+    std::condition_variable videoReady_;  // a picture was queued or the stream stopped
+    // Picture buffers of shown or dropped frames, kept for the next pictures (under videoLock_):
+    // a fresh buffer of megabytes for every picture costs page faults and zeroing.
+    static constexpr size_t kPicturePoolLimit = 4;
+    std::vector<TQPictureBytes> picturePool_;
+    TQPictureBytes takePictureBuffer();
+    void recyclePictureBufferLocked(TQPictureBytes&& buffer);
     std::mutex audioLock_;
     std::deque<TQAudioFrame> audioList_;
     std::atomic<uint64_t> audioFrameCount_{0};
@@ -238,7 +272,6 @@ class TQHandleAVData {
     VideoManagerTool* h265_ = nullptr;
     AudioManagerTool* aac_ = nullptr;
     AudioManagerTool* g711_ = nullptr;
-    std::vector<uint8_t> yuvBuffer_;
     std::vector<uint8_t> decodeBuffer_;
     std::vector<uint8_t> pcmBuffer_;
     bool isFirstFrame_ = true;

@@ -1,6 +1,9 @@
 // CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
-// pacing, conversion to RGB of every picture), beside ffmpeg decoding the same stream on one
-// thread; and the jitter of the paced output at 25 fps.
+// pacing and a conversion of every picture), beside ffmpeg decoding the same stream on one
+// thread; and the jitter of the paced output at 25 fps. The stream goes through twice: once
+// converted to RGB24 on the processor (what snapshots and previews do, for every picture), and
+// once the way the live view shows it: the I420 picture kept and handed to the NV12 surfaces,
+// which convert to RGB on the graphics card.
 //
 //   zq_live_pipeline_bench [seconds]      (default 10; needs ffmpeg on PATH or ZQ_FFMPEG)
 #include <sys/resource.h>
@@ -85,49 +88,61 @@ Bytes packet(uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
     return p;
 }
 
+enum class Display { Rgb24, Nv12 };
+
 class Sink : public TQHandleAVDataOutput {
   public:
+    explicit Sink(Display display) : display_(display) {}
     void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
                                    uint64_t) override {
-        rgb.resize(static_cast<size_t>(w) * h * 3);
-        zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+        if (display_ == Display::Rgb24) {
+            rgb.resize(static_cast<size_t>(w) * h * 3);
+            zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+        } else {
+            toNv12(data, size, w, h);
+        }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
     }
     std::mutex m;
     std::vector<std::chrono::steady_clock::time_point> times;
     Bytes rgb;
+
+  private:
+    // The live view's work for one picture (the player's I420 frame of its own, then NV12 for
+    // the surfaces): the planes copied once, the luma copied again and the chroma interleaved.
+    // The widget folder sits above this one, so the bench does the same work itself.
+    void toNv12(const uint8_t* data, uint64_t size, int w, int h) {
+        const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;
+        if (size < luma + 2 * chroma)
+            return;
+        planes.assign(data, data + luma + 2 * chroma);
+        y.assign(planes.begin(), planes.begin() + luma);
+        uv.resize(2 * chroma);
+        const uint8_t* u = planes.data() + luma;
+        const uint8_t* v = u + chroma;
+        for (size_t i = 0; i < chroma; ++i) {
+            uv[2 * i] = u[i];
+            uv[2 * i + 1] = v[i];
+        }
+    }
+    Bytes planes, y, uv;
+    Display display_;
 };
 
-}  // namespace
+struct Run {
+    double cpu = 0;
+    long rssStart = 0, rssPeak = 0;
+    size_t shown = 0;
+    double mean = 0, sd = 0, worst = 0;
+};
 
-int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
-    char dir[] = "/tmp/zq_bench_XXXXXX";
-    if (!mkdtemp(dir))
-        return 1;
-    std::string raw = std::string(dir) + "/bench.h264";
-    std::string make = std::string(ff) + " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
-                       std::to_string(seconds) +
-                       " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p " + raw;
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the stream\n");
-        return 1;
-    }
-    std::ifstream in(raw, std::ios::binary);
-    Bytes stream((std::istreambuf_iterator<char>(in)), {});
-    auto aus = accessUnits(stream);
-
-    double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
-    std::string decode = std::string(ff) + " -nostdin -v error -threads 1 -i " + raw + " -f null -";
-    if (std::system(decode.c_str()) != 0)
-        return 1;
-    double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
-
-    long rssBefore = residentKiB();
+// One pass of the stream through a pipeline at the camera's pace.
+Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display) {
+    Run run;
+    run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
-    auto sink = std::make_shared<Sink>();
+    auto sink = std::make_shared<Sink>(display);
     long rssPeak = 0;
     {
         TQHandleAVData pipe("BENCH");
@@ -152,31 +167,87 @@ int main(int argc, char** argv) {
         }
         pipe.stopPlayVideo();
     }
-    double ours = cpuSeconds(RUSAGE_SELF) - before;
+    run.cpu = cpuSeconds(RUSAGE_SELF) - before;
+    run.rssPeak = rssPeak;
+    run.shown = sink->times.size();
 
     std::vector<double> gaps;
     for (size_t i = 1; i < sink->times.size(); ++i)
         gaps.push_back(std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1])
                            .count());
-    double mean = 0, sq = 0, worst = 0;
     for (double g : gaps) {
-        mean += g;
-        worst = std::max(worst, std::fabs(g - 40));
+        run.mean += g;
+        run.worst = std::max(run.worst, std::fabs(g - 40));
     }
-    mean /= std::max<size_t>(gaps.size(), 1);
+    run.mean /= std::max<size_t>(gaps.size(), 1);
+    double sq = 0;
     for (double g : gaps)
-        sq += (g - mean) * (g - mean);
-    double sd = std::sqrt(sq / std::max<size_t>(gaps.size(), 1));
+        sq += (g - run.mean) * (g - run.mean);
+    run.sd = std::sqrt(sq / std::max<size_t>(gaps.size(), 1));
+    return run;
+}
+
+void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
+    std::printf("%s\n", title);
+    std::printf("  pictures shown:             %zu\n", run.shown);
+    std::printf("  CPU pipeline:               %.3f s\n", run.cpu);
+    std::printf("  ratio to ffmpeg:            %.3f (target <= 1.15)\n",
+                ffCpu > 0 ? run.cpu / ffCpu : 0.0);
+    std::printf("  ratio to ffmpeg -re:        %.3f (both at the camera's pace)\n",
+                ffPacedCpu > 0 ? run.cpu / ffPacedCpu : 0.0);
+    std::printf("  resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
+                run.rssPeak - run.rssStart, run.rssStart);
+    std::printf("  pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
+                run.mean, run.sd, run.worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
+    char dir[] = "/tmp/zq_bench_XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    std::string raw = std::string(dir) + "/bench.h264";
+    std::string make = std::string(ff) + " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
+                       std::to_string(seconds) +
+                       " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p " + raw;
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the stream\n");
+        return 1;
+    }
+    std::ifstream in(raw, std::ios::binary);
+    Bytes stream((std::istreambuf_iterator<char>(in)), {});
+    auto aus = accessUnits(stream);
+
+    // ffmpeg decoding flat out (the target's reference), then at the camera's pace (-re), as the
+    // pipeline decodes: a processor idle between pictures runs each one with colder caches and
+    // a lower clock, which the flat-out figure does not pay.
+    auto ffmpegCpu = [&](const char* pace) {
+        double before = cpuSeconds(RUSAGE_CHILDREN);
+        std::string decode = std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " +
+                             raw + " -f null -";
+        if (std::system(decode.c_str()) != 0)
+            return -1.0;
+        return cpuSeconds(RUSAGE_CHILDREN) - before;
+    };
+    double ffCpu = ffmpegCpu("");
+    double ffPacedCpu = ffmpegCpu("-re ");
+    if (ffCpu < 0 || ffPacedCpu < 0)
+        return 1;
+
+    Run rgb = runPipeline(aus, Display::Rgb24);
+    Run nv12 = runPipeline(aus, Display::Nv12);
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
-    std::printf("pictures shown:            %zu\n", sink->times.size());
-    std::printf("CPU pipeline (+RGB):       %.3f s\n", ours);
-    std::printf("CPU ffmpeg -threads 1:     %.3f s\n", ffCpu);
-    std::printf("ratio:                     %.3f (target <= 1.15)\n", ffCpu > 0 ? ours / ffCpu : 0.0);
-    std::printf("resident memory per stream: %ld KiB peak above start (%ld KiB at start)\n",
-                rssPeak - rssBefore, rssBefore);
-    std::printf("pacing: mean interval %.2f ms, jitter (sd) %.2f ms, worst deviation %.2f ms\n",
-                mean, sd, worst);
+    std::printf("CPU ffmpeg -threads 1 -f null: %.3f s (paced with -re: %.3f s)\n", ffCpu,
+                ffPacedCpu);
+    print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
+          ffCpu, ffPacedCpu);
+    print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
+          "figure):",
+          nv12, ffCpu, ffPacedCpu);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }

@@ -3,7 +3,10 @@
 // tables, and the files it writes (recordings checked by ffmpeg/ffprobe, snapshots by PSNR).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -602,6 +605,45 @@ TEST(PipelineColour, ConversionAgreesWithFfmpegOnColourBars) {
     EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size() - 1, 320, 240, got.data(), got.size()));
     EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 320, 240, got.data(), got.size() - 1));
     EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 0, 240, got.data(), got.size()));
+}
+
+
+// The conversion's rows run 16 pixels at a time with a per-pixel tail: on noise, on the extreme
+// samples and on widths around the block size, every byte is the one the formula gives.
+TEST(PipelineColour, EveryPixelFollowsTheFormulaWhateverTheWidth) {
+    auto expected = [](int y, int u, int v) {
+        auto c = [](int x) { return static_cast<uint8_t>(std::clamp(x, 0, 255)); };
+        int l = (y - 16) * 76309 + (1 << 15);
+        return std::array<uint8_t, 3>{c((l + 104597 * (v - 128)) >> 16),
+                                      c((l - 25675 * (u - 128) - 53279 * (v - 128)) >> 16),
+                                      c((l + 132201 * (u - 128)) >> 16)};
+    };
+    std::srand(7);
+    for (int width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 255, 1920}) {
+        for (int height : {1, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            Bytes in(zqlive::i420Size(width, height));
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<uint8_t>(i % 7 == 0 ? (i % 2 ? 255 : 0) : std::rand());
+            Bytes got(static_cast<size_t>(width) * height * 3 + 1, 0xA5);
+            ASSERT_TRUE(zqlive::i420ToRgb24(in.data(), in.size(), width, height, got.data(),
+                                            got.size() - 1));
+            const size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+            const uint8_t* up = in.data() + static_cast<size_t>(width) * height;
+            const uint8_t* vp = up + cw * ch;
+            size_t wrong = 0;
+            for (int r = 0; r < height; ++r)
+                for (int c = 0; c < width; ++c) {
+                    size_t at = static_cast<size_t>(r) * width + c;
+                    size_t ci = (r / 2) * cw + c / 2;
+                    auto want = expected(in[at], up[ci], vp[ci]);
+                    for (int k = 0; k < 3; ++k)
+                        wrong += got[at * 3 + k] != want[k];
+                }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_EQ(got.back(), 0xA5) << "written past the picture";
+        }
+    }
 }
 
 }  // namespace
