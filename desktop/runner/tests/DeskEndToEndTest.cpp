@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -30,13 +32,14 @@
 #include <vector>
 
 #include "desktop/runner/SdkPlugin.h"
+#include "desktop/runner/tests/DeskClient.h"
 #include "desktop/runner/tests/LabPeer.h"
 #include "desktop/ui/nimbrel_desk.h"
 #include "testbed/cloud/CloudServer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using nimbrel::runner::testing::LabPeer;
+using namespace nimbrel::runner::testing;
 
 namespace {
 
@@ -46,24 +49,6 @@ const std::string kPassword = "correct horse \xC3\xBC";
 
 // The eight bars of ffmpeg's pal100bars, left to right.
 const QRgb kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "nimbrel_desk_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
@@ -131,25 +116,11 @@ class DeskEndToEnd : public ::testing::Test {
             ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
             "{}", "--record", (dir_ / "rendezvous.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s)) << "the test servers did not start";
-        // The always-on cameras of the profile's fixture, with the access keys it hands out.
-        for (const std::string did : {"CAM-A", "CAM-B"}) {
-            cameras_[did] = std::make_unique<LabPeer>(std::vector<std::string>{
-                ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
-                "--did", did, "--key", "ak-" + did, "--sessions", "100", "--idle", "600",
-                "--wait", "600", "--fps", "15", "--clip", "1=" + (cams / "q1.h264").string(),
-                "--clip", "2=" + (cams / "q2.h264").string(), "--audio",
-                (cams / "sound.alaw").string(), "--audio-rate", "8000"});
-            ASSERT_TRUE(cameras_[did]->waitLine("PORT", 10s)) << did << " did not start";
-        }
+        // Sound goes to openal-soft's silent output: no speaker is needed.
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
         cloud_ = std::make_unique<testbed::CloudServer>();
 
-        library_ = dlopen(NIMBREL_DESK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << dlerror();
-        auto entry = reinterpret_cast<const NimbrelDeskApi* (*)(uint32_t)>(
-            dlsym(library_, "nimbrel_desk_entry"));
-        ASSERT_NE(entry, nullptr);
-        api_ = entry(NIMBREL_DESK_ABI_VERSION);
-        ASSERT_NE(api_, nullptr);
+        loadDesk(NIMBREL_DESK_LIBRARY, library_, api_);
     }
 
     void TearDown() override {
@@ -163,52 +134,37 @@ class DeskEndToEnd : public ::testing::Test {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
+    // A simulated camera for each of `dids`, with the access key the fake cloud hands out.
+    void startCameras(const std::vector<std::string>& dids) {
+        const fs::path cams = dir_ / "cameras";
+        for (const std::string& did : dids) {
+            cameras_[did] = std::make_unique<LabPeer>(std::vector<std::string>{
+                ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+                "--did", did, "--key", "ak-" + did, "--sessions", "100", "--idle", "600",
+                "--wait", "600", "--fps", "15", "--clip", "1=" + (cams / "q1.h264").string(),
+                "--clip", "2=" + (cams / "q2.h264").string(), "--audio",
+                (cams / "sound.alaw").string(), "--audio-rate", "8000"});
+            ASSERT_TRUE(cameras_[did]->waitLine("PORT", 10s)) << did << " did not start";
+        }
+        // Logged in to the rendezvous servers before the client asks for them.
+        std::this_thread::sleep_for(1500ms);
+    }
+
     // The client in a shown window, with the plugin built on the SDK, at the login screen.
     void startClient() {
         plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
         window_ = std::make_unique<QWidget>();
-        const std::string uac = cloud_->url() + "/nimbrel/uac";
-        const std::string sdc = cloud_->url() + "/nimbrel/sdc";
-        const std::string ca = cloud_->caFile();
-        const char* caFiles[] = {ca.c_str(), nullptr};
-        NimbrelDeskStart start{};
-        start.abi_version = NIMBREL_DESK_ABI_VERSION;
-        start.window = window_.get();
-        start.plugin = plugin_->table();
-        start.uac_portal = uac.c_str();
-        start.sdc_portal = sdc.c_str();
-        start.extra_ca_files = caFiles;
-        ASSERT_EQ(api_->start(&start), 0);
-        started_ = true;
+        startDesk(api_, window_.get(), plugin_->table(), *cloud_, started_);
+        ASSERT_TRUE(started_);
         window_->resize(1280, 720);
         window_->move(0, 0);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; }, 5s));
-        pumpFor(100ms);
     }
 
     template <class T>
     T* find(const QString& name) const {
         return window_ ? window_->findChild<T*>(name) : nullptr;
-    }
-
-    void signIn() {
-        auto* userField = find<QLineEdit>("userNameField");
-        auto* passwordField = find<QLineEdit>("passwordField");
-        ASSERT_TRUE(userField && passwordField);
-        userField->clear();
-        passwordField->clear();
-        QTest::keyClicks(userField, QString::fromStdString(kUser));
-        passwordField->setFocus();
-        passwordField->insert(QString::fromUtf8(kPassword.c_str()));
-        auto* box = find<QCheckBox>("rememberBox");
-        if (box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
-        auto* button = find<QPushButton>("signInButton");
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("HomeView") != nullptr; }, 20s))
-            << "the home frame did not open";
     }
 
     // What the display shows of the window.
@@ -259,8 +215,11 @@ class DeskEndToEnd : public ::testing::Test {
 };
 
 TEST_F(DeskEndToEnd, CameraTabShowsTheCamerasBarsAndItsPanTiltReachesTheCamera) {
+    // The always-on cameras of the profile's fixture.
+    startCameras({"CAM-A", "CAM-B"});
     startClient();
-    signIn();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
     // The camera tab lists the cameras of the account, named as the cloud names them.
     ASSERT_TRUE(pumpUntil([&] {
         return find<QWidget>("cameraRow-CAM-A") && find<QWidget>("cameraRow-CAM-B");
@@ -301,6 +260,84 @@ TEST_F(DeskEndToEnd, CameraTabShowsTheCamerasBarsAndItsPanTiltReachesTheCamera) 
                                                "MSG 272 - 0301" + zeros, "MSG 272 - 0001" + zeros};
     EXPECT_EQ(camera.lines("MSG 272"), expected);
     EXPECT_EQ(camera.lines("PTZ ").back(), "PTZ 0 1") << "the camera was left moving";
+}
+
+TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
+    // Four always-on cameras, and a group of them stored for the account before it signs in.
+    const std::vector<std::string> dids = {"CAM-A", "CAM-B", "CAM-C", "CAM-D"};
+    nlohmann::json devices = nlohmann::json::array();
+    nlohmann::json members = nlohmann::json::array();
+    for (size_t i = 0; i < dids.size(); ++i) {
+        devices.push_back({{"deviceId", dids[i]}, {"aliasName", "Camera " + std::to_string(i + 1)},
+                           {"deviceType", 1}, {"sdcName", "eu"}, {"onlineStatus", "2"},
+                           {"deviceMode", "ZQ-C1"}});
+        members.push_back({{"deviceId", dids[i]}, {"no", i}});
+    }
+    cloud_->control("nimbrel-devices", {{"devices", devices}});
+    const fs::path prefs = dir_ / "XDG_CONFIG_HOME" / "nimbrel_desk" / "preferences.json";
+    fs::create_directories(prefs.parent_path());
+    {
+        const nlohmann::json groups = {{"quadInfos", {{{"name", "Four"}, {"devices", members}}}}};
+        std::ofstream out(prefs);
+        out << nlohmann::json{{"KEY_QUAD_LIST_Ostrevanlive_" + kUser, groups.dump()}}.dump();
+    }
+    startCameras(dids);
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QToolButton* quadTab = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (quadTab = find<QToolButton>("tab1")) != nullptr; }, 10s));
+    click(quadTab);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        card = find<QWidget>("quadGroup-0");
+        return card != nullptr && card->isVisible();
+    }, 15s)) << "the stored group is not listed";
+    pumpFor(300ms);
+    click(card);
+
+    // Each tile shows the bars in its own video box, read back from the display.
+    std::string mismatch = "no tiles";
+    const bool shown = pumpUntil([&] {
+        const QImage shot = screenshot();
+        mismatch.clear();
+        for (int slot = 0; slot < 4; ++slot) {
+            QWidget* tile = find<QWidget>(QString("quadTile-%1").arg(slot));
+            QWidget* video = tile ? tile->findChild<QWidget*>("textureView") : nullptr;
+            if (video == nullptr || !video->isVisible() || video->width() < 100) {
+                mismatch += "tile " + std::to_string(slot) + " shows no video; ";
+                continue;
+            }
+            const std::string bars = barsMismatch(shot, boxOf(video));
+            if (!bars.empty()) mismatch += "tile " + std::to_string(slot) + ": " + bars;
+        }
+        return mismatch.empty();
+    }, 60s);
+    if (!shown) screenshot().save((dir_.parent_path() / "nimbrel-e2e-quad.png").c_str());
+    ASSERT_TRUE(shown) << mismatch;
+    for (const auto& did : dids) {
+        EXPECT_FALSE(cameras_[did]->lines("MSG 256").empty()) << did << " was never asked to play";
+    }
+
+    // Sound: on for the first tile, then the second tile's sound takes it over.
+    auto sound = [&](int slot) {
+        return find<QWidget>(QString("quadTile-%1").arg(slot))->findChild<QToolButton*>("tileSound");
+    };
+    click(sound(0));
+    ASSERT_TRUE(pumpUntil([&] { return !cameras_["CAM-A"]->lines("MSG 260").empty(); }, 10s))
+        << "the first tile's camera was not asked for sound";
+    click(sound(1));
+    ASSERT_TRUE(pumpUntil([&] { return !cameras_["CAM-B"]->lines("MSG 260").empty(); }, 10s))
+        << "the second tile's camera was not asked for sound";
+    ASSERT_TRUE(pumpUntil([&] { return !cameras_["CAM-A"]->lines("MSG 262").empty(); }, 10s))
+        << "the first tile's sound was left on";
+    pumpFor(500ms);
+    EXPECT_EQ(cameras_["CAM-A"]->lines("MSG 260").size(), 1u);
+    EXPECT_TRUE(cameras_["CAM-B"]->lines("MSG 262").empty()) << "the second tile's sound went off";
+    for (const char* did : {"CAM-C", "CAM-D"}) {
+        EXPECT_TRUE(cameras_[did]->lines("MSG 260").empty()) << did << " was asked for sound";
+    }
 }
 
 }  // namespace
