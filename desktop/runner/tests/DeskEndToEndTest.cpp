@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -224,6 +225,17 @@ TEST_F(DeskEndToEnd, CameraTabShowsTheCamerasBarsAndItsPanTiltReachesTheCamera) 
     ASSERT_TRUE(pumpUntil([&] {
         return find<QWidget>("cameraRow-CAM-A") && find<QWidget>("cameraRow-CAM-B");
     }, 15s));
+    auto* count = find<QLabel>("cameraCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text().toStdString(), "5 devices");
+    for (const auto& [did, name] : {std::pair<QString, QString>{"CAM-A", "Front door"},
+                                    {"CAM-B", "Garden"}}) {
+        bool named = false;
+        for (QLabel* label : find<QWidget>("cameraRow-" + did)->findChildren<QLabel*>()) {
+            named = named || label->text() == name;
+        }
+        EXPECT_TRUE(named) << did.toStdString() << " is not shown as " << name.toStdString();
+    }
 
     // The pan-tilt camera: its live picture in the video box, read back from the display.
     playInCameraTab("CAM-B");
