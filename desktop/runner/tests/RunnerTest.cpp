@@ -26,36 +26,19 @@
 #include <string>
 
 #include "desktop/runner/ScriptedPlugin.h"
+#include "desktop/runner/tests/DeskClient.h"
 #include "desktop/ui/nimbrel_desk.h"
 #include "testbed/cloud/CloudServer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using nimbrel::runner::testing::application;
+using nimbrel::runner::testing::pumpUntil;
 
 namespace {
 
 const std::string kUser = "ann@example.com";
 const std::string kPassword = "correct horse \xC3\xBC";
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "nimbrel_runner_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 std::string run(const std::string& command, int* status = nullptr) {
     std::string out;
@@ -111,13 +94,7 @@ class RunnerTest : public ::testing::Test {
         oldDir_ = fs::current_path();
         fs::current_path(home_ / "work");
         cloud_ = std::make_unique<testbed::CloudServer>();
-        library_ = dlopen(NIMBREL_DESK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << dlerror();
-        auto entry = reinterpret_cast<const NimbrelDeskApi* (*)(uint32_t)>(
-            dlsym(library_, "nimbrel_desk_entry"));
-        ASSERT_NE(entry, nullptr);
-        api_ = entry(NIMBREL_DESK_ABI_VERSION);
-        ASSERT_NE(api_, nullptr);
+        nimbrel::runner::testing::loadDesk(NIMBREL_DESK_LIBRARY, library_, api_);
     }
 
     void TearDown() override {
@@ -134,23 +111,8 @@ class RunnerTest : public ::testing::Test {
     void startClient(json script = json::object()) {
         plugin_ = std::make_unique<nimbrel::runner::ScriptedPlugin>(script, "");
         window_ = std::make_unique<QWidget>();
-        const std::string uac = cloud_->url() + "/nimbrel/uac";
-        const std::string sdc = cloud_->url() + "/nimbrel/sdc";
-        const std::string ca = cloud_->caFile();
-        const char* caFiles[] = {ca.c_str(), nullptr};
-        NimbrelDeskStart start{};
-        start.abi_version = NIMBREL_DESK_ABI_VERSION;
-        start.window = window_.get();
-        start.plugin = plugin_->table();
-        start.uac_portal = uac.c_str();
-        start.sdc_portal = sdc.c_str();
-        start.extra_ca_files = caFiles;
-        ASSERT_EQ(api_->start(&start), 0);
-        started_ = true;
-        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; },
-                              std::chrono::seconds(5)));
-        // The screen takes typing once it is ready (one turn after it is built).
-        pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        nimbrel::runner::testing::startDesk(api_, window_.get(), plugin_->table(), *cloud_,
+                                            started_);
     }
 
     template <class T>
@@ -159,26 +121,7 @@ class RunnerTest : public ::testing::Test {
     }
 
     void signIn(const std::string& user, const std::string& password, bool remember) {
-        auto* userField = find<QLineEdit>("userNameField");
-        auto* passwordField = find<QLineEdit>("passwordField");
-        ASSERT_TRUE(userField && passwordField);
-        userField->clear();
-        passwordField->clear();
-        QTest::keyClicks(userField, QString::fromStdString(user));
-        // Typed as an input method would (key clicks carry ASCII only).
-        passwordField->setFocus();
-        passwordField->insert(QString::fromUtf8(password.c_str()));
-        auto* box = find<QCheckBox>("rememberBox");
-        if (box->isChecked() != remember) {
-            QTest::mouseClick(box, Qt::LeftButton);
-        }
-        ASSERT_EQ(box->isChecked(), remember);
-        auto* button = find<QPushButton>("signInButton");
-        ASSERT_TRUE(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("HomeView") != nullptr; },
-                              std::chrono::seconds(20)))
-            << "the home frame did not open";
+        nimbrel::runner::testing::signInAs(window_.get(), user, password, remember);
     }
 
     // The plugin's calls of `method`, as logged.
