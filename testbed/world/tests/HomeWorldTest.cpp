@@ -4,7 +4,7 @@
 // account, reads the camera list and its states, plays a connected camera and samples the colour
 // bars on the screen, takes a snapshot (djpeg) and a recording (ffprobe) from the window's
 // controls, sees a killed camera go offline and come back, wakes the battery camera and plays
-// it, and signs out.
+// it, signs out, and finds the camera's tone in openal-soft's wave-file output.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "macos/app/AppDelegate.h"
 #include "macos/app/WindowClasses.h"
@@ -27,6 +28,7 @@
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "testbed/world/WorldSession.h"
+#include "ToolSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -42,6 +44,13 @@ class HomeWorldTest : public AppTest {
             GTEST_SKIP() << "runs only as the command of testbed/world/world.py";
         }
         AppTest::SetUp();
+        // Sound goes to openal-soft's wave-file backend, chosen before the library first starts.
+        wave_ = home_ / "sound.wav";
+        std::ofstream(home_ / "alsoft.conf")
+            << "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n[wave]\nfile="
+            << wave_.string() << "\n";
+        ::setenv("ALSOFT_CONF", (home_ / "alsoft.conf").c_str(), 1);
+        ::setenv("ALSOFT_DRIVERS", "wave", 1);
         // libVLC on Xvfb: no OpenGL output, no sound device.
         VideoPlayerVC::setExtraInstanceOptions({"--gl=none", "--gles2=none", "--no-audio"});
         session_ = std::make_unique<world::WorldSession>(true);
@@ -138,6 +147,7 @@ class HomeWorldTest : public AppTest {
     }
 
     std::unique_ptr<world::WorldSession> session_;
+    fs::path wave_;
     std::unique_ptr<BaseWindow> window_;
     ZQHomeVC* vc_ = nullptr;
 };
@@ -235,6 +245,18 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     EXPECT_TRUE(DevicesManager::sharedInstance()->devicesArray().empty());
     EXPECT_TRUE(waitFor([&] { return !window_->isVisible(); }, 10s));
     EXPECT_FALSE(playing());
+
+    // The camera's 440 Hz tone reached the sound output (the wave file, decoded by ffmpeg).
+    std::string pcm;
+    waitFor([&] {
+        pcm = world::runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                             wave_.string() + "' -f s16le -ac 1 -ar 8000 -");
+        return pcm.size() > 16000u;
+    }, 10s);
+    ASSERT_GT(pcm.size(), 16000u) << "less than a second of sound";
+    // The middle second, on a sample boundary.
+    const size_t middle = pcm.size() / 4 * 2;
+    EXPECT_NEAR(livetest::dominantFrequency(pcm.substr(middle - 8000, 16000), 8000), 440.0, 2.0);
 }
 
 }  // namespace
