@@ -20,6 +20,42 @@
 
 namespace {
 
+// The access-unit delimiters that may lead a frame (H.264 type 9, H.265 type 35): the file
+// writer reads the parameter sets from the frame's first units, and a delimiter is no sample
+// data of an MP4 file. Returns the offset of the first other unit.
+size_t leadingDelimiters(const uint8_t* p, size_t n, int codec) {
+    size_t at = 0;
+    for (;;) {
+        size_t header;
+        if (n - at >= 4 && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 0 && p[at + 3] == 1) {
+            header = at + 4;
+        } else if (n - at >= 3 && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1) {
+            header = at + 3;
+        } else {
+            return at;
+        }
+        if (header >= n) {
+            return at;
+        }
+        const bool delimiter = codec == kTQCodecH265 ? ((p[header] >> 1) & 0x3F) == 35
+                                                     : (p[header] & 0x1F) == 9;
+        if (!delimiter) {
+            return at;
+        }
+        size_t next = header + 1;
+        while (next + 2 < n && !(p[next] == 0 && p[next + 1] == 0 && p[next + 2] == 1)) {
+            ++next;
+        }
+        if (next + 2 >= n) {
+            return at;  // a delimiter alone: left as it is
+        }
+        if (next > header + 1 && p[next - 1] == 0) {
+            --next;  // a four-byte start code
+        }
+        at = next;
+    }
+}
+
 template <typename T>
 T readLe(const uint8_t* p) {
     T v = 0;
@@ -456,7 +492,9 @@ void TQHandleAVData::recordVideo(const TQAVHead& head, const uint8_t* payload, s
     if (ts != 0 && ts < lastRecordTimestamp_)
         ts = lastRecordTimestamp_ + 1;
     lastRecordTimestamp_ = ts;
-    addOneVideoFrameIntoLocalRecordFile(payload, static_cast<int64_t>(n), ts, key, head.codec);
+    const size_t skip = leadingDelimiters(payload, n, head.codec);
+    addOneVideoFrameIntoLocalRecordFile(payload + skip, static_cast<int64_t>(n - skip), ts, key,
+                                        head.codec);
 }
 
 void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t n, uint64_t gen) {

@@ -24,6 +24,8 @@
 #include "macos/net/NetManager.h"
 #include "macos/net/TokenHolder.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/registry/RegistryLinks.h"
+#include "macos/support/ConnectionManagerLink.h"
 #include "macos/support/AppVariable.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -120,7 +122,7 @@ nlohmann::json World::cloudRequests(const std::string& path) const {
     return reply.is_array() ? reply : nlohmann::json::array();
 }
 
-WorldSession::WorldSession() {
+WorldSession::WorldSession(bool programWide) : programWide_(programWide) {
     dir_ = std::filesystem::temp_directory_path() /
            ("zq-world-session-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
@@ -156,11 +158,24 @@ WorldSession::WorldSession() {
     // The session layer's camera facts from the facade, as the program's main installs them:
     // the rendezvous servers are each camera's own.
     installCameraFacade(std::make_shared<FacadeCameraLink>(facade_));
+    if (programWide_) {
+        PlayViewDataManager::setSharedInstance(facade_);
+        facade_->installAsLinks();
+        manager_ = ZQConnectionManager::make(makeDeviceSdk());
+        ZQConnectionManager::install(manager_);
+        return;
+    }
     center_ = std::make_unique<platform::NotificationCenter>();
     manager_ = ZQConnectionManager::make(makeDeviceSdk(), *center_);
 }
 
 WorldSession::~WorldSession() {
+    if (programWide_) {
+        ZQConnectionManager::setShareInstance(nullptr);
+        installConnectionManagerProvider(nullptr);
+        installCameraListLink(nullptr);
+        PlayViewDataManager::setSharedInstance(nullptr);
+    }
     manager_->Clean();
     // The SDK's threads end before the session object they call goes.
     APP_uninit();

@@ -56,7 +56,10 @@ class World {
 
 class WorldSession {
   public:
-    WorldSession();
+    // `programWide`: the session's layers become the program's own, as main.cpp installs them
+    // for the windows (the connection manager on the default notification center and installed,
+    // the facade the shared one); otherwise they stay private to the session.
+    explicit WorldSession(bool programWide = false);
     ~WorldSession();
     WorldSession(const WorldSession&) = delete;
     WorldSession& operator=(const WorldSession&) = delete;
@@ -81,6 +84,7 @@ class WorldSession {
 
   private:
     World world_;
+    bool programWide_ = false;
     std::filesystem::path dir_;
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<platform::NotificationCenter> center_;

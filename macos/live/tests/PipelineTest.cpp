@@ -431,6 +431,7 @@ struct RecordCase {
     uint16_t audioCodec;
     const char* extension;
     std::vector<std::string> codecs;
+    bool delimited = false;  // every frame led by an access-unit delimiter
 };
 
 TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
@@ -440,6 +441,8 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         {"H.264 with AAC", false, kTQCodecAAC, ".mp4", {"h264", "aac"}},
         {"H.264 with A-law sound gets an AAC track", false, kTQCodecG711A, ".mp4", {"h264", "aac"}},
         {"H.265", true, kTQCodecAAC, ".mov", {"hevc", "aac"}},
+        {"H.264 led by delimiters", false, kTQCodecAAC, ".mp4", {"h264", "aac"}, true},
+        {"H.265 led by delimiters", true, kTQCodecAAC, ".mov", {"hevc", "aac"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,8 +459,14 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         size_t ai = 0;
         for (size_t i = 0; i < clip.units.size(); ++i) {
             uint64_t ts = 1000 + 40 * i;
+            Bytes unit = clip.units[i];
+            if (c.delimited) {
+                const Bytes aud = c.hevc ? Bytes{0, 0, 0, 1, 0x46, 0x01, 0x50}
+                                         : Bytes{0, 0, 0, 1, 0x09, 0xF0};
+                unit.insert(unit.begin(), aud.begin(), aud.end());
+            }
             feed(rig.pipe, packet(c.hevc ? kTQCodecH265 : kTQCodecH264, ts, clip.key[i] ? 0 : 1, 25,
-                                  static_cast<uint32_t>(i), clip.units[i]));
+                                  static_cast<uint32_t>(i), unit));
             while (i > 0 && audioTs <= ts) {
                 if (c.audioCodec == kTQCodecG711A && ai < alaw.size()) {
                     feed(rig.pipe, packet(kTQCodecG711A, audioTs, 0, 0, 0, alaw[ai++]));

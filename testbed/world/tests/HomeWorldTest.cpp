@@ -1,0 +1,262 @@
+// The home window end to end in the demo world: run as the command of testbed/world/world.py
+// under Xvfb (elsewhere it skips), with the program's layers in process as main.cpp installs
+// them (WorldSession), the real home window and the real live player. Signs in with the demo
+// account, reads the camera list and its states, plays a connected camera and samples the colour
+// bars on the screen, takes a snapshot (djpeg) and a recording (ffprobe) from the window's
+// controls, sees a killed camera go offline and come back, wakes the battery camera and plays
+// it, signs out, and finds the camera's tone in openal-soft's wave-file output.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "macos/app/AppDelegate.h"
+#include "macos/app/WindowClasses.h"
+#include "macos/app/tests/AppTestEnv.h"
+#include "macos/home/HomeListView.h"
+#include "macos/home/HomePlayer.h"
+#include "macos/home/ZQHomeVC.h"
+#include "macos/kit/UserProfileManager.h"
+#include "macos/live/ZQConnectionManager.h"
+#include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/registry/DevicesManager.h"
+#include "macos/support/AppVariable.h"
+#include "macos/support/CameraUtils.h"
+#include "testbed/world/WorldSession.h"
+#include "ToolSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kBars = 7;  // SMPTE bars: the upper two thirds hold seven bars
+
+class HomeWorldTest : public AppTest {
+  protected:
+    void SetUp() override {
+        if (!world::World::present()) {
+            GTEST_SKIP() << "runs only as the command of testbed/world/world.py";
+        }
+        AppTest::SetUp();
+        // Sound goes to openal-soft's wave-file backend, chosen before the library first starts.
+        wave_ = home_ / "sound.wav";
+        std::ofstream(home_ / "alsoft.conf")
+            << "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n[wave]\nfile="
+            << wave_.string() << "\n";
+        ::setenv("ALSOFT_CONF", (home_ / "alsoft.conf").c_str(), 1);
+        ::setenv("ALSOFT_DRIVERS", "wave", 1);
+        // libVLC on Xvfb: no OpenGL output, no sound device.
+        VideoPlayerVC::setExtraInstanceOptions({"--gl=none", "--gles2=none", "--no-audio"});
+        session_ = std::make_unique<world::WorldSession>(true);
+        ZQHomeVC::setPlayerFactory({});
+    }
+
+    void TearDown() override {
+        if (!session_) {
+            return;
+        }
+        window_.reset();
+        settle();
+        AppVariable::sharedInstance().setCurrentCameraId(std::nullopt);
+        session_.reset();
+        AppTest::TearDown();
+    }
+
+    ZQHomeVC& open() {
+        window_ = std::make_unique<BaseWindow>(400, 200);
+        vc_ = new ZQHomeVC();
+        window_->setContentViewController(vc_);
+        vc_->viewDidLoad();
+        window_->setWindowTitle("Home");
+        window_->move(0, 0);
+        window_->show();
+        return *vc_;
+    }
+
+    int rowOf(const std::string& id) const {
+        const auto& rows = vc_->cameraModelList();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].cameraID == id) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    unsigned statusOf(const std::string& id) const {
+        const int row = rowOf(id);
+        return row < 0 ? 99u : vc_->cameraModelList()[static_cast<size_t>(row)].status;
+    }
+
+    bool playing() const { return vc_->player() && vc_->player()->isPlaying(); }
+
+    // The colour the screen shows at a point of the player's view.
+    QColor onScreen(QPoint point) const {
+        const QPoint global = vc_->player()->view()->mapToGlobal(point);
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, global.x(), global.y(), 1, 1)
+                                .toImage();
+        return shot.pixelColor(0, 0);
+    }
+
+    // ffmpeg's own colours of the world's bar clip, at the middle of each bar, a third down.
+    std::vector<QColor> expectedBars() const {
+        const auto clip = fs::path(session_->world().facts().value("clips", std::string())) /
+                          "bars.h264";
+        const std::string rgb =
+            world::runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -f h264 -i '" +
+                           clip.string() + "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
+        std::vector<QColor> bars;
+        if (rgb.size() != 640u * 360u * 3u) {
+            return bars;
+        }
+        for (int bar = 0; bar < kBars; ++bar) {
+            const size_t at = (static_cast<size_t>(360 / 3) * 640 + barX(bar, 640)) * 3;
+            bars.emplace_back(static_cast<unsigned char>(rgb[at]),
+                              static_cast<unsigned char>(rgb[at + 1]),
+                              static_cast<unsigned char>(rgb[at + 2]));
+        }
+        return bars;
+    }
+
+    static int barX(int bar, int width) { return (2 * bar + 1) * width / (2 * kBars); }
+
+    static bool near(QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance &&
+               std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+
+    std::vector<fs::path> filesUnder(const std::string& extension) const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(
+                 home_, fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file() && it->path().extension() == extension) {
+                found.push_back(it->path());
+            }
+        }
+        return found;
+    }
+
+    std::unique_ptr<world::WorldSession> session_;
+    fs::path wave_;
+    std::unique_ptr<BaseWindow> window_;
+    ZQHomeVC* vc_ = nullptr;
+};
+
+TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
+    AppDelegate delegate;
+    ASSERT_TRUE(session_->signIn()) << session_->lastError();
+    ZQHomeVC& home = open();
+
+    // The list: the world's cameras, connected ones as such, the battery camera asleep.
+    ASSERT_TRUE(waitFor([&] {
+        return !home.loadingView() && rowOf("c1") >= 0 && rowOf("c2") >= 0 &&
+               rowOf("c3") >= 0 && rowOf("b4") >= 0;
+    }, 60s));
+    EXPECT_EQ(home.tableView()->numberOfRows(),
+              static_cast<int>(home.cameraModelList().size()));
+    EXPECT_FALSE(home.listFailedView()->isVisible());
+    // Row states: 1 connected, 2 offline, 7 connecting.
+    ASSERT_TRUE(waitFor([&] { return statusOf("c2") == 1 && statusOf("c1") == 1; }, 60s))
+        << "c1 " << statusOf("c1") << ", c2 " << statusOf("c2");
+    EXPECT_EQ(session_->world().camera("b4").value("state", ""), "asleep");
+
+    // Selecting a connected camera plays it; the bars are on the screen.
+    const std::vector<QColor> bars = expectedBars();
+    ASSERT_EQ(bars.size(), static_cast<size_t>(kBars));
+    home.tableView()->selectRowIndexes(rowOf("c2"));
+    ASSERT_TRUE(waitFor([&] { return playing(); }, 30s));
+    settle(1500ms);
+    QWidget* view = home.player()->view();
+    const int y = view->height() / 3;
+    for (int bar = 0; bar < kBars; ++bar) {
+        const QColor got = onScreen(QPoint(barX(bar, view->width()), y));
+        EXPECT_TRUE(near(got, bars[static_cast<size_t>(bar)], 16))
+            << "bar " << bar << ": " << got.name().toStdString() << " instead of "
+            << bars[static_cast<size_t>(bar)].name().toStdString();
+    }
+
+    // A snapshot from the window's control: a JPEG that djpeg reads at the picture's size.
+    home.BottomControlViewSnapAction();
+    ASSERT_TRUE(waitFor([&] { return !filesUnder(".jpg").empty(); }, 20s));
+    settle(500ms);
+    int status = -1;
+    const std::string pnm =
+        world::runTool("djpeg -pnm '" + filesUnder(".jpg").front().string() + "'", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(pnm.substr(0, 11), "P6\n640 360\n");
+
+    // A recording from the window's control: two seconds, an H.264 file ffprobe reads.
+    home.BottomControlViewRecordAction();
+    ASSERT_TRUE(home.player()->isVideoRecording());
+    settle(2500ms);
+    home.BottomControlViewRecordAction();
+    EXPECT_FALSE(home.player()->isVideoRecording());
+    const auto movies = filesUnder(".mp4");
+    ASSERT_EQ(movies.size(), 1u);
+    // The file is finished on the recorder's own thread: wait until ffprobe reads it whole.
+    const std::string probe = std::string(ZQ_FFPROBE) +
+                              " -v error -select_streams v -show_entries "
+                              "stream=codec_name,width,height -of csv=p=0 '" +
+                              movies.front().string() + "' 2>&1";
+    std::string probed;
+    waitFor([&] { return (probed = world::runTool(probe)) == "h264,640,360\n"; }, 15s);
+    EXPECT_EQ(probed, "h264,640,360\n");
+    EXPECT_EQ(world::runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" +
+                             movies.front().string() + "' -f null - 2>&1"),
+              "");
+
+    // A killed camera goes offline in the list and comes back once started again.
+    ASSERT_EQ(session_->world().command("kill", "c1").value("state", ""), "offline");
+    ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 2; }, 90s))
+        << "c1 " << statusOf("c1");
+    ASSERT_EQ(session_->world().command("start", "c1").value("state", ""), "online");
+    ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 1; }, 120s)) << "c1 " << statusOf("c1");
+
+    // The battery camera: selecting it wakes it through the cloud, then it plays.
+    home.tableView()->selectRowIndexes(rowOf("b4"));
+    ASSERT_TRUE(waitFor([&] { return playing() && statusOf("b4") == 1; }, 90s))
+        << "b4 " << statusOf("b4");
+    EXPECT_FALSE(session_->cloudRequests("/api/v1/wakeup").empty());
+    settle(1000ms);
+    EXPECT_TRUE(near(onScreen(QPoint(barX(0, view->width()), y)), bars[0], 16));
+
+    // Sign-out: confirmed, the window empties and closes for the login window.
+    home.logOut();
+    auto* box = qobject_cast<QMessageBox*>(home.activeSheet());
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text().toStdString() == CameraLocalizedString("common_confirm")) {
+            button->click();
+            break;
+        }
+    }
+    EXPECT_TRUE(home.islogOut());
+    EXPECT_TRUE(home.cameraModelList().empty());
+    EXPECT_TRUE(DevicesManager::sharedInstance()->devicesArray().empty());
+    EXPECT_TRUE(waitFor([&] { return !window_->isVisible(); }, 10s));
+    EXPECT_FALSE(playing());
+
+    // The camera's 440 Hz tone reached the sound output (the wave file, decoded by ffmpeg).
+    std::string pcm;
+    waitFor([&] {
+        pcm = world::runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                             wave_.string() + "' -f s16le -ac 1 -ar 8000 -");
+        return pcm.size() > 16000u;
+    }, 10s);
+    ASSERT_GT(pcm.size(), 16000u) << "less than a second of sound";
+    // The middle second, on a sample boundary.
+    const size_t middle = pcm.size() / 4 * 2;
+    EXPECT_NEAR(livetest::dominantFrequency(pcm.substr(middle - 8000, 16000), 8000), 440.0, 2.0);
+}
+
+}  // namespace
