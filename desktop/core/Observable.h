@@ -12,6 +12,40 @@
 
 namespace nimbrel {
 
+// The watchers of an observable: called in the order they were added. A watcher may add or
+// remove watchers while it runs; the walk goes over a snapshot of the ids, and a watcher removed
+// meanwhile is not called.
+template <class... Args>
+class Watchers {
+  public:
+    using Watcher = std::function<void(const Args&...)>;
+
+    int add(Watcher watcher) {
+        const int id = nextId_++;
+        watchers_.emplace(id, std::move(watcher));
+        return id;
+    }
+    void remove(int id) { watchers_.erase(id); }
+
+    void notify(const Args&... args) {
+        std::vector<int> ids;
+        for (const auto& entry : watchers_) {
+            ids.push_back(entry.first);
+        }
+        for (int id : ids) {
+            auto it = watchers_.find(id);
+            if (it != watchers_.end()) {
+                Watcher watcher = it->second;
+                watcher(args...);
+            }
+        }
+    }
+
+  private:
+    std::map<int, Watcher> watchers_;
+    int nextId_ = 1;
+};
+
 template <class T>
 class Observable {
   public:
@@ -33,31 +67,15 @@ class Observable {
             return;
         }
         value_ = std::move(value);
-        // A watcher may add or remove watchers; walk a snapshot of the ids.
-        std::vector<int> ids;
-        for (const auto& entry : watchers_) {
-            ids.push_back(entry.first);
-        }
-        for (int id : ids) {
-            auto it = watchers_.find(id);
-            if (it != watchers_.end()) {
-                Watcher watcher = it->second;
-                watcher(value_);
-            }
-        }
+        watchers_.notify(value_);
     }
 
-    int watch(Watcher watcher) {
-        const int id = nextId_++;
-        watchers_.emplace(id, std::move(watcher));
-        return id;
-    }
-    void unwatch(int id) { watchers_.erase(id); }
+    int watch(Watcher watcher) { return watchers_.add(std::move(watcher)); }
+    void unwatch(int id) { watchers_.remove(id); }
 
   private:
     T value_{};
-    std::map<int, Watcher> watchers_;
-    int nextId_ = 1;
+    Watchers<T> watchers_;
 };
 
 // A map whose watchers hear of every entry that really changes (key and new value) and of
@@ -95,31 +113,14 @@ class ObservableMap {
         }
     }
 
-    int watch(Watcher watcher) {
-        const int id = nextId_++;
-        watchers_.emplace(id, std::move(watcher));
-        return id;
-    }
-    void unwatch(int id) { watchers_.erase(id); }
+    int watch(Watcher watcher) { return watchers_.add(std::move(watcher)); }
+    void unwatch(int id) { watchers_.remove(id); }
 
   private:
-    void notify(const K& key, const std::optional<V>& value) {
-        std::vector<int> ids;
-        for (const auto& entry : watchers_) {
-            ids.push_back(entry.first);
-        }
-        for (int id : ids) {
-            auto it = watchers_.find(id);
-            if (it != watchers_.end()) {
-                Watcher watcher = it->second;
-                watcher(key, value);
-            }
-        }
-    }
+    void notify(const K& key, const std::optional<V>& value) { watchers_.notify(key, value); }
 
     std::map<K, V> values_;
-    std::map<int, Watcher> watchers_;
-    int nextId_ = 1;
+    Watchers<K, std::optional<V>> watchers_;
 };
 
 }  // namespace nimbrel

@@ -36,31 +36,14 @@ class ObservableList {
         notify();
     }
 
-    int watch(Watcher watcher) {
-        const int id = nextId_++;
-        watchers_.emplace(id, std::move(watcher));
-        return id;
-    }
-    void unwatch(int id) { watchers_.erase(id); }
+    int watch(Watcher watcher) { return watchers_.add(std::move(watcher)); }
+    void unwatch(int id) { watchers_.remove(id); }
 
   private:
-    void notify() {
-        std::vector<int> ids;
-        for (const auto& entry : watchers_) {
-            ids.push_back(entry.first);
-        }
-        for (int id : ids) {
-            auto it = watchers_.find(id);
-            if (it != watchers_.end()) {
-                Watcher watcher = it->second;
-                watcher(items_);
-            }
-        }
-    }
+    void notify() { watchers_.notify(items_); }
 
     std::vector<T> items_;
-    std::map<int, Watcher> watchers_;
-    int nextId_ = 1;
+    Watchers<std::vector<T>> watchers_;
 };
 
 // Runs `apply` with the value now and at every change while both live: the watch goes with
