@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "desktop/core/Api.h"
+#include "desktop/core/DioManager.h"
 #include "desktop/core/device_utils.h"
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveTabs.h"
@@ -31,9 +32,14 @@ class LiveFixture : public CloudUiFixture {
         installLiveTabs();
     }
     void TearDown() override {
+        // Requests still under way (wake-ups of battery cameras, pictures) are cancelled before
+        // the clock goes back to the real one, which lets timers of the virtual one fire.
+        DioManager::getInstance().cancelAll();
         platform::Clock::setCurrent(nullptr);
         // No picture download is left running when the world goes away.
         pumpUntil([] { return PreviewImages::pending() == 0; });
+        DioManager::getInstance().cancelAll();
+        settle(std::chrono::milliseconds(100));
         CloudUiFixture::TearDown();
         for (int i = 0; i < HomeTabs::kCount; ++i) {
             HomeTabs::setPageFactory(i, {});
