@@ -4,7 +4,9 @@
 //   sign-in to list      from the sign-in's start to the home window's rows for the world's
 //                        cameras on screen
 //   select to picture    from selecting a connected camera in the window to the live view's
-//                        first paint of a picture put on screen (its first frame swapped)
+//                        first paint of a picture of its stream put on screen (its first frame
+//                        swapped); the window may be playing another camera then, as it plays
+//                        its first row by itself
 //   ffmpeg reference     ffmpeg reading the first decoded frame of the same clip from the test
 //                        bed's RTSP server
 //   ratio                select-to-picture / ffmpeg reference (the goal is 0.3 or less)
@@ -27,6 +29,7 @@
 #include "macos/app/AppDelegate.h"
 #include "macos/home/HomeListView.h"
 #include "macos/live/ui/LiveVideoView.h"
+#include "macos/live/ui/ZQIndicatorView.h"
 #include "testbed/world/tests/HomeWorldFixture.h"
 
 using namespace std::chrono_literals;
@@ -73,18 +76,34 @@ struct RtspServer {
     }
 };
 
-// Notes when the live view first puts a picture on screen: each live view met is watched for
-// its frames swapped, from its first event on (before its first paint).
+// Notes when the live view first puts a picture of the newly selected stream on screen: each live
+// view met is watched for its frames swapped, from its first event on (before its first paint).
+// Once armed, a swap counts when it shows a frame other than those shown before, and the player
+// has said its new stream's first picture came (its loading animation gone): a picture of the
+// camera played before, or one painted while the new stream still loads, does not count.
 class FirstPicture : public QObject {
   public:
     std::optional<Clock::time_point> at;
+
+    void arm(const std::shared_ptr<const NV12Frame>& before, ZQIndicatorView* status) {
+        before_ = before;
+        status_ = status;
+        at.reset();
+        armed_ = true;
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* view = qobject_cast<LiveVideoView*>(watched);
         if (view != nullptr && watched_.insert(view).second) {
             QPointer<LiveVideoView> guarded(view);
             connect(view, &QOpenGLWidget::frameSwapped, this, [this, guarded] {
-                if (!at && guarded && guarded->shownFrame() && guarded->shownFrame()->valid()) {
+                if (!armed_ || at || !guarded) {
+                    return;
+                }
+                const auto shown = guarded->shownFrame();
+                if (status_ && status_->hasAnimation()) {
+                    before_ = shown;
+                } else if (shown && shown->valid() && shown != before_) {
                     at = Clock::now();
                 }
             });
@@ -94,6 +113,9 @@ class FirstPicture : public QObject {
 
   private:
     std::set<QObject*> watched_;
+    std::shared_ptr<const NV12Frame> before_;
+    QPointer<ZQIndicatorView> status_;
+    bool armed_ = false;
 };
 
 class HomeWorldBench : public HomeWorldFixture {};
@@ -113,12 +135,29 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     }, 60s));
     const auto listed = Clock::now();
 
-    // Select a connected camera: from the selection to the first picture on screen.
-    ASSERT_TRUE(waitFor([&] { return statusOf(did) == 1; }, 60s)) << "status " << statusOf(did);
+    // Select a connected camera: from the selection to the first picture of its stream on
+    // screen. The window plays its first row by itself once that camera connects; the camera
+    // measured is the one streaming the ffmpeg reference's clip, selected from another.
     FirstPicture first;
     qApp->installEventFilter(&first);
+    ASSERT_TRUE(waitFor([&] { return statusOf(did) == 1 && statusOf("c1") == 1; }, 60s))
+        << "c1 " << statusOf("c1") << ", " << did << " " << statusOf(did);
+    settle(2s);
+    if (home.currentSelIndex() == rowOf(did)) {
+        home.tableView()->selectRowIndexes(rowOf("c1"));
+        ASSERT_TRUE(waitFor([&] { return playing(); }, 30s));
+        settle(1s);
+    }
+    auto* player = qobject_cast<VideoPlayerVC*>(home.player()->view());
+    ASSERT_NE(player, nullptr);
+    const bool wasPlaying = playing();
+    first.arm(player->liveView() ? player->liveView()->shownFrame() : nullptr,
+              home.player()->StatusView());
     const auto selected = Clock::now();
     home.tableView()->selectRowIndexes(rowOf(did));
+    ASSERT_EQ(home.currentSelIndex(), rowOf(did));
+    const bool loading = home.player()->StatusView() != nullptr &&
+                         home.player()->StatusView()->hasAnimation();
     const bool pictured = waitFor([&] { return first.at.has_value(); }, 30s);
     qApp->removeEventFilter(&first);
     ASSERT_TRUE(pictured) << "no picture from " << did << " on screen";
@@ -141,8 +180,10 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const double reference = ms(ffEnd - ffStart);
     std::printf(
         "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, "
-        "\"ffmpegFirstFrameMs\": %.1f, \"ratio\": %.3f, \"goal\": 0.3}\n",
-        ms(listed - signInStart), toPicture, reference, toPicture / reference);
+        "\"ffmpegFirstFrameMs\": %.1f, \"ratio\": %.3f, \"goal\": 0.3, "
+        "\"switchedFromPlaying\": %s, \"loadingShownOnSelect\": %s}\n",
+        ms(listed - signInStart), toPicture, reference, toPicture / reference,
+        wasPlaying ? "true" : "false", loading ? "true" : "false");
     std::fflush(stdout);
 }
 

@@ -7,7 +7,7 @@
 #   testbed/world/bench/world-bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 certs="$build/testbed/cloud/certs"
 [ -f "$certs/pinned-key.txt" ] || "$root/testbed/cloud/make-certs.sh" "$certs" >/dev/null
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
