@@ -1,10 +1,12 @@
-// The demo's timings, one run, as the command of testbed/world/world.py (see world-bench.sh):
+// The demo's timings, one run, with the real home window and the real live player on Xvfb, as
+// the command of testbed/world/world.py under xvfb-run (see world-bench.sh):
 //
-//   sign-in to list      from the sign-in's start to the registry's camera list with every
-//                        device record (the home window's list shown, once it draws it)
-//   select to picture    from asking a connected camera for its live stream to its first
-//                        picture decoded by the SDK's own video decoder (the picture on screen,
-//                        once the home window shows it)
+//   sign-in to list      from the sign-in's start to the home window's rows for the world's
+//                        cameras on screen
+//   select to picture    from selecting a connected camera in the window to the live view's
+//                        first paint of a picture of its stream put on screen (its first frame
+//                        swapped); the window may be playing another camera then, as it plays
+//                        its first row by itself
 //   ffmpeg reference     ffmpeg reading the first decoded frame of the same clip from the test
 //                        bed's RTSP server
 //   ratio                select-to-picture / ffmpeg reference (the goal is 0.3 or less)
@@ -15,20 +17,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <QApplication>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
-#include "JX_VideoCodec.h"
-#include "macos/device/BaseSetting.h"
-#include "macos/live/ZQConnectionManager.h"
-#include "macos/registry/DevicesManager.h"
-#include "testbed/world/WorldSession.h"
+#include "macos/app/AppDelegate.h"
+#include "macos/home/HomeListView.h"
+#include "macos/live/ui/LiveVideoView.h"
+#include "macos/live/ui/ZQIndicatorView.h"
+#include "testbed/world/tests/HomeWorldFixture.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -74,76 +76,98 @@ struct RtspServer {
     }
 };
 
-}  // namespace
+// Notes when the live view first puts a picture of the newly selected stream on screen: each live
+// view met is watched for its frames swapped, from its first event on (before its first paint).
+// Once armed, a swap counts when it shows a frame other than those shown before, and the player
+// has said its new stream's first picture came (its loading animation gone): a picture of the
+// camera played before, or one painted while the new stream still loads, does not count.
+class FirstPicture : public QObject {
+  public:
+    std::optional<Clock::time_point> at;
 
-int main() {
-    if (!world::World::present()) {
-        std::fprintf(stderr, "run it as the command of testbed/world/world.py\n");
-        return 77;
+    void arm(const std::shared_ptr<const NV12Frame>& before, ZQIndicatorView* status) {
+        before_ = before;
+        status_ = status;
+        at.reset();
+        armed_ = true;
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* view = qobject_cast<LiveVideoView*>(watched);
+        if (view != nullptr && watched_.insert(view).second) {
+            QPointer<LiveVideoView> guarded(view);
+            connect(view, &QOpenGLWidget::frameSwapped, this, [this, guarded] {
+                if (!armed_ || at || !guarded) {
+                    return;
+                }
+                const auto shown = guarded->shownFrame();
+                if (status_ && status_->hasAnimation()) {
+                    before_ = shown;
+                } else if (shown && shown->valid() && shown != before_) {
+                    at = Clock::now();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::set<QObject*> watched_;
+    std::shared_ptr<const NV12Frame> before_;
+    QPointer<ZQIndicatorView> status_;
+    bool armed_ = false;
+};
+
+class HomeWorldBench : public HomeWorldFixture {};
+
+TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const char* did = "c2";
-    world::WorldSession session;
+    AppDelegate delegate;
 
+    // Sign-in to the list shown: the window's rows for the world's cameras, visible.
     const auto signInStart = Clock::now();
-    if (!session.signIn() || !session.fetchCameraList()) {
-        std::fprintf(stderr, "%s\n", session.lastError().c_str());
-        return 1;
-    }
+    ASSERT_TRUE(session_->signIn()) << session_->lastError();
+    ZQHomeVC& home = open();
+    ASSERT_TRUE(waitFor([&] {
+        return !home.loadingView() && home.tableView()->isVisible() &&
+               home.tableView()->numberOfRows() >= 4 && rowOf("c1") >= 0 &&
+               rowOf("c2") >= 0 && rowOf("c3") >= 0 && rowOf("b4") >= 0;
+    }, 60s));
     const auto listed = Clock::now();
 
-    auto manager = session.manager();
-    manager->loadCameras();
-    manager->connectWithCameraID(did);
-    if (!session.pump([&] { return manager->statusForCamera(did) == 2; }, 40s)) {
-        std::fprintf(stderr, "camera %s did not connect\n", did);
-        return 1;
+    // Select a connected camera: from the selection to the first picture of its stream on
+    // screen. The window plays its first row by itself once that camera connects; the camera
+    // measured is the one streaming the ffmpeg reference's clip, selected from another.
+    FirstPicture first;
+    qApp->installEventFilter(&first);
+    ASSERT_TRUE(waitFor([&] { return statusOf(did) == 1 && statusOf("c1") == 1; }, 60s))
+        << "c1 " << statusOf("c1") << ", " << did << " " << statusOf(did);
+    settle(2s);
+    if (home.currentSelIndex() == rowOf(did)) {
+        home.tableView()->selectRowIndexes(rowOf("c1"));
+        ASSERT_TRUE(waitFor([&] { return playing(); }, 30s));
+        settle(1s);
     }
-
-    // The first picture: every frame goes to the decoder as it arrives, on the SDK's thread.
-    VideoManagerTool* decoder = nullptr;
-    JXVideo_Create(1, &decoder);
-    std::mutex m;
-    std::atomic<bool> pictured{false};
-    Clock::time_point firstPicture;
-    std::vector<uint8_t> yuv(4096 * 2160 * 3 / 2);
-    auto observer = std::make_shared<int>(0);
-    manager->addAVObserver(observer, [&](const char*, const char* data, uint32_t n) {
-        uint16_t codec;
-        if (n <= 48 || pictured)
-            return;
-        std::memcpy(&codec, data + 6, 2);
-        if (codec != 2)
-            return;
-        std::lock_guard g(m);
-        int size = static_cast<int>(yuv.size()), width = 0, height = 0;
-        if (JXVideo_Decode2YUV(decoder, reinterpret_cast<const uint8_t*>(data + 48), 0,
-                               static_cast<int>(n - 48), yuv.data(), 0, &size, &width,
-                               &height) >= 1) {
-            firstPicture = Clock::now();
-            pictured = true;
-        }
-    });
+    auto* player = qobject_cast<VideoPlayerVC*>(home.player()->view());
+    ASSERT_NE(player, nullptr);
+    const bool wasPlaying = playing();
+    first.arm(player->liveView() ? player->liveView()->shownFrame() : nullptr,
+              home.player()->StatusView());
     const auto selected = Clock::now();
-    manager->playPrivateStreamWithCameraID(did, "1");
-    const bool ok = session.pump([&] { return pictured.load(); }, 20s);
-    manager->removeAVObserver(observer);
-    manager->stopPlayPrivateStreamWithCameraID(did);
-    {
-        std::lock_guard g(m);
-        JXVideo_Destroy(&decoder);
-    }
-    if (!ok) {
-        std::fprintf(stderr, "no picture from %s\n", did);
-        return 1;
-    }
+    home.tableView()->selectRowIndexes(rowOf(did));
+    ASSERT_EQ(home.currentSelIndex(), rowOf(did));
+    const bool loading = home.player()->StatusView() != nullptr &&
+                         home.player()->StatusView()->hasAnimation();
+    const bool pictured = waitFor([&] { return first.at.has_value(); }, 30s);
+    qApp->removeEventFilter(&first);
+    ASSERT_TRUE(pictured) << "no picture from " << did << " on screen";
+    const double toPicture = ms(*first.at - selected);
 
     // ffmpeg: the first decoded frame of the same clip from the RTSP server.
-    const std::string clip = std::string(std::getenv("ZQ_WORLD_CLIPS")) + "/bars.h264";
+    const std::string clip =
+        session_->world().facts().value("clips", std::string()) + "/bars.h264";
     RtspServer rtsp(ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/rtsp/rtsp_server.py", clip);
-    if (rtsp.port == 0) {
-        std::fprintf(stderr, "the RTSP server did not start\n");
-        return 1;
-    }
+    ASSERT_NE(rtsp.port, 0) << "the RTSP server did not start";
     const std::string command =
         std::string(ZQ_FFMPEG) +
         " -v error -nostdin -rtsp_transport tcp -i rtsp://127.0.0.1:" + std::to_string(rtsp.port) +
@@ -151,17 +175,27 @@ int main() {
     const auto ffStart = Clock::now();
     const int status = std::system(command.c_str());
     const auto ffEnd = Clock::now();
-    if (status != 0) {
-        std::fprintf(stderr, "ffmpeg read no frame (status %d)\n", status);
-        return 1;
-    }
+    ASSERT_EQ(status, 0) << "ffmpeg read no frame";
 
-    const double toPicture = ms(firstPicture - selected);
     const double reference = ms(ffEnd - ffStart);
     std::printf(
-        "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, \"ffmpegFirstFrameMs\": "
-        "%.1f, "
-        "\"ratio\": %.3f, \"goal\": 0.3}\n",
-        ms(listed - signInStart), toPicture, reference, toPicture / reference);
-    return 0;
+        "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, "
+        "\"ffmpegFirstFrameMs\": %.1f, \"ratio\": %.3f, \"goal\": 0.3, "
+        "\"switchedFromPlaying\": %s, \"loadingShownOnSelect\": %s}\n",
+        ms(listed - signInStart), toPicture, reference, toPicture / reference,
+        wasPlaying ? "true" : "false", loading ? "true" : "false");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const int failed = RUN_ALL_TESTS();
+    // Outside the world the set-up skips: the world's "not here" code.
+    if (!world::World::present()) {
+        std::fprintf(stderr, "run it with testbed/world/bench/world-bench.sh\n");
+        return 77;
+    }
+    return failed == 0 ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The demo's timings in one run, in a world of its own: sign-in to the camera list, selecting a
-# connected camera to its first decoded picture, and ffmpeg's first frame of the same clip from
-# the test bed's RTSP server, as a ratio. Prints the line "BENCH <json>" among the logs.
+# The demo's timings in one run, in a world of its own, with the real home window on Xvfb:
+# sign-in to the camera list shown, selecting a connected camera to its first picture on screen,
+# and ffmpeg's first frame of the same clip from the test bed's RTSP server, as a ratio. Prints
+# the line "BENCH <json>" among the logs.
 #
 #   testbed/world/bench/world-bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 certs="$build/testbed/cloud/certs"
 [ -f "$certs/pinned-key.txt" ] || "$root/testbed/cloud/make-certs.sh" "$certs" >/dev/null
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 exec /usr/bin/python3 "$root/testbed/world/world.py" --certs "$certs" -- \
-  "$build/testbed/world/testbed_world_bench"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/testbed/world/testbed_world_bench"

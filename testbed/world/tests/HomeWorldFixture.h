@@ -1,0 +1,85 @@
+#pragma once
+// The home window in the demo world, as the world's tests and benchmark run it: a fresh home
+// (AppTest), sound to openal-soft's wave-file backend, libVLC without OpenGL or a sound device,
+// the program's layers in process (WorldSession) and the real home window with the real live
+// player. Run only as the command of testbed/world/world.py (elsewhere the set-up skips).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "macos/app/WindowClasses.h"
+#include "macos/app/tests/AppTestEnv.h"
+#include "macos/home/HomePlayer.h"
+#include "macos/home/ZQHomeVC.h"
+#include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/support/AppVariable.h"
+#include "testbed/world/WorldSession.h"
+
+class HomeWorldFixture : public AppTest {
+  protected:
+    void SetUp() override {
+        if (!world::World::present()) {
+            GTEST_SKIP() << "runs only as the command of testbed/world/world.py";
+        }
+        AppTest::SetUp();
+        // Sound goes to openal-soft's wave-file backend, chosen before the library first starts.
+        wave_ = home_ / "sound.wav";
+        std::ofstream(home_ / "alsoft.conf")
+            << "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n[wave]\nfile="
+            << wave_.string() << "\n";
+        ::setenv("ALSOFT_CONF", (home_ / "alsoft.conf").c_str(), 1);
+        ::setenv("ALSOFT_DRIVERS", "wave", 1);
+        // libVLC on Xvfb: no OpenGL output, no sound device.
+        VideoPlayerVC::setExtraInstanceOptions({"--gl=none", "--gles2=none", "--no-audio"});
+        session_ = std::make_unique<world::WorldSession>(true);
+        ZQHomeVC::setPlayerFactory({});
+    }
+
+    void TearDown() override {
+        if (!session_) {
+            return;
+        }
+        window_.reset();
+        settle();
+        AppVariable::sharedInstance().setCurrentCameraId(std::nullopt);
+        session_.reset();
+        AppTest::TearDown();
+    }
+
+    ZQHomeVC& open() {
+        window_ = std::make_unique<BaseWindow>(400, 200);
+        vc_ = new ZQHomeVC();
+        window_->setContentViewController(vc_);
+        vc_->viewDidLoad();
+        window_->setWindowTitle("Home");
+        window_->move(0, 0);
+        window_->show();
+        return *vc_;
+    }
+
+    int rowOf(const std::string& id) const {
+        const auto& rows = vc_->cameraModelList();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].cameraID == id) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    unsigned statusOf(const std::string& id) const {
+        const int row = rowOf(id);
+        return row < 0 ? 99u : vc_->cameraModelList()[static_cast<size_t>(row)].status;
+    }
+
+    bool playing() const { return vc_->player() && vc_->player()->isPlaying(); }
+
+    std::unique_ptr<world::WorldSession> session_;
+    std::filesystem::path wave_;
+    std::unique_ptr<BaseWindow> window_;
+    ZQHomeVC* vc_ = nullptr;
+};
