@@ -65,15 +65,18 @@ CAMERAS = [
      "codec": "h264", "subDevices": ["c3"]},
     {"id": "c2", "type": 1, "role": "shared", "key": "live-key-c2", "clip": "bars.h264",
      "codec": "h264"},
-    {"id": "b4", "type": 4, "role": "battery", "key": "key-b4", "clip": "bars.h264",
+    {"id": "b4", "type": 4, "role": "battery", "key": "key-b4", "clip": "mirror.h264",
      "codec": "h264", "battery": True},
 ]
 
 # The clips: SMPTE colour bars (a picture whose colours a screenshot can sample), 640x360 at
-# 25 frames a second, one key frame a second, and a 440 Hz tone in A-law at 8000 Hz.
+# 25 frames a second, one key frame a second, and a 440 Hz tone in A-law at 8000 Hz. The battery
+# camera shows the bars mirrored, so its picture is told apart from the one shown before it.
 CLIPS = {
     "bars.h264": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "
                  "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
+    "mirror.h264": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -vf hflip -pix_fmt yuv420p "
+                   "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
     "bars.h265": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "
                  "-c:v libx265 -x265-params aud=1:keyint=25:bframes=0:log-level=error -f hevc",
     "tone.alaw": "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -c:a pcm_alaw "

@@ -166,8 +166,19 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     ASSERT_TRUE(waitFor([&] { return playing() && statusOf("b4") == 1; }, 90s))
         << "b4 " << statusOf("b4");
     EXPECT_FALSE(session_->cloudRequests("/api/v1/wakeup").empty());
-    settle(1000ms);
-    EXPECT_TRUE(near(onScreen(QPoint(barX(0, view->width()), y)), bars[0], 16));
+    // Its clip is the bars mirrored: what shows is its picture, not c2's last one.
+    const auto mirrored = [&] {
+        for (int bar = 0; bar < kBars; ++bar) {
+            if (!near(onScreen(QPoint(barX(bar, view->width()), y)),
+                      bars[static_cast<size_t>(kBars - 1 - bar)], 16)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitFor(mirrored, 10s))
+        << "leftmost bar " << onScreen(QPoint(barX(0, view->width()), y)).name().toStdString()
+        << " instead of " << bars[kBars - 1].name().toStdString();
 
     // Sign-out: confirmed, the window empties and closes for the login window.
     home.logOut();
