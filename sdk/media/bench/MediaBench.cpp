@@ -1,7 +1,9 @@
 // Throughput of the media library beside the library that does the same work
 // best, measured in the same run. Not a test: run it by hand (see README).
 //
-//   sdk/media/bench/sdk_media_bench [seconds per case] [repetitions] [case filter]
+//   sdk/media/bench/sdk_media_bench [seconds per case] [repetitions] [case filter] [ours|reference]
+//
+// The last argument runs one side alone, for a profiler (perf record --no-inherit).
 //
 // How it measures: each case has our call and the reference call, each doing
 // the same work on the same data. Both are warmed up once, then timed alike:
@@ -48,6 +50,7 @@ using Bytes = std::vector<uint8_t>;
 double g_seconds = 1.0;
 int g_repetitions = 9;
 std::string g_filter;
+std::string g_only;  // "ours" or "reference": that side alone
 
 double cpuSeconds() {
     timespec ts{};
@@ -80,14 +83,29 @@ int callsFor(const std::function<void()>& fn, double budget) {
     }
 }
 
+// A case runs when the filter is empty or names part of it; a section runs
+// when its name is part of the filter or the filter part of its name.
 bool selected(const char* work) {
-    return g_filter.empty() || std::string(work).find(g_filter) != std::string::npos;
+    std::string w = work;
+    return g_filter.empty() || w.find(g_filter) != std::string::npos ||
+           g_filter.find(w) != std::string::npos;
 }
 
 // Times our call and the reference call as described at the top; each call
 // does `units` of work. Prints one row.
 void compare(const char* work, const char* unit, const std::function<void()>& ours,
              const char* refName, const std::function<void()>& ref, double units) {
+    if (!selected(work))
+        return;
+    if (!g_only.empty()) {
+        const std::function<void()>& fn = g_only == "ours" ? ours : ref;
+        fn();
+        int calls = callsFor(fn, g_seconds / 4);
+        double t = timeCalls(fn, calls * 4);
+        std::printf("%-28s %12.1f %-10s (%s alone)\n", work, calls * 4 * units / t, unit,
+                    g_only == "ours" ? "ours" : refName);
+        return;
+    }
     double budget = g_seconds / (2.0 * g_repetitions);
     ours();  // warm up: first-call allocations and caches
     ref();
@@ -287,7 +305,8 @@ void libavformatMp4(const std::string& path, const std::vector<Bytes>& frames,
         av_channel_layout_default(&au->codecpar->ch_layout, 1);
         au->codecpar->frame_size = 1024;
         au->time_base = AVRational{1, 8000};
-        au->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+        au->codecpar->extradata =
+            static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
         au->codecpar->extradata[0] = 0x15;  // AAC LC, 8000 Hz, mono
         au->codecpar->extradata[1] = 0x88;
         au->codecpar->extradata_size = 2;
@@ -359,6 +378,8 @@ int main(int argc, char** argv) {
         g_repetitions = std::max(1, std::atoi(argv[2]));
     if (argc > 3)
         g_filter = argv[3];
+    if (argc > 4)
+        g_only = argv[4];
     av_log_set_level(AV_LOG_ERROR);
     char dirTemplate[] = "/tmp/sdk_media_bench_XXXXXX";
     if (!mkdtemp(dirTemplate))
@@ -440,8 +461,8 @@ int main(int argc, char** argv) {
         AvAudio enc(AV_CODEC_ID_PCM_ALAW, true, AV_SAMPLE_FMT_S16);
         compare(
             "A-law encode", "audio s/s",
-            [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); },
-            "libavcodec pcm_alaw", [&] { enc.encode(pcm.data(), n); }, seconds);
+            [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); }, "libavcodec pcm_alaw",
+            [&] { enc.encode(pcm.data(), n); }, seconds);
         AvAudio dec(AV_CODEC_ID_PCM_ALAW, false, AV_SAMPLE_FMT_S16);
         Packets packets(codes.data(), n, 1024);
         compare(
