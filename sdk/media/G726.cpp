@@ -132,11 +132,46 @@ bool toLinear(int& sl, int coding) {
 static_assert(offsetof(g72x_state, b) == offsetof(g72x_state, a) + 2 * sizeof(int16_t));
 static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(int16_t));
 
+#endif
+
+// The coder's state as the loops work on it: the coefficient run (a0 a1
+// b0..b5) and the history run (dq0..dq5 sr0 sr1) stay in vectors from sample
+// to sample and go back to the state at flush().
+struct Work {
+    g72x_state* s;
+#if defined(__SSE2__)
+    __m128i coef, hist;
+    explicit Work(g72x_state* st)
+        : s(st),
+          coef(_mm_loadu_si128(reinterpret_cast<const __m128i*>(st->a))),
+          hist(_mm_loadu_si128(reinterpret_cast<const __m128i*>(st->dq))) {}
+    void flush() {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s->a), coef);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s->dq), hist);
+    }
+    int16_t a0() const {
+        return static_cast<int16_t>(_mm_extract_epi16(coef, 0));
+    }
+    int16_t a1() const {
+        return static_cast<int16_t>(_mm_extract_epi16(coef, 1));
+    }
+#else
+    explicit Work(g72x_state* st) : s(st) {}
+    void flush() {}
+    int16_t a0() const {
+        return s->a[0];
+    }
+    int16_t a1() const {
+        return s->a[1];
+    }
+#endif
+};
+
+#if defined(__SSE2__)
 // Zero predictor (six products) and pole predictor (two) at once.
-[[gnu::always_inline]] inline void predictors(const g72x_state* s, int& zero, int& pole) {
-    __m128i coef = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->a));   // a0 a1 b0..b5
-    __m128i vals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq));  // dq0..dq5 sr0 sr1
-    coef = _mm_srai_epi16(coef, 2);
+[[gnu::always_inline]] inline void predictors(const Work& w, int& zero, int& pole) {
+    __m128i coef = _mm_srai_epi16(w.coef, 2);
+    __m128i vals = w.hist;
     coef = _mm_shuffle_epi32(coef, _MM_SHUFFLE(0, 3, 2, 1));  // b0..b5 a0 a1
     __m128i cLo = _mm_srai_epi32(_mm_unpacklo_epi16(coef, coef), 16);
     __m128i cHi = _mm_srai_epi32(_mm_unpackhi_epi16(coef, coef), 16);
@@ -209,7 +244,8 @@ static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(
 }
 
 [[gnu::always_inline]] inline void updateImpl(int codeSize, int y, int wi, int fi, int dq, int sr,
-                                              int dqsez, g72x_state* s) {
+                                              int dqsez, Work& w) {
+    g72x_state* s = w.s;
     int16_t pk0 = dqsez < 0 ? 1 : 0;
     int16_t mag = static_cast<int16_t>(dq & 0x7FFF);
     int16_t ylint = static_cast<int16_t>(s->yl >> 15);
@@ -225,14 +261,19 @@ static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(
 
     int16_t a2p = 0;
     if (tr == 1) {
+#if defined(__SSE2__)
+        w.coef = _mm_setzero_si128();
+#else
         s->a[0] = s->a[1] = 0;
         for (int i = 0; i < 6; ++i)
             s->b[i] = 0;
+#endif
     } else {
         int16_t pks1 = pk0 ^ s->pk[0];
-        a2p = static_cast<int16_t>(s->a[1] - (s->a[1] >> 7));
+        const int16_t olda0 = w.a0(), olda1 = w.a1();
+        a2p = static_cast<int16_t>(olda1 - (olda1 >> 7));
         if (dqsez != 0) {
-            int16_t fa1 = pks1 ? s->a[0] : static_cast<int16_t>(-s->a[0]);
+            int16_t fa1 = pks1 ? olda0 : static_cast<int16_t>(-olda0);
             // Beyond +-8191 the step is that of the limit: -0x100 or 0xFF.
             a2p = static_cast<int16_t>(a2p + (std::clamp<int>(fa1, -8192, 8191) >> 5));
             // One step of 0x80 towards or away from the previous sign, within
@@ -240,17 +281,16 @@ static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(
             a2p = static_cast<int16_t>(
                 std::clamp(a2p + ((pk0 ^ s->pk[1]) ? -0x80 : 0x80), -12288, 12288));
         }
-        s->a[1] = a2p;
-        int a1 = s->a[0] - (s->a[0] >> 8);
+        int a1 = olda0 - (olda0 >> 8);
         if (dqsez != 0)
             a1 += pks1 == 0 ? 192 : -192;
         int16_t a1ul = static_cast<int16_t>(15360 - a2p);
-        s->a[0] = static_cast<int16_t>(std::clamp<int>(static_cast<int16_t>(a1), -a1ul, a1ul));
+        int16_t a0 = static_cast<int16_t>(std::clamp<int>(static_cast<int16_t>(a1), -a1ul, a1ul));
 #if defined(__SSE2__)
         // The six b coefficients: lanes 2..7 of the run a0 a1 b0..b5, beside
         // dq0..dq5 moved up two lanes.
-        __m128i coef = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->a));
-        __m128i past = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq)), 4);
+        __m128i coef = w.coef;
+        __m128i past = _mm_slli_si128(w.hist, 4);
         __m128i nb =
             _mm_sub_epi16(coef, codeSize == 5 ? _mm_srai_epi16(coef, 9) : _mm_srai_epi16(coef, 8));
         if (dq & 0x7FFF) {
@@ -260,10 +300,10 @@ static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(
             nb = _mm_add_epi16(nb,
                                _mm_sub_epi16(_mm_xor_si128(_mm_set1_epi16(128), differ), differ));
         }
-        const __m128i keepA = _mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0);
-        coef = _mm_or_si128(_mm_and_si128(keepA, coef), _mm_andnot_si128(keepA, nb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s->a), coef);
+        w.coef = _mm_insert_epi16(_mm_insert_epi16(nb, a0, 0), a2p, 1);
 #else
+        s->a[1] = a2p;
+        s->a[0] = a0;
         for (int i = 0; i < 6; ++i) {
             s->b[i] -= s->b[i] >> (codeSize == 5 ? 9 : 8);
             if (dq & 0x7FFF)
@@ -276,9 +316,7 @@ static_assert(offsetof(g72x_state, sr) == offsetof(g72x_state, dq) + 6 * sizeof(
     int16_t dq0 = toFloatFormat(mag, dq < 0);
     int16_t sr0 = sr <= -32768 ? static_cast<int16_t>(0xFC20) : toFloatFormat(std::abs(sr), sr < 0);
 #if defined(__SSE2__)
-    __m128i hist = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->dq)), 2);
-    hist = _mm_insert_epi16(_mm_insert_epi16(hist, dq0, 0), sr0, 6);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s->dq), hist);
+    w.hist = _mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(w.hist, 2), dq0, 0), sr0, 6);
 #else
     for (int i = 5; i > 0; --i)
         s->dq[i] = s->dq[i - 1];
@@ -303,18 +341,18 @@ struct Prediction {
     int sezi, sez, se, y;
 };
 
-[[gnu::always_inline]] inline Prediction predict(g72x_state* s) {
+[[gnu::always_inline]] inline Prediction predict(Work& w) {
     Prediction p;
 #if defined(__SSE2__)
     int pole = 0;
-    predictors(s, p.sezi, pole);
+    predictors(w, p.sezi, pole);
 #else
-    p.sezi = predictor_zeroImpl(s);
-    int pole = predictor_poleImpl(s);
+    p.sezi = predictor_zeroImpl(w.s);
+    int pole = predictor_poleImpl(w.s);
 #endif
     p.sez = p.sezi >> 1;
     p.se = (p.sezi + pole) >> 1;
-    p.y = step_sizeImpl(s);
+    p.y = step_sizeImpl(w.s);
     return p;
 }
 
@@ -343,7 +381,9 @@ int reconstruct(int sign, int dqln, int y) {
     return reconstructImpl(sign, dqln, y);
 }
 void update(int codeSize, int y, int wi, int fi, int dq, int sr, int dqsez, g72x_state* s) {
-    updateImpl(codeSize, y, wi, fi, dq, sr, dqsez, s);
+    Work w(s);
+    updateImpl(codeSize, y, wi, fi, dq, sr, dqsez, w);
+    w.flush();
 }
 
 void g726_init_state(g72x_state* s) {
@@ -433,9 +473,9 @@ constexpr RateTables kRates[4] = {
 
 // Code of one sample already in the coder's linear domain.
 template <int R>
-[[gnu::always_inline]] inline int encodeLinear(int sl, g72x_state* s) {
+[[gnu::always_inline]] inline int encodeLinear(int sl, Work& w) {
     constexpr const RateTables& t = kRates[R];
-    Prediction p = predict(s);
+    Prediction p = predict(w);
     int16_t d = static_cast<int16_t>(sl - p.se);
     int i = quantizeImpl(d, p.y, t.qtab, t.qsize);
     constexpr int signBit = 1 << (t.bits - 1);
@@ -446,7 +486,7 @@ template <int R>
     int dq = reconstructImpl(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr + p.sez - p.se;
-    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
+    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, w);
     return i;
 }
 
@@ -454,20 +494,23 @@ template <int R>
 int encodeSample(int sl, int coding, g72x_state* s) {
     if (!toLinear(sl, coding))
         return -1;
-    return encodeLinear<R>(sl, s);
+    Work w(s);
+    int i = encodeLinear<R>(sl, w);
+    w.flush();
+    return i;
 }
 
 // Output sample of one code in coding C.
 template <int R, int C>
-[[gnu::always_inline]] inline int decodeCode(int i, g72x_state* s) {
+[[gnu::always_inline]] inline int decodeCode(int i, Work& w) {
     constexpr const RateTables& t = kRates[R];
     i &= (1 << t.bits) - 1;
-    Prediction p = predict(s);
+    Prediction p = predict(w);
     constexpr int signBit = 1 << (t.bits - 1);
     int dq = reconstructImpl(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr - p.se + p.sez;
-    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, s);
+    updateImpl(t.bits, p.y, t.wi[i] << t.wiShift, t.fi[i], dq, sr, dqsez, w);
     if constexpr (C == G726_CODING_ALAW)
         return tandem_adjust_alaw(sr, p.se, p.y, i, signBit, t.qtab);
     else if constexpr (C == G726_CODING_ULAW)
@@ -478,16 +521,14 @@ template <int R, int C>
 
 template <int R>
 int decodeSample(int i, int coding, g72x_state* s) {
-    switch (coding) {
-        case G726_CODING_ALAW:
-            return decodeCode<R, G726_CODING_ALAW>(i, s);
-        case G726_CODING_ULAW:
-            return decodeCode<R, G726_CODING_ULAW>(i, s);
-        case G726_CODING_LINEAR:
-            return decodeCode<R, G726_CODING_LINEAR>(i, s);
-        default:
-            return -1;
-    }
+    if (coding < 0 || coding > 2)
+        return -1;
+    Work w(s);
+    int v = coding == G726_CODING_ALAW   ? decodeCode<R, G726_CODING_ALAW>(i, w)
+            : coding == G726_CODING_ULAW ? decodeCode<R, G726_CODING_ULAW>(i, w)
+                                         : decodeCode<R, G726_CODING_LINEAR>(i, w);
+    w.flush();
+    return v;
 }
 
 }  // namespace
@@ -559,8 +600,12 @@ constexpr int kGroupCodes[4] = {16, 10, 8, 6};
 
 // One rate's loops for one coding, with that rate's tables known at compile time.
 template <int R, int C>
-void encodeAll(g72x_state* coder, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
+void encodeAll(g72x_state* state, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
                int& written) {
+    // A copy the output cannot alias, so the state need not be reread after
+    // every byte written.
+    g72x_state local = *state;
+    Work coder(&local);
     constexpr int bits = kRates[R].bits;
     constexpr int perGroup = kGroupCodes[R];
     constexpr bool linear = C == G726_CODING_LINEAR;
@@ -586,11 +631,15 @@ void encodeAll(g72x_state* coder, const uint8_t* in, int inLen, uint8_t* out, in
         written += 4;
         consumed += perGroup * bytesPerSample;
     }
+    coder.flush();
+    *state = local;
 }
 
 template <int R, int C>
-void decodeAll(g72x_state* coder, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
+void decodeAll(g72x_state* state, const uint8_t* in, int inLen, uint8_t* out, int& consumed,
                int& written) {
+    g72x_state local = *state;
+    Work coder(&local);
     constexpr int bits = kRates[R].bits;
     constexpr int mask = (1 << bits) - 1;
     auto emit = [&](int code) {
@@ -619,6 +668,8 @@ void decodeAll(g72x_state* coder, const uint8_t* in, int inLen, uint8_t* out, in
             consumed += 4;
         }
     }
+    coder.flush();
+    *state = local;
 }
 
 using GroupCoder = void (*)(g72x_state*, const uint8_t*, int, uint8_t*, int&, int&);
