@@ -477,12 +477,26 @@ template <int R>
     constexpr const RateTables& t = kRates[R];
     Prediction p = predict(w);
     int16_t d = static_cast<int16_t>(sl - p.se);
+    if constexpr (R == 0) {
+        // At 16 kbit/s a code is a sign and one of two magnitudes, both known
+        // from the step size alone: they are worked out beside the prediction,
+        // and the difference only picks one.
+        int low = reconstructImpl(0, t.dqln[0], p.y), high = reconstructImpl(0, t.dqln[1], p.y);
+        bool large = quantizeImpl(d, p.y, t.qtab, t.qsize) != 3;
+        bool negative = d < 0;
+        // Codes: 0 small positive (the quantizer's 3), 1 large positive,
+        // 2 large negative, 3 small negative.
+        int i = negative ? (large ? 2 : 3) : (large ? 1 : 0);
+        int mag = large ? high : low;
+        int dq = negative ? mag - 0x8000 : mag;
+        int sr = negative ? p.se - (mag & 0x3FFF) : p.se + mag;
+        int dqsez = sr + p.sez - p.se;
+        updateImpl(t.bits, p.y, large ? t.wi[1] : t.wi[0], large ? t.fi[1] : t.fi[0], dq, sr, dqsez,
+                   w);
+        return i;
+    }
     int i = quantizeImpl(d, p.y, t.qtab, t.qsize);
     constexpr int signBit = 1 << (t.bits - 1);
-    // At 16 kbit/s the quantizer has three levels; the fourth code is the
-    // small positive difference.
-    if (t.bits == 2)
-        i = (i == 3 && (d & 0x8000) == 0) ? 0 : i;
     int dq = reconstructImpl(i & signBit, t.dqln[i], p.y);
     int sr = dq < 0 ? p.se - (dq & 0x3FFF) : p.se + dq;
     int dqsez = sr + p.sez - p.se;
