@@ -530,3 +530,75 @@ TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
         }
     }
 }
+
+// Pictures in unusual Annex B shapes: each is stored as libavformat's own
+// conversion stores it (same units, same lengths, bytes before the first start
+// code dropped, zeros before a start code kept with the unit before it).
+TEST(Mp4Writer, UnusualAnnexBShapesAreStoredAsLibavformatStoresThem) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 2);
+    ASSERT_TRUE(in.key[0]);
+    ASSERT_FALSE(in.key[1]);
+    const Bytes& key = in.video[0];
+    std::vector<Nal> nals = splitNals(in.video[1]);
+    ASSERT_FALSE(nals.empty());
+    Bytes slice(in.video[1].begin() + long(nals.back().payload), in.video[1].end());
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Bytes sc3 = {0, 0, 1}, sc4 = {0, 0, 0, 1};
+    std::vector<Bytes> video = {
+        key,
+        join({sc4, slice}),
+        join({sc3, slice}),                // three-byte start code
+        join({{0xAA, 0xBB}, sc4, slice}),  // bytes before the first start code
+        join({sc4, slice, {0, 0}}),        // trailing zeros
+        join({sc4, {0x06, 0x05, 0x01, 0x80}, {0, 0, 0, 0}, sc3, slice}),  // zeros between units
+        join({sc4, slice, sc3}),          // a start code as the last bytes
+        join({sc4, slice, sc3, {0x0C}}),  // a one-byte unit at the end
+        join({sc3, sc3, slice}),          // an empty unit
+        join({sc4, slice, sc4, slice}),   // two slices
+    };
+    std::vector<bool> keys(video.size(), false);
+    keys[0] = true;
+    std::vector<Event> events = schedule(video.size(), 0, 128);
+    std::string ours = dir.file("shapes.mp4"), ref = dir.file("shapes_ref.mp4");
+    {
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, ours.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+        for (const Event& e : events)
+            ASSERT_EQ(JXMP4_AddVideoFrame(w.w, video[e.index].data(), 0, int(video[e.index].size()),
+                                          e.ts, keys[e.index] ? 1 : 0),
+                      0)
+                << "picture " << e.index;
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    }
+    libavformatFile(ref, video, keys, {}, 0, events);
+    Bytes a = readFile(ours), b = readFile(ref);
+    EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
+
+// A picture without a single start code holds no unit: nothing is stored for
+// it (libavformat fed Annex B would store an empty sample), and the pictures
+// around it keep their times.
+TEST(Mp4Writer, PictureWithoutUnitsStoresNothing) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 3);
+    std::string path = dir.file("nounits.mp4");
+    Writer w;
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), 0);
+    Bytes garbage = {0x41, 0x9A, 0x00, 0x01, 0x02, 0x03};
+    EXPECT_EQ(JXMP4_AddVideoFrame(w.w, garbage.data(), 0, int(garbage.size()), kT0 + 40, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[2].data(), 0, int(in.video[2].size()), kT0 + 80, 0),
+              0);
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    auto vp = packets(path, "v:0", false);
+    ASSERT_EQ(vp.size(), 2u);
+    EXPECT_EQ(vp[0]["pts"], 90);
+    EXPECT_EQ(vp[1]["pts"], 80 * 90);
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
+}
