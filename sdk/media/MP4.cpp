@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 }
@@ -37,6 +38,7 @@ MP4::~MP4() {
     m_open = false;
     closeLocked();
     av_packet_free(&m_pkt);
+    av_buffer_pool_uninit(&m_pool);
 }
 
 int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, int sampleRate,
@@ -379,17 +381,21 @@ int MP4::writeVideoPacket(const uint8_t* data, int len) {
     } else if (m_audio) {
         // The interleaving queue keeps the packet: convert straight into a
         // buffer of its own, which the queue takes over without a copy.
-        int64_t pts = pkt->pts, dts = pkt->dts, duration = pkt->duration;
-        int flags = pkt->flags, index = pkt->stream_index;
-        if (av_new_packet(pkt, int(mp4avc::lengthPrefixedBound(size_t(len)))) < 0)
+        size_t need = mp4avc::lengthPrefixedBound(size_t(len)) + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (!m_pool || m_poolSize < need) {
+            // Freed once the queue has given back the buffers still out.
+            av_buffer_pool_uninit(&m_pool);
+            m_poolSize = need + need / 2;
+            m_pool = av_buffer_pool_init(m_poolSize, nullptr);
+        }
+        AVBufferRef* buf = m_pool ? av_buffer_pool_get(m_pool) : nullptr;
+        if (!buf)
             return AVERROR(ENOMEM);
-        pkt->pts = pts;
-        pkt->dts = dts;
-        pkt->duration = duration;
-        pkt->flags = flags;
-        pkt->stream_index = index;
-        int n = int(mp4avc::convertToLengthPrefixed(data, size_t(len), pkt->data));
-        av_shrink_packet(pkt, n);
+        int n = int(mp4avc::convertToLengthPrefixed(data, size_t(len), buf->data));
+        std::memset(buf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        pkt->buf = buf;
+        pkt->data = buf->data;
+        pkt->size = n;
         r = n > 0 ? av_interleaved_write_frame(m_oc, pkt) : 0;
     } else {
         size_t bound = mp4avc::lengthPrefixedBound(size_t(len));

@@ -10,6 +10,7 @@
 struct AVFormatContext;
 struct AVStream;
 struct AVPacket;
+struct AVBufferPool;
 struct AacEncState;
 
 class MP4 {
@@ -72,6 +73,10 @@ class MP4 {
     bool m_lengthPrefixed = false;
     std::vector<uint8_t> m_sample;  // a converted picture, when written at once
     AVPacket* m_pkt = nullptr;      // reused for every packet
+    // Buffers for converted pictures held by the interleaving queue: taken
+    // back when the muxer has written them, so no picture costs an allocation.
+    AVBufferPool* m_pool = nullptr;
+    size_t m_poolSize = 0;
 
     bool m_headerWritten = false;
     bool m_createdFile = false;
