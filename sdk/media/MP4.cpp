@@ -8,12 +8,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 }
 
 #include "Adts.h"
 #include "JX_MP4.h"
+#include "MP4Avc.h"
 #include "ParamSets.h"
 #include "audio_aac.h"
 
@@ -35,6 +37,8 @@ MP4::~MP4() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
     closeLocked();
+    av_packet_free(&m_pkt);
+    av_buffer_pool_uninit(&m_pool);
 }
 
 int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, int sampleRate,
@@ -54,7 +58,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
     m_audioCodec = audioCodec;
     int ac = audioCodec == 258 ? 259 : audioCodec;
     // G.711 is converted to mono AAC whatever the caller's channel count.
-    if (audioCodec == 258) channels = 1;
+    if (audioCodec == 258)
+        channels = 1;
     AVCodecID aid = AV_CODEC_ID_NONE;
     if (ac > 0) {
         if (ac == 259)
@@ -110,6 +115,7 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
     }
     m_lastAudioTs = 0;
     m_headerWritten = false;
+    m_lengthPrefixed = false;
     m_createdFile = false;
     m_g711Fill = 0;
     m_pendingG711 = false;
@@ -147,7 +153,10 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
                 }
             }
         }
-        m_aac = aacEnc_init(sampleRate, 1);
+        // Only G.711 audio is encoded here; other tracks take their frames as
+        // they come, so they skip setting up an encoder they would never use.
+        if (audioCodec == 258)
+            m_aac = aacEnc_init(sampleRate, 1);
     }
     m_paramSetLen = 0;
     m_open = true;
@@ -267,12 +276,17 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
             return -2;
         m_createdFile = true;
         m_paramSetLen = paramLen;
+        // The muxer would turn Annex B parameter sets into this same record.
+        std::vector<uint8_t> avcc;
+        m_lengthPrefixed = !hevc && mp4avc::decoderConfig(params, size_t(paramLen), avcc);
+        const uint8_t* config = m_lengthPrefixed ? avcc.data() : params;
+        int configLen = m_lengthPrefixed ? int(avcc.size()) : paramLen;
         av_freep(&vp->extradata);
-        vp->extradata = static_cast<uint8_t*>(av_mallocz(paramLen + AV_INPUT_BUFFER_PADDING_SIZE));
+        vp->extradata = static_cast<uint8_t*>(av_mallocz(configLen + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!vp->extradata)
             return -2;
-        std::memcpy(vp->extradata, params, paramLen);
-        vp->extradata_size = paramLen;
+        std::memcpy(vp->extradata, config, configLen);
+        vp->extradata_size = configLen;
         int w = 0, h = 0;
         if (hevc) {
             uint8_t sps[kParamCopyCap];
@@ -339,11 +353,9 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     uint32_t d = timestamp - m_baseTs;
     if (timestamp == m_baseTs)
         d = 1;
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt)
+    if (!m_pkt && !(m_pkt = av_packet_alloc()))
         return AVERROR(ENOMEM);
-    pkt->data = const_cast<uint8_t*>(data);
-    pkt->size = len;
+    AVPacket* pkt = m_pkt;
     pkt->pts = pkt->dts = static_cast<int64_t>(d) * 90;
     // The file needs a duration for its last picture: take the spacing of the
     // frames so far (40 ms before there is one).
@@ -352,13 +364,49 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     pkt->duration = m_lastVideoDuration;
     m_lastVideoPts = pkt->pts;
     pkt->stream_index = m_video->index;
-    if (keyFlag)
-        pkt->flags |= AV_PKT_FLAG_KEY;
+    pkt->flags = keyFlag ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
-    // With pictures only there is nothing to interleave: the muxer then writes
-    // the caller's bytes without first copying each picture (same file).
-    int r = m_audio ? av_interleaved_write_frame(m_oc, pkt) : av_write_frame(m_oc, pkt);
-    av_packet_free(&pkt);
+    return writeVideoPacket(data, len);
+}
+
+int MP4::writeVideoPacket(const uint8_t* data, int len) {
+    AVPacket* pkt = m_pkt;
+    int r = 0;
+    if (!m_lengthPrefixed) {
+        pkt->data = const_cast<uint8_t*>(data);
+        pkt->size = len;
+        // With pictures only there is nothing to interleave: the muxer then
+        // writes the caller's bytes without first copying each picture.
+        r = m_audio ? av_interleaved_write_frame(m_oc, pkt) : av_write_frame(m_oc, pkt);
+    } else if (m_audio) {
+        // The interleaving queue keeps the packet: convert straight into a
+        // buffer of its own, which the queue takes over without a copy.
+        size_t need = mp4avc::lengthPrefixedBound(size_t(len)) + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (!m_pool || m_poolSize < need) {
+            // Freed once the queue has given back the buffers still out.
+            av_buffer_pool_uninit(&m_pool);
+            m_poolSize = need + need / 2;
+            m_pool = av_buffer_pool_init(m_poolSize, nullptr);
+        }
+        AVBufferRef* buf = m_pool ? av_buffer_pool_get(m_pool) : nullptr;
+        if (!buf)
+            return AVERROR(ENOMEM);
+        int n = int(mp4avc::convertToLengthPrefixed(data, size_t(len), buf->data));
+        std::memset(buf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        pkt->buf = buf;
+        pkt->data = buf->data;
+        pkt->size = n;
+        r = n > 0 ? av_interleaved_write_frame(m_oc, pkt) : 0;
+    } else {
+        size_t bound = mp4avc::lengthPrefixedBound(size_t(len));
+        if (m_sample.size() < bound)
+            m_sample.resize(bound);
+        int n = int(mp4avc::convertToLengthPrefixed(data, size_t(len), m_sample.data()));
+        pkt->data = m_sample.data();
+        pkt->size = n;
+        r = n > 0 ? av_write_frame(m_oc, pkt) : 0;
+    }
+    av_packet_unref(pkt);
     return r;
 }
 
@@ -376,20 +424,19 @@ int MP4::AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t tim
 }
 
 int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt)
+    if (!m_pkt && !(m_pkt = av_packet_alloc()))
         return AVERROR(ENOMEM);
+    AVPacket* pkt = m_pkt;
     pkt->data = const_cast<uint8_t*>(data);
     pkt->size = size;
     pkt->pts = pkt->dts = pts;
     pkt->stream_index = m_audio->index;
-    pkt->flags |= AV_PKT_FLAG_KEY;
-    if (m_audio->codecpar->codec_id == AV_CODEC_ID_AAC)
-        pkt->duration = 1024;
+    pkt->flags = AV_PKT_FLAG_KEY;
+    pkt->duration = m_audio->codecpar->codec_id == AV_CODEC_ID_AAC ? 1024 : 0;
     int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
     av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
     int r = av_interleaved_write_frame(m_oc, pkt);
-    av_packet_free(&pkt);
+    av_packet_unref(pkt);
     return r;
 }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 struct AVStream;
+struct AVPacket;
+struct AVBufferPool;
 struct AacEncState;
 
 class MP4 {
@@ -35,6 +38,9 @@ class MP4 {
     int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);
     int inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen);
     int writeAudioPacket(const uint8_t* data, int size, int64_t pts);
+    // Hands one picture to the muxer: as given, or as length-prefixed units
+    // when the track's configuration is an avcC record.
+    int writeVideoPacket(const uint8_t* data, int len);
     // Finishes (or, when no header was written, removes) the current file and
     // releases the container and the encoder. Caller holds the mutex.
     int closeLocked();
@@ -60,6 +66,17 @@ class MP4 {
     AacEncState* m_aac = nullptr;
     std::mutex m_mutex;
     bool m_open = false;
+
+    // H.264 goes to the muxer length-prefixed, under an avcC record made here:
+    // the file is the same, and the muxer need not search every picture for
+    // start codes.
+    bool m_lengthPrefixed = false;
+    std::vector<uint8_t> m_sample;  // a converted picture, when written at once
+    AVPacket* m_pkt = nullptr;      // reused for every packet
+    // Buffers for converted pictures held by the interleaving queue: taken
+    // back when the muxer has written them, so no picture costs an allocation.
+    AVBufferPool* m_pool = nullptr;
+    size_t m_poolSize = 0;
 
     bool m_headerWritten = false;
     bool m_createdFile = false;

@@ -1,10 +1,25 @@
 // Throughput of the media library beside the library that does the same work
 // best, measured in the same run. Not a test: run it by hand (see README).
 //
-//   sdk/media/bench/sdk_media_bench [seconds per case]
+//   sdk/media/bench/sdk_media_bench [seconds per case] [repetitions] [case filter] [ours|reference]
+//
+// The last argument runs one side alone, for a profiler (perf record --no-inherit).
+//
+// How it measures: each case has our call and the reference call, each doing
+// the same work on the same data. Both are warmed up once, then timed alike:
+// every repetition runs a fixed number of calls of one side and then of the
+// other (the side that goes first alternates), and takes the CPU time the
+// process spent in those calls alone (user and system time of all its
+// threads, so work a library hands to its own threads or to the kernel
+// counts). Set-up outside the calls is not timed. A row gives the median rate
+// of each side over the repetitions, the median of the per-repetition ratios
+// (ours / reference, each pair measured back to back) and their lowest and
+// highest values: a margin holds when the lowest ratio stays above 1.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,26 +48,89 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 double g_seconds = 1.0;
+int g_repetitions = 9;
+std::string g_filter;
+std::string g_only;  // "ours" or "reference": that side alone
 
-// Runs fn repeatedly for about g_seconds; returns units of work per second
-// (each call does `units` of work).
-double rate(const std::function<void()>& fn, double units) {
-    using clock = std::chrono::steady_clock;
-    fn();  // warm up
-    int calls = 0;
-    auto start = clock::now();
-    double elapsed = 0;
-    do {
-        fn();
-        ++calls;
-        elapsed = std::chrono::duration<double>(clock::now() - start).count();
-    } while (elapsed < g_seconds);
-    return calls * units / elapsed;
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void row(const char* work, const char* unit, double ours, const char* refName, double ref) {
-    std::printf("%-28s %12.1f %-10s %-22s %12.1f %-10s ratio %5.2f\n", work, ours, unit, refName,
-                ref, unit, ref > 0 ? ours / ref : 0.0);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// CPU seconds of `calls` calls of fn.
+double timeCalls(const std::function<void()>& fn, int calls) {
+    double start = cpuSeconds();
+    for (int i = 0; i < calls; ++i)
+        fn();
+    return cpuSeconds() - start;
+}
+
+// Calls of fn that fill about `budget` CPU seconds (at least one).
+int callsFor(const std::function<void()>& fn, double budget) {
+    int calls = 1;
+    for (;;) {
+        double t = timeCalls(fn, calls);
+        if (t >= budget / 4 || calls >= (1 << 24))
+            return std::max(1, int(double(calls) * budget / std::max(t, 1e-9)));
+        calls *= 4;
+    }
+}
+
+// A case runs when the filter is empty or names part of it; a section runs
+// when its name is part of the filter or the filter part of its name.
+bool selected(const char* work) {
+    std::string w = work;
+    return g_filter.empty() || w.find(g_filter) != std::string::npos ||
+           g_filter.find(w) != std::string::npos;
+}
+
+// Times our call and the reference call as described at the top; each call
+// does `units` of work. Prints one row.
+void compare(const char* work, const char* unit, const std::function<void()>& ours,
+             const char* refName, const std::function<void()>& ref, double units) {
+    if (!selected(work))
+        return;
+    if (!g_only.empty()) {
+        const std::function<void()>& fn = g_only == "ours" ? ours : ref;
+        fn();
+        int calls = callsFor(fn, g_seconds / 4);
+        double t = timeCalls(fn, calls * 4);
+        std::printf("%-28s %12.1f %-10s (%s alone)\n", work, calls * 4 * units / t, unit,
+                    g_only == "ours" ? "ours" : refName);
+        return;
+    }
+    double budget = g_seconds / (2.0 * g_repetitions);
+    ours();  // warm up: first-call allocations and caches
+    ref();
+    int oursCalls = callsFor(ours, budget), refCalls = callsFor(ref, budget);
+    std::vector<double> oursRates, refRates, ratios;
+    for (int r = 0; r < g_repetitions; ++r) {
+        double tOurs, tRef;
+        if (r % 2 == 0) {
+            tOurs = timeCalls(ours, oursCalls);
+            tRef = timeCalls(ref, refCalls);
+        } else {
+            tRef = timeCalls(ref, refCalls);
+            tOurs = timeCalls(ours, oursCalls);
+        }
+        double a = oursCalls * units / std::max(tOurs, 1e-9);
+        double b = refCalls * units / std::max(tRef, 1e-9);
+        oursRates.push_back(a);
+        refRates.push_back(b);
+        ratios.push_back(a / b);
+    }
+    std::printf("%-28s %12.1f %-10s %-22s %12.1f %-10s ratio %5.2f [%4.2f-%4.2f]\n", work,
+                median(oursRates), unit, refName, median(refRates), unit, median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
 }
 
 Bytes readFile(const std::string& path) {
@@ -128,15 +206,18 @@ struct AvAudio {
         av_packet_free(&pkt);
         avcodec_free_context(&ctx);
     }
-    // Encodes n samples in frames of the codec's size (or 1024).
+    // Encodes n samples in frames of the codec's size (or 1024). The frame's
+    // buffer is made once: the encoder holds no reference to it between frames.
     void encode(const int16_t* pcm, int n) {
         int fs = ctx->frame_size > 0 ? ctx->frame_size : 1024;
-        for (int at = 0; at + fs <= n; at += fs) {
-            av_frame_unref(frame);
+        if (!frame->data[0]) {
             frame->nb_samples = fs;
             frame->format = ctx->sample_fmt;
             av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
             av_frame_get_buffer(frame, 0);
+        }
+        for (int at = 0; at + fs <= n; at += fs) {
+            av_frame_make_writable(frame);
             if (ctx->sample_fmt == AV_SAMPLE_FMT_FLTP) {
                 float* f = reinterpret_cast<float*>(frame->data[0]);
                 for (int i = 0; i < fs; ++i)
@@ -149,18 +230,142 @@ struct AvAudio {
                 av_packet_unref(pkt);
         }
     }
-    void decode(const uint8_t* d, int n, int chunk) {
-        for (int at = 0; at < n; at += chunk) {
-            pkt->data = const_cast<uint8_t*>(d + at);
-            pkt->size = std::min(chunk, n - at);
-            avcodec_send_packet(ctx, pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0)
-                av_frame_unref(frame);
+    // Decodes packets made beforehand (reference-counted: the decoder takes
+    // them without copying).
+    void decode(const std::vector<AVPacket*>& packets) {
+        AVFrame* out = av_frame_alloc();
+        for (AVPacket* p : packets) {
+            avcodec_send_packet(ctx, p);
+            while (avcodec_receive_frame(ctx, out) == 0)
+                av_frame_unref(out);
         }
-        pkt->data = nullptr;
-        pkt->size = 0;
+        av_frame_free(&out);
     }
 };
+
+// The n bytes at d cut into reference-counted packets of `chunk` bytes.
+struct Packets {
+    std::vector<AVPacket*> list;
+    Packets(const uint8_t* d, int n, int chunk) {
+        for (int at = 0; at < n; at += chunk) {
+            AVPacket* p = av_packet_alloc();
+            av_new_packet(p, std::min(chunk, n - at));
+            std::memcpy(p->data, d + at, p->size);
+            list.push_back(p);
+        }
+    }
+    ~Packets() {
+        for (AVPacket*& p : list)
+            av_packet_free(&p);
+    }
+};
+
+// ADTS frames of an AAC stream.
+std::vector<Bytes> adtsFrames(const Bytes& s) {
+    std::vector<Bytes> out;
+    size_t at = 0;
+    while (at + 7 <= s.size() && s[at] == 0xFF && (s[at + 1] & 0xF0) == 0xF0) {
+        size_t len = ((s[at + 3] & 3u) << 11) | (size_t(s[at + 4]) << 3) | (s[at + 5] >> 5);
+        if (len < 7 || at + len > s.size())
+            break;
+        out.emplace_back(s.begin() + long(at), s.begin() + long(at + len));
+        at += len;
+    }
+    return out;
+}
+
+bool isKey(const Bytes& f) {
+    return (f[4] & 0x1F) == 7 || (f[3] & 0x1F) == 7;
+}
+
+// libavformat's MP4 muxer used directly, as an application would: the
+// pictures (Annex B, parameter sets in the first one) and, when given, AAC
+// frames (ADTS) interleaved by time.
+void libavformatMp4(const std::string& path, const std::vector<Bytes>& frames,
+                    const std::vector<Bytes>* aac) {
+    AVFormatContext* oc = nullptr;
+    avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str());
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = 1280;
+    st->codecpar->height = 720;
+    st->time_base = AVRational{1, 90000};
+    const Bytes& first = frames[0];
+    st->codecpar->extradata =
+        static_cast<uint8_t*>(av_mallocz(first.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(st->codecpar->extradata, first.data(), first.size());
+    st->codecpar->extradata_size = int(first.size());
+    AVStream* au = nullptr;
+    if (aac) {
+        au = avformat_new_stream(oc, nullptr);
+        au->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        au->codecpar->codec_id = AV_CODEC_ID_AAC;
+        au->codecpar->sample_rate = 8000;
+        av_channel_layout_default(&au->codecpar->ch_layout, 1);
+        au->codecpar->frame_size = 1024;
+        au->time_base = AVRational{1, 8000};
+        au->codecpar->extradata =
+            static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+        au->codecpar->extradata[0] = 0x15;  // AAC LC, 8000 Hz, mono
+        au->codecpar->extradata[1] = 0x88;
+        au->codecpar->extradata_size = 2;
+    }
+    avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (avformat_write_header(oc, nullptr) < 0)
+        std::fprintf(stderr, "mp4 header failed\n");
+    AVPacket* pkt = av_packet_alloc();
+    size_t a = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        int64_t ms = int64_t(i) * 40;
+        // Audio frames of 128 ms that begin before this picture go first.
+        while (aac && a < aac->size() && int64_t(a) * 128 <= ms) {
+            const Bytes& f = (*aac)[a];
+            pkt->data = const_cast<uint8_t*>(f.data() + 7);
+            pkt->size = int(f.size() - 7);
+            pkt->pts = pkt->dts = int64_t(a) * 1024;
+            pkt->duration = 1024;
+            pkt->stream_index = au->index;
+            pkt->flags = AV_PKT_FLAG_KEY;
+            av_packet_rescale_ts(pkt, AVRational{1, 8000}, au->time_base);
+            av_interleaved_write_frame(oc, pkt);
+            ++a;
+        }
+        const Bytes& f = frames[i];
+        pkt->data = const_cast<uint8_t*>(f.data());
+        pkt->size = int(f.size());
+        pkt->pts = pkt->dts = av_rescale_q(ms * 90, AVRational{1, 90000}, st->time_base);
+        pkt->duration = 0;
+        pkt->stream_index = st->index;
+        pkt->flags = isKey(f) ? AV_PKT_FLAG_KEY : 0;
+        av_interleaved_write_frame(oc, pkt);
+    }
+    av_write_trailer(oc);
+    av_packet_free(&pkt);
+    avio_closep(&oc->pb);
+    avformat_free_context(oc);
+}
+
+// The same through our writer.
+void ourMp4(const std::string& path, const std::vector<Bytes>& frames,
+            const std::vector<Bytes>* aac) {
+    MP4* w = nullptr;
+    JXMP4_Create(&w);
+    JXMP4_OpenMp4File(w, path.c_str(), 1280, 720, 2, 8000, 1, aac ? 259 : 0, 0);
+    uint32_t ts = 1000;
+    size_t a = 0;
+    for (const Bytes& f : frames) {
+        JXMP4_AddVideoFrame(w, f.data(), 0, int(f.size()), ts, isKey(f) ? 1 : 0);
+        while (aac && a < aac->size() && 1000 + a * 128 <= ts) {
+            const Bytes& af = (*aac)[a];
+            JXMP4_AddAudioFrame(w, af.data(), 0, int(af.size()), uint32_t(1000 + a * 128));
+            ++a;
+        }
+        ts += 40;
+    }
+    JXMP4_CloseMp4File(w);
+    JXMP4_Destroy(&w);
+}
 
 }  // namespace
 
@@ -169,28 +374,41 @@ int main(int argc, char** argv) {
         g_seconds = std::atof(argv[1]);
     if (g_seconds <= 0)
         g_seconds = 1.0;
+    if (argc > 2)
+        g_repetitions = std::max(1, std::atoi(argv[2]));
+    if (argc > 3)
+        g_filter = argv[3];
+    if (argc > 4)
+        g_only = argv[4];
     av_log_set_level(AV_LOG_ERROR);
     char dirTemplate[] = "/tmp/sdk_media_bench_XXXXXX";
     if (!mkdtemp(dirTemplate))
         return 1;
     std::string dir = dirTemplate;
-    std::string h264 = dir + "/bench.h264";
-    std::string cmd = std::string(ZQ_FFMPEG) +
-                      " -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v "
-                      "100 -c:v libx264 "
+    std::string h264 = dir + "/bench.h264", adts = dir + "/bench.aac";
+    std::string ffmpeg = std::string(ZQ_FFMPEG) + " -nostdin -v error -y ";
+    std::string cmd = ffmpeg +
+                      "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 100 -c:v libx264 "
                       "-preset veryfast -bf 0 -g 25 -pix_fmt yuv420p " +
-                      h264;
+                      h264 + " && " + ffmpeg +
+                      "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 4.2 -c:a aac -b:a 16k "
+                      "-f adts " +
+                      adts;
     if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the test stream\n");
+        std::fprintf(stderr, "ffmpeg could not make the test streams\n");
         return 1;
     }
     std::vector<Bytes> frames = accessUnits(readFile(h264));
+    std::vector<Bytes> aacFrames = adtsFrames(readFile(adts));
+    std::printf("%d repetitions, CPU time; ratio = ours / reference: median [lowest-highest]\n",
+                g_repetitions);
     std::printf("%-28s %23s %-22s %23s\n", "work", "ours", "reference", "");
 
     // H.264 decode to I420, 1280x720.
-    {
+    if (selected("H.264 720p decode to I420")) {
         Bytes out(1280 * 720 * 3 / 2);
-        double ours = rate(
+        compare(
+            "H.264 720p decode to I420", "frames/s",
             [&] {
                 VideoManagerTool* h = nullptr;
                 JXVideo_Create(1, &h);
@@ -201,8 +419,7 @@ int main(int argc, char** argv) {
                 }
                 JXVideo_Destroy(&h);
             },
-            double(frames.size()));
-        double ref = rate(
+            "libavcodec h264",
             [&] {
                 const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
                 AVCodecContext* ctx = avcodec_alloc_context3(c);
@@ -228,7 +445,6 @@ int main(int argc, char** argv) {
                 avcodec_free_context(&ctx);
             },
             double(frames.size()));
-        row("H.264 720p decode to I420", "frames/s", ours, "libavcodec h264", ref);
     }
 
     std::vector<int16_t> pcm = speech(8000 * 4);
@@ -237,84 +453,84 @@ int main(int argc, char** argv) {
     const double seconds = n / 8000.0;
 
     // G.711 A-law.
-    {
+    if (selected("A-law")) {
         AudioManagerTool* h = nullptr;
         JXAudio_Create(3, 8000, 1, &h);
         Bytes codes(n), back(n * 2);
         int len = 0;
-        double ours =
-            rate([&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); }, seconds);
         AvAudio enc(AV_CODEC_ID_PCM_ALAW, true, AV_SAMPLE_FMT_S16);
-        double ref = rate([&] { enc.encode(pcm.data(), n); }, seconds);
-        row("A-law encode", "audio s/s", ours, "libavcodec pcm_alaw", ref);
-        ours = rate(
+        compare(
+            "A-law encode", "audio s/s",
+            [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); }, "libavcodec pcm_alaw",
+            [&] { enc.encode(pcm.data(), n); }, seconds);
+        AvAudio dec(AV_CODEC_ID_PCM_ALAW, false, AV_SAMPLE_FMT_S16);
+        Packets packets(codes.data(), n, 1024);
+        compare(
+            "A-law decode", "audio s/s",
             [&] {
                 int cap = int(back.size());
                 JXAudio_Decode(h, codes.data(), n, back.data(), &cap);
             },
-            seconds);
-        AvAudio dec(AV_CODEC_ID_PCM_ALAW, false, AV_SAMPLE_FMT_S16);
-        ref = rate([&] { dec.decode(codes.data(), n, 1024); }, seconds);
-        row("A-law decode", "audio s/s", ours, "libavcodec pcm_alaw", ref);
+            "libavcodec pcm_alaw", [&] { dec.decode(packets.list); }, seconds);
         JXAudio_Destroy(&h);
     }
 
     // G.726 at 16 kbit/s (the handle's rate) beside FFmpeg's at the same rate.
-    {
+    if (selected("G.726")) {
         AudioManagerTool* h = nullptr;
         JXAudio_Create(2, 8000, 1, &h);
         Bytes codes(n / 4 + 64), back(n * 2 + 64);
         int len = 0;
-        double ours =
-            rate([&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); }, seconds);
         AvAudio enc(AV_CODEC_ID_ADPCM_G726, true, AV_SAMPLE_FMT_S16, 16000);
-        double ref = rate([&] { enc.encode(pcm.data(), n); }, seconds);
-        row("G.726 16k encode", "audio s/s", ours, "libavcodec adpcm_g726", ref);
-        ours = rate(
+        compare(
+            "G.726 16k encode", "audio s/s",
+            [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len); },
+            "libavcodec adpcm_g726", [&] { enc.encode(pcm.data(), n); }, seconds);
+        AvAudio dec(AV_CODEC_ID_ADPCM_G726, false, AV_SAMPLE_FMT_S16, 16000, 2);
+        Packets packets(codes.data(), len, 256);
+        compare(
+            "G.726 16k decode", "audio s/s",
             [&] {
                 int cap = int(back.size());
                 JXAudio_Decode(h, codes.data(), len, back.data(), &cap);
             },
-            seconds);
-        AvAudio dec(AV_CODEC_ID_ADPCM_G726, false, AV_SAMPLE_FMT_S16, 16000, 2);
-        ref = rate([&] { dec.decode(codes.data(), len, 256); }, seconds);
-        row("G.726 16k decode", "audio s/s", ours, "libavcodec adpcm_g726", ref);
+            "libavcodec adpcm_g726", [&] { dec.decode(packets.list); }, seconds);
         JXAudio_Destroy(&h);
     }
 
     // IMA ADPCM.
-    {
+    if (selected("IMA ADPCM")) {
         AudioManagerTool* h = nullptr;
         JXAudio_Create(1, 8000, 1, &h);
         Bytes codes(n / 2 + 64), back(n * 2 + 64);
-        double ours = rate(
+        AvAudio enc(AV_CODEC_ID_ADPCM_IMA_QT, true, AV_SAMPLE_FMT_S16P);
+        compare(
+            "IMA ADPCM encode", "audio s/s",
             [&] {
                 int len = 0;
                 JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len);
             },
-            seconds);
-        AvAudio enc(AV_CODEC_ID_ADPCM_IMA_QT, true, AV_SAMPLE_FMT_S16P);
-        double ref = rate([&] { enc.encode(pcm.data(), n); }, seconds);
-        row("IMA ADPCM encode", "audio s/s", ours, "libavcodec adpcm_ima_qt", ref);
-        ours = rate(
-            [&] {
-                int cap = int(back.size());
-                JXAudio_Decode(h, codes.data(), n / 4, back.data(), &cap);
-            },
-            seconds);
+            "libavcodec adpcm_ima_qt", [&] { enc.encode(pcm.data(), n); }, seconds);
         // QuickTime IMA: 34-byte blocks of 64 samples.
         Bytes qt((n / 64) * 34, 0);
         AvAudio dec(AV_CODEC_ID_ADPCM_IMA_QT, false, AV_SAMPLE_FMT_S16P);
         dec.ctx->block_align = 34;
-        ref = rate([&] { dec.decode(qt.data(), int(qt.size()), 34); }, seconds);
-        row("IMA ADPCM decode", "audio s/s", ours, "libavcodec adpcm_ima_qt", ref);
+        Packets packets(qt.data(), int(qt.size()), 34);
+        compare(
+            "IMA ADPCM decode", "audio s/s",
+            [&] {
+                int cap = int(back.size());
+                JXAudio_Decode(h, codes.data(), n / 4, back.data(), &cap);
+            },
+            "libavcodec adpcm_ima_qt", [&] { dec.decode(packets.list); }, seconds);
         JXAudio_Destroy(&h);
     }
 
     // AAC encode, 8 kHz mono.
-    {
+    if (selected("AAC encode")) {
         Bytes out(4096);
-        double ours = rate(
+        compare(
+            "AAC encode 8 kHz", "audio s/s",
             [&] {
                 AudioManagerTool* h = nullptr;
                 JXAudio_Create(4, 8000, 1, &h);
@@ -324,75 +540,31 @@ int main(int argc, char** argv) {
                 }
                 JXAudio_Destroy(&h);
             },
-            seconds);
-        double ref = rate(
+            "libavcodec aac",
             [&] {
                 AvAudio enc(AV_CODEC_ID_AAC, true, AV_SAMPLE_FMT_FLTP, 16000);
                 enc.encode(pcm.data(), n);
             },
             seconds);
-        row("AAC encode 8 kHz", "audio s/s", ours, "libavcodec aac", ref);
     }
 
-    // MP4 writing: the 100 pictures, without audio.
-    {
+    // MP4 writing: the 100 pictures alone, then with 4 s of AAC audio. A
+    // whole file per call: create, header, samples, index, close.
+    if (selected("MP4")) {
         // The writers are compared, not the disk: a truncating open waits for
         // the writeback of the previous file, which on a disk outweighs the
         // writing itself. Both files go to memory-backed storage when there is one.
         char shmTemplate[] = "/dev/shm/sdk_media_bench_XXXXXX";
         std::string mp4Dir = mkdtemp(shmTemplate) ? std::string(shmTemplate) : dir;
         std::string path = mp4Dir + "/ours.mp4", refPath = mp4Dir + "/ref.mp4";
-        double ours = rate(
-            [&] {
-                MP4* w = nullptr;
-                JXMP4_Create(&w);
-                JXMP4_OpenMp4File(w, path.c_str(), 1280, 720, 2, 8000, 1, 0, 0);
-                uint32_t ts = 1000;
-                for (const Bytes& f : frames) {
-                    bool key = (f[4] & 0x1F) == 7 || (f[3] & 0x1F) == 7;
-                    JXMP4_AddVideoFrame(w, f.data(), 0, int(f.size()), ts, key ? 1 : 0);
-                    ts += 40;
-                }
-                JXMP4_CloseMp4File(w);
-                JXMP4_Destroy(&w);
-            },
+        compare(
+            "MP4 writing (720p H.264)", "frames/s", [&] { ourMp4(path, frames, nullptr); },
+            "libavformat mp4", [&] { libavformatMp4(refPath, frames, nullptr); },
             double(frames.size()));
-        double ref = rate(
-            [&] {
-                AVFormatContext* oc = nullptr;
-                avformat_alloc_output_context2(&oc, nullptr, "mp4", refPath.c_str());
-                AVStream* st = avformat_new_stream(oc, nullptr);
-                st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-                st->codecpar->codec_id = AV_CODEC_ID_H264;
-                st->codecpar->width = 1280;
-                st->codecpar->height = 720;
-                st->time_base = AVRational{1, 90000};
-                const Bytes& first = frames[0];
-                st->codecpar->extradata =
-                    static_cast<uint8_t*>(av_mallocz(first.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-                std::memcpy(st->codecpar->extradata, first.data(), first.size());
-                st->codecpar->extradata_size = int(first.size());
-                avio_open(&oc->pb, refPath.c_str(), AVIO_FLAG_WRITE);
-                if (avformat_write_header(oc, nullptr) < 0)
-                    std::fprintf(stderr, "mp4 header failed\n");
-                AVPacket* pkt = av_packet_alloc();
-                int64_t pts = 0;
-                for (const Bytes& f : frames) {
-                    pkt->data = const_cast<uint8_t*>(f.data());
-                    pkt->size = int(f.size());
-                    pkt->pts = pkt->dts = av_rescale_q(pts, AVRational{1, 90000}, st->time_base);
-                    pkt->stream_index = 0;
-                    pkt->flags = ((f[4] & 0x1F) == 7 || (f[3] & 0x1F) == 7) ? AV_PKT_FLAG_KEY : 0;
-                    av_interleaved_write_frame(oc, pkt);
-                    pts += 3600;
-                }
-                av_write_trailer(oc);
-                av_packet_free(&pkt);
-                avio_closep(&oc->pb);
-                avformat_free_context(oc);
-            },
+        compare(
+            "MP4 writing with AAC", "frames/s", [&] { ourMp4(path, frames, &aacFrames); },
+            "libavformat mp4", [&] { libavformatMp4(refPath, frames, &aacFrames); },
             double(frames.size()));
-        row("MP4 writing (720p H.264)", "frames/s", ours, "libavformat mp4", ref);
         unlink(path.c_str());
         unlink(refPath.c_str());
         if (mp4Dir != dir)
@@ -400,7 +572,7 @@ int main(int argc, char** argv) {
     }
 
     // JPEG encoding, 1280x720, quality 75, 4:4:4 from 4:2:0.
-    {
+    if (selected("JPEG")) {
         const int w = 1280, h = 720;
         Bytes yuv(w * h * 3 / 2);
         for (int i = 0; i < w * h; ++i)
@@ -408,59 +580,62 @@ int main(int argc, char** argv) {
         for (int i = w * h; i < int(yuv.size()); ++i)
             yuv[i] = uint8_t(96 + (i % 64));
         Bytes out(yuv.size() * 2);
-        double ours = rate(
-            [&] {
-                int size = int(out.size());
-                JXVideo_YUV420toJPG(yuv.data(), 0, out.data(), &size, w, h);
-            },
-            1.0);
+        auto ours = [&] {
+            int size = int(out.size());
+            JXVideo_YUV420toJPG(yuv.data(), 0, out.data(), &size, w, h);
+        };
 #ifdef ZQ_HAVE_LIBJPEG
-        double ref = rate(
-            [&] {
-                jpeg_compress_struct cinfo;
-                jpeg_error_mgr jerr;
-                cinfo.err = jpeg_std_error(&jerr);
-                jpeg_create_compress(&cinfo);
-                unsigned char* mem = nullptr;
-                unsigned long memSize = 0;
-                jpeg_mem_dest(&cinfo, &mem, &memSize);
-                cinfo.image_width = w;
-                cinfo.image_height = h;
-                cinfo.input_components = 3;
-                cinfo.in_color_space = JCS_YCbCr;
-                jpeg_set_defaults(&cinfo);
-                jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-                for (int c = 0; c < 3; ++c)
-                    cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-                cinfo.dct_method = JDCT_FLOAT;
-                jpeg_set_quality(&cinfo, 75, TRUE);
-                jpeg_start_compress(&cinfo, TRUE);
-                std::vector<uint8_t> line(w * 3);
-                const uint8_t* U = yuv.data() + w * h;
-                const uint8_t* V = U + w * h / 4;
-                while (cinfo.next_scanline < cinfo.image_height) {
-                    int r = int(cinfo.next_scanline);
-                    for (int c = 0; c < w; ++c) {
-                        line[c * 3] = yuv[r * w + c];
-                        line[c * 3 + 1] = U[(r / 2) * (w / 2) + c / 2];
-                        line[c * 3 + 2] = V[(r / 2) * (w / 2) + c / 2];
-                    }
-                    JSAMPROW rows[1] = {line.data()};
-                    jpeg_write_scanlines(&cinfo, rows, 1);
+        auto ref = [&] {
+            jpeg_compress_struct cinfo;
+            jpeg_error_mgr jerr;
+            cinfo.err = jpeg_std_error(&jerr);
+            jpeg_create_compress(&cinfo);
+            unsigned char* mem = nullptr;
+            unsigned long memSize = 0;
+            jpeg_mem_dest(&cinfo, &mem, &memSize);
+            cinfo.image_width = w;
+            cinfo.image_height = h;
+            cinfo.input_components = 3;
+            cinfo.in_color_space = JCS_YCbCr;
+            jpeg_set_defaults(&cinfo);
+            jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+            for (int c = 0; c < 3; ++c)
+                cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+            cinfo.dct_method = JDCT_FLOAT;
+            jpeg_set_quality(&cinfo, 75, TRUE);
+            jpeg_start_compress(&cinfo, TRUE);
+            std::vector<uint8_t> line(w * 3);
+            const uint8_t* U = yuv.data() + w * h;
+            const uint8_t* V = U + w * h / 4;
+            while (cinfo.next_scanline < cinfo.image_height) {
+                int r = int(cinfo.next_scanline);
+                for (int c = 0; c < w; ++c) {
+                    line[c * 3] = yuv[r * w + c];
+                    line[c * 3 + 1] = U[(r / 2) * (w / 2) + c / 2];
+                    line[c * 3 + 2] = V[(r / 2) * (w / 2) + c / 2];
                 }
-                jpeg_finish_compress(&cinfo);
-                jpeg_destroy_compress(&cinfo);
-                free(mem);
-            },
-            1.0);
-        row("JPEG encode 720p q75 4:4:4", "pictures/s", ours, "libjpeg-turbo", ref);
+                JSAMPROW rows[1] = {line.data()};
+                jpeg_write_scanlines(&cinfo, rows, 1);
+            }
+            jpeg_finish_compress(&cinfo);
+            jpeg_destroy_compress(&cinfo);
+            free(mem);
+        };
+        compare("JPEG encode 720p q75 4:4:4", "pictures/s", ours, "libjpeg-turbo", ref, 1.0);
 #else
+        double start = cpuSeconds();
+        int calls = 0;
+        while (cpuSeconds() - start < g_seconds / 2) {
+            ours();
+            ++calls;
+        }
         std::printf("%-28s %12.1f %-10s (libjpeg not found at build time)\n",
-                    "JPEG encode 720p q75 4:4:4", ours, "pictures/s");
+                    "JPEG encode 720p q75 4:4:4", calls / (cpuSeconds() - start), "pictures/s");
 #endif
     }
 
     unlink(h264.c_str());
+    unlink(adts.c_str());
     rmdir(dir.c_str());
     return 0;
 }

@@ -237,6 +237,114 @@ TEST(G726, FramingOfTheTwentyFourAndFortyKbitGroups) {
     EXPECT_EQ(g726_state_create(0, 3, &st), 0);
 }
 
+namespace {
+
+// A signal that drives the coder through its corners: the voice-like signal,
+// full-scale square waves (including -32768), silence after loud input (the
+// scale factor falling back) and full-range noise.
+std::vector<int16_t> g726Stress() {
+    std::vector<int16_t> s = testSignal(12000);
+    for (int i = 0; i < 2000; ++i)
+        s.push_back((i / 7) % 2 ? int16_t(-32768) : int16_t(32767));
+    s.insert(s.end(), 2000, 0);
+    uint32_t x = 7;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s.push_back(int16_t(x >> 16));
+    }
+    return s;
+}
+
+struct G726Digest {
+    uint8_t rate;
+    uint8_t coding;
+    const char* codes;      // MD5 of the encoder's output for g726Stress()
+    const char* decoded;    // MD5 of those codes decoded
+    const char* fromNoise;  // MD5 of random bytes decoded
+};
+
+}  // namespace
+
+// The coder is tuned for speed; whatever it does inside, every rate and every
+// coding keeps the codes and samples it has always produced.
+TEST(G726, CodesAndSamplesStayAsTheyWere) {
+    const G726Digest cases[] = {
+        {0, 0, "f672231f56e393d90861a57bde1767a7", "c6d2a8e0419b1da0351c6f72ada77723",
+         "41ff78937adc14b49c024b6fc61e4bf2"},
+        {0, 1, "cc5707b8cb73b476c745a2109774c68b", "80879aeec8f92b681a38e5265dc9f5ed",
+         "3d38f1e0be3c57869f28406e2328d7f7"},
+        {0, 2, "c09f8cbcd4ba54115dfaa10675aa7456", "0cf703266a096c5ab3cfaa8b36166f50",
+         "9f9c94052ae4fb62c8b218cc153532bf"},
+        {1, 0, "16361fbc138c6c5bddd75a020ed35b43", "a82f7cb91e93406a914698be32075889",
+         "d664e6f77826e1e0eb258946cfdbb9e8"},
+        {1, 1, "c72e538a75faf08f14d18f90fe05a0eb", "6ed6563636c560e4d3fd26ab8e020f44",
+         "d72be35440b3f1a87b542c036cfcfc6d"},
+        {1, 2, "6ef05a279d5c1168f8a5c033aac351ec", "0e343350ec02fc392b9738ba7fbc9443",
+         "588496c3b924712397ea20f9119c2bdb"},
+        {2, 0, "66dd9a92dd3072b47987820fda7acac7", "8e935d36eb5c4d17082dfc686bf38585",
+         "8c8e6d657eb90f74f40b01ef10e0f043"},
+        {2, 1, "9cb1e850cef3ba09801370f8cb3ae4e9", "346699b7338ff6c47605b12fd636fd1b",
+         "06592d72ec9d6e1de81b4dacf518db31"},
+        {2, 2, "adc2703d666511ae0781d84d3606e754", "c97589518feb5807a7e41fb6b862f804",
+         "790752bf38c39563e3b10e38847c999a"},
+        {3, 0, "1bcf67c80d51532e682327ec4abd97a3", "b5a6df2d8f792fa3d7718a561773001b",
+         "5021d394bb8545c3e646378ed490a8d7"},
+        {3, 1, "1d3838318d2899531cdf16089b7463fc", "ca57113e1142b3ad74dc3efe3b61b932",
+         "d09a7038574f5e97c83f51e70be6d1fc"},
+        {3, 2, "8a02c0f69c62ae4385b35d9cba1d02d7", "0e702505c3bbdc48c30d986b98cb148f",
+         "8c0d536f1ea5ecf1179df6558af7b4f0"},
+    };
+    std::vector<int16_t> signal = g726Stress();
+    Bytes noise(6000);
+    uint32_t x = 99;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    std::string table;
+    for (uint8_t rate = 0; rate < 4; ++rate) {
+        for (uint8_t coding = 0; coding < 3; ++coding) {
+            Bytes in;
+            if (coding == G726_CODING_LINEAR) {
+                in = toBytes(signal);
+            } else {
+                for (int16_t v : signal)
+                    in.push_back(coding == G726_CODING_ALAW ? linear2alaw(v) : linear2ulaw(v));
+            }
+            auto run = [&](bool encode, const Bytes& input) {
+                g726_state* st = nullptr;
+                EXPECT_EQ(g726_state_create(rate, coding, &st), 1);
+                Bytes out(input.size() * 16 + 64);
+                int len = 0;
+                if (encode)
+                    g726_encode(st, input.data(), int(input.size()), out.data(), &len);
+                else
+                    g726_decode(st, input.data(), int(input.size()), out.data(), &len);
+                g726_state_destroy(&st);
+                out.resize(size_t(len));
+                return out;
+            };
+            auto md5 = [](const Bytes& b) { return md5Hex(b.data(), b.size()); };
+            Bytes codes = run(true, in);
+            std::string c = md5(codes), d = md5(run(false, codes)), n = md5(run(false, noise));
+            table += "        {" + std::to_string(rate) + ", " + std::to_string(coding) + ", \"" +
+                     c + "\", \"" + d + "\", \"" + n + "\"},\n";
+            bool found = false;
+            for (const G726Digest& g : cases) {
+                if (g.rate != rate || g.coding != coding)
+                    continue;
+                found = true;
+                EXPECT_EQ(c, g.codes) << "rate " << int(rate) << " coding " << int(coding);
+                EXPECT_EQ(d, g.decoded) << "rate " << int(rate) << " coding " << int(coding);
+                EXPECT_EQ(n, g.fromNoise) << "rate " << int(rate) << " coding " << int(coding);
+            }
+            EXPECT_TRUE(found) << "rate " << int(rate) << " coding " << int(coding);
+        }
+    }
+    if (HasFailure())
+        std::printf("digests now:\n%s", table.c_str());
+}
+
 TEST(G726, HandleReportsInputItCannotCode) {
     AudioHandle a(2);
     Bytes pcm = toBytes(testSignal(160)), codes(64), out(640);

@@ -1,7 +1,14 @@
 // MP4/QuickTime writer, checked with ffmpeg and ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
 
 #include "JX_MP4.h"
 #include "MediaTestSupport.h"
@@ -347,4 +354,251 @@ TEST(Mp4Writer, RotationAndOtherAudioCodecsReachTheFile) {
             EXPECT_NE(out.find(std::string("codec_name=") + c.codec), std::string::npos) << out;
         }
     }
+}
+
+namespace {
+
+// One call into a writer: a picture or an audio frame, at a timestamp.
+struct Event {
+    bool video;
+    size_t index;
+    uint32_t ts;
+};
+
+// Pictures every 40 ms; audio frames every 128 ms (AAC) or 40 ms (G.726
+// chunks), each after the picture it does not come before.
+std::vector<Event> schedule(size_t pictures, size_t audioFrames, uint32_t audioStep) {
+    std::vector<Event> ev;
+    size_t a = 0;
+    for (size_t i = 0; i < pictures; ++i) {
+        uint32_t ts = kT0 + uint32_t(i) * 40;
+        ev.push_back({true, i, ts});
+        while (a < audioFrames && kT0 + a * audioStep <= ts) {
+            ev.push_back({false, a, kT0 + uint32_t(a) * audioStep});
+            ++a;
+        }
+    }
+    return ev;
+}
+
+// What libavformat writes when handed the Annex B pictures themselves, with
+// the parameter sets of the first as the track's configuration: the streams,
+// timestamps and calls the writer makes (audio 0, 259 or 257, rotation 0).
+void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
+                     const std::vector<bool>& key, const std::vector<Bytes>& audio, int audioCodec,
+                     const std::vector<Event>& events) {
+    AVFormatContext* oc = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&oc, nullptr, audioCodec == 257 ? "mov" : "mp4",
+                                             path.c_str()),
+              0);
+    AVStream* vs = avformat_new_stream(oc, nullptr);
+    vs->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    vs->codecpar->codec_id = AV_CODEC_ID_H264;
+    vs->codecpar->width = 320;
+    vs->codecpar->height = 240;
+    vs->time_base = AVRational{1, 90000};
+    // The leading SPS and PPS of the first picture, start codes included.
+    std::vector<Nal> nals = splitNals(video[0]);
+    size_t paramLen = video[0].size();
+    for (const Nal& n : nals) {
+        int t = video[0][n.payload] & 0x1F;
+        if (t != 7 && t != 8) {
+            paramLen = n.start;
+            break;
+        }
+    }
+    vs->codecpar->extradata =
+        static_cast<uint8_t*>(av_mallocz(paramLen + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(vs->codecpar->extradata, video[0].data(), paramLen);
+    vs->codecpar->extradata_size = int(paramLen);
+    AVStream* as = nullptr;
+    if (audioCodec) {
+        as = avformat_new_stream(oc, nullptr);
+        as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        as->codecpar->codec_id = audioCodec == 259 ? AV_CODEC_ID_AAC : AV_CODEC_ID_ADPCM_G726;
+        as->codecpar->sample_rate = 8000;
+        av_channel_layout_default(&as->codecpar->ch_layout, 1);
+        as->codecpar->frame_size = 1024;
+        as->time_base = AVRational{1, 8000};
+        if (audioCodec == 259) {
+            as->codecpar->extradata =
+                static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+            as->codecpar->extradata[0] = 0x15;  // AAC LC, 8000 Hz, mono
+            as->codecpar->extradata[1] = 0x88;
+            as->codecpar->extradata_size = 2;
+        } else {
+            as->codecpar->bits_per_coded_sample = 2;
+        }
+    }
+    ASSERT_GE(avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(oc, nullptr), 0);
+    vs->start_time = 0;
+    AVPacket* pkt = av_packet_alloc();
+    int64_t lastPts = -1, lastDuration = 3600;
+    uint32_t lastAudioTs = 0;
+    for (const Event& e : events) {
+        if (e.video) {
+            const Bytes& f = video[e.index];
+            size_t cut = key[e.index] ? paramLen : 0;
+            pkt->data = const_cast<uint8_t*>(f.data() + cut);
+            pkt->size = int(f.size() - cut);
+            pkt->pts = pkt->dts = int64_t(e.ts == kT0 ? 1 : e.ts - kT0) * 90;
+            if (lastPts >= 0 && pkt->pts > lastPts)
+                lastDuration = pkt->pts - lastPts;
+            pkt->duration = lastDuration;
+            lastPts = pkt->pts;
+            pkt->stream_index = vs->index;
+            pkt->flags = key[e.index] ? AV_PKT_FLAG_KEY : 0;
+            av_packet_rescale_ts(pkt, AVRational{1, 90000}, vs->time_base);
+            ASSERT_EQ(as ? av_interleaved_write_frame(oc, pkt) : av_write_frame(oc, pkt), 0);
+        } else {
+            const Bytes& f = audio[e.index];
+            size_t skip = audioCodec == 259 ? 7 : 0;
+            uint32_t d = lastAudioTs >= e.ts ? lastAudioTs - kT0 + 1 : e.ts - kT0;
+            pkt->data = const_cast<uint8_t*>(f.data() + skip);
+            pkt->size = int(f.size() - skip);
+            pkt->pts = pkt->dts = std::max<int64_t>(1, int64_t(d) * 8);
+            pkt->duration = audioCodec == 259 ? 1024 : 0;
+            pkt->stream_index = as->index;
+            pkt->flags = AV_PKT_FLAG_KEY;
+            av_packet_rescale_ts(pkt, AVRational{1, 8000}, as->time_base);
+            ASSERT_EQ(av_interleaved_write_frame(oc, pkt), 0);
+            lastAudioTs = e.ts;
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    av_write_trailer(oc);
+    avio_closep(&oc->pb);
+    avformat_free_context(oc);
+}
+
+}  // namespace
+
+// The writer stores H.264 pictures its own way (length-prefixed, under an
+// avcC record it makes); the file must be, byte for byte, the one libavformat
+// writes from the Annex B stream itself: for each profile a camera sends,
+// pictures alone, with AAC and with G.726 in QuickTime.
+TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 40);
+    Bytes g726(40 * 80);  // 40 ms chunks of 16 kbit/s codes
+    for (size_t i = 0; i < g726.size(); ++i)
+        g726[i] = uint8_t(i * 37 + 11);
+    std::vector<Bytes> g726Chunks;
+    for (size_t at = 0; at < g726.size(); at += 80)
+        g726Chunks.emplace_back(g726.begin() + long(at), g726.begin() + long(at + 80));
+    for (const char* profile : {"high", "main", "baseline"}) {
+        std::string raw = dir.file(std::string(profile) + ".h264");
+        ASSERT_TRUE(
+            ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 40 -c:v libx264 "
+                      "-preset veryfast -bf 0 -g 15 -sc_threshold 0 -profile:v " +
+                      std::string(profile) + " -pix_fmt yuv420p " + raw));
+        std::vector<Bytes> video = splitAccessUnits(readFile(raw), false);
+        ASSERT_EQ(video.size(), 40u);
+        std::vector<bool> key;
+        for (const Bytes& au : video)
+            key.push_back(startsWithParams(au, false));
+        for (int audio : {0, 259, 257}) {
+            const std::vector<Bytes>& frames = audio == 257 ? g726Chunks : in.aac;
+            std::vector<Event> events =
+                schedule(video.size(), audio ? frames.size() : 0, audio == 257 ? 40 : 128);
+            std::string ext = audio == 257 ? ".mov" : ".mp4";
+            std::string ours = dir.file(std::string(profile) + std::to_string(audio) + ext);
+            std::string ref = dir.file(std::string(profile) + std::to_string(audio) + "_ref" + ext);
+            {
+                Writer w;
+                ASSERT_EQ(JXMP4_OpenMp4File(w.w, ours.c_str(), 320, 240, 2, 8000, 1, audio, 0), 0);
+                for (const Event& e : events) {
+                    if (e.video) {
+                        const Bytes& f = video[e.index];
+                        ASSERT_EQ(JXMP4_AddVideoFrame(w.w, f.data(), 0, int(f.size()), e.ts,
+                                                      key[e.index] ? 1 : 0),
+                                  0);
+                    } else {
+                        const Bytes& f = frames[e.index];
+                        ASSERT_EQ(JXMP4_AddAudioFrame(w.w, f.data(), 0, int(f.size()), e.ts), 0);
+                    }
+                }
+                ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+            }
+            libavformatFile(ref, video, key, frames, audio, events);
+            Bytes a = readFile(ours), b = readFile(ref);
+            EXPECT_GT(a.size(), 10000u);
+            EXPECT_TRUE(a == b) << profile << " audio " << audio << ": " << a.size() << " and "
+                                << b.size() << " bytes";
+        }
+    }
+}
+
+// Pictures in unusual Annex B shapes: each is stored as libavformat's own
+// conversion stores it (same units, same lengths, bytes before the first start
+// code dropped, zeros before a start code kept with the unit before it).
+TEST(Mp4Writer, UnusualAnnexBShapesAreStoredAsLibavformatStoresThem) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 2);
+    ASSERT_TRUE(in.key[0]);
+    ASSERT_FALSE(in.key[1]);
+    const Bytes& key = in.video[0];
+    std::vector<Nal> nals = splitNals(in.video[1]);
+    ASSERT_FALSE(nals.empty());
+    Bytes slice(in.video[1].begin() + long(nals.back().payload), in.video[1].end());
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Bytes sc3 = {0, 0, 1}, sc4 = {0, 0, 0, 1};
+    std::vector<Bytes> video = {
+        key,
+        join({sc4, slice}),
+        join({sc3, slice}),                // three-byte start code
+        join({{0xAA, 0xBB}, sc4, slice}),  // bytes before the first start code
+        join({sc4, slice, {0, 0}}),        // trailing zeros
+        join({sc4, {0x06, 0x05, 0x01, 0x80}, {0, 0, 0, 0}, sc3, slice}),  // zeros between units
+        join({sc4, slice, sc3}),          // a start code as the last bytes
+        join({sc4, slice, sc3, {0x0C}}),  // a one-byte unit at the end
+        join({sc3, sc3, slice}),          // an empty unit
+        join({sc4, slice, sc4, slice}),   // two slices
+    };
+    std::vector<bool> keys(video.size(), false);
+    keys[0] = true;
+    std::vector<Event> events = schedule(video.size(), 0, 128);
+    std::string ours = dir.file("shapes.mp4"), ref = dir.file("shapes_ref.mp4");
+    {
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, ours.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+        for (const Event& e : events)
+            ASSERT_EQ(JXMP4_AddVideoFrame(w.w, video[e.index].data(), 0, int(video[e.index].size()),
+                                          e.ts, keys[e.index] ? 1 : 0),
+                      0)
+                << "picture " << e.index;
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    }
+    libavformatFile(ref, video, keys, {}, 0, events);
+    Bytes a = readFile(ours), b = readFile(ref);
+    EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
+
+// A picture without a single start code holds no unit: nothing is stored for
+// it (libavformat fed Annex B would store an empty sample), and the pictures
+// around it keep their times.
+TEST(Mp4Writer, PictureWithoutUnitsStoresNothing) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 3);
+    std::string path = dir.file("nounits.mp4");
+    Writer w;
+    ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[0].data(), 0, int(in.video[0].size()), kT0, 1), 0);
+    Bytes garbage = {0x41, 0x9A, 0x00, 0x01, 0x02, 0x03};
+    EXPECT_EQ(JXMP4_AddVideoFrame(w.w, garbage.data(), 0, int(garbage.size()), kT0 + 40, 0), 0);
+    ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[2].data(), 0, int(in.video[2].size()), kT0 + 80, 0),
+              0);
+    ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    auto vp = packets(path, "v:0", false);
+    ASSERT_EQ(vp.size(), 2u);
+    EXPECT_EQ(vp[0]["pts"], 90);
+    EXPECT_EQ(vp[1]["pts"], 80 * 90);
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
 }
