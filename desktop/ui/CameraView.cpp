@@ -22,7 +22,7 @@
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PreviewImages.h"
-#include "platform/ui/ImageAssets.h"
+#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -145,7 +145,7 @@ void CameraItem::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(strip, 2, 2);
         int x = strip.left() + 2;
         for (const std::string& name : icons) {
-            QImage icon = platform::ui::ImageAssets::image(name);
+            QImage icon = artwork::image(name);
             if (!icon.isNull()) {
                 painter.drawImage(QRect(x, strip.top(), side, side), icon);
             }

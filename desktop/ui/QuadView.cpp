@@ -20,7 +20,7 @@
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
-#include "platform/ui/ImageAssets.h"
+#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -325,7 +325,7 @@ void QuadView::redrawPage() {
             fillBackground(placeholder, kDarkGrey);
             auto* column = new QVBoxLayout(placeholder);
             auto* icon = new QLabel(placeholder);
-            icon->setPixmap(platform::ui::ImageAssets::pixmap("images/ostrevanlive/ic_add_device.png"));
+            icon->setPixmap(artwork::pixmap("images/ostrevanlive/ic_add_device.png"));
             icon->setAlignment(Qt::AlignCenter);
             auto* label = new QLabel(text(S::current().quadScreen_add_camera()), placeholder);
             label->setAlignment(Qt::AlignCenter);
@@ -417,9 +417,13 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
         }
         closePage();
     });
-    // Emitted after the child widgets that watch the editor are gone.
-    connect(this, &QObject::destroyed,
-            [] { Controllers::remove<QuadAddController>(QuadAddController::kTag); });
+}
+
+QuadAddDialog::~QuadAddDialog() {
+    // The widgets that watch the editor go first: a widget's destroyed() is emitted before its
+    // children are deleted, so removing the editor from there left them unwatching freed state.
+    delete panel();
+    Controllers::remove<QuadAddController>(QuadAddController::kTag);
 }
 
 void QuadAddDialog::rebuildGrid() {
@@ -437,11 +441,16 @@ void QuadAddDialog::rebuildGrid() {
         auto* card = new Clickable(gridHost_);
         card->setObjectName(text("quadCard-" + id));
         card->setProperty("slot", QVariant::fromValue<qlonglong>(choice.slot));
+        card->setFixedSize(Design::w(196), Design::h(118));  // 98 : 59
         auto* cardColumn = new QVBoxLayout(card);
-        auto* picture = new QLabel(card);
-        picture->setFixedSize(Design::w(190), Design::h(90));
-        picture->setStyleSheet("background: #CFD8DC;");
-        cardColumn->addWidget(picture);
+        cardColumn->setContentsMargins(Design::w(4), Design::h(4), Design::w(4), Design::h(4));
+        std::string snapshot;
+        if (choice.info->info && choice.info->info->base) {
+            snapshot = choice.info->info->base->snapshotUrl.value_or("");
+        }
+        auto* picture = new PreviewView(snapshot, card);
+        picture->setObjectName("quadCardPicture");
+        cardColumn->addWidget(picture, 1);
         auto* line = new QHBoxLayout;
         std::string alias;
         if (choice.info->info && choice.info->info->base && choice.info->info->base->aliasName) {
