@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ui/ImageAssets.h"
+#include "platform/ui/Resources.h"
 
 namespace nimbrel::artwork {
 
@@ -24,6 +25,10 @@ QPixmap pixmap(std::string_view name) {
 QIcon icon(std::string_view name) {
     const QPixmap pix = pixmap(name);
     return pix.isNull() ? QIcon() : QIcon(pix);
+}
+
+std::optional<std::filesystem::path> file(std::string_view name) {
+    return platform::ui::Resources::find(name, {""}, {""});
 }
 
 }  // namespace nimbrel::artwork

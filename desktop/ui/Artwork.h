@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace nimbrel::artwork {
@@ -13,5 +15,7 @@ namespace nimbrel::artwork {
 QImage image(std::string_view name);
 QPixmap pixmap(std::string_view name);
 QIcon icon(std::string_view name);
+// The file of an animation ("images/ostrevanlive/playing.gif"), exactly as named.
+std::optional<std::filesystem::path> file(std::string_view name);
 
 }  // namespace nimbrel::artwork

@@ -18,6 +18,7 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
 #include "desktop/ui/Artwork.h"
@@ -60,6 +61,9 @@ class GroupCover : public QWidget {
     GroupCover(const QuadInfos& group, bool selected, QWidget* parent)
         : QWidget(parent), group_(group), selected_(selected) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (selected_) {
+            playing_ = new PlayingMark(this);
+        }
         for (int slot = 0; slot < 4; ++slot) {
             if (auto id = slotCamera(slot)) {
                 if (auto info = AppSession::findDeviceInfo(*id); info && info->info && info->info->base) {
@@ -74,6 +78,9 @@ class GroupCover : public QWidget {
     }
 
   protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (playing_) playing_->centreIn(rect());
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         for (int slot = 0; slot < 4; ++slot) {
@@ -96,6 +103,7 @@ class GroupCover : public QWidget {
     QuadInfos group_;
     bool selected_;
     std::array<QImage, 4> pictures_;
+    PlayingMark* playing_ = nullptr;
 };
 
 }  // namespace
