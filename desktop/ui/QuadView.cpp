@@ -16,6 +16,7 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/PlayingMark.h"
@@ -407,7 +408,7 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
     auto* bottomRow = new QHBoxLayout(bottom);
     name_ = new QLineEdit(bottom);
     name_->setObjectName("quadAddName");
-    name_->setPlaceholderText(text(s.quadScreen_creatGroupName()));
+    new FloatingLabel(name_, text(s.quadScreen_creatGroupName()));
     done_ = new QPushButton(text(s.common_done()), bottom);
     done_->setObjectName("quadAddDone");
     bottomRow->addWidget(name_, 1);
