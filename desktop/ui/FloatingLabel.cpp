@@ -18,13 +18,20 @@ FloatingLabel::FloatingLabel(QLineEdit* field, const QString& text, QColor groun
     setObjectName(field->objectName() + "Label");
     setAttribute(Qt::WA_TransparentForMouseEvents);  // a click on the label is one on the field
     field->installEventFilter(this);
+    // A field in its destructor still sends events (a hide among them) but is no line edit any
+    // more: the label lets go of it as soon as it starts going.
+    connect(field, &QObject::destroyed, this, [this](QObject* gone) {
+        gone->removeEventFilter(this);
+        field_ = nullptr;
+        hide();
+    });
     connect(field, &QLineEdit::textChanged, this, [this] { place(); });
     connect(&Design::instance(), &Design::changed, this, [this] { place(); });
     place();
 }
 
 bool FloatingLabel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_) {
+    if (field_ != nullptr && watched == static_cast<QObject*>(field_)) {
         switch (event->type()) {
             case QEvent::FocusIn:
             case QEvent::FocusOut:

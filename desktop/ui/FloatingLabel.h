@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QPointer>
 
 class QLineEdit;
 
@@ -26,7 +25,7 @@ class FloatingLabel : public QLabel {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QPointer<QLineEdit> field_;
+    QLineEdit* field_;  // null once the field is gone
     QColor ground_;
     bool floating_ = false;
 };
