@@ -77,10 +77,7 @@ AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
     column->addStretch();
     row->addLayout(column, 2);
 
-    auto* close = new QToolButton(panel());
-    close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u00D7"));
-    close->setAutoRaise(true);
+    auto* close = makeCloseButton(panel());
 
     bindValue(name, controller_->appName,
               [name](const std::string& text) { name->setText(QString::fromStdString(text)); });

@@ -12,13 +12,13 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/CountryDialog.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/DialogPage.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/FadeInImagePlaceholder.h"
 #include "desktop/ui/LoginController.h"
-#include "platform/ui/ImageAssets.h"
 #include "platform/ui/Resources.h"
 
 namespace nimbrel {
@@ -127,7 +127,7 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
 
     connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
     relayout();
-    logo_->setImage(platform::ui::ImageAssets::image("ostrevanlive/ic_logo.png"));
+    logo_->setImage(artwork::image("ostrevanlive/ic_logo.png"));
 }
 
 void LoginView::relayout() {

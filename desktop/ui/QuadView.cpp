@@ -387,10 +387,8 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet("color: black;");
     title->setFont(Design::font(12, QFont::Bold));
-    auto* close = new QToolButton(titleBar);
+    auto* close = makeCloseButton(titleBar);
     close->setObjectName("quadAddClose");
-    close->setText("\u2715");
-    close->setAutoRaise(true);
     // Closing discards the editor: its controller goes with the dialog's widgets.
     connect(close, &QToolButton::clicked, this, [this] { closePage(); });
     titleRow->addWidget(title, 1);
