@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 
 #include "desktop/core/Log.h"
@@ -136,6 +138,35 @@ TEST_F(LoginTest, FieldLabelsRestInsideEmptyFieldsAndFloatOntoTheBorderOnceUsed)
     field->setText("");
     EXPECT_FALSE(label->floating());
     EXPECT_TRUE(field->geometry().contains(label->geometry()));
+}
+
+TEST_F(LoginTest, WhileSigningInOnlyTheBusyAnimationShowsAndItTurns) {
+    LoginController* login = open();
+    auto* busy = find<QLabel>("busy");
+    ASSERT_NE(busy, nullptr);
+    QMovie* movie = busy->movie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), 12);
+    login->loading.set(true);
+    EXPECT_TRUE(busy->isVisibleTo(busy->window()));
+    EXPECT_FALSE(find<QWidget>("form")->isVisibleTo(busy->window()));
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    const int first = movie->currentFrameNumber();
+    EXPECT_TRUE(pumpUntil([&] { return movie->currentFrameNumber() != first; },
+                          std::chrono::milliseconds(2000)));
+    // Our green dots on the page's white.
+    const QImage frame = movie->currentImage();
+    int green = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb c = frame.pixel(x, y);
+            green += qAlpha(c) > 200 && qGreen(c) > qRed(c) + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green, 100);
+    login->loading.set(false);
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
 }
 
 TEST_F(LoginTest, FailedSignInShowsTheServicesTextAndKeepsTheRememberedAccount) {
