@@ -8,7 +8,7 @@ by pixel, and encoded by ffmpeg (a palette with a transparent entry, looping):
                white (the page behind it),
                128 x 128, 12 frames at 12 per second (the login screen's busy mark)
 
-    python3 make-animations.py [folder]      (default: images/ostrevanlive beside this script)
+    python3 make-animations.py [folder]      (default: ../resources/images/ostrevanlive)
 """
 
 import math
@@ -77,7 +77,8 @@ def busy_frame(frame, count=12, size=128):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "images", "ostrevanlive")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        here, os.pardir, "resources", "images", "ostrevanlive")
     encode(os.path.join(folder, "playing.gif"), 48, 10, [playing_frame(i) for i in range(12)])
     encode(os.path.join(folder, "login.gif"), 128, 12, [busy_frame(i) for i in range(12)])
 
