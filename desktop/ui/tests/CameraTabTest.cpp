@@ -279,6 +279,13 @@ TEST_F(CameraTabTest, ChargingCamerasPlayTheChargingAnimationAndTheSelectedRowIt
     EXPECT_TRUE(nearColour(level, 0x4CAF50, 40)) << std::hex << level;
     const QRgb early = charging->renderFrame(0, QSize(32, 32)).pixel(12, 16);
     EXPECT_FALSE(nearColour(early, 0x4CAF50, 40)) << std::hex << early;  // it fills as it plays
+    // At 100 % the full battery's bolt pulses instead.
+    platform::ui::AnimationView full;
+    ASSERT_TRUE(full.loadNamed("images/ostrevanlive/charging_full_list.json"));
+    const QImage bright = full.renderFrame(0, QSize(32, 32));
+    const QImage dim = full.renderFrame(30, QSize(32, 32));
+    EXPECT_TRUE(nearColour(bright.pixel(7, 16), 0x4CAF50, 40)) << std::hex << bright.pixel(7, 16);
+    EXPECT_GT(qGray(bright.pixel(14, 16)), qGray(dim.pixel(14, 16)) + 40);
 
     // The selected row shows the running "playing" animation over its picture.
     EXPECT_FALSE(row("CAM-A")->playingMark()->isVisibleTo(row("CAM-A")));
