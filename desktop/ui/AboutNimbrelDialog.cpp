@@ -2,13 +2,17 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AboutNimbrelController.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
 
@@ -17,8 +21,18 @@ namespace nimbrel {
 namespace {
 
 QPushButton* linkRow(const std::string& text, QWidget* parent, const char* name) {
-    auto* row = new QPushButton(QString::fromStdString(text) + QStringLiteral("\t\u203A"), parent);
+    auto* row = new QPushButton(QString::fromStdString(text), parent);
     row->setObjectName(name);
+    // The right-pointing arrow at the row's right end.
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    auto* arrow = new QLabel(row);
+    arrow->setObjectName("linkArrow");
+    const int side = Design::r(16);
+    arrow->setPixmap(artwork::pixmap("icon_direction_right_light_")
+                         .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    line->addWidget(arrow);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setFont(Design::font(12));
@@ -41,8 +55,7 @@ AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
     setObjectName("AboutNimbrelDialog");
     controller_ = Controllers::put<AboutNimbrelController>();
     const S s = S::current();
-    panel()->setStyleSheet(QString("#dialogPanel { border-radius: %1px; background: white; }")
-                               .arg(Design::r(2)));
+    panel()->installEventFilter(this);  // draws the background picture
     auto* row = new QHBoxLayout(panel());
     row->addStretch(1);  // the left third is the picture's
     auto* column = new QVBoxLayout;
@@ -64,10 +77,7 @@ AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
     column->addStretch();
     row->addLayout(column, 2);
 
-    auto* close = new QToolButton(panel());
-    close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u00D7"));
-    close->setAutoRaise(true);
+    auto* close = makeCloseButton(panel());
 
     bindValue(name, controller_->appName,
               [name](const std::string& text) { name->setText(QString::fromStdString(text)); });
@@ -83,6 +93,24 @@ AboutNimbrelDialog::AboutNimbrelDialog() : DialogPage(530, 240) {
 AboutNimbrelDialog::~AboutNimbrelDialog() {
     delete panel();
     Controllers::remove<AboutNimbrelController>();
+}
+
+bool AboutNimbrelDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panel() && event->type() == QEvent::Paint) {
+        QPainter painter(panel());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(panel()->rect()), Design::r(2), Design::r(2));
+        painter.setClipPath(corners);
+        painter.fillRect(panel()->rect(), Qt::white);
+        const QImage background = artwork::image(kBackground);
+        if (!background.isNull()) {
+            painter.drawImage(QRectF(panel()->rect()), background);
+        }
+        return true;
+    }
+    return DialogPage::eventFilter(watched, event);
 }
 
 void AboutNimbrelDialog::relayout() {

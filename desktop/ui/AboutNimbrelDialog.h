@@ -15,8 +15,12 @@ class AboutNimbrelDialog : public DialogPage {
     ~AboutNimbrelDialog() override;
     AboutNimbrelController* controller() const { return controller_; }
 
+    // The panel's background picture.
+    static constexpr const char* kBackground = "ostrevanlive/bg_about";
+
   protected:
     void relayout() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     AboutNimbrelController* controller_ = nullptr;

@@ -3,15 +3,18 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertController.h"
 #include "desktop/ui/AlertEditView.h"
 #include "desktop/ui/AlertLiveController.h"
 #include "desktop/ui/AlertPlayView.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/CalendarView.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/HomeController.h"
@@ -20,6 +23,51 @@
 #include "platform/ui/ImageAssets.h"
 
 namespace nimbrel {
+
+DayArrow::DayArrow(QWidget* parent) : QWidget(parent) {
+    setObjectName("alertDayArrow");
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // the day button takes the click
+    setFixedSize(Design::r(24), Design::r(24));
+    dateAnimController_ = new QVariantAnimation(this);
+    dateAnimController_->setDuration(kDurationMs);
+    dateAnimController_->setStartValue(0.0);
+    dateAnimController_->setEndValue(180.0);
+    connect(dateAnimController_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        angle_ = v.toDouble();
+        update();
+    });
+}
+
+void DayArrow::turn(bool open) {
+    const auto direction = open ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;
+    const bool running = dateAnimController_->state() == QAbstractAnimation::Running;
+    if (running && dateAnimController_->direction() == direction) {
+        return;
+    }
+    if (!running && angle_ == (open ? 180.0 : 0.0)) {
+        return;
+    }
+    dateAnimController_->setDirection(direction);
+    if (!running) {
+        dateAnimController_->start();  // a reverse run starts from the end
+    }
+}
+
+void DayArrow::paintEvent(QPaintEvent*) {
+    const QImage arrow = artwork::image("ostrevanlive/ic_arrow_down_white");
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(-angle_);  // the painter turns clockwise for positive angles
+    const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
+    if (arrow.isNull()) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPolyline(QPolygonF({QPointF(-5, -2.5), QPointF(0, 2.5), QPointF(5, -2.5)}));
+        return;
+    }
+    painter.drawImage(box, arrow);
+}
 
 AlertLiveView::AlertLiveView(const std::string& deviceId, const std::string& day, QWidget* parent)
     : QWidget(parent) {
@@ -57,6 +105,13 @@ AlertLiveView::AlertLiveView(const std::string& deviceId, const std::string& day
     day_->setObjectName("alertDayButton");
     day_->setFlat(true);
     day_->setFixedHeight(Design::h(32));
+    auto* dayRow = new QHBoxLayout(day_);  // the date, then the arrow, one clickable whole
+    dayRow->setContentsMargins(0, 0, 0, 0);
+    dayRow->addStretch(1);
+    arrow_ = new DayArrow(day_);
+    dayRow->addWidget(arrow_);
+    day_->setStyleSheet(QString("QPushButton { text-align: left; padding-right: %1px; }")
+                            .arg(Design::r(24) + 4));
     second->addWidget(day_, 1, Qt::AlignLeft);
     if (live->isFilterShown()) {
         sort_ = new SortPopMenu(live->getSortTypes(),
@@ -106,8 +161,8 @@ AlertLiveView::AlertLiveView(const std::string& deviceId, const std::string& day
     auto showDay = [this, live](auto&&...) {
         const bool open = live->calendarOpen.get();
         day_->setText(
-            QString::fromStdString(date_util::formatCdate(live->selectDay.get()).value_or("")) +
-            (open ? " \u25B4" : " \u25BE"));
+            QString::fromStdString(date_util::formatCdate(live->selectDay.get()).value_or("")));
+        arrow_->turn(open);
         calendar_->showDays(live->recordDays.get(), live->selectDay.get());
         calendar_->setVisible(open);
         veil_->setVisible(open);

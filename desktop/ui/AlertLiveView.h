@@ -9,6 +9,8 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QPaintEvent;
+class QVariantAnimation;
 
 namespace nimbrel {
 
@@ -18,6 +20,27 @@ class AlertPlayView;
 class CalendarView;
 class SortPopMenu;
 
+// The header's white down arrow. While the day strip opens it turns half a turn counter-clockwise
+// over 200 ms; while the strip closes it turns back.
+class DayArrow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDurationMs = 200;
+    explicit DayArrow(QWidget* parent);
+    // Runs the turn forward (opening) or in reverse (closing); nothing when it is there already.
+    void turn(bool open);
+    // Degrees counter-clockwise: 0 pointing down, 180 pointing up.
+    double angle() const { return angle_; }
+    QVariantAnimation* animation() const { return dateAnimController_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QVariantAnimation* dateAnimController_;
+    double angle_ = 0.0;
+};
+
 class AlertLiveView : public QWidget {
     Q_OBJECT
   public:
@@ -26,6 +49,7 @@ class AlertLiveView : public QWidget {
     AlertLiveController* controller() const { return controller_; }
     AlertPlayView* playView() const { return play_; }
     CalendarView* calendar() const { return calendar_; }
+    DayArrow* dayArrow() const { return arrow_; }
 
   protected:
     bool eventFilter(QObject* watched, class QEvent* event) override;
@@ -37,6 +61,7 @@ class AlertLiveView : public QWidget {
     QLabel* name_;
     QToolButton* editSwitch_;
     QPushButton* day_;
+    DayArrow* arrow_;
     SortPopMenu* sort_ = nullptr;
     QWidget* body_;
     AlertPlayView* play_;

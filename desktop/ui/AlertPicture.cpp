@@ -6,12 +6,19 @@
 #include "desktop/core/DioManager.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/foundation/StandardPaths.h"
+#include "desktop/ui/PlayingMark.h"
 #include "platform/ui/ImageAssets.h"
 
 namespace nimbrel {
 
 AlertPicture::AlertPicture(QWidget* parent) : QWidget(parent) {
     setObjectName("alertPicture");
+    playing_ = new PlayingMark(this);
+    playing_->hide();
+}
+
+void AlertPicture::resizeEvent(QResizeEvent*) {
+    playing_->centreIn(rect());
 }
 
 AlertPicture::~AlertPicture() {
@@ -31,6 +38,7 @@ std::string AlertPicture::firstImageUrl(const Alarms& alarm) {
 
 void AlertPicture::setVeil(QColor veil) {
     veil_ = veil;
+    playing_->setVisible(veil_.alpha() != 0);
     update();
 }
 

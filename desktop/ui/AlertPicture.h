@@ -12,6 +12,8 @@
 
 namespace nimbrel {
 
+class PlayingMark;
+
 class AlertPicture : public QWidget {
     Q_OBJECT
   public:
@@ -22,8 +24,10 @@ class AlertPicture : public QWidget {
     const std::string& url() const { return url_; }
     // Whether the loaded picture (not the default one) shows.
     bool loaded() const { return !image_.isNull(); }
-    // A veil of that colour over the picture (transparent: none).
+    // A veil of that colour over the picture with the playing mark in its middle (transparent:
+    // neither).
     void setVeil(QColor veil);
+    PlayingMark* playingMark() const { return playing_; }
 
     static QImage defaultPicture();
     // The address of the alert's first picture ("" when it has none).
@@ -31,11 +35,13 @@ class AlertPicture : public QWidget {
 
   protected:
     void paintEvent(class QPaintEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
 
   private:
     std::string url_;
     QImage image_;
     QColor veil_ = Qt::transparent;
+    PlayingMark* playing_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

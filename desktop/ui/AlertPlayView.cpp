@@ -42,6 +42,7 @@ QToolButton* iconButton(QWidget* parent, const char* name, const QString& fallba
 void setIcon(QToolButton* button, const char* image, const QString& fallback) {
     const QIcon icon = platform::ui::ImageAssets::icon(image);
     button->setIcon(icon);
+    button->setIconSize(QSize(Design::r(24), Design::r(24)));
     button->setText(fallback);
     button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     button->setProperty("image", QString::fromUtf8(image));
@@ -235,6 +236,7 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     loading_->hide();
     exitFull_ = iconButton(videoArea_, "alertExitFullScreen", "\u2923");
     setIcon(exitFull_, "ostrevanlive/ic_small_screen_white", "\u2923");
+    exitFull_->setIconSize(QSize(Design::r(16), Design::r(16)));
     connect(exitFull_, &QToolButton::clicked, this, toggleFullScreen);
     column->addWidget(videoArea_, 1);
 

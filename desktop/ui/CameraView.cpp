@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/AppSession.h"
+#include "desktop/core/Log.h"
 #include "desktop/core/device_utils.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
@@ -21,8 +22,10 @@
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
+#include "desktop/ui/Artwork.h"
+#include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/PreviewImages.h"
-#include "platform/ui/ImageAssets.h"
+#include "platform/ui/AnimationView.h"
 
 namespace nimbrel {
 
@@ -54,6 +57,7 @@ CameraItem::CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Design::w(8), Design::h(6), Design::w(8), Design::h(6));
     preview_ = new QWidget(this);
+    preview_->setObjectName("cameraPreview");
     preview_->setFixedSize(Design::w(204), Design::h(88));
     preview_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(preview_);
@@ -67,7 +71,22 @@ CameraItem::CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo>
             update();
         });
     }
+    playing_ = new PlayingMark(this);
+    playing_->hide();
+    if (auto charging = camera_item::getChargingAnimIcon(*info_)) {
+        charging_ = new platform::ui::AnimationView(this);
+        charging_->setObjectName("chargingAnimation");
+        charging_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        charging_->setProperty("animationName", QString::fromStdString(*charging));
+        charging_->setLoop(true);
+        if (charging_->loadNamed(*charging)) {
+            charging_->play();
+        } else {
+            debugLog("camera list: no animation " + *charging);
+        }
+    }
     bindValue(this, controller_->selectedId, [this](const std::string&) {
+        playing_->setVisible(selectedLook());
         name_->setFont(Design::font(12, QFont::Bold));
         name_->setText(nameText());
         name_->setStyleSheet(selectedLook() ? "color: #00AA4F;" : "color: black;");
@@ -109,6 +128,7 @@ void CameraItem::mouseReleaseEvent(QMouseEvent* event) {
 void CameraItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(rect().adjusted(Design::w(8), Design::h(6), -Design::w(8), -Design::h(6)),
@@ -117,10 +137,8 @@ void CameraItem::paintEvent(QPaintEvent*) {
     drawPreview(painter, area, picture_);
     if (selectedLook()) {
         painter.fillRect(area, QColor(0, 0, 0, 0x80));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(area.center(), Design::r(6), Design::r(6));
-        painter.setBrush(Qt::NoBrush);
     }
+    playing_->centreIn(area);
     const auto state = camera_item::getState(AppSession::findConDevice(deviceId_), *info_,
                                              device_utils::cameraConnectStateMap().get(deviceId_));
     const QRect badge(area.right() - Design::w(8) - Design::w(44),
@@ -145,9 +163,11 @@ void CameraItem::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(strip, 2, 2);
         int x = strip.left() + 2;
         for (const std::string& name : icons) {
-            QImage icon = platform::ui::ImageAssets::image(name);
-            if (!icon.isNull()) {
-                painter.drawImage(QRect(x, strip.top(), side, side), icon);
+            const QRect place(x, strip.top(), side, side);
+            if (charging_ && charging_->property("animationName").toString().toStdString() == name) {
+                charging_->setGeometry(place);  // the animation plays in its own widget
+            } else if (QImage icon = artwork::image(name); !icon.isNull()) {
+                painter.drawImage(place, icon);
             }
             x += side;
         }

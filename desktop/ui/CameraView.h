@@ -18,12 +18,17 @@ class QProgressBar;
 class QStackedWidget;
 class QToolButton;
 
+namespace platform::ui {
+class AnimationView;
+}
+
 namespace nimbrel {
 
 class CameraController;
 class CountdownTips;
 class IconButton;
 class BusyMark;
+class PlayingMark;
 class QualityPopMenu;
 class TextureView;
 
@@ -36,6 +41,10 @@ class CameraItem : public QFrame {
     QString stateText() const;
     QString nameText() const;
     bool selectedLook() const;
+    // The charging animation of the status strip (none unless the camera charges), and the
+    // playing mark over the selected row's picture.
+    platform::ui::AnimationView* chargingAnimation() const { return charging_; }
+    PlayingMark* playingMark() const { return playing_; }
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -48,6 +57,8 @@ class CameraItem : public QFrame {
     QLabel* name_;
     QWidget* preview_;
     QImage picture_;
+    platform::ui::AnimationView* charging_ = nullptr;
+    PlayingMark* playing_ = nullptr;
 };
 
 // The pan-tilt pad: four arrows that move the camera while held.

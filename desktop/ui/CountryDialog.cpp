@@ -27,10 +27,7 @@ CountryDialog::CountryDialog(LoginController* controller)
     auto* titleText = new QLabel(QString::fromStdString(s.login_phone_country()), title);
     titleText->setAlignment(Qt::AlignCenter);
     titleText->setFont(Design::font(14, QFont::Bold));
-    auto* close = new QToolButton(title);
-    close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u00D7"));
-    close->setAutoRaise(true);
+    auto* close = makeCloseButton(title);
     titleRow->addSpacing(24);
     titleRow->addWidget(titleText, 1);
     titleRow->addWidget(close);

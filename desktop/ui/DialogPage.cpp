@@ -6,8 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Design.h"
 
 namespace nimbrel {
@@ -82,6 +84,21 @@ bool DialogPage::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QToolButton* makeCloseButton(QWidget* parent, double side) {
+    auto* close = new QToolButton(parent);
+    close->setObjectName("closeButton");
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    const QIcon cross = artwork::icon("ostrevanlive/ic_close");
+    if (cross.isNull()) {
+        close->setText(QStringLiteral("\u00D7"));
+    } else {
+        close->setIcon(cross);
+        close->setIconSize(QSize(Design::r(side), Design::r(side)));
+    }
+    return close;
 }
 
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent, const QColor& ground) {

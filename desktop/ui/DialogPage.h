@@ -10,6 +10,7 @@
 #include <string>
 
 class QPushButton;
+class QToolButton;
 
 namespace nimbrel {
 
@@ -54,6 +55,9 @@ class ConfirmDialog : public DialogPage {
   private:
     ConfirmDialog();
 };
+
+// The close mark of a dialog's title bar: our grey cross, `side` design units square.
+QToolButton* makeCloseButton(QWidget* parent, double side = 24);
 
 // A raised button in the theme's green with white text.
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent, const QColor& ground);

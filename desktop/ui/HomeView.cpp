@@ -100,11 +100,11 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
                                              QString::fromStdString(alias));
     accountEntry->setObjectName("menuAccount");
     menu_->addSeparator();
-    QAction* about = menu_->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
+    QAction* about = menu_->addAction(platform::ui::ImageAssets::icon("icon_about_mid_"),
                                       QString::fromStdString(s.home_pop_about()));
     about->setObjectName("menuAbout");
     menu_->addSeparator();
-    QAction* signout = menu_->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+    QAction* signout = menu_->addAction(platform::ui::ImageAssets::icon("icon_signout_mid_"),
                                         QString::fromStdString(s.home_pop_signout()));
     signout->setObjectName("menuSignout");
     account_->setMenu(menu_);

@@ -11,7 +11,7 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
-#include "platform/ui/ImageAssets.h"
+#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -60,7 +60,7 @@ IconButton::IconButton(const std::string& iconName, QWidget* parent) : QToolButt
 void IconButton::setIconName(const std::string& iconName) {
     iconName_ = iconName;
     setProperty("iconName", QString::fromStdString(iconName));
-    setIcon(platform::ui::ImageAssets::icon(iconName));
+    setIcon(artwork::icon(iconName));
 }
 
 BusyMark::BusyMark(QWidget* parent) : QWidget(parent) {

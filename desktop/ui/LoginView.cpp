@@ -12,12 +12,13 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/CountryDialog.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/DialogPage.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/FadeInImagePlaceholder.h"
 #include "desktop/ui/LoginController.h"
-#include "platform/ui/ImageAssets.h"
 #include "platform/ui/Resources.h"
 
 namespace nimbrel {
@@ -67,20 +68,17 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     form_ = new QWidget(this);
     form_->setObjectName("form");
     auto* formLayout = new QVBoxLayout(form_);
-    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setContentsMargins(0, Design::h(6), 0, 0);
+    formLayout->setSpacing(Design::h(14));  // room for the labels floated onto the borders
     region_ = new QLineEdit(form_);
     region_->setObjectName("regionField");
     region_->setReadOnly(true);
-    region_->setPlaceholderText(QString::fromStdString(s.login_phone_country()));
     region_->installEventFilter(this);
     userName_ = new QLineEdit(form_);
     userName_->setObjectName("userNameField");
-    userName_->setPlaceholderText(
-        QString::fromStdString(s.login_email() + "/" + s.login_phone_number()));
     password_ = new QLineEdit(form_);
     password_->setObjectName("passwordField");
     password_->setEchoMode(QLineEdit::Password);
-    password_->setPlaceholderText(QString::fromStdString(s.login_password()));
     signIn_ = makeRaisedButton(QString::fromStdString(s.login_sign_in()), form_, theme::kGreen);
     signIn_->setObjectName("signInButton");
     auto* rememberRow = new QHBoxLayout;
@@ -94,6 +92,10 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     rememberRow->addWidget(remember_);
     rememberRow->addWidget(rememberLabel_);
     rememberRow->addStretch();
+    // Each field is named by its label, which floats onto the border once the field is used.
+    new FloatingLabel(region_, QString::fromStdString(s.login_phone_country()));
+    new FloatingLabel(userName_, QString::fromStdString(s.login_email() + "/" + s.login_phone_number()));
+    new FloatingLabel(password_, QString::fromStdString(s.login_password()));
     formLayout->addWidget(region_);
     formLayout->addWidget(userName_);
     formLayout->addWidget(password_);
@@ -125,7 +127,7 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
 
     connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
     relayout();
-    logo_->setImage(platform::ui::ImageAssets::image("ostrevanlive/ic_logo.png"));
+    logo_->setImage(artwork::image("ostrevanlive/ic_logo.png"));
 }
 
 void LoginView::relayout() {

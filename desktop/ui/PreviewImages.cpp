@@ -10,7 +10,7 @@
 #include "desktop/core/DioManager.h"
 #include "desktop/core/Log.h"
 #include "platform/foundation/StandardPaths.h"
-#include "platform/ui/ImageAssets.h"
+#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -61,7 +61,7 @@ void finish(const std::string& url, const QImage& image) {
 void drawPreview(QPainter& painter, const QRect& area, const QImage& image) {
     QImage shown = image;
     if (shown.isNull()) {
-        shown = platform::ui::ImageAssets::image("images/ostrevanlive/ic_device_default.png");
+        shown = artwork::image("images/ostrevanlive/ic_device_default.png");
     }
     if (shown.isNull()) {
         painter.fillRect(area, QColor(0xCF, 0xD8, 0xDC));
@@ -72,6 +72,19 @@ void drawPreview(QPainter& painter, const QRect& area, const QImage& image) {
     const QRect source((scaled.width() - area.width()) / 2, (scaled.height() - area.height()) / 2,
                        area.width(), area.height());
     painter.drawImage(area, scaled, source);
+}
+
+PreviewView::PreviewView(const std::string& url, QWidget* parent) : QWidget(parent), url_(url) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    PreviewImages::load(url_, this, [this](QImage image) {
+        picture_ = std::move(image);
+        update();
+    });
+}
+
+void PreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawPreview(painter, rect(), picture_);
 }
 
 size_t PreviewImages::pending() {

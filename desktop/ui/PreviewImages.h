@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QObject>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -25,5 +26,21 @@ class PreviewImages {
 // Draws `image` scaled to cover `area` and cropped to it; the default camera picture (or a
 // grey box) when the image is null.
 void drawPreview(QPainter& painter, const QRect& area, const QImage& image);
+
+// One camera's preview picture filling the widget, cropped to fill; the default camera
+// picture while it loads, when it cannot be loaded and when there is no address.
+class PreviewView : public QWidget {
+  public:
+    PreviewView(const std::string& url, QWidget* parent);
+    const std::string& url() const { return url_; }
+    bool hasPicture() const { return !picture_.isNull(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::string url_;
+    QImage picture_;
+};
 
 }  // namespace nimbrel

@@ -16,11 +16,13 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
-#include "platform/ui/ImageAssets.h"
+#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -60,6 +62,9 @@ class GroupCover : public QWidget {
     GroupCover(const QuadInfos& group, bool selected, QWidget* parent)
         : QWidget(parent), group_(group), selected_(selected) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (selected_) {
+            playing_ = new PlayingMark(this);
+        }
         for (int slot = 0; slot < 4; ++slot) {
             if (auto id = slotCamera(slot)) {
                 if (auto info = AppSession::findDeviceInfo(*id); info && info->info && info->info->base) {
@@ -74,6 +79,9 @@ class GroupCover : public QWidget {
     }
 
   protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (playing_) playing_->centreIn(rect());
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         for (int slot = 0; slot < 4; ++slot) {
@@ -96,6 +104,7 @@ class GroupCover : public QWidget {
     QuadInfos group_;
     bool selected_;
     std::array<QImage, 4> pictures_;
+    PlayingMark* playing_ = nullptr;
 };
 
 }  // namespace
@@ -325,7 +334,7 @@ void QuadView::redrawPage() {
             fillBackground(placeholder, kDarkGrey);
             auto* column = new QVBoxLayout(placeholder);
             auto* icon = new QLabel(placeholder);
-            icon->setPixmap(platform::ui::ImageAssets::pixmap("images/ostrevanlive/ic_add_device.png"));
+            icon->setPixmap(artwork::pixmap("images/ostrevanlive/ic_add_device.png"));
             icon->setAlignment(Qt::AlignCenter);
             auto* label = new QLabel(text(S::current().quadScreen_add_camera()), placeholder);
             label->setAlignment(Qt::AlignCenter);
@@ -378,10 +387,8 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet("color: black;");
     title->setFont(Design::font(12, QFont::Bold));
-    auto* close = new QToolButton(titleBar);
+    auto* close = makeCloseButton(titleBar);
     close->setObjectName("quadAddClose");
-    close->setText("\u2715");
-    close->setAutoRaise(true);
     // Closing discards the editor: its controller goes with the dialog's widgets.
     connect(close, &QToolButton::clicked, this, [this] { closePage(); });
     titleRow->addWidget(title, 1);
@@ -399,7 +406,7 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
     auto* bottomRow = new QHBoxLayout(bottom);
     name_ = new QLineEdit(bottom);
     name_->setObjectName("quadAddName");
-    name_->setPlaceholderText(text(s.quadScreen_creatGroupName()));
+    new FloatingLabel(name_, text(s.quadScreen_creatGroupName()));
     done_ = new QPushButton(text(s.common_done()), bottom);
     done_->setObjectName("quadAddDone");
     bottomRow->addWidget(name_, 1);
@@ -417,9 +424,13 @@ QuadAddDialog::QuadAddDialog(std::optional<std::string> name) : DialogPage(432, 
         }
         closePage();
     });
-    // Emitted after the child widgets that watch the editor are gone.
-    connect(this, &QObject::destroyed,
-            [] { Controllers::remove<QuadAddController>(QuadAddController::kTag); });
+}
+
+QuadAddDialog::~QuadAddDialog() {
+    // The widgets that watch the editor go first: a widget's destroyed() is emitted before its
+    // children are deleted, so removing the editor from there left them unwatching freed state.
+    delete panel();
+    Controllers::remove<QuadAddController>(QuadAddController::kTag);
 }
 
 void QuadAddDialog::rebuildGrid() {
@@ -437,11 +448,16 @@ void QuadAddDialog::rebuildGrid() {
         auto* card = new Clickable(gridHost_);
         card->setObjectName(text("quadCard-" + id));
         card->setProperty("slot", QVariant::fromValue<qlonglong>(choice.slot));
+        card->setFixedSize(Design::w(196), Design::h(118));  // 98 : 59
         auto* cardColumn = new QVBoxLayout(card);
-        auto* picture = new QLabel(card);
-        picture->setFixedSize(Design::w(190), Design::h(90));
-        picture->setStyleSheet("background: #CFD8DC;");
-        cardColumn->addWidget(picture);
+        cardColumn->setContentsMargins(Design::w(4), Design::h(4), Design::w(4), Design::h(4));
+        std::string snapshot;
+        if (choice.info->info && choice.info->info->base) {
+            snapshot = choice.info->info->base->snapshotUrl.value_or("");
+        }
+        auto* picture = new PreviewView(snapshot, card);
+        picture->setObjectName("quadCardPicture");
+        cardColumn->addWidget(picture, 1);
         auto* line = new QHBoxLayout;
         std::string alias;
         if (choice.info->info && choice.info->info->base && choice.info->info->base->aliasName) {

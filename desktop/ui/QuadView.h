@@ -85,6 +85,7 @@ class QuadAddDialog : public DialogPage {
     Q_OBJECT
   public:
     explicit QuadAddDialog(std::optional<std::string> name);
+    ~QuadAddDialog() override;
     QuadAddController* controller() const { return controller_; }
 
   private:

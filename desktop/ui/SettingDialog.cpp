@@ -60,10 +60,7 @@ SettingDialog::SettingDialog() : DialogPage(432, 360) {
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Design::font(16));
     title->setFixedHeight(Design::h(40));
-    auto* close = new QToolButton(panel());
-    close->setObjectName("closeButton");
-    close->setText(QStringLiteral("\u00D7"));
-    close->setAutoRaise(true);
+    auto* close = makeCloseButton(panel());
     titleRow->addSpacing(Design::r(24));
     titleRow->addWidget(title, 1);
     titleRow->addWidget(close);

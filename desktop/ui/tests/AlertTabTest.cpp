@@ -6,7 +6,10 @@
 #include "desktop/ui/tests/AlertTestSupport.h"
 
 #include <QLabel>
+#include <QMovie>
+#include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <cstdlib>
 #include <set>
 
@@ -20,6 +23,7 @@
 #include "desktop/ui/CalendarView.h"
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/MyApp.h"
+#include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/TabStatus.h"
 #include "desktop/ui/PathUtil.h"
 #include "desktop/ui/SortPopMenu.h"
@@ -176,6 +180,64 @@ TEST_F(AlertTabTest, HomeFrameTabSwitchesLoadTheSurveyAndReleaseThePlayer) {
     EXPECT_EQ(Controllers::find<AlertLiveController>(), live);
     EXPECT_NE(Controllers::find<AlertPlayController>(), nullptr);
     HomeTabs::setPageFactory(HomeTabs::kAlert, {});
+}
+
+TEST_F(AlertTabTest, TheSelectedRowPlaysItsMarkAndTheDayArrowTurnsHalfATurnAndBack) {
+    signInWithDevices();
+    setAlarms({{"CAM-A", {alarm("CAM-A", "100", "20240305", "5010")}},
+               {"BELL-5", {alarm("BELL-5", "200", "20240301", "6010")}}});
+    openTab();
+    AlertLiveController* live = paneLoaded();
+    ASSERT_NE(live, nullptr);
+
+    // The selected survey row's picture carries the running "playing" animation; the other's not.
+    auto rows = all<QWidget>("alertSurveyItem");
+    ASSERT_EQ(rows.size(), 2u);
+    auto* mark = rows[0]->findChild<PlayingMark*>("playingMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisibleTo(view_.get()));
+    ASSERT_NE(mark->animation(), nullptr);
+    EXPECT_TRUE(mark->animation()->isValid());
+    EXPECT_EQ(mark->animation()->state(), QMovie::Running);
+    const int first = mark->animation()->currentFrameNumber();
+    EXPECT_TRUE(pumpUntil([&] { return mark->animation()->currentFrameNumber() != first; },
+                          std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(rows[1]->findChild<PlayingMark*>("playingMark")->isVisibleTo(view_.get()));
+
+    // The day button: half a turn counter-clockwise over 200 ms while the strip opens.
+    DayArrow* arrow = view_->pane()->dayArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->animation()->duration(), 200);
+    auto drawnUp = [this, arrow] {
+        // The arrow's point: at 15 of 24 units while it points down, at 9 when up; drawn on the
+        // header's dark ground.
+        QWidget* pane = view_->pane();
+        const QImage drawn = pane->grab().toImage();
+        const QPoint origin = arrow->mapTo(pane, QPoint(0, 0));
+        const int x = origin.x() + arrow->width() / 2;
+        const auto white = [&](double units) {
+            return qGray(drawn.pixel(x, origin.y() + static_cast<int>(units * arrow->height() / 24))) > 200;
+        };
+        return std::pair{white(9.2), white(14.8)};
+    };
+    EXPECT_EQ(arrow->angle(), 0.0);
+    EXPECT_EQ(drawnUp(), std::pair(false, true));
+    QTest::mouseClick(view_->findChild<QPushButton*>("alertDayButton"), Qt::LeftButton);
+    EXPECT_TRUE(live->calendarOpen.get());
+    EXPECT_EQ(arrow->animation()->state(), QAbstractAnimation::Running);
+    EXPECT_LT(arrow->angle(), 180.0);
+    ASSERT_TRUE(pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
+                          std::chrono::milliseconds(2000)));
+    EXPECT_EQ(arrow->angle(), 180.0);
+    EXPECT_EQ(drawnUp(), std::pair(true, false));
+    // And back while it closes.
+    QTest::mouseClick(view_->findChild<QPushButton*>("alertDayButton"), Qt::LeftButton);
+    EXPECT_FALSE(live->calendarOpen.get());
+    EXPECT_EQ(arrow->animation()->direction(), QAbstractAnimation::Backward);
+    ASSERT_TRUE(pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
+                          std::chrono::milliseconds(2000)));
+    EXPECT_EQ(arrow->angle(), 0.0);
+    EXPECT_EQ(drawnUp(), std::pair(false, true));
 }
 
 TEST_F(AlertTabTest, EmptySurveyShowsNoAlert) {

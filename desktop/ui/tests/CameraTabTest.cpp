@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
+#include <QMovie>
 #include <QToolButton>
 
 #include "desktop/core/Textures.h"
@@ -13,6 +14,8 @@
 #include "desktop/ui/Env.h"
 #include "desktop/ui/LiveCommon.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/PlayingMark.h"
+#include "platform/ui/AnimationView.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace nimbrel {
@@ -189,6 +192,111 @@ TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
         << std::hex << previewAt("CAM-A");
     // Nothing is served for the others: they keep the placeholder.
     EXPECT_FALSE(nearColour(previewAt("BAT-4"), 0xFF8000, 40));
+}
+
+TEST_F(CameraTabTest, ControlButtonsDrawTheirIconsNotText) {
+    openHome();
+    playCamA();
+    QWidget* window = view()->window();
+    window->resize(1280, 720);
+    flush();
+    const QImage shot = window->grab().toImage();
+    // Points of each icon in its 24-unit box: where the icon is white, and where the dark bar
+    // shows through it.
+    struct Case {
+        const char* button;
+        const char* icon;
+        QPointF white;
+        QPointF dark;
+    };
+    const Case cases[] = {
+        {"playButton", "images/ostrevanlive/ic_stop_white.png", {12, 12}, {3, 3}},
+        {"snapshotButton", "images/ostrevanlive/ic_screenshots_white.png", {12, 9.2}, {12, 12.5}},
+        {"recordButton", "images/ostrevanlive/ic_record_white.png", {12, 12}, {12, 6}},
+        {"soundButton", "images/ostrevanlive/ic_speaker_on_white.png", {6, 12}, {14, 4}},
+        {"fullScreenButton", "images/ostrevanlive/ic_full_screen_white.png", {4, 6.5}, {12, 12}},
+    };
+    for (const Case& c : cases) {
+        auto* button = find<IconButton>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        EXPECT_EQ(button->iconName(), c.icon);
+        EXPECT_FALSE(button->icon().isNull()) << c.button;
+        EXPECT_TRUE(button->text().isEmpty()) << c.button;
+        const QSize side = button->iconSize();
+        ASSERT_GE(side.width(), 24);
+        const QRect box(QPoint((button->width() - side.width()) / 2, (button->height() - side.height()) / 2), side);
+        auto at = [&](QPointF units) {
+            const QPoint local = box.topLeft() + QPoint(static_cast<int>(units.x() * side.width() / 24),
+                                                        static_cast<int>(units.y() * side.height() / 24));
+            return shot.pixel(button->mapTo(window, local));
+        };
+        EXPECT_TRUE(nearColour(at(c.white), 0xFFFFFF, 40)) << c.button << " " << std::hex << at(c.white);
+        EXPECT_TRUE(nearColour(at(c.dark), 0x333333, 40)) << c.button << " " << std::hex << at(c.dark);
+    }
+    // Recording turns the record icon red.
+    camera()->recording.set(true);
+    flush();
+    EXPECT_EQ(find<IconButton>("recordButton")->iconName(), "images/ostrevanlive/ic_record_color.png");
+    const QImage red = find<IconButton>("recordButton")->icon().pixmap(48, 48).toImage();
+    EXPECT_TRUE(nearColour(red.pixel(24, 24), 0xF44336, 12)) << std::hex << red.pixel(24, 24);
+    camera()->recording.set(false);
+
+    // The pan-tilt arrows: dark arrows on white round buttons.
+    for (const char* name : {"ptzLeft", "ptzUp", "ptzRight", "ptzDown"}) {
+        auto* button = find<IconButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
+    const QImage left = find<IconButton>("ptzLeft")->icon().pixmap(48, 48).toImage();
+    EXPECT_TRUE(nearColour(left.pixel(18, 24), 0x37474F, 30)) << std::hex << left.pixel(18, 24);
+    EXPECT_EQ(qAlpha(left.pixel(34, 24)), 0);
+}
+
+TEST_F(CameraTabTest, ChargingCamerasPlayTheChargingAnimationAndTheSelectedRowItsMark) {
+    openHome();
+    // BAT-4 charges at 80 %: the charging animation plays in its status strip.
+    CameraItem* battery = row("BAT-4");
+    ASSERT_NE(battery, nullptr);
+    platform::ui::AnimationView* charging = battery->chargingAnimation();
+    ASSERT_NE(charging, nullptr);
+    EXPECT_EQ(charging->property("animationName").toString(), "images/ostrevanlive/charging_list.json");
+    ASSERT_TRUE(charging->isLoaded());
+    EXPECT_TRUE(charging->isPlaying());
+    EXPECT_TRUE(charging->loop());
+    const size_t first = charging->currentFrame();
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return charging->currentFrame() != first; },
+                                       std::chrono::milliseconds(2000)));
+    EXPECT_EQ(row("CAM-A")->chargingAnimation(), nullptr);  // not a battery camera
+    // Drawn inside the row's status strip: late in its cycle the battery is green.
+    battery->grab();  // lays the strip out
+    ASSERT_TRUE(battery->rect().contains(charging->geometry()));
+    ASSERT_GT(charging->width(), 8);
+    charging->pause();
+    charging->setCurrentFrame(50);
+    const QImage drawn = battery->grab().toImage();
+    const QRect place = charging->geometry();
+    const QRgb level = drawn.pixel(place.left() + place.width() * 7 / 32, place.center().y());
+    EXPECT_TRUE(nearColour(level, 0x4CAF50, 40)) << std::hex << level;
+    const QRgb early = charging->renderFrame(0, QSize(32, 32)).pixel(12, 16);
+    EXPECT_FALSE(nearColour(early, 0x4CAF50, 40)) << std::hex << early;  // it fills as it plays
+    // At 100 % the full battery's bolt pulses instead.
+    platform::ui::AnimationView full;
+    ASSERT_TRUE(full.loadNamed("images/ostrevanlive/charging_full_list.json"));
+    const QImage bright = full.renderFrame(0, QSize(32, 32));
+    const QImage dim = full.renderFrame(30, QSize(32, 32));
+    EXPECT_TRUE(nearColour(bright.pixel(7, 16), 0x4CAF50, 40)) << std::hex << bright.pixel(7, 16);
+    EXPECT_GT(qGray(bright.pixel(14, 16)), qGray(dim.pixel(14, 16)) + 40);
+
+    // The selected row shows the running "playing" animation over its picture.
+    EXPECT_FALSE(row("CAM-A")->playingMark()->isVisibleTo(row("CAM-A")));
+    playCamA();
+    PlayingMark* mark = row("CAM-A")->playingMark();
+    EXPECT_TRUE(mark->isVisibleTo(row("CAM-A")));
+    ASSERT_NE(mark->animation(), nullptr);
+    EXPECT_EQ(mark->animation()->state(), QMovie::Running);
+    const QPoint off = mark->geometry().center() -
+                       row("CAM-A")->findChild<QWidget*>("cameraPreview")->geometry().center();
+    EXPECT_LE(off.manhattanLength(), 2);  // centred over the picture
 }
 
 TEST_F(CameraTabTest, SelectionPlaysAfterTwoSecondsAndTheFirstPictureEndsTheBusyMark) {

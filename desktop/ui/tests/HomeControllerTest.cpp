@@ -88,6 +88,31 @@ TEST_F(HomeTest, OpeningStartsThePluginAndRegistersTheConnectionManager) {
     EXPECT_EQ(find<QToolButton>("tab0")->property("selected").toBool(), true);
 }
 
+TEST_F(HomeTest, SideBarAndAccountMenuDrawOurIcons) {
+    openHome();
+    // The settings gear: a grey outline with an open middle, drawn from our picture.
+    auto* settings = find<QToolButton>("settingsButton");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->icon().isNull());
+    const QImage gear = settings->icon().pixmap(48, 48).toImage();
+    EXPECT_EQ(qAlpha(gear.pixel(24, 24)), 0);  // the hole
+    const QRgb ring = gear.pixel(24, 5);  // the top of the upper tooth
+    EXPECT_GT(qAlpha(ring), 200);
+    EXPECT_LE(std::abs(qRed(ring) - 0x95) + std::abs(qGreen(ring) - 0xA5) + std::abs(qBlue(ring) - 0xAD), 30)
+        << std::hex << ring;
+    // The account menu's entries: person, information and exit icons, none of them empty.
+    auto* menu = find<QMenu>("accountMenu");
+    ASSERT_NE(menu, nullptr);
+    for (const char* entry : {"menuAccount", "menuAbout", "menuSignout"}) {
+        QAction* action = menu->findChild<QAction*>(entry);
+        ASSERT_NE(action, nullptr) << entry;
+        EXPECT_FALSE(action->icon().isNull()) << entry;
+    }
+    for (int tab = 0; tab < 3; ++tab) {
+        EXPECT_FALSE(find<QToolButton>(("tab" + std::to_string(tab)).c_str())->icon().isNull());
+    }
+}
+
 TEST_F(HomeTest, ChangingTabReleasesPlayersAndResetsTheTabLeft) {
     HomeController* home = openHome();
     plugin->clearCalls();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 
 #include "desktop/core/Log.h"
+#include "desktop/ui/Design.h"
 #include "desktop/ui/Env.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/LoginController.h"
 #include "desktop/ui/tests/UiTestSupport.h"
 
@@ -92,6 +96,77 @@ TEST_F(LoginTest, ButtonFollowsBothFieldsAndRememberedNameAloneTicksTheBox) {
     settle(std::chrono::milliseconds(50));
     EXPECT_FALSE(login->loading.get());
     EXPECT_TRUE(cloud->requests().empty());
+}
+
+TEST_F(LoginTest, FieldLabelsRestInsideEmptyFieldsAndFloatOntoTheBorderOnceUsed) {
+    open();
+    auto* field = find<QLineEdit>("passwordField");
+    auto* label = find<FloatingLabel>("passwordFieldLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Password");
+    EXPECT_TRUE(field->placeholderText().isEmpty());  // the label names it, once
+    field->clearFocus();
+    field->setText("");
+    // Empty and without focus: inside the field, in the field's own size.
+    EXPECT_FALSE(label->floating());
+    EXPECT_TRUE(field->geometry().contains(label->geometry())) << label->geometry().y();
+    EXPECT_EQ(label->font().pixelSize(), field->font().pixelSize());
+
+    QTest::keyClicks(field, "s");
+    ASSERT_TRUE(label->floating());
+    EXPECT_LT(label->font().pixelSize(), field->font().pixelSize());
+    EXPECT_LE(std::abs(label->geometry().center().y() - field->geometry().top()), 1);
+    // Drawn over the border: the label's ground breaks the grey line, which goes on beside it.
+    QWidget* form = field->parentWidget();
+    const QImage drawn = form->grab().toImage();
+    const int top = field->geometry().top();
+    const QRgb onLabel = drawn.pixel(label->geometry().left() + 1, top);
+    const QRgb border = drawn.pixel(field->geometry().right() - Design::w(8), top);
+    EXPECT_EQ(QColor(onLabel), QColor(Qt::white)) << std::hex << onLabel;
+    EXPECT_NE(QColor(border), QColor(Qt::white)) << std::hex << border;
+    EXPECT_LT(qGray(border), 200);
+    // Something of the label's text is drawn on its ground.
+    int ink = 0;
+    for (int x = label->geometry().left(); x <= label->geometry().right(); ++x) {
+        for (int y = label->geometry().top(); y <= label->geometry().bottom(); ++y) {
+            ink += qGray(drawn.pixel(x, y)) < 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 5);
+
+    field->clearFocus();
+    field->setText("");
+    EXPECT_FALSE(label->floating());
+    EXPECT_TRUE(field->geometry().contains(label->geometry()));
+}
+
+TEST_F(LoginTest, WhileSigningInOnlyTheBusyAnimationShowsAndItTurns) {
+    LoginController* login = open();
+    auto* busy = find<QLabel>("busy");
+    ASSERT_NE(busy, nullptr);
+    QMovie* movie = busy->movie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), 12);
+    login->loading.set(true);
+    EXPECT_TRUE(busy->isVisibleTo(busy->window()));
+    EXPECT_FALSE(find<QWidget>("form")->isVisibleTo(busy->window()));
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    const int first = movie->currentFrameNumber();
+    EXPECT_TRUE(pumpUntil([&] { return movie->currentFrameNumber() != first; },
+                          std::chrono::milliseconds(2000)));
+    // Our green dots on the page's white.
+    const QImage frame = movie->currentImage();
+    int green = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb c = frame.pixel(x, y);
+            green += qAlpha(c) > 200 && qGreen(c) > qRed(c) + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green, 100);
+    login->loading.set(false);
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
 }
 
 TEST_F(LoginTest, FailedSignInShowsTheServicesTextAndKeepsTheRememberedAccount) {

@@ -1,5 +1,6 @@
 #include "desktop/ui/tests/LiveTestSupport.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -9,6 +10,7 @@
 
 #include "desktop/ui/Env.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
 #include "desktop/ui/QuadView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -136,6 +138,63 @@ TEST_F(QuadTabTest, EditorSlotRuleAndStoredGroupsReadBackByPython) {
     quad()->loadQuadList();
     ASSERT_EQ(quad()->groups().size(), 1u);
     EXPECT_EQ(quad()->groups()[0].devices->size(), 4u);
+}
+
+TEST_F(QuadTabTest, EditorCardsShowTheServedPreviewOrThePlaceholder) {
+    // CAM-A's preview: orange on its left half, blue on its right; CAM-B's address fails.
+    QImage served(96, 54, QImage::Format_RGB32);
+    served.fill(QColor(0xFF, 0x80, 0x00));
+    for (int y = 0; y < served.height(); ++y) {
+        for (int x = served.width() / 2; x < served.width(); ++x) served.setPixel(x, y, 0xFF0040FFu);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    served.save(&buffer, "PNG");
+    cloud->script("/nimbrel/pics/CAM-A-1.jpg", {{"bodyBase64", png.toBase64().toStdString()},
+                                                {"headers", {{"Content-Type", "image/png"}}}});
+    cloud->script("/nimbrel/pics/CAM-B-1.jpg", {{"status", 500}, {"body", "broken"}});
+    openQuad();
+    platform::Clock::setCurrent(nullptr);  // the downloads run on real time
+    QTest::mouseClick(find<QPushButton>("quadCreate"), Qt::LeftButton);
+    flush();
+    auto* dialog = find<QuadAddDialog>("QuadAddDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto picture = [dialog](const std::string& id) {
+        auto* card = dialog->findChild<QWidget*>(QString::fromStdString("quadCard-" + id));
+        return card ? card->findChild<PreviewView*>("quadCardPicture") : nullptr;
+    };
+    PreviewView* camA = picture("CAM-A");
+    PreviewView* camB = picture("CAM-B");
+    ASSERT_NE(camA, nullptr);
+    ASSERT_NE(camB, nullptr);
+    EXPECT_TRUE(camA->url().ends_with("/nimbrel/pics/CAM-A-1.jpg")) << camA->url();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return camA->hasPicture() && PreviewImages::pending() == 0; }));
+    const QImage a = camA->grab().toImage();
+    ASSERT_GT(a.width(), 40);
+    // Cropped to fill: the picture's own colours reach the card's edges, split in the middle.
+    for (QPoint at : {QPoint(1, 1), QPoint(a.width() / 4, a.height() / 2), QPoint(1, a.height() - 2)}) {
+        EXPECT_TRUE(nearColour(a.pixel(at), 0xFF8000, 8)) << std::hex << a.pixel(at);
+    }
+    for (QPoint at : {QPoint(a.width() - 2, 1), QPoint(a.width() * 3 / 4, a.height() / 2)}) {
+        EXPECT_TRUE(nearColour(a.pixel(at), 0x0040FF, 8)) << std::hex << a.pixel(at);
+    }
+    // The failed one keeps the default camera picture, drawn as the camera list draws it.
+    EXPECT_FALSE(camB->hasPicture());
+    const QImage b = camB->grab().toImage();
+    QImage expected(b.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(b.devicePixelRatio());
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        drawPreview(painter, QRect(QPoint(0, 0), camB->size()), QImage());
+    }
+    EXPECT_TRUE(nearColour(b.pixel(2, 2), 0xCFD8DC, 6)) << std::hex << b.pixel(2, 2);
+    const QPoint middle(b.width() * 40 / 100, b.height() * 38 / 100);  // the camera's body
+    EXPECT_TRUE(nearColour(b.pixel(middle), 0x90A4AE, 10)) << std::hex << b.pixel(middle);
+    EXPECT_EQ(b.pixel(middle), expected.pixel(middle));
+    QTest::mouseClick(dialog->findChild<QToolButton*>("quadAddClose"), Qt::LeftButton);
+    flush();
 }
 
 TEST_F(QuadTabTest, EditorNameRules) {

@@ -133,6 +133,35 @@ TEST_F(AboutTest, ShowsTheEditionAndVersionAndOpensTheSignInsLinks) {
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("AboutNimbrelDialog") == nullptr; }));
 }
 
+TEST_F(AboutTest, ThePanelShowsItsBackgroundPictureAndTheLinksTheirArrows) {
+    auto* dialog = new AboutNimbrelDialog;
+    dialog->resize(960, 540);
+    settle(std::chrono::milliseconds(20));
+    QWidget* panel = dialog->panel();
+    const QImage drawn = panel->grab().toImage();
+    ASSERT_GT(drawn.width(), 300);
+    auto near = [](QRgb c, int r, int g, int b) {
+        return std::abs(qRed(c) - r) + std::abs(qGreen(c) - g) + std::abs(qBlue(c) - b) <= 45;
+    };
+    // The left third is the picture's green; the texts stand on its white part.
+    const QRgb left = drawn.pixel(drawn.width() * 3 / 100, drawn.height() / 10);
+    EXPECT_TRUE(near(left, 0x00, 0xAA, 0x4F)) << std::hex << left;
+    const QRgb right = drawn.pixel(drawn.width() * 97 / 100, drawn.height() * 95 / 100);
+    EXPECT_TRUE(near(right, 0xFF, 0xFF, 0xFF)) << std::hex << right;
+    // The camera mark in the picture's middle: white.
+    const QRgb mark = drawn.pixel(drawn.width() * 60 / 530, drawn.height() * 105 / 240);
+    EXPECT_TRUE(near(mark, 0xFF, 0xFF, 0xFF)) << std::hex << mark;
+    for (const char* link : {"termsLink", "privacyLink"}) {
+        auto* arrow = dialog->findChild<QPushButton*>(link)->findChild<QLabel*>("linkArrow");
+        ASSERT_NE(arrow, nullptr) << link;
+        EXPECT_FALSE(arrow->pixmap().isNull()) << link;
+        EXPECT_GT(arrow->geometry().center().x(), dialog->findChild<QPushButton*>(link)->width() / 2);
+    }
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("termsLink")->text().contains(QChar(0x203A)));
+    dialog->closePage();
+    settle(std::chrono::milliseconds(20));
+}
+
 TEST_F(AboutTest, AddressesThatAreNotWebPagesNeverReachTheBrowser) {
     for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", ""}) {
         AppSession::agreementUrl = address;
