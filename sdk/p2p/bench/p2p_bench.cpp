@@ -3,7 +3,7 @@
 // over the same path in the same run, and each algorithm's goodput against its own window
 // ceiling (window x block / pass interval). Not run in CI.
 //
-//   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4)]
+//   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4); 0 skips them]
 //
 // Run as root, it starts itself again inside a private network (testbed/netns/netns-run),
 // where the kernel drops the lossy rows' packets for both columns alike: an nftables rule
@@ -88,6 +88,30 @@ class LossRule {
     std::string table_;
     bool active_ = false;
 };
+
+// Datagrams the kernel dropped for want of room in a socket's receive queue (this network
+// namespace's count): a receiver that falls behind loses blocks the sender must send again.
+uint64_t udpRcvbufErrors() {
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char names[512] = {0}, values[512] = {0};
+    uint64_t result = 0;
+    while (std::fgets(names, sizeof names, f) != nullptr) {
+        if (std::strncmp(names, "Udp:", 4) == 0 && std::fgets(values, sizeof values, f) != nullptr) {
+            // Columns: InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors ...
+            unsigned long long v[5] = {0};
+            if (std::sscanf(values, "Udp: %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                            &v[4]) == 5) {
+                result = v[4];
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
 
 // ---- TCP over the same path
 
@@ -259,6 +283,7 @@ struct P2PRun {
     double goodput = -1;  // MiB/s
     double latencyMs = -1;
     double ceiling = -1;  // MiB/s
+    uint64_t queueDrops = 0;  // receive-queue overflows during the run
     std::string error;
 };
 
@@ -296,7 +321,9 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
     }
     // The kernel drops on the hop between the proxy and the receiving end, each way.
     LossRule loss("udp", ntohs(pair.addrB.sin_port), sc.proxied ? sc.loss : 0.0);
+    uint64_t dropsBefore = udpRcvbufErrors();
     TransferResult r = transfer(pair.a, pair.b, {0}, bytes, 600);
+    out.queueDrops = udpRcvbufErrors() - dropsBefore;
     if (!r.ok) {
         out.error = r.detail;
     } else {
@@ -364,10 +391,14 @@ int main(int argc, char** argv) {
         {"proxy 1% loss, 50 ms RTT", true, 0.01, 25},
         {"proxy 5% loss, 50 ms RTT", true, 0.05, 25},
     };
-    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s\n", "path", "algo", "MiB/s",
-                "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil");
+    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s %8s\n", "path", "algo", "MiB/s",
+                "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil",
+                "q.drops");
     for (const auto& sc : scenarios) {
         uint64_t bytes = (sc.proxied ? delayedMiB : loopbackMiB) << 20;
+        if (bytes == 0) {
+            continue;
+        }
         int rounds = sc.proxied ? 20 : 200;
         double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, bytes);
         double tcpRtt = tcpLatencyMs(sc.oneWayMs, sc.loss, rounds);
@@ -377,9 +408,11 @@ int main(int argc, char** argv) {
                 std::printf("%-26s %-5d failed: %s\n", sc.name, algo, r.error.c_str());
                 continue;
             }
-            std::printf("%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%%\n",
-                        sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
-                        r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling);
+            std::printf(
+                "%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%% %8llu\n", sc.name,
+                algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
+                r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling,
+                static_cast<unsigned long long>(r.queueDrops));
             std::fflush(stdout);
         }
     }
