@@ -98,16 +98,21 @@ struct SendOrderInit {
     }
 } gSendOrderInit;
 
-// With TheLock held: wakes the readers, releases TheLock and sends what was queued.
+// With TheLock held: releases TheLock, wakes the readers that can go on (after the lock is
+// released, so a woken reader does not wait for it at once) and sends what was queued.
 void releaseAndSend(int h, Deferred& d) {
-    for (int ch = 0; ch < 4; ++ch) {
-        if (d.arrived & (1u << ch)) {
-            PPPP__NextBlockArrived(h, ch);
-        }
-    }
+    uint8_t arrived = d.arrived;
     d.arrived = 0;
+    auto wake = [h, arrived] {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (arrived & (1u << ch)) {
+                PPPP__NextBlockArrived(h, ch);
+            }
+        }
+    };
     if (d.out.empty()) {
         pthread_mutex_unlock(&TheLock);
+        wake();
         return;
     }
     const st_PPPP_SessionInfo& s = gSession[h];
@@ -115,6 +120,7 @@ void releaseAndSend(int h, Deferred& d) {
     int skt = s.skt;
     pthread_mutex_lock(&gSendOrder[h]);
     pthread_mutex_unlock(&TheLock);
+    wake();
     d.out.send(skt, to);
     pthread_mutex_unlock(&gSendOrder[h]);
 }
@@ -218,6 +224,7 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     if (s.LL_Recv[ch].TotalSize > PPPP_RECV_LIMIT_BYTES &&
         IndexCompare(idx, s.NextReadIndex[ch]) > 0) {
+        s.DrwRecvListFull++;
         return;
     }
     if (s.PendingAckCount[ch] >= PPPP_ACK_MAX) {
@@ -240,7 +247,7 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
     if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
-        // A reader waiting for it may go on at once (a data thread wakes it when it lets
+        // A reader waiting for it may go on at once (a data thread wakes it once it has let
         // TheLock go).
         if (tDeferred != nullptr) {
             tDeferred->arrived = static_cast<uint8_t>(tDeferred->arrived | (1u << ch));
@@ -347,6 +354,16 @@ void refillToSend(st_PPPP_SessionInfo& s, int ch, int limit) {
     }
 }
 
+// The send tick: that of the first sending, or 0xFFFFFFFF once the block goes out again.
+void markSent(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
+    if (e->sendTick != 0) {
+        s.DrwResent++;
+        e->sendTick = 0xFFFFFFFFu;
+    } else {
+        e->sendTick = now == 0 ? 1 : now;
+    }
+}
+
 void sendBlock(st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
     if (tDeferred != nullptr) {
         uint8_t* d = tDeferred->out.add(8 + static_cast<int>(e->size), true);
@@ -444,6 +461,7 @@ void PPPP__DRW_Dispatch(int h, uint8_t type, const uint8_t* payload, uint16_t si
 
 void sendDRWbyOriginAlgorithmPass(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
+    uint32_t now = getTickCount();
     for (int ch = 0; ch < 4; ++ch) {
         flushStaging(h, s, ch);
         if (pppp_load(s.bOutOfMemory)) {
@@ -480,6 +498,7 @@ void sendDRWbyOriginAlgorithmPass(int h) {
             haveLast = true;
             last = d;
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
+            markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
             sendBlock(s, ch, blk);
             if (s.LL_Sent[ch].ListCount > window) {
@@ -515,7 +534,7 @@ void sendingDRW(int h) {
                 }
             }
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
-            blk->sendTick = blk->sendTick == 0 ? (now == 0 ? 1 : now) : 0xFFFFFFFFu;
+            markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
             sendBlock(s, ch, blk);
         }

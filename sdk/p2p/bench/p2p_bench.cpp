@@ -1,9 +1,17 @@
 // Benchmark of the reliable data channel: goodput and small-message latency on loopback and
 // through the impairment proxy (0 %, 1 %, 5 % loss with 50 ms RTT), beside a TCP connection
 // over the same path in the same run, and each algorithm's goodput against its own window
-// ceiling (window x block / pass interval). Not run in CI.
+// ceiling (the largest window its rules allow x block / pass interval). Not run in CI.
+// Beside the rates: datagrams the kernel dropped for a full socket queue (q.drops), blocks the
+// sender sent again (resent) and blocks the receiver dropped because its list of unread blocks
+// was full, its reader having fallen behind (full).
 //
-//   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4); 0 skips them]
+//   p2p_bench [MiB on loopback, first algorithm (16)] [MiB for delayed runs (4); 0 skips them]
+//             [MiB on loopback, second algorithm and TCP (256)]
+//
+// The second algorithm's loopback ceiling is forty times the first one's, so it moves more
+// data: each loopback run lasts a few seconds, long enough that the start (the first pass
+// waits 8 ms and learns the pace from the first acknowledgement) does not weigh on the rate.
 //
 // Run as root, it starts itself again inside a private network (testbed/netns/netns-run),
 // where the kernel drops the lossy rows' packets for both columns alike: an nftables rule
@@ -284,6 +292,8 @@ struct P2PRun {
     double latencyMs = -1;
     double ceiling = -1;  // MiB/s
     uint64_t queueDrops = 0;  // receive-queue overflows during the run
+    uint32_t resent = 0;
+    uint32_t listFull = 0;
     std::string error;
 };
 
@@ -330,8 +340,10 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
         out.goodput = r.bytes / r.seconds / 1048576.0;
     }
     pthread_mutex_lock(&TheLock);
-    double window = gSession[pair.a].SlidWindowSizeOffSet[0] + 10;
+    double window = PPPP_WINDOW_OFFSET_MAX + 10;
     double interval = algo == 0 ? 40.0 : std::max<uint32_t>(gSession[pair.a].nSendInterval_ms, 1);
+    out.resent = gSession[pair.a].DrwResent;
+    out.listFull = gSession[pair.b].DrwRecvListFull;
     pthread_mutex_unlock(&TheLock);
     out.ceiling = window * 1400 / (interval / 1000.0) / 1048576.0;
     // Small messages: 64 bytes there and back.
@@ -384,6 +396,7 @@ int main(int argc, char** argv) {
                                   : "dropped by the proxy; the TCP column has the delay only");
     uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
     uint64_t delayedMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
+    uint64_t fastLoopbackMiB = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 256;
     PPPP_Initialize("bench");
     const Scenario scenarios[] = {
         {"loopback", false, 0.0, 0},
@@ -391,28 +404,32 @@ int main(int argc, char** argv) {
         {"proxy 1% loss, 50 ms RTT", true, 0.01, 25},
         {"proxy 5% loss, 50 ms RTT", true, 0.05, 25},
     };
-    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s %8s\n", "path", "algo", "MiB/s",
-                "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil",
-                "q.drops");
+    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s %8s %8s %8s\n", "path", "algo",
+                "MiB/s", "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil",
+                "q.drops", "resent", "full");
     for (const auto& sc : scenarios) {
         uint64_t bytes = (sc.proxied ? delayedMiB : loopbackMiB) << 20;
-        if (bytes == 0) {
+        uint64_t fastBytes = sc.proxied ? bytes : fastLoopbackMiB << 20;
+        if (bytes == 0 && fastBytes == 0) {
             continue;
         }
         int rounds = sc.proxied ? 20 : 200;
-        double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, bytes);
+        double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, fastBytes);
         double tcpRtt = tcpLatencyMs(sc.oneWayMs, sc.loss, rounds);
         for (uint8_t algo : {0, 1}) {
-            P2PRun r = p2pRun(sc, algo, bytes, rounds);
+            if ((algo == 0 ? bytes : fastBytes) == 0) {
+                continue;  // 0 MiB leaves the row out
+            }
+            P2PRun r = p2pRun(sc, algo, algo == 0 ? bytes : fastBytes, rounds);
             if (!r.error.empty()) {
                 std::printf("%-26s %-5d failed: %s\n", sc.name, algo, r.error.c_str());
                 continue;
             }
             std::printf(
-                "%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%% %8llu\n", sc.name,
-                algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
+                "%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%% %8llu %8u %8u\n",
+                sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
                 r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling,
-                static_cast<unsigned long long>(r.queueDrops));
+                static_cast<unsigned long long>(r.queueDrops), r.resent, r.listFull);
             std::fflush(stdout);
         }
     }
