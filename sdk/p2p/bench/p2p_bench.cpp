@@ -6,12 +6,13 @@
 // sender sent again (resent) and blocks the receiver dropped because its list of unread blocks
 // was full, its reader having fallen behind (full).
 //
-//   p2p_bench [MiB on loopback, first algorithm (16)] [MiB for delayed runs (4); 0 skips them]
-//             [MiB on loopback, second algorithm and TCP (256)]
+//   p2p_bench [MiB on loopback, first algorithm (32)] [MiB for delayed runs (4)]
+//             [MiB on loopback, second algorithm and TCP (256)]      (0 leaves a row out)
 //
-// The second algorithm's loopback ceiling is forty times the first one's, so it moves more
-// data: each loopback run lasts a few seconds, long enough that the start (the first pass
-// waits 8 ms and learns the pace from the first acknowledgement) does not weigh on the rate.
+// The loopback runs are long enough that their start weighs little on the rate: the first
+// algorithm's window grows from 10 blocks to its largest in about 20 passes (0.8 s, some
+// 0.55 s of sending at the full window lost), and the second algorithm's ceiling is forty
+// times the first one's.
 //
 // Run as root, it starts itself again inside a private network (testbed/netns/netns-run),
 // where the kernel drops the lossy rows' packets for both columns alike: an nftables rule
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
     std::printf("loss: %s\n", gKernelLoss
                                   ? "dropped by the kernel (nftables) for both columns"
                                   : "dropped by the proxy; the TCP column has the delay only");
-    uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
+    uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 32;
     uint64_t delayedMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
     uint64_t fastLoopbackMiB = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 256;
     PPPP_Initialize("bench");
