@@ -17,7 +17,6 @@
 #include "PPPP_Socket.h"
 #include "PPPP_Util.h"
 
-
 namespace {
 
 // ---- datagrams that leave after TheLock is released
@@ -49,7 +48,8 @@ class Outbox {
         results_.resize(static_cast<size_t>(count_));
         for (int i = 0; i < count_; ++i) {
             iov_[static_cast<size_t>(i)].iov_base = area_.data() + static_cast<size_t>(i) * kSlot;
-            iov_[static_cast<size_t>(i)].iov_len = static_cast<size_t>(lengths_[static_cast<size_t>(i)]);
+            iov_[static_cast<size_t>(i)].iov_len =
+                static_cast<size_t>(lengths_[static_cast<size_t>(i)]);
         }
         SendMessages(iov_.data(), count_, skt, &to, results_.data());
         for (int i = 0; i < count_; ++i) {
@@ -676,8 +676,7 @@ void recvDRWbyAlgo_1(int h) {
             uint16_t size = 0;
             if (n > 0) {
                 r = batch->check(i, &type, &size);
-                if (r == 0 && !sameSource(batch->froms[i], s.RemoteAddr) &&
-                    type != MSG_P2P_RDY) {
+                if (r == 0 && !sameSource(batch->froms[i], s.RemoteAddr) && type != MSG_P2P_RDY) {
                     // Data, acknowledgements, alives and closes count only from the session's
                     // own peer; anything else could take the session over.
                     continue;
@@ -784,7 +783,6 @@ void* PPPP_thread_send_DRW(void* arg) {
     PPPP_JX_DebugTrace(0x80, "PPPP_thread_send_DRW Exit.\n");
     return nullptr;
 }
-
 
 namespace {
 

@@ -221,8 +221,7 @@ int SendMessage(const void* data, int length, int skt, sockaddr_in* to) {
                                    reinterpret_cast<sockaddr*>(&a4), sizeof a4));
 }
 
-int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to,
-                 int* results) {
+int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to, int* results) {
     if (datagrams == nullptr || to == nullptr || results == nullptr || count <= 0) {
         return 0;
     }

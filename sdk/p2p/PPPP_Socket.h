@@ -37,8 +37,7 @@ int SendMessage(const void* data, int length, int skt, sockaddr_in* to);
 // Sends count datagrams to one address, in their order, with as few system calls as the
 // kernel allows (sendmmsg). results[i] gets the bytes sent of datagram i, or -1. Returns how
 // many went out.
-int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to,
-                 int* results);
+int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to, int* results);
 int SendMessage_Broadcast(const void* data, int length, int skt, sockaddr_in* to);
 void BroadcastMessage(const void* data, int length, int skt, uint16_t port);
 // The directed broadcast address used for an interface address (network order): the first

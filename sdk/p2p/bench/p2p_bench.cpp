@@ -108,7 +108,8 @@ uint64_t udpRcvbufErrors() {
     char names[512] = {0}, values[512] = {0};
     uint64_t result = 0;
     while (std::fgets(names, sizeof names, f) != nullptr) {
-        if (std::strncmp(names, "Udp:", 4) == 0 && std::fgets(values, sizeof values, f) != nullptr) {
+        if (std::strncmp(names, "Udp:", 4) == 0 &&
+            std::fgets(values, sizeof values, f) != nullptr) {
             // Columns: InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors ...
             unsigned long long v[5] = {0};
             if (std::sscanf(values, "Udp: %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
@@ -291,7 +292,7 @@ double tcpLatencyMs(int oneWayMs, double loss, int rounds) {
 struct P2PRun {
     double goodput = -1;  // MiB/s
     double latencyMs = -1;
-    double ceiling = -1;  // MiB/s
+    double ceiling = -1;      // MiB/s
     uint64_t queueDrops = 0;  // receive-queue overflows during the run
     uint32_t resent = 0;
     uint32_t listFull = 0;
