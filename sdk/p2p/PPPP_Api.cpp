@@ -45,7 +45,6 @@ int endReason(const st_PPPP_SessionInfo& s) {
     return 0;
 }
 
-
 int freeServerEntry(char*, any_t value, any_t) {
     std::free(value);
     return MAP_OK;
@@ -408,61 +407,84 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
     int64_t remainingUs = (timeout_ms < 10 ? 10 : static_cast<int64_t>(timeout_ms)) * 1000;
     const uint32_t startSec = PPPP__NowSec();
     bool stoppedByFlag = false;
+    // Blocks in order are taken off the list under TheLock and copied out after it is
+    // released, so the receive thread can go on storing blocks meanwhile.
+    struct Taken {
+        __the_SLL_Element* e;
+        int at;    // where in the caller's buffer
+        int take;  // how many of its bytes
+    };
+    constexpr int kTakeMax = 64;
+    Taken taken[kTakeMax];
     while (remainingUs >= 10000 && got < wanted) {
         bool empty = false;
         const uint32_t stepStart = getTickCount_ns();  // microseconds
+        int nTaken = 0;
         {
             Lock lock;
             __the_SLL& recv = s.LL_Recv[channel];
-            while (got < wanted && recv.head != nullptr &&
+            int planned = got;
+            while (planned < wanted && nTaken < kTakeMax && recv.head != nullptr &&
                    static_cast<uint16_t>(recv.head->index) == s.NextReadIndex[channel]) {
                 __the_SLL_Element* e = sll_Remove_ByNumber(&recv, 0);
-                uint32_t n = e->size <= PPPP_BLOCK_MAX ? e->size : PPPP_BLOCK_MAX;
-                std::memcpy(s.ReadBuf[channel], e->data, n);
-                sll_element_Free(e);
-                s.ReadFill[channel] = static_cast<uint16_t>(n);
-                s.ReadPos[channel] = 0;
+                int n = static_cast<int>(e->size <= PPPP_BLOCK_MAX ? e->size : PPPP_BLOCK_MAX);
                 s.NextReadIndex[channel] = static_cast<uint16_t>(s.NextReadIndex[channel] + 1);
                 s.GapTime[channel] = 0;
-                int take = wanted - got < static_cast<int>(n) ? wanted - got : static_cast<int>(n);
-                std::memcpy(buffer + got, s.ReadBuf[channel], static_cast<size_t>(take));
+                int take = wanted - planned < n ? wanted - planned : n;
+                // What the caller does not take now stays staged for the next read.
+                if (take < n) {
+                    std::memcpy(s.ReadBuf[channel], e->data, static_cast<size_t>(n));
+                }
+                s.ReadFill[channel] = static_cast<uint16_t>(n);
                 s.ReadPos[channel] = static_cast<uint16_t>(take);
-                got += take;
+                taken[nTaken++] = {e, planned, take};
+                planned += take;
             }
-            if (got >= wanted) {
-                break;
-            }
-            if (pppp_load(s.bClosedLocally) || pppp_load(s.bOutOfMemory)) {
-                stoppedByFlag = true;
-                break;
-            }
-            // No block in order is available: a session that has ended has nothing more to
-            // give.
-            if (pppp_load(s.bTimedOut) || pppp_load(s.bClosedByPeer)) {
-                stoppedByFlag = true;
-                break;
-            }
-            if (recv.head == nullptr) {
-                s.GapTime[channel] = 0;
-                empty = true;
-            } else {
-                uint32_t now = PPPP__NowSec();
-                if (s.GapTime[channel] == 0) {
-                    s.GapTime[channel] = now;
-                } else if (now - s.GapTime[channel] >= 6) {
-                    PPPP_JX_DebugTrace(0x1,
-                                       "Packet No=%d is received within %d sec, so "
-                                       "ERROR_PPPP_SESSION_CLOSED_TIMEOUT\n",
-                                       s.NextReadIndex[channel], 6);
-                    pppp_store(s.bTimedOut, uint8_t{1});
+            if (nTaken == 0) {
+                if (got >= wanted) {
+                    break;
+                }
+                if (pppp_load(s.bClosedLocally) || pppp_load(s.bOutOfMemory)) {
                     stoppedByFlag = true;
                     break;
                 }
+                // No block in order is available: a session that has ended has nothing more to
+                // give.
+                if (pppp_load(s.bTimedOut) || pppp_load(s.bClosedByPeer)) {
+                    stoppedByFlag = true;
+                    break;
+                }
+                if (recv.head == nullptr) {
+                    s.GapTime[channel] = 0;
+                    empty = true;
+                } else {
+                    uint32_t now = PPPP__NowSec();
+                    if (s.GapTime[channel] == 0) {
+                        s.GapTime[channel] = now;
+                    } else if (now - s.GapTime[channel] >= 6) {
+                        PPPP_JX_DebugTrace(0x1,
+                                           "Packet No=%d is received within %d sec, so "
+                                           "ERROR_PPPP_SESSION_CLOSED_TIMEOUT\n",
+                                           s.NextReadIndex[channel], 6);
+                        pppp_store(s.bTimedOut, uint8_t{1});
+                        stoppedByFlag = true;
+                        break;
+                    }
+                }
+                (void)empty;
+                if (timeout_ms != 0) {
+                    PPPP__WaitForNextBlock(h, channel, 10);
+                }
             }
-            (void)empty;
-            if (timeout_ms != 0) {
-                PPPP__WaitForNextBlock(h, channel, 10);
+        }
+        if (nTaken > 0) {
+            for (int i = 0; i < nTaken; ++i) {
+                std::memcpy(buffer + taken[i].at, taken[i].e->data,
+                            static_cast<size_t>(taken[i].take));
+                sll_element_Free(taken[i].e);
+                got += taken[i].take;
             }
+            continue;  // take what came meanwhile before waiting
         }
         remainingUs -=
             timeout_ms != 0 ? static_cast<int64_t>(getTickCount_ns() - stepStart) : 10000;

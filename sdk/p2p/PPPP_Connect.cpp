@@ -39,8 +39,14 @@ void sendHellos(st_PPPP_SessionInfo& s) {
 }
 
 void sendP2PReqs(st_PPPP_SessionInfo& s) {
+    // The protocol receive thread updates the own address when a server answers.
+    sockaddr_in local{};
+    {
+        PPPP__LockGuard lock;
+        local = s.MyLocalAddr;
+    }
     for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
-        PPPP_Proto_Send_P2PReq(s.skt, a, s.prefix, s.serial, s.DID, 0, &s.MyLocalAddr);
+        PPPP_Proto_Send_P2PReq(s.skt, a, s.prefix, s.serial, s.DID, 0, &local);
     }
 }
 

@@ -36,26 +36,22 @@ int IndexDistance(uint16_t a, uint16_t b) {
 
 // ---- ordered block list
 
+// The element and its data buffer share one allocation: one allocator call per block, and
+// the data lies next to the fields the lists walk.
 __the_SLL_Element* sll_element_Allocate(uint32_t index, uint32_t size) {
-    auto* e = static_cast<__the_SLL_Element*>(std::calloc(1, sizeof(__the_SLL_Element)));
+    auto* e = static_cast<__the_SLL_Element*>(
+        std::calloc(1, sizeof(__the_SLL_Element) + (size == 0 ? 1 : size)));
     if (e == nullptr) {
         return nullptr;
     }
-    e->data = static_cast<uint8_t*>(std::calloc(1, size == 0 ? 1 : size));
-    if (e->data == nullptr) {
-        std::free(e);
-        return nullptr;
-    }
+    e->data = reinterpret_cast<uint8_t*>(e + 1);
     e->index = index;
     e->size = size;
     return e;
 }
 
 void sll_element_Free(__the_SLL_Element* e) {
-    if (e != nullptr) {
-        std::free(e->data);
-        std::free(e);
-    }
+    std::free(e);
 }
 
 void sll_Init(__the_SLL* list, uint32_t M) {

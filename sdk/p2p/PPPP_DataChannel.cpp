@@ -9,14 +9,130 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "PPPP_Proto.h"
 #include "PPPP_Session.h"
 #include "PPPP_Socket.h"
 #include "PPPP_Util.h"
 
-
 namespace {
+
+// ---- datagrams that leave after TheLock is released
+//
+// The data threads queue the blocks and acknowledgements of a pass or of a batch of received
+// datagrams here while they hold TheLock, and send them once it is released, so the other
+// threads of the layer (the peer's end too, when both ends live in one process) are not held
+// up by the system calls. Datagrams are built in full while the lock is held: a block may be
+// acknowledged and freed as soon as it is released.
+class Outbox {
+  public:
+    // Room for one datagram of up to `length` bytes; `block` tells the failure message.
+    uint8_t* add(int length, bool block) {
+        size_t at = static_cast<size_t>(count_) * kSlot;
+        if (area_.size() < at + kSlot) {
+            area_.resize(at + kSlot);
+        }
+        lengths_.resize(static_cast<size_t>(count_) + 1);
+        blocks_.resize(static_cast<size_t>(count_) + 1);
+        lengths_[static_cast<size_t>(count_)] = length;
+        blocks_[static_cast<size_t>(count_)] = block;
+        ++count_;
+        return area_.data() + at;
+    }
+    bool empty() const { return count_ == 0; }
+    // Sends everything queued to one address, in order, and empties the box.
+    void send(int skt, const sockaddr_in& to) {
+        iov_.resize(static_cast<size_t>(count_));
+        results_.resize(static_cast<size_t>(count_));
+        for (int i = 0; i < count_; ++i) {
+            iov_[static_cast<size_t>(i)].iov_base = area_.data() + static_cast<size_t>(i) * kSlot;
+            iov_[static_cast<size_t>(i)].iov_len =
+                static_cast<size_t>(lengths_[static_cast<size_t>(i)]);
+        }
+        SendMessages(iov_.data(), count_, skt, &to, results_.data());
+        for (int i = 0; i < count_; ++i) {
+            if (results_[static_cast<size_t>(i)] < 0) {
+                char ip[INET_ADDRSTRLEN] = {0};
+                inet_ntop(AF_INET, &to.sin_addr, ip, sizeof ip);
+                PPPP_JX_DebugTrace(0x80, "[Failed!!] Send %s to %s:%d\n",
+                                   blocks_[static_cast<size_t>(i)] ? "MSG_DRW" : "MSG_DRW_ACK", ip,
+                                   ntohs(to.sin_port));
+            }
+        }
+        count_ = 0;
+    }
+
+  private:
+    static constexpr size_t kSlot = PPPP_MAX_PACKET_SIZE;
+    std::vector<uint8_t> area_;
+    std::vector<int> lengths_;
+    std::vector<bool> blocks_;
+    std::vector<iovec> iov_;
+    std::vector<int> results_;
+    int count_ = 0;
+};
+
+// What a data thread holds back while it has TheLock: the datagrams to send and the channels
+// whose reader waits for a block that has arrived. Without one (the calls made from outside
+// the data threads) datagrams go out at once and readers are woken at once.
+struct Deferred {
+    Outbox out;
+    uint8_t arrived = 0;  // bit per channel
+};
+
+thread_local Deferred* tDeferred = nullptr;
+
+// Datagrams of one session leave in the order they were queued, whichever of its data
+// threads queued them: a thread takes the session's send order before it lets TheLock go.
+// Lock order: TheLock, then the send order; the send order is never held while TheLock is
+// taken.
+pthread_mutex_t gSendOrder[PPPP_MAX_SESSIONS] = {};
+
+struct SendOrderInit {
+    SendOrderInit() {
+        for (auto& m : gSendOrder) {
+            pthread_mutex_init(&m, nullptr);
+        }
+    }
+} gSendOrderInit;
+
+// With TheLock held: releases TheLock, wakes the readers that can go on (after the lock is
+// released, so a woken reader does not wait for it at once) and sends what was queued.
+void releaseAndSend(int h, Deferred& d) {
+    uint8_t arrived = d.arrived;
+    d.arrived = 0;
+    auto wake = [h, arrived] {
+        for (int ch = 0; ch < 4; ++ch) {
+            if (arrived & (1u << ch)) {
+                PPPP__NextBlockArrived(h, ch);
+            }
+        }
+    };
+    if (d.out.empty()) {
+        pthread_mutex_unlock(&TheLock);
+        wake();
+        return;
+    }
+    const st_PPPP_SessionInfo& s = gSession[h];
+    sockaddr_in to = s.RemoteAddr;
+    int skt = s.skt;
+    pthread_mutex_lock(&gSendOrder[h]);
+    pthread_mutex_unlock(&TheLock);
+    wake();
+    d.out.send(skt, to);
+    pthread_mutex_unlock(&gSendOrder[h]);
+}
+
+// Makes the calling data thread hold back its datagrams and wake-ups while it lives.
+class DeferScope {
+  public:
+    explicit DeferScope(Deferred& d) { tDeferred = &d; }
+    ~DeferScope() { tDeferred = nullptr; }
+    DeferScope(const DeferScope&) = delete;
+    DeferScope& operator=(const DeferScope&) = delete;
+};
 
 bool isOrigin(const st_PPPP_SessionInfo& s) {
     return s.nDRWAlgoRemote == 0;
@@ -48,11 +164,21 @@ void answerAlive(st_PPPP_SessionInfo& s) {
 }
 
 void flushAcks(st_PPPP_SessionInfo& s, int ch) {
-    if (s.PendingAckCount[ch] > 0) {
-        PPPP_DRWAck_Send(s.skt, &s.RemoteAddr, static_cast<uint8_t>(ch), s.PendingAck[ch],
-                         s.PendingAckCount[ch]);
-        s.PendingAckCount[ch] = 0;
+    int count = s.PendingAckCount[ch];
+    if (count <= 0) {
+        return;
     }
+    if (tDeferred != nullptr) {
+        uint8_t* d = tDeferred->out.add(8 + 2 * count, false);
+        PPPP_Proto_Write_Header(d, MSG_DRW_ACK, static_cast<uint16_t>(4 + 2 * count));
+        PPPP_DRWAck_Write_Header(d + 4, static_cast<uint8_t>(ch), static_cast<uint16_t>(count));
+        for (int i = 0; i < count; ++i) {
+            putBE16(d + 8 + 2 * i, s.PendingAck[ch][i]);
+        }
+    } else {
+        PPPP_DRWAck_Send(s.skt, &s.RemoteAddr, static_cast<uint8_t>(ch), s.PendingAck[ch], count);
+    }
+    s.PendingAckCount[ch] = 0;
 }
 
 // Moves the oldest unacknowledged block(s) of every channel back to be sent again.
@@ -98,6 +224,7 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     if (s.LL_Recv[ch].TotalSize > PPPP_RECV_LIMIT_BYTES &&
         IndexCompare(idx, s.NextReadIndex[ch]) > 0) {
+        s.DrwRecvListFull++;
         return;
     }
     if (s.PendingAckCount[ch] >= PPPP_ACK_MAX) {
@@ -120,7 +247,13 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
     if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
-        PPPP__NextBlockArrived(h, ch);  // a reader waiting for it may go on at once
+        // A reader waiting for it may go on at once (a data thread wakes it once it has let
+        // TheLock go).
+        if (tDeferred != nullptr) {
+            tDeferred->arrived = static_cast<uint8_t>(tDeferred->arrived | (1u << ch));
+        } else {
+            PPPP__NextBlockArrived(h, ch);
+        }
     }
 }
 
@@ -221,7 +354,24 @@ void refillToSend(st_PPPP_SessionInfo& s, int ch, int limit) {
     }
 }
 
+// The send tick: that of the first sending, or 0xFFFFFFFF once the block goes out again.
+void markSent(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
+    if (e->sendTick != 0) {
+        s.DrwResent++;
+        e->sendTick = 0xFFFFFFFFu;
+    } else {
+        e->sendTick = now == 0 ? 1 : now;
+    }
+}
+
 void sendBlock(st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
+    if (tDeferred != nullptr) {
+        uint8_t* d = tDeferred->out.add(8 + static_cast<int>(e->size), true);
+        PPPP_Proto_Write_Header(d, MSG_DRW, static_cast<uint16_t>(4 + e->size));
+        PPPP_DRW_Write_Header(d + 4, static_cast<uint8_t>(ch), static_cast<uint16_t>(e->index));
+        std::memcpy(d + 8, e->data, e->size);
+        return;
+    }
     PPPP_DRW_Send(s.skt, &s.RemoteAddr, static_cast<uint8_t>(ch), static_cast<uint16_t>(e->index),
                   e->data, static_cast<int>(e->size));
 }
@@ -311,6 +461,7 @@ void PPPP__DRW_Dispatch(int h, uint8_t type, const uint8_t* payload, uint16_t si
 
 void sendDRWbyOriginAlgorithmPass(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
+    uint32_t now = getTickCount();
     for (int ch = 0; ch < 4; ++ch) {
         flushStaging(h, s, ch);
         if (pppp_load(s.bOutOfMemory)) {
@@ -347,6 +498,7 @@ void sendDRWbyOriginAlgorithmPass(int h) {
             haveLast = true;
             last = d;
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
+            markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
             sendBlock(s, ch, blk);
             if (s.LL_Sent[ch].ListCount > window) {
@@ -382,7 +534,7 @@ void sendingDRW(int h) {
                 }
             }
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
-            blk->sendTick = blk->sendTick == 0 ? (now == 0 ? 1 : now) : 0xFFFFFFFFu;
+            markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
             sendBlock(s, ch, blk);
         }
@@ -438,72 +590,113 @@ void traceBadDatagram(int h, int r) {
 
 }  // namespace
 
+namespace {
+
+// One wait of a receive loop: every datagram already queued on the socket is read in one
+// system call and handled under one hold of TheLock, in the order it came.
+struct ReceivedBatch {
+    static constexpr int kMax = 32;
+    uint8_t area[kMax][PPPP_RECV_AREA_SIZE + 1];  // one byte more shows an over-long datagram
+    uint8_t* bufs[kMax];
+    int lengths[kMax] = {};
+    sockaddr_in froms[kMax] = {};
+    ReceivedBatch() {
+        for (int i = 0; i < kMax; ++i) {
+            bufs[i] = area[i];
+        }
+    }
+    // Count read, 0 for nothing within the wait, below 0 for a socket error.
+    int wait(int skt, int timeoutMs) {
+        return over_time_receive_many(skt, bufs, static_cast<int>(sizeof area[0]), lengths, froms,
+                                      kMax, timeoutMs);
+    }
+    // The datagram's check result (0, or -3 to -5 as a single read gives them), type and size;
+    // the payload follows the 4-byte header.
+    int check(int i, uint8_t* type, uint16_t* size) const {
+        return PPPP_Proto_Check_Datagram(area[i], lengths[i], type, size, nullptr,
+                                         PPPP_DRW_RECV_BUF);
+    }
+    const uint8_t* payload(int i) const { return area[i] + 4; }
+};
+
+void traceStranger(const sockaddr_in& from) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+    PPPP_JX_DebugTrace(0x80, "Packet from some others(%s:%d), just ignore it...\n", ip,
+                       ntohs(from.sin_port));
+}
+
+}  // namespace
+
 void recvDRWbyOriginAlgorithm(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
-    uint8_t buf[PPPP_DRW_RECV_BUF];
+    auto batch = std::make_unique<ReceivedBatch>();
+    Deferred deferred;
+    DeferScope scope(deferred);
     while (!pppp_load(s.bStop)) {
-        sockaddr_in from{};
-        uint8_t type = 0;
-        uint16_t size = 0;
-        int r = PPPP_Proto_Recv_ALL(s.skt, &from, 40, &type, &size, buf, sizeof buf);
-        if (r == 0) {
-            pthread_mutex_lock(&TheLock);
-            bool ours = sameSource(from, s.RemoteAddr);
-            if (ours) {
-                PPPP__DRW_Dispatch(h, type, buf, size);
+        int n = batch->wait(s.skt, 40);
+        pthread_mutex_lock(&TheLock);
+        if (n <= 0) {
+            PPPP__DRW_IdleStep(h, n == 0 ? -1 : -2);
+        }
+        for (int i = 0; i < n; ++i) {
+            uint8_t type = 0;
+            uint16_t size = 0;
+            int r = batch->check(i, &type, &size);
+            if (r != 0) {
+                traceBadDatagram(h, r);
+            } else if (sameSource(batch->froms[i], s.RemoteAddr)) {
+                PPPP__DRW_Dispatch(h, type, batch->payload(i), size);
+            } else {
+                traceStranger(batch->froms[i]);
             }
-            pthread_mutex_unlock(&TheLock);
-            if (!ours) {
-                char ip[INET_ADDRSTRLEN] = {0};
-                inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                PPPP_JX_DebugTrace(0x80, "Packet from some others(%s:%d), just ignore it...\n", ip,
-                                   ntohs(from.sin_port));
-            }
-        } else if (r == -1 || r == -2) {
-            pthread_mutex_lock(&TheLock);
-            PPPP__DRW_IdleStep(h, r);
-            pthread_mutex_unlock(&TheLock);
-            if (r == -2) {
-                mSecSleep(5);  // a failing socket must not spin
-            }
-        } else {
-            traceBadDatagram(h, r);
+        }
+        releaseAndSend(h, deferred);
+        if (n < 0) {
+            mSecSleep(5);  // a failing socket must not spin
         }
     }
 }
 
 void recvDRWbyAlgo_1(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
-    uint8_t buf[PPPP_DRW_RECV_BUF];
+    auto batch = std::make_unique<ReceivedBatch>();
+    Deferred deferred;
+    DeferScope scope(deferred);
     while (!pppp_load(s.bStop)) {
-        sockaddr_in from{};
-        uint8_t type = 0;
-        uint16_t size = 0;
-        int r = PPPP_Proto_Recv_ALL(s.skt, &from, 5, &type, &size, buf, sizeof buf);
-        if (r == 0) {
-            pthread_mutex_lock(&TheLock);
-            bool ours = sameSource(from, s.RemoteAddr);
-            pthread_mutex_unlock(&TheLock);
-            // Data, acknowledgements, alives and closes count only from the session's own
-            // peer; anything else could take the session over.
-            if (!ours && type != MSG_P2P_RDY) {
-                continue;
-            }
-        } else if (r < -2) {
-            traceBadDatagram(h, r);
-        }
+        int n = batch->wait(s.skt, 5);
         pthread_mutex_lock(&TheLock);
-        if (getTickCount() - s.LastSendPass >= s.nSendInterval_ms) {
-            sendingDRW(h);
+        // Each datagram is one turn of the loop: a send pass when one is due, the datagram,
+        // and the timer step when its second has come. An empty wait is one turn with -1
+        // (nothing came) or -2 (socket error).
+        int turns = n > 0 ? n : 1;
+        int r = n == 0 ? -1 : -2;
+        for (int i = 0; i < turns; ++i) {
+            uint8_t type = 0;
+            uint16_t size = 0;
+            if (n > 0) {
+                r = batch->check(i, &type, &size);
+                if (r == 0 && !sameSource(batch->froms[i], s.RemoteAddr) && type != MSG_P2P_RDY) {
+                    // Data, acknowledgements, alives and closes count only from the session's
+                    // own peer; anything else could take the session over.
+                    continue;
+                }
+                if (r < -2) {
+                    traceBadDatagram(h, r);
+                }
+            }
+            if (getTickCount() - s.LastSendPass >= s.nSendInterval_ms) {
+                sendingDRW(h);
+            }
+            if (r == 0) {
+                PPPP__DRW_Dispatch(h, type, batch->payload(i), size);
+            }
+            if (r == -1 || r == -2 || PPPP__NowSec() > s.LastTimerStep + 1) {
+                PPPP__DRW_TimerStep(h, r);
+            }
         }
-        if (r == 0) {
-            PPPP__DRW_Dispatch(h, type, buf, size);
-        }
-        if (r == -1 || r == -2 || PPPP__NowSec() > s.LastTimerStep + 1) {
-            PPPP__DRW_TimerStep(h, r);
-        }
-        pthread_mutex_unlock(&TheLock);
-        if (r == -2) {
+        releaseAndSend(h, deferred);
+        if (n < 0) {
             mSecSleep(5);
         }
     }
@@ -511,9 +704,9 @@ void recvDRWbyAlgo_1(int h) {
 
 namespace {
 
-// The first algorithm's send thread waits for a time on the monotonic clock rather than
-// for a length of time: the next pass is due 40 ms after the start of the last one, so the
-// time a pass takes does not stretch the interval.
+// The send threads wait for a time on the monotonic clock rather than for a length of time:
+// the next pass is due one interval after the start of the last one, so the time a pass
+// takes does not stretch the interval.
 void addMs(timespec& t, uint32_t ms) {
     t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
     t.tv_sec += static_cast<time_t>(ms / 1000 + t.tv_nsec / 1000000000L);
@@ -529,6 +722,8 @@ void sleepUntil(const timespec& t) {
 
 void sendDRWbyOriginAlgorithm(int h) {
     st_PPPP_SessionInfo& s = gSession[h];
+    Deferred deferred;
+    DeferScope scope(deferred);
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
     addMs(due, 40);
@@ -538,7 +733,7 @@ void sendDRWbyOriginAlgorithm(int h) {
         clock_gettime(CLOCK_MONOTONIC, &due);
         addMs(due, 40);
         sendDRWbyOriginAlgorithmPass(h);
-        pthread_mutex_unlock(&TheLock);
+        releaseAndSend(h, deferred);
     }
 }
 
@@ -569,20 +764,25 @@ void* PPPP_thread_send_DRW(void* arg) {
             s.SlidWindowSizeOffSet[ch] = PPPP_WINDOW_OFFSET_MAX;
         }
         pthread_mutex_unlock(&TheLock);
+        Deferred deferred;
+        DeferScope scope(deferred);
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        timespec due = start;
+        addMs(due, 8);
         while (!pppp_load(s.bStop)) {
-            pthread_mutex_lock(&TheLock);
-            uint32_t interval = s.nSendInterval_ms;
-            pthread_mutex_unlock(&TheLock);
-            mSecSleep(interval);
+            sleepUntil(due);
+            clock_gettime(CLOCK_MONOTONIC, &start);
             pthread_mutex_lock(&TheLock);
             sendingDRW(h);
-            pthread_mutex_unlock(&TheLock);
+            due = start;
+            addMs(due, s.nSendInterval_ms);
+            releaseAndSend(h, deferred);
         }
     }
     PPPP_JX_DebugTrace(0x80, "PPPP_thread_send_DRW Exit.\n");
     return nullptr;
 }
-
 
 namespace {
 

@@ -79,15 +79,16 @@ void refreshLanAddress(st_PPPP_SessionInfo& s, const sockaddr_in& towards) {
     if (getLANIPFromSocket(&towards, &own, text, sizeof text) != 0) {
         return;
     }
-    pthread_mutex_lock(&TheLock);
-    std::memcpy(gNetInfo.MyLanIP, text, sizeof gNetInfo.MyLanIP);
-    pthread_mutex_unlock(&TheLock);
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
     getsockname(s.skt, reinterpret_cast<sockaddr*>(&bound), &len);
+    // The connect procedure reads the session's own address from its thread meanwhile.
+    pthread_mutex_lock(&TheLock);
+    std::memcpy(gNetInfo.MyLanIP, text, sizeof gNetInfo.MyLanIP);
     s.MyLocalAddr.sin_family = AF_INET;
     s.MyLocalAddr.sin_addr = own.sin_addr;
     s.MyLocalAddr.sin_port = bound.sin_port;
+    pthread_mutex_unlock(&TheLock);
 }
 
 bool lanIpUnknown() {

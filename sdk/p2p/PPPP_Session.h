@@ -73,6 +73,10 @@ struct st_PPPP_SessionInfo {
     uint16_t PendingAckCount[4];
     uint16_t SlidWindowSizeOffSet[4];
     uint32_t GapTime[4];  // monotonic seconds; 0 = no gap
+    // What the data channel cost, for measuring it: blocks sent again, and blocks dropped
+    // because the receive list was full (the reader had fallen behind).
+    uint32_t DrwResent;
+    uint32_t DrwRecvListFull;
     // Receive-loop counters, reset by the dispatch.
     uint16_t IdleCounter;
     uint16_t AliveCounter;

@@ -221,6 +221,106 @@ int SendMessage(const void* data, int length, int skt, sockaddr_in* to) {
                                    reinterpret_cast<sockaddr*>(&a4), sizeof a4));
 }
 
+int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to, int* results) {
+    if (datagrams == nullptr || to == nullptr || results == nullptr || count <= 0) {
+        return 0;
+    }
+    sockaddr_storage dst{};
+    socklen_t dstLen = 0;
+    if (ipv6Mode()) {
+        sockaddr_in6 a6{};
+        if (sockaddr_ip4to6(to, &a6) != 0) {
+            for (int i = 0; i < count; ++i) {
+                results[i] = -1;
+            }
+            return 0;
+        }
+        std::memcpy(&dst, &a6, sizeof a6);
+        dstLen = sizeof a6;
+    } else {
+        sockaddr_in a4 = *to;
+        a4.sin_family = AF_INET;
+        std::memcpy(&dst, &a4, sizeof a4);
+        dstLen = sizeof a4;
+    }
+    constexpr int kChunk = 64;
+    mmsghdr hdrs[kChunk];
+    int sent = 0;
+    int i = 0;
+    while (i < count) {
+        int n = count - i < kChunk ? count - i : kChunk;
+        for (int j = 0; j < n; ++j) {
+            hdrs[j] = mmsghdr{};
+            hdrs[j].msg_hdr.msg_name = &dst;
+            hdrs[j].msg_hdr.msg_namelen = dstLen;
+            hdrs[j].msg_hdr.msg_iov = const_cast<iovec*>(&datagrams[i + j]);
+            hdrs[j].msg_hdr.msg_iovlen = 1;
+        }
+        int rc = sendmmsg(skt, hdrs, static_cast<unsigned>(n), MSG_NOSIGNAL);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        if (rc <= 0) {
+            // The first datagram of the chunk failed; the rest are tried again after it.
+            results[i++] = -1;
+            continue;
+        }
+        for (int j = 0; j < rc; ++j) {
+            results[i + j] = static_cast<int>(hdrs[j].msg_len);
+        }
+        sent += rc;
+        i += rc;
+    }
+    return sent;
+}
+
+int over_time_receive_many(int skt, uint8_t* const* bufs, int bufSize, int* lengths,
+                           sockaddr_in* froms, int max, int timeout_ms) {
+    if (skt < 0 || max <= 0) {
+        return -1;
+    }
+    pollfd p{skt, POLLIN, 0};
+    int rc;
+    do {
+        rc = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        return -1;
+    }
+    if (rc == 0) {
+        return 0;
+    }
+    constexpr int kMax = 64;
+    if (max > kMax) {
+        max = kMax;
+    }
+    mmsghdr hdrs[kMax];
+    iovec iov[kMax];
+    sockaddr_storage src[kMax];
+    for (int i = 0; i < max; ++i) {
+        iov[i].iov_base = bufs[i];
+        iov[i].iov_len = static_cast<size_t>(bufSize);
+        hdrs[i] = mmsghdr{};
+        hdrs[i].msg_hdr.msg_name = &src[i];
+        hdrs[i].msg_hdr.msg_namelen = sizeof src[i];
+        hdrs[i].msg_hdr.msg_iov = &iov[i];
+        hdrs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = recvmmsg(skt, hdrs, static_cast<unsigned>(max), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        // Readable but nothing to take (another reader was first) counts as an empty wait.
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        lengths[i] = static_cast<int>(hdrs[i].msg_len);
+        toIPv4(src[i], &froms[i]);
+    }
+    return n;
+}
+
 int SendMessage_Broadcast(const void* data, int length, int skt, sockaddr_in* to) {
     if (data == nullptr || to == nullptr || length < 0) {
         return -1;

@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 
@@ -24,7 +25,19 @@ int over_time_receive(int skt, void* buf, int size, sockaddr_in* from, int timeo
 int over_time_receive_skts(int skt1, int skt2, int skt3, int* sktRead, void* buf, int size,
                            sockaddr_in* from, int timeout_ms);
 
+// Waits up to timeout_ms for skt to become readable, then takes up to max datagrams that are
+// already queued, without waiting again, in one system call (recvmmsg). Datagram i lands in
+// bufs[i] (bufSize bytes each; a longer one is cut and shows bufSize), its length in
+// lengths[i] and its source in froms[i]. Returns how many were read, 0 when none came
+// within the wait, -1 on a socket error.
+int over_time_receive_many(int skt, uint8_t* const* bufs, int bufSize, int* lengths,
+                           sockaddr_in* froms, int max, int timeout_ms);
+
 int SendMessage(const void* data, int length, int skt, sockaddr_in* to);
+// Sends count datagrams to one address, in their order, with as few system calls as the
+// kernel allows (sendmmsg). results[i] gets the bytes sent of datagram i, or -1. Returns how
+// many went out.
+int SendMessages(const iovec* datagrams, int count, int skt, const sockaddr_in* to, int* results);
 int SendMessage_Broadcast(const void* data, int length, int skt, sockaddr_in* to);
 void BroadcastMessage(const void* data, int length, int skt, uint16_t port);
 // The directed broadcast address used for an interface address (network order): the first

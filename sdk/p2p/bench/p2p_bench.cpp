@@ -1,9 +1,18 @@
 // Benchmark of the reliable data channel: goodput and small-message latency on loopback and
 // through the impairment proxy (0 %, 1 %, 5 % loss with 50 ms RTT), beside a TCP connection
 // over the same path in the same run, and each algorithm's goodput against its own window
-// ceiling (window x block / pass interval). Not run in CI.
+// ceiling (the largest window its rules allow x block / pass interval). Not run in CI.
+// Beside the rates: datagrams the kernel dropped for a full socket queue (q.drops), blocks the
+// sender sent again (resent) and blocks the receiver dropped because its list of unread blocks
+// was full, its reader having fallen behind (full).
 //
-//   p2p_bench [MiB for loopback runs (16)] [MiB for delayed runs (4)]
+//   p2p_bench [MiB on loopback, first algorithm (32)] [MiB for delayed runs (4)]
+//             [MiB on loopback, second algorithm and TCP (256)]      (0 leaves a row out)
+//
+// The loopback runs are long enough that their start weighs little on the rate: the first
+// algorithm's window grows from 10 blocks to its largest in about 20 passes (0.8 s, some
+// 0.55 s of sending at the full window lost), and the second algorithm's ceiling is forty
+// times the first one's.
 //
 // Run as root, it starts itself again inside a private network (testbed/netns/netns-run),
 // where the kernel drops the lossy rows' packets for both columns alike: an nftables rule
@@ -88,6 +97,31 @@ class LossRule {
     std::string table_;
     bool active_ = false;
 };
+
+// Datagrams the kernel dropped for want of room in a socket's receive queue (this network
+// namespace's count): a receiver that falls behind loses blocks the sender must send again.
+uint64_t udpRcvbufErrors() {
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char names[512] = {0}, values[512] = {0};
+    uint64_t result = 0;
+    while (std::fgets(names, sizeof names, f) != nullptr) {
+        if (std::strncmp(names, "Udp:", 4) == 0 &&
+            std::fgets(values, sizeof values, f) != nullptr) {
+            // Columns: InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors ...
+            unsigned long long v[5] = {0};
+            if (std::sscanf(values, "Udp: %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                            &v[4]) == 5) {
+                result = v[4];
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
 
 // ---- TCP over the same path
 
@@ -258,7 +292,10 @@ double tcpLatencyMs(int oneWayMs, double loss, int rounds) {
 struct P2PRun {
     double goodput = -1;  // MiB/s
     double latencyMs = -1;
-    double ceiling = -1;  // MiB/s
+    double ceiling = -1;      // MiB/s
+    uint64_t queueDrops = 0;  // receive-queue overflows during the run
+    uint32_t resent = 0;
+    uint32_t listFull = 0;
     std::string error;
 };
 
@@ -296,15 +333,19 @@ P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
     }
     // The kernel drops on the hop between the proxy and the receiving end, each way.
     LossRule loss("udp", ntohs(pair.addrB.sin_port), sc.proxied ? sc.loss : 0.0);
+    uint64_t dropsBefore = udpRcvbufErrors();
     TransferResult r = transfer(pair.a, pair.b, {0}, bytes, 600);
+    out.queueDrops = udpRcvbufErrors() - dropsBefore;
     if (!r.ok) {
         out.error = r.detail;
     } else {
         out.goodput = r.bytes / r.seconds / 1048576.0;
     }
     pthread_mutex_lock(&TheLock);
-    double window = gSession[pair.a].SlidWindowSizeOffSet[0] + 10;
+    double window = PPPP_WINDOW_OFFSET_MAX + 10;
     double interval = algo == 0 ? 40.0 : std::max<uint32_t>(gSession[pair.a].nSendInterval_ms, 1);
+    out.resent = gSession[pair.a].DrwResent;
+    out.listFull = gSession[pair.b].DrwRecvListFull;
     pthread_mutex_unlock(&TheLock);
     out.ceiling = window * 1400 / (interval / 1000.0) / 1048576.0;
     // Small messages: 64 bytes there and back.
@@ -355,8 +396,9 @@ int main(int argc, char** argv) {
     std::printf("loss: %s\n", gKernelLoss
                                   ? "dropped by the kernel (nftables) for both columns"
                                   : "dropped by the proxy; the TCP column has the delay only");
-    uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 16;
+    uint64_t loopbackMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 32;
     uint64_t delayedMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4;
+    uint64_t fastLoopbackMiB = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 256;
     PPPP_Initialize("bench");
     const Scenario scenarios[] = {
         {"loopback", false, 0.0, 0},
@@ -364,22 +406,32 @@ int main(int argc, char** argv) {
         {"proxy 1% loss, 50 ms RTT", true, 0.01, 25},
         {"proxy 5% loss, 50 ms RTT", true, 0.05, 25},
     };
-    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s\n", "path", "algo", "MiB/s",
-                "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil");
+    std::printf("%-26s %-5s %10s %10s %8s %10s %10s %8s %10s %8s %8s %8s %8s\n", "path", "algo",
+                "MiB/s", "TCP MiB/s", "ratio", "RTT ms", "TCP ms", "ratio", "ceiling", "of ceil",
+                "q.drops", "resent", "full");
     for (const auto& sc : scenarios) {
         uint64_t bytes = (sc.proxied ? delayedMiB : loopbackMiB) << 20;
+        uint64_t fastBytes = sc.proxied ? bytes : fastLoopbackMiB << 20;
+        if (bytes == 0 && fastBytes == 0) {
+            continue;
+        }
         int rounds = sc.proxied ? 20 : 200;
-        double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, bytes);
+        double tcpRate = tcpGoodput(sc.oneWayMs, sc.loss, fastBytes);
         double tcpRtt = tcpLatencyMs(sc.oneWayMs, sc.loss, rounds);
         for (uint8_t algo : {0, 1}) {
-            P2PRun r = p2pRun(sc, algo, bytes, rounds);
+            if ((algo == 0 ? bytes : fastBytes) == 0) {
+                continue;  // 0 MiB leaves the row out
+            }
+            P2PRun r = p2pRun(sc, algo, algo == 0 ? bytes : fastBytes, rounds);
             if (!r.error.empty()) {
                 std::printf("%-26s %-5d failed: %s\n", sc.name, algo, r.error.c_str());
                 continue;
             }
-            std::printf("%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%%\n",
-                        sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
-                        r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling);
+            std::printf(
+                "%-26s %-5d %10.2f %10.2f %8.3f %10.2f %10.2f %8.2f %10.2f %7.1f%% %8llu %8u %8u\n",
+                sc.name, algo, r.goodput, tcpRate, r.goodput / tcpRate, r.latencyMs, tcpRtt,
+                r.latencyMs / tcpRtt, r.ceiling, 100.0 * r.goodput / r.ceiling,
+                static_cast<unsigned long long>(r.queueDrops), r.resent, r.listFull);
             std::fflush(stdout);
         }
     }

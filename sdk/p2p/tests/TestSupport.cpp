@@ -72,12 +72,18 @@ std::string sha256Hex(const void* data, size_t size) {
 }
 
 void fillPattern(uint8_t* data, size_t size, uint64_t seed, uint64_t offset) {
-    for (size_t i = 0; i < size; ++i) {
-        uint64_t x = (offset + i) / 8 * 0x9E3779B97F4A7C15ULL + seed * 0xBF58476D1CE4E5B9ULL;
+    // Byte i is byte (offset + i) % 8 of a mix of the 8-byte word it falls in; each word is
+    // mixed once.
+    size_t i = 0;
+    while (i < size) {
+        uint64_t pos = offset + i;
+        uint64_t x = pos / 8 * 0x9E3779B97F4A7C15ULL + seed * 0xBF58476D1CE4E5B9ULL;
         x ^= x >> 31;
         x *= 0x94D049BB133111EBULL;
         x ^= x >> 29;
-        data[i] = static_cast<uint8_t>(x >> (8 * ((offset + i) % 8)));
+        for (uint64_t b = pos % 8; b < 8 && i < size; ++b, ++i) {
+            data[i] = static_cast<uint8_t>(x >> (8 * b));
+        }
     }
 }
 

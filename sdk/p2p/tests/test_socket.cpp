@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -67,6 +68,76 @@ TEST(Socket, WaitTimesOutAtOnceAndCutsLongDatagrams) {
     ASSERT_EQ(SendMessage(text, 16, tx, &rxAddr), 16);
     EXPECT_EQ(over_time_receive(rx, buf, sizeof buf, &from, 2000), 8);
     EXPECT_EQ(std::memcmp(buf, "01234567", 8), 0);
+    close(rx);
+    close(tx);
+}
+
+// The data channel sends a pass's datagrams in one call and reads what is queued in one call:
+// every datagram must arrive whole, in order and once, however the calls split them.
+TEST(Socket, BatchSendKeepsOrderAndBatchReadTakesWhatIsQueued) {
+    sockaddr_in rxAddr{}, txAddr{};
+    int rx = loopbackSocket(&rxAddr);
+    int tx = loopbackSocket(&txAddr);
+    constexpr int kBuf = 1601;
+    constexpr int kMax = 32;
+    std::vector<std::vector<uint8_t>> slots(kMax, std::vector<uint8_t>(kBuf));
+    std::vector<uint8_t*> bufs;
+    for (auto& b : slots) {
+        bufs.push_back(b.data());
+    }
+    int lengths[kMax] = {};
+    sockaddr_in froms[kMax] = {};
+    EXPECT_EQ(over_time_receive_many(rx, bufs.data(), kBuf, lengths, froms, kMax, 0), 0);
+
+    // 150 datagrams (more than one send call takes) of lengths from 1 to 1400 bytes, the
+    // last one longer than a read slot.
+    constexpr int kCount = 150;
+    std::vector<std::vector<uint8_t>> sent(kCount);
+    std::vector<iovec> iov(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        size_t n = i == kCount - 1 ? 1700 : 1 + (static_cast<size_t>(i) * 97) % 1400;
+        sent[i].resize(n);
+        fillPattern(sent[i].data(), n, static_cast<uint64_t>(i), 0);
+        iov[i] = {sent[i].data(), n};
+    }
+    sockaddr_in to = rxAddr;
+    to.sin_family = 0x6655;  // as decoded from the wire: the family bytes do not count
+    std::vector<int> results(kCount, -2);
+    // The receive queue holds far fewer than 150 datagrams: read while sending, in pieces.
+    int got = 0;
+    int calls = 0;
+    bool inOrder = true;
+    for (int start = 0; start < kCount; start += 25) {
+        ASSERT_EQ(SendMessages(&iov[start], 25, tx, &to, &results[start]), 25);
+        while (got < start + 25) {
+            int n = over_time_receive_many(rx, bufs.data(), kBuf, lengths, froms, kMax, 2000);
+            ASSERT_GT(n, 0);
+            ASSERT_LE(n, kMax);
+            ++calls;
+            for (int j = 0; j < n; ++j, ++got) {
+                size_t want = std::min<size_t>(sent[got].size(), kBuf);
+                inOrder = inOrder && static_cast<size_t>(lengths[j]) == want &&
+                          std::memcmp(bufs[j], sent[got].data(), want) == 0 &&
+                          froms[j].sin_port == txAddr.sin_port &&
+                          froms[j].sin_addr.s_addr == txAddr.sin_addr.s_addr;
+            }
+        }
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(got, kCount);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(results[i], static_cast<int>(sent[i].size())) << i;
+    }
+    EXPECT_LE(calls, kCount);
+    EXPECT_EQ(over_time_receive_many(rx, bufs.data(), kBuf, lengths, froms, kMax, 0), 0);
+
+    // A socket that cannot send: every datagram is reported failed, none hangs the call.
+    int bad[3] = {7, 7, 7};
+    EXPECT_EQ(SendMessages(iov.data(), 3, -1, &rxAddr, bad), 0);
+    EXPECT_EQ(bad[0], -1);
+    EXPECT_EQ(bad[1], -1);
+    EXPECT_EQ(bad[2], -1);
+    EXPECT_EQ(over_time_receive_many(-1, bufs.data(), kBuf, lengths, froms, kMax, 0), -1);
     close(rx);
     close(tx);
 }
