@@ -130,27 +130,36 @@ RowFn pickRow() {
 
 }  // namespace
 
-bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,
-                 size_t outCapacity) {
-    size_t need = i420Size(width, height);
-    if (!in || !out || need == 0 || inLen < need ||
-        outCapacity < static_cast<size_t>(width) * height * 3)
+bool i420PlanesToRgb24(const uint8_t* yp, int strideY, const uint8_t* up, int strideU,
+                       const uint8_t* vp, int strideV, int width, int height, uint8_t* out,
+                       size_t outCapacity) {
+    const int cw = (width + 1) / 2;
+    if (!yp || !up || !vp || !out || width <= 0 || height <= 0 || strideY < width ||
+        strideU < cw || strideV < cw || outCapacity < static_cast<size_t>(width) * height * 3)
         return false;
     static const RowFn fast = pickRow();
-    const size_t cw = (static_cast<size_t>(width) + 1) / 2;
-    const size_t ch = (static_cast<size_t>(height) + 1) / 2;
-    const uint8_t* yp = in;
-    const uint8_t* up = in + static_cast<size_t>(width) * height;
-    const uint8_t* vp = up + cw * ch;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* y = yp + static_cast<size_t>(row) * width;
-        const uint8_t* u = up + static_cast<size_t>(row / 2) * cw;
-        const uint8_t* v = vp + static_cast<size_t>(row / 2) * cw;
+        const uint8_t* y = yp + static_cast<size_t>(row) * strideY;
+        const uint8_t* u = up + static_cast<size_t>(row / 2) * strideU;
+        const uint8_t* v = vp + static_cast<size_t>(row / 2) * strideV;
         uint8_t* o = out + static_cast<size_t>(row) * width * 3;
         int done = fast ? fast(y, u, v, o, width) : 0;
         rowScalar(y, u, v, o, done, width);
     }
     return true;
+}
+
+bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,
+                 size_t outCapacity) {
+    size_t need = i420Size(width, height);
+    if (!in || need == 0 || inLen < need)
+        return false;
+    const size_t cw = (static_cast<size_t>(width) + 1) / 2;
+    const size_t ch = (static_cast<size_t>(height) + 1) / 2;
+    const uint8_t* up = in + static_cast<size_t>(width) * height;
+    const uint8_t* vp = up + cw * ch;
+    return i420PlanesToRgb24(in, width, up, static_cast<int>(cw), vp, static_cast<int>(cw), width,
+                             height, out, outCapacity);
 }
 
 }  // namespace zqlive

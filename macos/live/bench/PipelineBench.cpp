@@ -1,11 +1,14 @@
 // CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
 // pacing and a conversion of every picture), beside ffmpeg decoding the same stream on one
-// thread; and the jitter of the paced output at 25 fps. The stream goes through twice: once
-// converted to RGB24 on the processor (what snapshots and previews do, for every picture), and
-// once the way the live view shows it: the I420 picture kept and handed to the NV12 surfaces,
-// which convert to RGB on the graphics card.
+// thread; and the jitter of the paced output at 25 fps. The decoder runs on one thread too
+// (slice threads, count 1), like ffmpeg -threads 1. The stream goes through twice: once the way
+// the live view shows it (the product's figure: the player's own conversion of the decoder's
+// planes into its pooled NV12 buffers, which the surfaces upload and turn into RGB on the
+// graphics card), and once converted to RGB24 on the processor (what snapshots and previews
+// do, here for every picture).
 //
-//   zq_live_pipeline_bench [seconds]      (default 10; needs ffmpeg on PATH or ZQ_FFMPEG)
+//   zq_live_pipeline_bench [seconds] [live]   (default 10 s; "live": the live view's path only;
+//                                              needs ffmpeg on PATH or ZQ_FFMPEG)
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -23,6 +26,7 @@
 
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
+#include "macos/live/ui/LivePlayerCore.h"
 
 namespace {
 
@@ -94,12 +98,22 @@ class Sink : public TQHandleAVDataOutput {
   public:
     explicit Sink(Display display) : display_(display) {}
     void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
-                                   uint64_t) override {
+                                   uint64_t generation) override {
+        TQVideoPlanesOutput(TQVideoPlanes::ofPacked(data, size, w, h), generation);
+    }
+    void TQVideoPlanesOutput(const TQVideoPlanes& p, uint64_t) override {
         if (display_ == Display::Rgb24) {
-            rgb.resize(static_cast<size_t>(w) * h * 3);
-            zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+            rgb.resize(static_cast<size_t>(p.width) * p.high * 3);
+            zqlive::i420PlanesToRgb24(p.y, p.strideY, p.u, p.strideU, p.v, p.strideV, p.width,
+                                      p.high, rgb.data(), rgb.size());
         } else {
-            toNv12(data, size, w, h);
+            // The player's work for a picture: a pooled NV12 buffer filled from the decoder's
+            // planes in one pass, held until painted, then back to the pool.
+            if (!pool_ || pool_->width() != p.width || pool_->height() != p.high)
+                pool_ = NV12BufferPool::create(p.width, p.high);
+            std::shared_ptr<NV12Frame> buffer = pool_ ? pool_->acquire() : nullptr;
+            if (buffer)
+                i420PlanesToNv12(p, *buffer);
         }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
@@ -109,24 +123,7 @@ class Sink : public TQHandleAVDataOutput {
     Bytes rgb;
 
   private:
-    // The live view's work for one picture (the player's I420 frame of its own, then NV12 for
-    // the surfaces): the planes copied once, the luma copied again and the chroma interleaved.
-    // The widget folder sits above this one, so the bench does the same work itself.
-    void toNv12(const uint8_t* data, uint64_t size, int w, int h) {
-        const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;
-        if (size < luma + 2 * chroma)
-            return;
-        planes.assign(data, data + luma + 2 * chroma);
-        y.assign(planes.begin(), planes.begin() + luma);
-        uv.resize(2 * chroma);
-        const uint8_t* u = planes.data() + luma;
-        const uint8_t* v = u + chroma;
-        for (size_t i = 0; i < chroma; ++i) {
-            uv[2 * i] = u[i];
-            uv[2 * i + 1] = v[i];
-        }
-    }
-    Bytes planes, y, uv;
+    std::shared_ptr<NV12BufferPool> pool_;
     Display display_;
 };
 
@@ -205,6 +202,7 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
     const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
     char dir[] = "/tmp/zq_bench_XXXXXX";
     if (!mkdtemp(dir))
@@ -237,17 +235,30 @@ int main(int argc, char** argv) {
     if (ffCpu < 0 || ffPacedCpu < 0)
         return 1;
 
-    Run rgb = runPipeline(aus, Display::Rgb24);
-    Run nv12 = runPipeline(aus, Display::Nv12);
+    auto load = [] {
+        std::ifstream f("/proc/loadavg");
+        std::string l1, l5, l15;
+        f >> l1 >> l5 >> l15;
+        return l1 + " " + l5 + " " + l15;
+    };
+    const std::string loadBefore = load();
+    Run live = runPipeline(aus, Display::Nv12);
+    Run rgb;
+    if (!liveOnly)
+        rgb = runPipeline(aus, Display::Rgb24);
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
+    std::printf("load average before / after: %s / %s\n", loadBefore.c_str(), load().c_str());
     std::printf("CPU ffmpeg -threads 1 -f null: %.3f s (paced with -re: %.3f s)\n", ffCpu,
                 ffPacedCpu);
-    print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
+    print("pipeline + the live view's path (the player's NV12 buffers for the surfaces):", live,
           ffCpu, ffPacedCpu);
-    print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
-          "figure):",
-          nv12, ffCpu, ffPacedCpu);
+    if (!liveOnly)
+        print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):",
+              rgb, ffCpu, ffPacedCpu);
+    std::printf("\nproduct figure (live view): CPU ratio to ffmpeg -threads 1 = %.3f "
+                "(target <= 1.15)\n",
+                ffCpu > 0 ? live.cpu / ffCpu : 0.0);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "macos/kit/NMBCameraPreviewManager.h"
 #include "macos/live/ui/VideoPlayerVC.h"
@@ -48,25 +51,45 @@ LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
 
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out) {
-    if (bytes == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
+    if (width % 2 != 0 || height % 2 != 0) return false;
+    const TQVideoPlanes planes = TQVideoPlanes::ofPacked(bytes, size, width, height);
+    return planes.y != nullptr && i420PlanesToNv12(planes, out);
+}
+
+bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
+    const int width = in.width, height = in.high;
+    if (in.y == nullptr || in.u == nullptr || in.v == nullptr || width <= 0 || height <= 0 ||
+        width % 2 != 0 || height % 2 != 0 || in.strideY < width || in.strideU < width / 2 ||
+        in.strideV < width / 2)
         return false;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    const std::size_t luma = w * h;
-    if (size < luma * 3 / 2) return false;
     out.width = width;
     out.height = height;
     out.strideY = width;
     out.strideUV = width;
-    out.y.resize(luma);
-    out.uv.resize(luma / 2);
-    std::memcpy(out.y.data(), bytes, luma);
-    const std::uint8_t* cb = bytes + luma;
-    const std::uint8_t* cr = cb + luma / 4;
+    out.y.resize(w * h);
+    out.uv.resize(w * h / 2);
+    if (in.strideY == width) {
+        std::memcpy(out.y.data(), in.y, w * h);
+    } else {
+        for (std::size_t r = 0; r < h; ++r)
+            std::memcpy(out.y.data() + r * w, in.y + r * static_cast<std::size_t>(in.strideY), w);
+    }
     for (std::size_t r = 0; r < h / 2; ++r) {
         std::uint8_t* row = out.uv.data() + r * w;
-        const std::uint8_t* u = cb + r * (w / 2);
-        const std::uint8_t* v = cr + r * (w / 2);
-        for (std::size_t k = 0; k < w / 2; ++k) {
+        const std::uint8_t* u = in.u + r * static_cast<std::size_t>(in.strideU);
+        const std::uint8_t* v = in.v + r * static_cast<std::size_t>(in.strideV);
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 16 <= w / 2; k += 16) {
+            const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k), _mm_unpacklo_epi8(uu, vv));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
+                             _mm_unpackhi_epi8(uu, vv));
+        }
+#endif
+        for (; k < w / 2; ++k) {
             row[2 * k] = u[k];
             row[2 * k + 1] = v[k];
         }
@@ -241,10 +264,22 @@ void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t si
 
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                                std::int32_t width, std::int32_t high,
-                                               std::uint64_t) {
+                                               std::uint64_t generation) {
     if (width <= 0 || high <= 0 ||
         dataSize < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(high) * 3 / 2)
         return;
+    TQVideoPlanes planes = TQVideoPlanes::ofPacked(data, dataSize, width, high);
+    if (planes.y == nullptr) {
+        // An odd size: the picture is refused below, as the pool is.
+        planes.width = width;
+        planes.high = high;
+    }
+    TQVideoPlanesOutput(planes, generation);
+}
+
+void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t) {
+    const std::int32_t width = planes.width, high = planes.high;
+    if (width <= 0 || high <= 0) return;
     if (width != videoWidth_ || high != videoHeight_) {
         videoWidth_ = width;
         videoHeight_ = high;
@@ -271,7 +306,7 @@ void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::ui
         }
     }
     std::shared_ptr<NV12Frame> buffer = pool_->acquire();
-    if (!buffer || !packedI420ToNv12(data, dataSize, width, high, *buffer)) {
+    if (!buffer || !i420PlanesToNv12(planes, *buffer)) {
         DLog("CVPixelBufferPoolCreatePixelBuffer Failed");
         ++framesDropped;
         return;
