@@ -6,6 +6,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zqlive {
 
@@ -147,6 +150,30 @@ bool i420PlanesToRgb24(const uint8_t* yp, int strideY, const uint8_t* up, int st
         rowScalar(y, u, v, o, done, width);
     }
     return true;
+}
+
+void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV,
+                      int chromaWidth, int chromaHeight, uint8_t* out, int outStride) {
+    const size_t cw = chromaWidth > 0 ? static_cast<size_t>(chromaWidth) : 0;
+    for (int r = 0; r < chromaHeight; ++r) {
+        const uint8_t* ur = u + static_cast<size_t>(r) * strideU;
+        const uint8_t* vr = v + static_cast<size_t>(r) * strideV;
+        uint8_t* row = out + static_cast<size_t>(r) * outStride;
+        size_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 16 <= cw; k += 16) {
+            const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ur + k));
+            const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vr + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k), _mm_unpacklo_epi8(uu, vv));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
+                             _mm_unpackhi_epi8(uu, vv));
+        }
+#endif
+        for (; k < cw; ++k) {
+            row[2 * k] = ur[k];
+            row[2 * k + 1] = vr[k];
+        }
+    }
 }
 
 bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,

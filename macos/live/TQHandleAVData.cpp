@@ -132,6 +132,7 @@ TQVideoPlanes TQVideoFrame::planes() const {
     p.strideV = picture->linesize[2];
     p.width = width;
     p.high = high;
+    p.owner = picture;
     return p;
 }
 

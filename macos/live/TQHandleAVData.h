@@ -86,6 +86,9 @@ struct TQVideoPlanes {
     int strideY = 0, strideU = 0, strideV = 0;
     int32_t width = 0;
     int32_t high = 0;
+    // When set, holding it keeps the planes valid past the call that handed them out (the
+    // decoder's own picture); without it the planes are valid for that call only.
+    std::shared_ptr<const void> owner;
 
     int chromaWidth() const { return (width + 1) / 2; }
     int chromaHeight() const { return (high + 1) / 2; }

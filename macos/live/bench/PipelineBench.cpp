@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -26,7 +27,6 @@
 
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
-#include "macos/live/ui/LivePlayerCore.h"
 
 namespace {
 
@@ -107,13 +107,21 @@ class Sink : public TQHandleAVDataOutput {
             zqlive::i420PlanesToRgb24(p.y, p.strideY, p.u, p.strideU, p.v, p.strideV, p.width,
                                       p.high, rgb.data(), rgb.size());
         } else {
-            // The player's work for a picture: a pooled NV12 buffer filled from the decoder's
-            // planes in one pass, held until painted, then back to the pool.
-            if (!pool_ || pool_->width() != p.width || pool_->height() != p.high)
-                pool_ = NV12BufferPool::create(p.width, p.high);
-            std::shared_ptr<NV12Frame> buffer = pool_ ? pool_->acquire() : nullptr;
-            if (buffer)
-                i420PlanesToNv12(p, *buffer);
+            // The player's work for a picture (macos/live/ui's i420PlanesToNv12, into its
+            // pooled NV12 buffer): the decoder's luma plane kept by reference for the upload,
+            // the chroma planes interleaved by the same function.
+            const int cw = p.chromaWidth(), ch = p.chromaHeight();
+            if (p.owner) {
+                luma_ = p.owner;
+            } else {
+                y_.resize(static_cast<size_t>(p.width) * p.high);
+                for (int r = 0; r < p.high; ++r)
+                    std::memcpy(y_.data() + static_cast<size_t>(r) * p.width,
+                                p.y + static_cast<size_t>(r) * p.strideY, p.width);
+            }
+            uv_.resize(static_cast<size_t>(cw) * 2 * ch);
+            zqlive::interleaveChroma(p.u, p.strideU, p.v, p.strideV, cw, ch, uv_.data(), cw * 2);
+            luma_.reset();  // painted: the buffer goes back
         }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
@@ -123,7 +131,8 @@ class Sink : public TQHandleAVDataOutput {
     Bytes rgb;
 
   private:
-    std::shared_ptr<NV12BufferPool> pool_;
+    std::shared_ptr<const void> luma_;
+    Bytes y_, uv_;
     Display display_;
 };
 

@@ -6,11 +6,9 @@
 #include <QImage>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "macos/kit/NMBCameraPreviewManager.h"
+#include "macos/live/ColorConvert.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -65,35 +63,23 @@ bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     out.width = width;
     out.height = height;
-    out.strideY = width;
     out.strideUV = width;
-    out.y.resize(w * h);
     out.uv.resize(w * h / 2);
-    if (in.strideY == width) {
-        std::memcpy(out.y.data(), in.y, w * h);
+    if (in.owner) {
+        // The decoder's luma plane is already what the surfaces upload: kept, not copied.
+        out.lumaRef = in.y;
+        out.lumaOwner = in.owner;
+        out.strideY = in.strideY;
     } else {
+        out.lumaRef = nullptr;
+        out.lumaOwner.reset();
+        out.strideY = width;
+        out.y.resize(w * h);
         for (std::size_t r = 0; r < h; ++r)
             std::memcpy(out.y.data() + r * w, in.y + r * static_cast<std::size_t>(in.strideY), w);
     }
-    for (std::size_t r = 0; r < h / 2; ++r) {
-        std::uint8_t* row = out.uv.data() + r * w;
-        const std::uint8_t* u = in.u + r * static_cast<std::size_t>(in.strideU);
-        const std::uint8_t* v = in.v + r * static_cast<std::size_t>(in.strideV);
-        std::size_t k = 0;
-#if defined(__SSE2__)
-        for (; k + 16 <= w / 2; k += 16) {
-            const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
-            const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k), _mm_unpacklo_epi8(uu, vv));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
-                             _mm_unpackhi_epi8(uu, vv));
-        }
-#endif
-        for (; k < w / 2; ++k) {
-            row[2 * k] = u[k];
-            row[2 * k + 1] = v[k];
-        }
-    }
+    zqlive::interleaveChroma(in.u, in.strideU, in.v, in.strideV, width / 2, height / 2,
+                             out.uv.data(), width);
     return true;
 }
 
@@ -121,7 +107,8 @@ std::shared_ptr<NV12Frame> NV12BufferPool::acquire() {
         frame->width = width_;
         frame->height = height_;
         frame->strideY = frame->strideUV = width_;
-        frame->y.resize(luma);
+        // The luma plane is made by the first conversion that copies one: a picture of the
+        // decoder lends its own.
         frame->uv.resize(luma / 2);
     }
     std::weak_ptr<NV12BufferPool> pool = weak_from_this();
@@ -135,6 +122,9 @@ std::shared_ptr<NV12Frame> NV12BufferPool::acquire() {
 }
 
 void NV12BufferPool::giveBack(NV12Frame* frame) {
+    // A lent luma plane goes back to the decoder with the frame.
+    frame->lumaRef = nullptr;
+    frame->lumaOwner.reset();
     std::lock_guard guard(lock_);
     free_.emplace_back(frame);
 }

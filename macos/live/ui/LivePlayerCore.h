@@ -53,8 +53,9 @@ LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate);
 // already have the picture's size. False for too few bytes or an odd or non-positive size.
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out);
-// The decoder's three planes into `out` in one pass (the luma rows copied, the chroma rows
-// interleaved), on the same terms.
+// The decoder's three planes into `out` in one pass, on the same terms: the chroma rows
+// interleaved; the luma plane kept by reference when the planes have an owner (the decoder's
+// own picture), else copied.
 bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out);
 
 // NV12 buffers of one picture size. A buffer given out returns to the pool when its last holder
