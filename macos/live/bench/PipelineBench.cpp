@@ -146,6 +146,10 @@ struct Run {
 // One pass of the stream through a pipeline at the camera's pace.
 Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display) {
     Run run;
+    // The camera's packets are made before the clock starts: only the pipeline's work counts.
+    std::vector<Bytes> packets;
+    for (size_t i = 0; i < aus.size(); ++i)
+        packets.push_back(packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
     run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
     auto sink = std::make_shared<Sink>(display);
@@ -158,9 +162,10 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
         for (size_t i = 0; i < aus.size(); ++i) {
             // The camera's pace: one picture every 40 ms.
             std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
-            Bytes p = packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first);
+            const Bytes& p = packets[i];
             pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
-            rssPeak = std::max(rssPeak, residentKiB());
+            if (i % 5 == 0)  // five times a second
+                rssPeak = std::max(rssPeak, residentKiB());
         }
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
