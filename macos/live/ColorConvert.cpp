@@ -137,8 +137,8 @@ bool i420PlanesToRgb24(const uint8_t* yp, int strideY, const uint8_t* up, int st
                        const uint8_t* vp, int strideV, int width, int height, uint8_t* out,
                        size_t outCapacity) {
     const int cw = (width + 1) / 2;
-    if (!yp || !up || !vp || !out || width <= 0 || height <= 0 || strideY < width ||
-        strideU < cw || strideV < cw || outCapacity < static_cast<size_t>(width) * height * 3)
+    if (!yp || !up || !vp || !out || width <= 0 || height <= 0 || strideY < width || strideU < cw ||
+        strideV < cw || outCapacity < static_cast<size_t>(width) * height * 3)
         return false;
     static const RowFn fast = pickRow();
     for (int row = 0; row < height; ++row) {
@@ -152,8 +152,8 @@ bool i420PlanesToRgb24(const uint8_t* yp, int strideY, const uint8_t* up, int st
     return true;
 }
 
-void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV,
-                      int chromaWidth, int chromaHeight, uint8_t* out, int outStride) {
+void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV, int chromaWidth,
+                      int chromaHeight, uint8_t* out, int outStride) {
     const size_t cw = chromaWidth > 0 ? static_cast<size_t>(chromaWidth) : 0;
     for (int r = 0; r < chromaHeight; ++r) {
         const uint8_t* ur = u + static_cast<size_t>(r) * strideU;

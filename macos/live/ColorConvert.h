@@ -24,7 +24,7 @@ bool i420PlanesToRgb24(const uint8_t* y, int strideY, const uint8_t* u, int stri
 
 // Interleaves the two chroma planes of a 4:2:0 picture into the one chroma plane of NV12:
 // chromaHeight rows of chromaWidth U, V pairs, outStride bytes apart.
-void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV,
-                      int chromaWidth, int chromaHeight, uint8_t* out, int outStride);
+void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV, int chromaWidth,
+                      int chromaHeight, uint8_t* out, int outStride);
 
 }  // namespace zqlive

@@ -97,8 +97,7 @@ struct TQVideoPlanes {
     // Writes the contiguous layout into out (packedSize() bytes).
     void pack(uint8_t* out) const;
     // The contiguous layout of `bytes` (size bytes); an empty view when they are too few.
-    static TQVideoPlanes ofPacked(const uint8_t* bytes, uint64_t size, int32_t width,
-                                  int32_t high);
+    static TQVideoPlanes ofPacked(const uint8_t* bytes, uint64_t size, int32_t width, int32_t high);
 };
 
 // One decoded picture. The pipeline keeps the decoder's own planes (`picture`, shared, never

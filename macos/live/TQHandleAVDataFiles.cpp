@@ -129,7 +129,8 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int w, int h) {
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+        Z_OK)
         return {};
     packed.resize(packedSize);
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -142,7 +143,8 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int w, int h) {
         const size_t start = png.size();
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), body.begin(), body.end());
-        be32(static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+        be32(static_cast<uint32_t>(
+            crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
     };
     std::vector<uint8_t> header;
     for (uint32_t v : {static_cast<uint32_t>(w), static_cast<uint32_t>(h)})
@@ -220,8 +222,8 @@ bool TQHandleAVData::captureCoverPictureWithFrame(const TQVideoFrame& source) {
     if (fs::path(path).extension() == ".jpg") {
         bytes = encodeJpeg(frame);
     } else {
-        const TQRGBImage image = imageWithData(frame.data.data(), frame.data.size(), frame.width,
-                                               frame.high);
+        const TQRGBImage image =
+            imageWithData(frame.data.data(), frame.data.size(), frame.width, frame.high);
         if (!image.empty())
             bytes = encodePng(image.rgb, image.width, image.height);
     }

@@ -247,8 +247,7 @@ void BuildSym2(int value, uint8_t size, tagHUFFCODE& out) {
 
 // One 8 x 8 block of the luma plane, less 128. A block that runs over the right or bottom
 // edge repeats the last column and row of the picture.
-void LoadBlock(const uint8_t* plane, int stride, int width, int height, int bx, int by,
-               float* d) {
+void LoadBlock(const uint8_t* plane, int stride, int width, int height, int bx, int by, float* d) {
     const bool whole = bx + 8 <= width && by + 8 <= height;
     for (int r = 0; r < 8; ++r) {
         const int row = whole ? by + r : std::min(by + r, height - 1);

@@ -149,7 +149,8 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
     // The camera's packets are made before the clock starts: only the pipeline's work counts.
     std::vector<Bytes> packets;
     for (size_t i = 0; i < aus.size(); ++i)
-        packets.push_back(packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
+        packets.push_back(
+            packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
     run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
     auto sink = std::make_shared<Sink>(display);
@@ -270,9 +271,10 @@ int main(int argc, char** argv) {
     if (!liveOnly)
         print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):",
               rgb, ffCpu, ffPacedCpu);
-    std::printf("\nproduct figure (live view): CPU ratio to ffmpeg -threads 1 = %.3f "
-                "(target <= 1.15)\n",
-                ffCpu > 0 ? live.cpu / ffCpu : 0.0);
+    std::printf(
+        "\nproduct figure (live view): CPU ratio to ffmpeg -threads 1 = %.3f "
+        "(target <= 1.15)\n",
+        ffCpu > 0 ? live.cpu / ffCpu : 0.0);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }

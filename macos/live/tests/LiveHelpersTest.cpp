@@ -57,7 +57,8 @@ TEST_F(PrivateHome, RecordNamesCarryTheIdAndTheLocalTime) {
     setenv("TZ", "UTC", 1);
     tzset();
     const std::string name = TQCommonTool::GetRecordFileNameWithSnCode("CAM-9");
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(CAM-9_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.mp4)")))
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex(R"(CAM-9_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.mp4)")))
         << name;
     const fs::path path = TQCommonTool::GetRecordPathWithSNCode("CAM-9", name);
     EXPECT_EQ(path, fs::path(home.path()) / "Documents" / "CAM-9" / name);
@@ -81,9 +82,8 @@ TEST(LiveRgb, Rgb565TableAndPictures) {
         uint16_t pixel;
         uint8_t r, g, b;
     } cases[] = {
-        {0x0000, 0, 0, 0},       {0xFFFF, 248, 252, 248}, {0xF800, 248, 0, 0},
-        {0x07E0, 0, 252, 0},     {0x001F, 0, 0, 248},     {0x8410, 128, 128, 128},
-        {0x0821, 8, 4, 8},
+        {0x0000, 0, 0, 0},   {0xFFFF, 248, 252, 248}, {0xF800, 248, 0, 0}, {0x07E0, 0, 252, 0},
+        {0x001F, 0, 0, 248}, {0x8410, 128, 128, 128}, {0x0821, 8, 4, 8},
     };
     for (const Case& c : cases) {
         uint8_t out[3];
@@ -96,8 +96,8 @@ TEST(LiveRgb, Rgb565TableAndPictures) {
     std::vector<uint16_t> src = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410};
     std::vector<uint8_t> dst(3 * 2 * 3 + 1, 0xA5);
     RGB565toRGB888(reinterpret_cast<const uint8_t*>(src.data()), dst.data(), 3, 2);
-    const std::vector<uint8_t> want = {248, 0, 0, 0, 252, 0, 0,   0,   248,
-                                       248, 252, 248, 0, 0, 0, 128, 128, 128};
+    const std::vector<uint8_t> want = {248, 0,   0,   0, 252, 0, 0,   0,   248,
+                                       248, 252, 248, 0, 0,   0, 128, 128, 128};
     EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.end() - 1), want);
     EXPECT_EQ(dst.back(), 0xA5);
     const TQRGBImage image = APICommon::RGB888toImage(dst.data(), 3, 2);
@@ -119,7 +119,8 @@ TEST(LiveJpeg, AnySizeEncodesAndDecodesToTheSource) {
             v(u.size());
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
-                y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(40 + (c * 150) / w + (r * 50) / h);
+                y[static_cast<size_t>(r) * w + c] =
+                    static_cast<uint8_t>(40 + (c * 150) / w + (r * 50) / h);
         for (int r = 0; r < ch; ++r)
             for (int c = 0; c < cw; ++c) {
                 u[static_cast<size_t>(r) * cw + c] = static_cast<uint8_t>(90 + (c * 60) / cw);

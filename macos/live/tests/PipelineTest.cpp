@@ -667,9 +667,9 @@ TEST_F(PipelineClips, LentPicturesStayIntactAcrossLaterDecodes) {
         std::vector<JXVideoPicture> held;
         for (const Bytes& unit : clip.units) {
             JXVideoPicture pic{};
-            ASSERT_GE(JXVideo_Decode2Picture(dec, unit.data(), 0, static_cast<int>(unit.size()),
-                                             &pic),
-                      1);
+            ASSERT_GE(
+                JXVideo_Decode2Picture(dec, unit.data(), 0, static_cast<int>(unit.size()), &pic),
+                1);
             held.push_back(pic);
         }
         JXVideo_Destroy(&dec);  // the pictures outlive their decoder too
@@ -707,7 +707,10 @@ TEST_F(PipelineClips, SnapshotOfAPictureWhoseSidesAreNoMultipleOfEight) {
         snap = path;
     });
     sendClip(rig.pipe, odd, false, {});
-    EXPECT_TRUE(waitFor([&] { std::lock_guard l(m); return !snap.empty(); }));
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard l(m);
+        return !snap.empty();
+    }));
     rig.pipe.stopPlayVideo();
     std::lock_guard lock(m);
     ASSERT_FALSE(snap.empty());

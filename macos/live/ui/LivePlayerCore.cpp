@@ -49,7 +49,8 @@ LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
 
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out) {
-    if (width % 2 != 0 || height % 2 != 0) return false;
+    if (width % 2 != 0 || height % 2 != 0)
+        return false;
     const TQVideoPlanes planes = TQVideoPlanes::ofPacked(bytes, size, width, height);
     return planes.y != nullptr && i420PlanesToNv12(planes, out);
 }
@@ -269,7 +270,8 @@ void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::ui
 
 void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t) {
     const std::int32_t width = planes.width, high = planes.high;
-    if (width <= 0 || high <= 0) return;
+    if (width <= 0 || high <= 0)
+        return;
     if (width != videoWidth_ || high != videoHeight_) {
         videoWidth_ = width;
         videoHeight_ = high;

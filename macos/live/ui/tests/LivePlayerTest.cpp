@@ -148,8 +148,10 @@ TEST(LiveNv12, PoolReusesBuffersItGaveOut) {
 // padding), the chroma is interleaved, and the picture is held only while the buffer is out.
 TEST(LiveNv12, DecoderLumaIsLentUntilTheBufferGoesBack) {
     const int w = 64, h = 32, stride = 96;  // rows padded, as a decoder's are
-    auto owner = std::make_shared<std::vector<std::uint8_t>>(stride * h + 2 * (stride / 2) * (h / 2));
-    for (std::size_t i = 0; i < owner->size(); ++i) (*owner)[i] = static_cast<std::uint8_t>(i * 31);
+    auto owner =
+        std::make_shared<std::vector<std::uint8_t>>(stride * h + 2 * (stride / 2) * (h / 2));
+    for (std::size_t i = 0; i < owner->size(); ++i)
+        (*owner)[i] = static_cast<std::uint8_t>(i * 31);
     TQVideoPlanes p;
     p.y = owner->data();
     p.u = p.y + stride * h;
