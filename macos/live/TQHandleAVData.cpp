@@ -288,18 +288,21 @@ void TQHandleAVData::handleAVDataWithSNCode(const std::string& did, const uint8_
     // A packet too short for its head is no frame at all.
     if (!data || size < TQAVHead::kSize)
         return;
-    std::lock_guard lock(rawLock_);
-    if (rawList_.size() >= kRawListLimit) {
-        rawList_.clear();
-        rawAVDataCount_ = 0;
-        return;
-    }
     TQAVPacket p;
     p.dataLength = size;
-    p.data.assign(data, data + size);
+    p.data.assign(data, data + size);  // copied before the lock: the decode loop never waits on it
     p.generation = generation_.load();
-    rawList_.push_back(std::move(p));
-    ++rawAVDataCount_;
+    {
+        std::lock_guard lock(rawLock_);
+        if (rawList_.size() >= kRawListLimit) {
+            rawList_.clear();
+            rawAVDataCount_ = 0;
+            return;
+        }
+        rawList_.push_back(std::move(p));
+        ++rawAVDataCount_;
+    }
+    // Woken after the unlock: a loop woken under the lock would at once sleep again on it.
     rawReady_.notify_one();
 }
 
@@ -465,25 +468,24 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
     previousWidth_ = 0;
     lastRecordTimestamp_ = 0;
     while (isPlayingVideo_ && generation_ == gen) {
-        if (rearmKeyFrameGate_.exchange(false)) {
-            isFirstFrame_ = true;
-            frameSequence_ = -1;
-            isWaitForNextIFrame_ = false;
-        }
         TQAVPacket packet;
         {
             std::unique_lock lock(rawLock_);
-            // Asleep until a packet arrives; the stop wakes it too, and the time-out is only a
-            // safety net for a wake-up lost to a racing stop.
-            rawReady_.wait_for(lock, kLoopWakeUp, [&] {
-                return !rawList_.empty() || !isPlayingVideo_ || generation_ != gen ||
-                       rearmKeyFrameGate_;
-            });
+            // Asleep until a packet arrives or the stream stops (both wake it, after changing
+            // what the wait looks at under this lock): one wake-up per packet.
+            rawReady_.wait(
+                lock, [&] { return !rawList_.empty() || !isPlayingVideo_ || generation_ != gen; });
             if (!rawList_.empty()) {
                 packet = std::move(rawList_.front());
                 rawList_.pop_front();
                 --rawAVDataCount_;
             }
+        }
+        // A quality change re-arms the key-frame gate before the next packet is looked at.
+        if (rearmKeyFrameGate_.exchange(false)) {
+            isFirstFrame_ = true;
+            frameSequence_ = -1;
+            isWaitForNextIFrame_ = false;
         }
         if (packet.data.empty())
             continue;
@@ -565,26 +567,31 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         frame.picture = std::move(picture);
         frame.nTimeStamp = head.timestamp;
         frame.generation = gen;
-        TQVideoFrame dropped;
-        std::lock_guard lock(videoLock_);
-        if (previousWidth_ == 0)
-            previousWidth_ = width;
-        bool accept = width == previousWidth_;
-        if (!accept && key) {
-            previousWidth_ = width;
-            accept = true;
-        }
-        if (accept && generation_ == gen) {
-            if (videoList_.size() >= kVideoListLimit) {
-                dropped = std::move(videoList_.front());
-                videoList_.pop_front();
-                --videoFrameCount_;
+        TQVideoFrame dropped;  // declared first: its picture goes back outside the lock
+        bool queued = false;
+        {
+            std::lock_guard lock(videoLock_);
+            if (previousWidth_ == 0)
+                previousWidth_ = width;
+            bool accept = width == previousWidth_;
+            if (!accept && key) {
+                previousWidth_ = width;
+                accept = true;
             }
-            videoList_.push_back(std::move(frame));
-            ++videoFrameCount_;
-            pictureDecoded_ = true;
-            videoReady_.notify_one();
+            if (accept && generation_ == gen) {
+                if (videoList_.size() >= kVideoListLimit) {
+                    dropped = std::move(videoList_.front());
+                    videoList_.pop_front();
+                    --videoFrameCount_;
+                }
+                videoList_.push_back(std::move(frame));
+                ++videoFrameCount_;
+                pictureDecoded_ = true;
+                queued = true;
+            }
         }
+        if (queued)
+            videoReady_.notify_one();
     }
     // The writer learns the picture size from the first key frame it gets: record after decoding.
     recordVideo(head, payload, n);
@@ -650,9 +657,11 @@ void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t 
     frame.data.assign(pcmBuffer_.data(), pcmBuffer_.data() + outLen);
     frame.nTimeStamp = head.timestamp;
     frame.generation = gen;
-    std::lock_guard lock(audioLock_);
-    audioList_.push_back(std::move(frame));
-    ++audioFrameCount_;
+    {
+        std::lock_guard lock(audioLock_);
+        audioList_.push_back(std::move(frame));
+        ++audioFrameCount_;
+    }
     audioReady_.notify_one();
 }
 
@@ -663,7 +672,7 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
         bool have = false;
         {
             std::unique_lock lock(videoLock_);
-            videoReady_.wait_for(lock, kLoopWakeUp, [&] {
+            videoReady_.wait(lock, [&] {
                 return !videoList_.empty() || !isPlayingVideo_ || generation_ != gen;
             });
             if (!videoList_.empty()) {
@@ -686,6 +695,8 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
         if (out)
             out->TQVideoPlanesOutput(frame.planes(), frame.generation);
         videoPosition_ = frame.nTimeStamp;
+        if (isPlayingAudio_)
+            wakeAudioLoop();  // sound that waited for the picture may be due now
         int64_t c = tick_.correct(getCurrentTime(), frame.nTimeStamp);
         int64_t delay = tqPacingDelayMicros(frame.fps, c, queued);
         frame = TQVideoFrame{};  // the decoder's picture goes back before the pause
@@ -706,20 +717,19 @@ void TQHandleAVData::renderAudioLoop(uint64_t gen) {
         bool play = false;
         {
             std::unique_lock lock(audioLock_);
-            // Asleep while there is nothing to play: a queued frame or the stop wakes it. A frame
-            // that waits for the picture is looked at again every 5 ms (the picture moves on
-            // without telling this loop); the time-out of the empty wait is only a safety net.
-            if (audioList_.empty())
-                audioReady_.wait_for(lock, kLoopWakeUp,
-                                     [&] { return !audioList_.empty() || !isPlayingAudio_; });
+            // Asleep while there is nothing to play, or while the first frame waits for the
+            // picture: a queued frame, a picture shown by the video loop and the stop wake it.
+            audioReady_.wait(lock, [&] {
+                return !isPlayingAudio_ ||
+                       (!audioList_.empty() &&
+                        tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp) !=
+                            TQAudioSync::Wait);
+            });
             if (audioList_.empty())
                 continue;
             TQAudioSync sync = tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp);
-            if (sync == TQAudioSync::Wait) {
-                audioReady_.wait_for(lock, std::chrono::milliseconds(5),
-                                     [&] { return !isPlayingAudio_; });
-                continue;
-            }
+            if (sync == TQAudioSync::Wait && isPlayingAudio_)
+                continue;  // the picture went back (a new stream): wait again
             frame = std::move(audioList_.front());
             audioList_.pop_front();
             --audioFrameCount_;

@@ -292,8 +292,6 @@ class TQHandleAVData {
     void servePreview(const TQVideoFrame& frame);
     void joinVideoThreads();
     void wakeVideoLoops();
-    // Longest sleep of the decode and video loops between two looks at their stop flags.
-    static constexpr std::chrono::milliseconds kLoopWakeUp{20};
     void joinAudioThread();
     int32_t openRecordLocked(const std::string& path, int codec);
     void closeRecordLocked();

@@ -9,6 +9,10 @@
 //
 //   zq_live_pipeline_bench [seconds] [live]   (default 10 s; "live": the live view's path only;
 //                                              needs ffmpeg on PATH or ZQ_FFMPEG)
+//   zq_live_pipeline_bench pipeline FILE.h264 [ms] (the live view's path alone on a given stream,
+//                                              a packet every ms (default 40), no ffmpeg run: for
+//                                              perf stat, perf sched and valgrind, whose counts
+//                                              would otherwise include ffmpeg's)
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -144,7 +148,7 @@ struct Run {
 };
 
 // One pass of the stream through a pipeline at the camera's pace.
-Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display) {
+Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display, int paceMs = 40) {
     Run run;
     // The camera's packets are made before the clock starts: only the pipeline's work counts.
     std::vector<Bytes> packets;
@@ -162,13 +166,14 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
         auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < aus.size(); ++i) {
             // The camera's pace: one picture every 40 ms.
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(paceMs * i));
             const Bytes& p = packets[i];
             pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
             if (i % 5 == 0)  // five times a second
                 rssPeak = std::max(rssPeak, residentKiB());
         }
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3) +
+                   std::chrono::milliseconds(paceMs * 2);
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard lock(sink->m);
@@ -216,6 +221,20 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "pipeline") {
+        std::ifstream in(argv[2], std::ios::binary);
+        Bytes stream((std::istreambuf_iterator<char>(in)), {});
+        auto aus = accessUnits(stream);
+        if (aus.empty()) {
+            std::fprintf(stderr, "no H.264 access units in %s\n", argv[2]);
+            return 1;
+        }
+        const int paceMs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
+        Run live = runPipeline(aus, Display::Nv12, paceMs);
+        std::printf("pictures shown %zu of %zu, CPU pipeline %.3f s\n", live.shown, aus.size(),
+                    live.cpu);
+        return 0;
+    }
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
     const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
