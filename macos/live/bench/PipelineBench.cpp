@@ -42,6 +42,14 @@ double cpuSeconds(int who) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Times the process's threads gave up the processor to wait (their wake-ups), and times they
+// were put off it.
+std::pair<long, long> contextSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
 long residentKiB() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -142,6 +150,7 @@ class Sink : public TQHandleAVDataOutput {
 
 struct Run {
     double cpu = 0;
+    long waits = 0, preempted = 0;
     long rssStart = 0, rssPeak = 0;
     size_t shown = 0;
     double mean = 0, sd = 0, worst = 0;
@@ -157,6 +166,7 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
             packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
     run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
+    const auto switchesBefore = contextSwitches();
     auto sink = std::make_shared<Sink>(display);
     long rssPeak = 0;
     {
@@ -185,6 +195,8 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
         pipe.stopPlayVideo();
     }
     run.cpu = cpuSeconds(RUSAGE_SELF) - before;
+    run.waits = contextSwitches().first - switchesBefore.first;
+    run.preempted = contextSwitches().second - switchesBefore.second;
     run.rssPeak = rssPeak;
     run.shown = sink->times.size();
 
@@ -208,6 +220,11 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
     std::printf("%s\n", title);
     std::printf("  pictures shown:             %zu\n", run.shown);
     std::printf("  CPU pipeline:               %.3f s\n", run.cpu);
+    std::printf(
+        "  wake-ups per picture:       %.2f (the camera's own sleep included), %.2f "
+        "preemptions\n",
+        run.waits / double(std::max<size_t>(run.shown, 1)),
+        run.preempted / double(std::max<size_t>(run.shown, 1)));
     std::printf("  ratio to ffmpeg:            %.3f (target <= 1.15)\n",
                 ffCpu > 0 ? run.cpu / ffCpu : 0.0);
     std::printf("  ratio to ffmpeg -re:        %.3f (both at the camera's pace)\n",
@@ -231,8 +248,10 @@ int main(int argc, char** argv) {
         }
         const int paceMs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
         Run live = runPipeline(aus, Display::Nv12, paceMs);
-        std::printf("pictures shown %zu of %zu, CPU pipeline %.3f s\n", live.shown, aus.size(),
-                    live.cpu);
+        std::printf(
+            "pictures shown %zu of %zu, CPU pipeline %.3f s, wake-ups per picture %.2f "
+            "(the camera's own sleep included)\n",
+            live.shown, aus.size(), live.cpu, live.waits / double(std::max<size_t>(live.shown, 1)));
         return 0;
     }
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
