@@ -695,8 +695,17 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
         if (out)
             out->TQVideoPlanesOutput(frame.planes(), frame.generation);
         videoPosition_ = frame.nTimeStamp;
-        if (isPlayingAudio_)
-            wakeAudioLoop();  // sound that waited for the picture may be due now
+        if (isPlayingAudio_) {
+            // Sound that waited for the picture may be due now; an empty list waits for sound,
+            // whose arrival wakes the loop, so it is left asleep.
+            bool soundWaits;
+            {
+                std::lock_guard lock(audioLock_);
+                soundWaits = !audioList_.empty();
+            }
+            if (soundWaits)
+                audioReady_.notify_all();
+        }
         int64_t c = tick_.correct(getCurrentTime(), frame.nTimeStamp);
         int64_t delay = tqPacingDelayMicros(frame.fps, c, queued);
         frame = TQVideoFrame{};  // the decoder's picture goes back before the pause
