@@ -412,6 +412,22 @@ TEST_F(PipelineClips, SoundBeforeTheFirstPictureIsNotPlayedAndSoundAfterItIs) {
     EXPECT_EQ(rig.audio->played.size() % 640, 0u);
 }
 
+// Sound more than 600 ms ahead of the picture waits, asleep, and plays once the shown pictures
+// come near it: the shown picture wakes the audio loop, whose wait polls nothing.
+TEST_F(PipelineClips, SoundAheadOfThePictureWaitsUntilThePictureComesNear) {
+    auto alaw = alawFrames(*dir, 0.2);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    rig.pipe.startPlayAudio();
+    sendClip(rig.pipe, *h264, false, {.from = 0, .to = 10});                  // shown up to 1360 ms
+    feed(rig.pipe, packet(kTQCodecG711A, 1000 + 40 * 29, 0, 0, 0, alaw[0]));  // at 2160 ms
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(rig.audio->playedBuffers(), 0u);
+    sendClip(rig.pipe, *h264, false, {.from = 10, .to = 30});  // due from picture 14 (1560 ms)
+    EXPECT_TRUE(waitFor([&] { return rig.audio->playedBuffers() == 1; }, 3s));
+    rig.pipe.stopPlayVideo();
+}
+
 // Length of the picture track in seconds.
 double probeDuration(const std::string& file) {
     auto j = ffprobeJson("-select_streams v -show_streams " + file);
