@@ -161,6 +161,18 @@ void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strid
         uint8_t* row = out + static_cast<size_t>(r) * outStride;
         size_t k = 0;
 #if defined(__SSE2__)
+        if ((reinterpret_cast<uintptr_t>(row) & 15) == 0) {
+            // The interleaved rows are read next by another thread (the upload), not by this
+            // one: written past the cache, without first reading the lines they replace.
+            for (; k + 16 <= cw; k += 16) {
+                const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ur + k));
+                const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vr + k));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + 2 * k),
+                                 _mm_unpacklo_epi8(uu, vv));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
+                                 _mm_unpackhi_epi8(uu, vv));
+            }
+        }
         for (; k + 16 <= cw; k += 16) {
             const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ur + k));
             const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vr + k));
@@ -174,6 +186,9 @@ void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strid
             row[2 * k + 1] = vr[k];
         }
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the buffer is handed on
+#endif
 }
 
 bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,

@@ -672,6 +672,43 @@ TEST(PipelineColour, EveryPixelFollowsTheFormulaWhateverTheWidth) {
     }
 }
 
+// The chroma interleave runs 16 pairs at a time (streamed past the cache where the row is
+// aligned) with a per-pair tail: whatever the width and the row's alignment, every pair is the
+// planes' and nothing past a row is written.
+TEST(PipelineColour, ChromaInterleaveKeepsEveryPairWhateverTheWidthAndAlignment) {
+    std::srand(11);
+    for (int cw : {1, 15, 16, 17, 20, 33, 960}) {
+        for (int misalign : {0, 1, 8}) {
+            SCOPED_TRACE(testing::Message() << cw << " pairs, row start +" << misalign);
+            const int ch = 3, strideU = cw + 5, strideV = cw + 3, outStride = 2 * cw + 6;
+            Bytes u(static_cast<size_t>(strideU) * ch), v(static_cast<size_t>(strideV) * ch);
+            for (auto& b : u)
+                b = static_cast<uint8_t>(std::rand());
+            for (auto& b : v)
+                b = static_cast<uint8_t>(std::rand());
+            // 16-byte aligned storage, the output starting `misalign` bytes into it.
+            struct alignas(16) Block {
+                uint8_t bytes[16];
+            };
+            std::vector<Block> store((static_cast<size_t>(outStride) * ch + misalign) / 16 + 2);
+            uint8_t* base = store.front().bytes;
+            std::fill(base, base + store.size() * 16, 0xA5);
+            uint8_t* out = base + misalign;
+            zqlive::interleaveChroma(u.data(), strideU, v.data(), strideV, cw, ch, out, outStride);
+            size_t wrong = 0;
+            for (int r = 0; r < ch; ++r) {
+                for (int k = 0; k < cw; ++k) {
+                    wrong += out[r * outStride + 2 * k] != u[r * strideU + k];
+                    wrong += out[r * outStride + 2 * k + 1] != v[r * strideV + k];
+                }
+                for (int k = 2 * cw; k < outStride; ++k)
+                    wrong += out[r * outStride + k] != 0xA5;
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
 // The decoder lends its pictures: each one held stays the picture it was, however many
 // pictures are decoded after it, until it is given back.
 TEST_F(PipelineClips, LentPicturesStayIntactAcrossLaterDecodes) {
