@@ -6,6 +6,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zqlive {
 
@@ -130,27 +133,75 @@ RowFn pickRow() {
 
 }  // namespace
 
-bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,
-                 size_t outCapacity) {
-    size_t need = i420Size(width, height);
-    if (!in || !out || need == 0 || inLen < need ||
-        outCapacity < static_cast<size_t>(width) * height * 3)
+bool i420PlanesToRgb24(const uint8_t* yp, int strideY, const uint8_t* up, int strideU,
+                       const uint8_t* vp, int strideV, int width, int height, uint8_t* out,
+                       size_t outCapacity) {
+    const int cw = (width + 1) / 2;
+    if (!yp || !up || !vp || !out || width <= 0 || height <= 0 || strideY < width || strideU < cw ||
+        strideV < cw || outCapacity < static_cast<size_t>(width) * height * 3)
         return false;
     static const RowFn fast = pickRow();
-    const size_t cw = (static_cast<size_t>(width) + 1) / 2;
-    const size_t ch = (static_cast<size_t>(height) + 1) / 2;
-    const uint8_t* yp = in;
-    const uint8_t* up = in + static_cast<size_t>(width) * height;
-    const uint8_t* vp = up + cw * ch;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* y = yp + static_cast<size_t>(row) * width;
-        const uint8_t* u = up + static_cast<size_t>(row / 2) * cw;
-        const uint8_t* v = vp + static_cast<size_t>(row / 2) * cw;
+        const uint8_t* y = yp + static_cast<size_t>(row) * strideY;
+        const uint8_t* u = up + static_cast<size_t>(row / 2) * strideU;
+        const uint8_t* v = vp + static_cast<size_t>(row / 2) * strideV;
         uint8_t* o = out + static_cast<size_t>(row) * width * 3;
         int done = fast ? fast(y, u, v, o, width) : 0;
         rowScalar(y, u, v, o, done, width);
     }
     return true;
+}
+
+void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV, int chromaWidth,
+                      int chromaHeight, uint8_t* out, int outStride) {
+    const size_t cw = chromaWidth > 0 ? static_cast<size_t>(chromaWidth) : 0;
+    for (int r = 0; r < chromaHeight; ++r) {
+        const uint8_t* ur = u + static_cast<size_t>(r) * strideU;
+        const uint8_t* vr = v + static_cast<size_t>(r) * strideV;
+        uint8_t* row = out + static_cast<size_t>(r) * outStride;
+        size_t k = 0;
+#if defined(__SSE2__)
+        if ((reinterpret_cast<uintptr_t>(row) & 15) == 0) {
+            // The interleaved rows are read next by another thread (the upload), not by this
+            // one: written past the cache, without first reading the lines they replace.
+            for (; k + 16 <= cw; k += 16) {
+                const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ur + k));
+                const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vr + k));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + 2 * k),
+                                 _mm_unpacklo_epi8(uu, vv));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
+                                 _mm_unpackhi_epi8(uu, vv));
+            }
+        }
+        for (; k + 16 <= cw; k += 16) {
+            const __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ur + k));
+            const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vr + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k), _mm_unpacklo_epi8(uu, vv));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * k + 16),
+                             _mm_unpackhi_epi8(uu, vv));
+        }
+#endif
+        for (; k < cw; ++k) {
+            row[2 * k] = ur[k];
+            row[2 * k + 1] = vr[k];
+        }
+    }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the buffer is handed on
+#endif
+}
+
+bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,
+                 size_t outCapacity) {
+    size_t need = i420Size(width, height);
+    if (!in || need == 0 || inLen < need)
+        return false;
+    const size_t cw = (static_cast<size_t>(width) + 1) / 2;
+    const size_t ch = (static_cast<size_t>(height) + 1) / 2;
+    const uint8_t* up = in + static_cast<size_t>(width) * height;
+    const uint8_t* vp = up + cw * ch;
+    return i420PlanesToRgb24(in, width, up, static_cast<int>(cw), vp, static_cast<int>(cw), width,
+                             height, out, outCapacity);
 }
 
 }  // namespace zqlive

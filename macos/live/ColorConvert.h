@@ -16,4 +16,15 @@ size_t i420Size(int width, int height);
 bool i420ToRgb24(const uint8_t* in, size_t inLen, int width, int height, uint8_t* out,
                  size_t outCapacity);
 
+// The same from three planes with their own row strides (chroma (width + 1) / 2 by
+// (height + 1) / 2), as a decoder hands them out.
+bool i420PlanesToRgb24(const uint8_t* y, int strideY, const uint8_t* u, int strideU,
+                       const uint8_t* v, int strideV, int width, int height, uint8_t* out,
+                       size_t outCapacity);
+
+// Interleaves the two chroma planes of a 4:2:0 picture into the one chroma plane of NV12:
+// chromaHeight rows of chromaWidth U, V pairs, outStride bytes apart.
+void interleaveChroma(const uint8_t* u, int strideU, const uint8_t* v, int strideV, int chromaWidth,
+                      int chromaHeight, uint8_t* out, int outStride);
+
 }  // namespace zqlive

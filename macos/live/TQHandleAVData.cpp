@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -82,6 +83,78 @@ class OpenALOutput : public TQAudioOutput {
 
 }  // namespace
 
+size_t TQVideoPlanes::packedSize() const {
+    if (width <= 0 || high <= 0)
+        return 0;
+    return static_cast<size_t>(width) * high +
+           2 * static_cast<size_t>(chromaWidth()) * chromaHeight();
+}
+
+void TQVideoPlanes::pack(uint8_t* out) const {
+    auto rows = [&out](const uint8_t* plane, int stride, int rowBytes, int count) {
+        for (int r = 0; r < count; ++r) {
+            std::memcpy(out, plane + static_cast<ptrdiff_t>(r) * stride, rowBytes);
+            out += rowBytes;
+        }
+    };
+    rows(y, strideY, width, high);
+    rows(u, strideU, chromaWidth(), chromaHeight());
+    rows(v, strideV, chromaWidth(), chromaHeight());
+}
+
+TQVideoPlanes TQVideoPlanes::ofPacked(const uint8_t* bytes, uint64_t size, int32_t width,
+                                      int32_t high) {
+    TQVideoPlanes p;
+    p.width = width;
+    p.high = high;
+    const size_t need = p.packedSize();
+    if (!bytes || need == 0 || size < need)
+        return {};
+    const size_t luma = static_cast<size_t>(width) * high;
+    const size_t chroma = static_cast<size_t>(p.chromaWidth()) * p.chromaHeight();
+    p.y = bytes;
+    p.u = bytes + luma;
+    p.v = bytes + luma + chroma;
+    p.strideY = width;
+    p.strideU = p.strideV = p.chromaWidth();
+    return p;
+}
+
+TQVideoPlanes TQVideoFrame::planes() const {
+    if (!picture)
+        return TQVideoPlanes::ofPacked(data.data(), data.size(), width, high);
+    TQVideoPlanes p;
+    p.y = picture->data[0];
+    p.u = picture->data[1];
+    p.v = picture->data[2];
+    p.strideY = picture->linesize[0];
+    p.strideU = picture->linesize[1];
+    p.strideV = picture->linesize[2];
+    p.width = width;
+    p.high = high;
+    p.owner = picture;
+    return p;
+}
+
+void TQVideoFrame::makePacked() {
+    if (!data.empty() || !picture)
+        return;
+    const TQVideoPlanes p = planes();
+    data.resize(p.packedSize());
+    p.pack(data.data());
+    dataLength = data.size();
+}
+
+void TQHandleAVDataOutput::TQVideoPlanesOutput(const TQVideoPlanes& planes, uint64_t generation) {
+    // One buffer per video thread, reused from picture to picture.
+    thread_local TQPictureBytes packed;
+    packed.resize(planes.packedSize());
+    if (packed.empty())
+        return;
+    planes.pack(packed.data());
+    TQVideoDataOutputWithData(packed.data(), packed.size(), planes.width, planes.high, generation);
+}
+
 std::optional<TQAVHead> TQAVHead::parse(const uint8_t* data, size_t size) {
     if (!data || size < kSize)
         return std::nullopt;
@@ -101,6 +174,13 @@ TQAudioSync tqAudioSyncFor(uint64_t videoPosition, uint64_t audioTimestamp) {
     if (d > 200)
         return TQAudioSync::Drop;
     return TQAudioSync::Play;
+}
+
+int64_t fabs_long(int64_t value) {
+    // The most negative value has no positive counterpart: it stays the largest one.
+    if (value == INT64_MIN)
+        return INT64_MAX;
+    return value < 0 ? -value : value;
 }
 
 int64_t tqPacingDelayMicros(int32_t fps, int64_t correctionMs, uint64_t queued) {
@@ -208,18 +288,21 @@ void TQHandleAVData::handleAVDataWithSNCode(const std::string& did, const uint8_
     // A packet too short for its head is no frame at all.
     if (!data || size < TQAVHead::kSize)
         return;
-    std::lock_guard lock(rawLock_);
-    if (rawList_.size() >= kRawListLimit) {
-        rawList_.clear();
-        rawAVDataCount_ = 0;
-        return;
-    }
     TQAVPacket p;
     p.dataLength = size;
-    p.data.assign(data, data + size);
+    p.data.assign(data, data + size);  // copied before the lock: the decode loop never waits on it
     p.generation = generation_.load();
-    rawList_.push_back(std::move(p));
-    ++rawAVDataCount_;
+    {
+        std::lock_guard lock(rawLock_);
+        if (rawList_.size() >= kRawListLimit) {
+            rawList_.clear();
+            rawAVDataCount_ = 0;
+            return;
+        }
+        rawList_.push_back(std::move(p));
+        ++rawAVDataCount_;
+    }
+    // Woken after the unlock: a loop woken under the lock would at once sleep again on it.
     rawReady_.notify_one();
 }
 
@@ -230,32 +313,13 @@ void TQHandleAVData::flushRawAVDataList() {
 }
 
 void TQHandleAVData::flushVideoFrameList() {
-    std::lock_guard lock(videoLock_);
-    for (TQVideoFrame& f : videoList_)
-        recyclePictureBufferLocked(std::move(f.data));
-    videoList_.clear();
-    videoFrameCount_ = 0;
-}
-
-TQPictureBytes TQHandleAVData::takePictureBuffer() {
-    TQPictureBytes b;
+    std::deque<TQVideoFrame> dropped;
     {
         std::lock_guard lock(videoLock_);
-        if (!picturePool_.empty()) {
-            b = std::move(picturePool_.back());
-            picturePool_.pop_back();
-        }
+        dropped.swap(videoList_);
+        videoFrameCount_ = 0;
     }
-    // Room for the largest picture; only the pages the decoder writes become resident.
-    b.resize(kPictureBufferSize);
-    return b;
-}
-
-void TQHandleAVData::recyclePictureBufferLocked(TQPictureBytes&& buffer) {
-    if (picturePool_.size() < kPicturePoolLimit && buffer.capacity() > 0) {
-        buffer.clear();
-        picturePool_.push_back(std::move(buffer));
-    }
+    // The decoder's pictures go back outside the lock.
 }
 
 void TQHandleAVData::flushAudioFrameList() {
@@ -270,9 +334,47 @@ uint64_t TQHandleAVData::getCurrentTime() {
     return static_cast<uint64_t>(tv.tv_sec) * 1000 + static_cast<uint64_t>(tv.tv_usec) / 1000;
 }
 
-void TQHandleAVData::setIsChangeVideoQuality(bool) {
+void TQHandleAVData::setIsChangeVideoQuality(bool change) {
+    isChangeVideoQuality_ = change;
     // The decode thread re-arms its key-frame gate at its next turn.
     rearmKeyFrameGate_ = true;
+}
+
+int64_t TQHandleAVData::getAudioClock() const {
+    const int64_t rate = std::max<int64_t>(sampleRate_.load(), 8000);
+    const int64_t num = audioFrameNumLeft_.load() + static_cast<int64_t>(audioFrameCount_.load());
+    const int64_t pts = audioClock_ - num * nSizeOfOneAudioFrame_ / (rate * 2);
+    DLog("AA getAudioClock, nNum=" + std::to_string(num) + " pts=" + std::to_string(pts));
+    return pts;
+}
+
+void TQHandleAVData::cleanAudioCache() {
+    std::lock_guard lock(audioOutLock_);
+    if (audioOut_) {
+        audioOut_->stop();
+        audioOut_.reset();
+    }
+}
+
+void TQHandleAVData::releaseMemery() {
+    released_ = true;
+    // The loops use the decoders and buffers: they end first.
+    stopPlayVideo();
+    stopPlayAudio();
+    joinVideoThreads();
+    joinAudioThread();
+    stopLocalRecord();
+    cleanAudioCache();
+    for (VideoManagerTool** v : {&h264_, &h265_})
+        if (*v)
+            JXVideo_Destroy(v);
+    for (AudioManagerTool** a : {&aac_, &g711_}) {
+        if (*a)
+            JXAudio_Destroy(a);
+        *a = nullptr;
+    }
+    std::vector<uint8_t>().swap(decodeBuffer_);
+    std::vector<uint8_t>().swap(pcmBuffer_);
 }
 
 void TQHandleAVData::wakeVideoLoops() {
@@ -306,7 +408,7 @@ void TQHandleAVData::joinAudioThread() {
 }
 
 void TQHandleAVData::startPlayVideo() {
-    if (isPlayingVideo_)
+    if (isPlayingVideo_ || released_)
         return;
     joinVideoThreads();  // a previous stream's loops end before the new ones start
     uint64_t gen = ++generation_;
@@ -333,7 +435,7 @@ void TQHandleAVData::stopPlayVideo() {
 }
 
 void TQHandleAVData::startPlayAudio() {
-    if (isPlayingAudio_)
+    if (isPlayingAudio_ || released_)
         return;
     joinAudioThread();
     flushAudioFrameList();
@@ -349,6 +451,7 @@ void TQHandleAVData::startPlayAudio() {
 
 void TQHandleAVData::stopPlayAudio() {
     isPlayingAudio_ = false;
+    wakeAudioLoop();
     {
         std::lock_guard lock(audioOutLock_);
         if (audioOut_)
@@ -365,25 +468,24 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
     previousWidth_ = 0;
     lastRecordTimestamp_ = 0;
     while (isPlayingVideo_ && generation_ == gen) {
-        if (rearmKeyFrameGate_.exchange(false)) {
-            isFirstFrame_ = true;
-            frameSequence_ = -1;
-            isWaitForNextIFrame_ = false;
-        }
         TQAVPacket packet;
         {
             std::unique_lock lock(rawLock_);
-            // Asleep until a packet arrives; the stop wakes it too, and the time-out is only a
-            // safety net for a wake-up lost to a racing stop.
-            rawReady_.wait_for(lock, kLoopWakeUp, [&] {
-                return !rawList_.empty() || !isPlayingVideo_ || generation_ != gen ||
-                       rearmKeyFrameGate_;
-            });
+            // Asleep until a packet arrives or the stream stops (both wake it, after changing
+            // what the wait looks at under this lock): one wake-up per packet.
+            rawReady_.wait(
+                lock, [&] { return !rawList_.empty() || !isPlayingVideo_ || generation_ != gen; });
             if (!rawList_.empty()) {
                 packet = std::move(rawList_.front());
                 rawList_.pop_front();
                 --rawAVDataCount_;
             }
+        }
+        // A quality change re-arms the key-frame gate before the next packet is looked at.
+        if (rearmKeyFrameGate_.exchange(false)) {
+            isFirstFrame_ = true;
+            frameSequence_ = -1;
+            isWaitForNextIFrame_ = false;
         }
         if (packet.data.empty())
             continue;
@@ -415,7 +517,7 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     if (!isPlayingVideo_)
         return;
     const bool key = head.frameType == 0;
-    if (head.codec == kTQCodecH265 && !h265_ && JXVideo_Create(2, &h265_) != 1)
+    if (head.codec == kTQCodecH265 && !h265_ && !released_ && JXVideo_Create(2, &h265_) != 1)
         h265_ = nullptr;
     if (isFirstFrame_) {
         if (!key)
@@ -435,50 +537,61 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         isWaitForNextIFrame_ = false;
     frameSequence_ = s;
 
-    int result = 0, size = kPictureBufferSize, width = 0, height = 0;
-    TQPictureBytes picture;
-    if (!isWaitForNextIFrame_ && n > 0) {
-        // Decoded straight into the frame's own buffer: no copy of the picture on the way.
-        picture = takePictureBuffer();
-        result = JXVideo_Decode2YUV(decoder, payload, 0, static_cast<int>(n), picture.data(), 0,
-                                    &size, &width, &height);
+    // The decoder lends its own planes: the picture is never copied on its way to the output.
+    JXVideoPicture decoded{};
+    int result = 0;
+    if (!isWaitForNextIFrame_ && n > 0)
+        result = JXVideo_Decode2Picture(decoder, payload, 0, static_cast<int>(n), &decoded);
+    std::shared_ptr<const JXVideoPicture> picture;
+    if (result > 0 && decoded.opaque) {
+        picture.reset(new JXVideoPicture(decoded), [](const JXVideoPicture* p) {
+            JXVideoPicture owned = *p;
+            JXVideo_ReleasePicture(&owned);
+            delete p;
+        });
+        decoded = JXVideoPicture{};
     }
-    if (result > 0 && size > 0 && size <= kPictureBufferSize) {
+    const int width = picture ? picture->width : 0, height = picture ? picture->height : 0;
+    TQVideoFrame frame;
+    frame.width = width;
+    frame.high = height;
+    TQVideoPlanes shape;
+    shape.width = width;
+    shape.high = height;
+    const size_t size = shape.packedSize();
+    if (picture && size > 0 && size <= static_cast<size_t>(kPictureBufferSize)) {
         videoEncodeType_ = head.codec;
-        TQVideoFrame frame;
-        frame.width = width;
-        frame.high = height;
         frame.fps = head.fps;
         frame.frameType = head.frameType;
-        frame.dataLength = static_cast<uint64_t>(size);
-        picture.resize(static_cast<size_t>(size));
-        frame.data = std::move(picture);
+        frame.dataLength = size;
+        frame.picture = std::move(picture);
         frame.nTimeStamp = head.timestamp;
         frame.generation = gen;
-        std::lock_guard lock(videoLock_);
-        if (previousWidth_ == 0)
-            previousWidth_ = width;
-        bool accept = width == previousWidth_;
-        if (!accept && key) {
-            previousWidth_ = width;
-            accept = true;
-        }
-        if (accept && generation_ == gen) {
-            if (videoList_.size() >= kVideoListLimit) {
-                recyclePictureBufferLocked(std::move(videoList_.front().data));
-                videoList_.pop_front();
-                --videoFrameCount_;
+        TQVideoFrame dropped;  // declared first: its picture goes back outside the lock
+        bool queued = false;
+        {
+            std::lock_guard lock(videoLock_);
+            if (previousWidth_ == 0)
+                previousWidth_ = width;
+            bool accept = width == previousWidth_;
+            if (!accept && key) {
+                previousWidth_ = width;
+                accept = true;
             }
-            videoList_.push_back(std::move(frame));
-            ++videoFrameCount_;
-            pictureDecoded_ = true;
-            videoReady_.notify_one();
-        } else {
-            recyclePictureBufferLocked(std::move(frame.data));
+            if (accept && generation_ == gen) {
+                if (videoList_.size() >= kVideoListLimit) {
+                    dropped = std::move(videoList_.front());
+                    videoList_.pop_front();
+                    --videoFrameCount_;
+                }
+                videoList_.push_back(std::move(frame));
+                ++videoFrameCount_;
+                pictureDecoded_ = true;
+                queued = true;
+            }
         }
-    } else if (picture.capacity() > 0) {
-        std::lock_guard lock(videoLock_);
-        recyclePictureBufferLocked(std::move(picture));
+        if (queued)
+            videoReady_.notify_one();
     }
     // The writer learns the picture size from the first key frame it gets: record after decoding.
     recordVideo(head, payload, n);
@@ -544,9 +657,12 @@ void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t 
     frame.data.assign(pcmBuffer_.data(), pcmBuffer_.data() + outLen);
     frame.nTimeStamp = head.timestamp;
     frame.generation = gen;
-    std::lock_guard lock(audioLock_);
-    audioList_.push_back(std::move(frame));
-    ++audioFrameCount_;
+    {
+        std::lock_guard lock(audioLock_);
+        audioList_.push_back(std::move(frame));
+        ++audioFrameCount_;
+    }
+    audioReady_.notify_one();
 }
 
 void TQHandleAVData::renderVideoLoop(uint64_t gen) {
@@ -556,7 +672,7 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
         bool have = false;
         {
             std::unique_lock lock(videoLock_);
-            videoReady_.wait_for(lock, kLoopWakeUp, [&] {
+            videoReady_.wait(lock, [&] {
                 return !videoList_.empty() || !isPlayingVideo_ || generation_ != gen;
             });
             if (!videoList_.empty()) {
@@ -567,13 +683,8 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
                 have = true;
             }
         }
-        if (!have)
+        if (!have || frame.generation != gen)
             continue;
-        if (frame.generation != gen) {
-            std::lock_guard lock(videoLock_);
-            recyclePictureBufferLocked(std::move(frame.data));
-            continue;
-        }
         serveSnapshot(frame);
         servePreview(frame);
         std::shared_ptr<TQHandleAVDataOutput> out;
@@ -582,45 +693,56 @@ void TQHandleAVData::renderVideoLoop(uint64_t gen) {
             out = delegate_.lock();
         }
         if (out)
-            out->TQVideoDataOutputWithData(frame.data.data(), frame.dataLength, frame.width,
-                                           frame.high, frame.generation);
+            out->TQVideoPlanesOutput(frame.planes(), frame.generation);
         videoPosition_ = frame.nTimeStamp;
-        {
-            std::lock_guard lock(videoLock_);
-            recyclePictureBufferLocked(std::move(frame.data));
+        if (isPlayingAudio_) {
+            // Sound that waited for the picture may be due now; an empty list waits for sound,
+            // whose arrival wakes the loop, so it is left asleep.
+            bool soundWaits;
+            {
+                std::lock_guard lock(audioLock_);
+                soundWaits = !audioList_.empty();
+            }
+            if (soundWaits)
+                audioReady_.notify_all();
         }
         int64_t c = tick_.correct(getCurrentTime(), frame.nTimeStamp);
         int64_t delay = tqPacingDelayMicros(frame.fps, c, queued);
+        frame = TQVideoFrame{};  // the decoder's picture goes back before the pause
         if (delay > 0)
             sleepMicros(delay);
     }
     DLog("stop rendvideo Frame");
 }
 
+void TQHandleAVData::wakeAudioLoop() {
+    { std::lock_guard lock(audioLock_); }
+    audioReady_.notify_all();
+}
+
 void TQHandleAVData::renderAudioLoop(uint64_t gen) {
     while (isPlayingAudio_) {
         TQAudioFrame frame;
         bool play = false;
-        bool wait = false;
         {
-            std::lock_guard lock(audioLock_);
-            if (audioList_.empty()) {
-                wait = true;
-            } else {
-                TQAudioSync sync = tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp);
-                if (sync == TQAudioSync::Wait) {
-                    wait = true;
-                } else {
-                    frame = std::move(audioList_.front());
-                    audioList_.pop_front();
-                    --audioFrameCount_;
-                    play = sync == TQAudioSync::Play;
-                }
-            }
-        }
-        if (wait) {
-            sleepMicros(audioFrameCount_ == 0 ? 50 : 5000);
-            continue;
+            std::unique_lock lock(audioLock_);
+            // Asleep while there is nothing to play, or while the first frame waits for the
+            // picture: a queued frame, a picture shown by the video loop and the stop wake it.
+            audioReady_.wait(lock, [&] {
+                return !isPlayingAudio_ ||
+                       (!audioList_.empty() &&
+                        tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp) !=
+                            TQAudioSync::Wait);
+            });
+            if (audioList_.empty())
+                continue;
+            TQAudioSync sync = tqAudioSyncFor(videoPosition_.load(), audioList_.front().nTimeStamp);
+            if (sync == TQAudioSync::Wait && isPlayingAudio_)
+                continue;  // the picture went back (a new stream): wait again
+            frame = std::move(audioList_.front());
+            audioList_.pop_front();
+            --audioFrameCount_;
+            play = sync == TQAudioSync::Play;
         }
         if (play && frame.generation >= gen) {
             std::lock_guard lock(audioOutLock_);

@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "macos/live/APICommon.h"
+
 class VideoManagerTool;
 class AudioManagerTool;
+struct JXVideoPicture;
 class MP4;
 class OpenALPlayer;
 
@@ -52,7 +55,7 @@ struct TQAVPacket {
     uint64_t generation = 0;
 };
 
-// Leaves new elements uninitialised: a picture buffer is written whole by the decoder, and
+// Leaves new elements uninitialised: a picture buffer is written whole by its producer, and
 // zeroing megabytes first would only cost time and resident pages it never uses.
 template <typename T>
 struct TQUninitAllocator : std::allocator<T> {
@@ -74,7 +77,31 @@ struct TQUninitAllocator : std::allocator<T> {
 };
 using TQPictureBytes = std::vector<uint8_t, TQUninitAllocator<uint8_t>>;
 
-// One decoded picture: contiguous I420 (Y, then U, then V).
+// A view of one I420 picture: three planes with their row strides in bytes; the chroma planes
+// are (width + 1) / 2 by (high + 1) / 2.
+struct TQVideoPlanes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int strideY = 0, strideU = 0, strideV = 0;
+    int32_t width = 0;
+    int32_t high = 0;
+    // When set, holding it keeps the planes valid past the call that handed them out (the
+    // decoder's own picture); without it the planes are valid for that call only.
+    std::shared_ptr<const void> owner;
+
+    int chromaWidth() const { return (width + 1) / 2; }
+    int chromaHeight() const { return (high + 1) / 2; }
+    // Bytes of the contiguous layout: Y, then U, then V, rows without padding.
+    size_t packedSize() const;
+    // Writes the contiguous layout into out (packedSize() bytes).
+    void pack(uint8_t* out) const;
+    // The contiguous layout of `bytes` (size bytes); an empty view when they are too few.
+    static TQVideoPlanes ofPacked(const uint8_t* bytes, uint64_t size, int32_t width, int32_t high);
+};
+
+// One decoded picture. The pipeline keeps the decoder's own planes (`picture`, shared, never
+// copied); `data` holds the contiguous I420 layout (Y, then U, then V) where a copy was made.
 struct TQVideoFrame {
     int32_t width = 0;
     int32_t high = 0;
@@ -83,8 +110,13 @@ struct TQVideoFrame {
     int32_t videoIndex = 0;
     uint64_t dataLength = 0;
     TQPictureBytes data;
+    std::shared_ptr<const JXVideoPicture> picture;
     uint64_t nTimeStamp = 0;
     uint64_t generation = 0;
+
+    TQVideoPlanes planes() const;
+    // The contiguous layout in `data` (made from the planes when it is not there yet).
+    void makePacked();
 };
 
 struct TQAudioFrame {
@@ -112,8 +144,13 @@ static_assert(sizeof(tagMSG_DEV_PARAM_SET) == 32, "the device parameter record i
 class TQHandleAVDataOutput {
   public:
     virtual ~TQHandleAVDataOutput() = default;
+    // The picture in the contiguous I420 layout.
     virtual void TQVideoDataOutputWithData(const uint8_t* data, uint64_t dataSize, int32_t width,
                                            int32_t high, uint64_t generation) = 0;
+    // The picture as the decoder's planes: what the pipeline calls. The default packs them into
+    // the contiguous layout and calls the one above; a receiver that reads planes overrides it
+    // and saves that copy.
+    virtual void TQVideoPlanesOutput(const TQVideoPlanes& planes, uint64_t generation);
 };
 
 // Where decoded sound goes. The default plays through OpenAL; play blocks while the device's
@@ -130,6 +167,9 @@ class TQAudioOutput {
 // timestamp of the last picture shown.
 enum class TQAudioSync { Wait, Drop, Play };
 TQAudioSync tqAudioSyncFor(uint64_t videoPosition, uint64_t audioTimestamp);
+
+// The absolute value of a signed 64-bit number.
+int64_t fabs_long(int64_t value);
 
 // Pause after one picture in microseconds, or -1 for none (30 or more frames queued).
 int64_t tqPacingDelayMicros(int32_t fps, int64_t correctionMs, uint64_t queued);
@@ -178,7 +218,18 @@ class TQHandleAVData {
     void flushAudioFrameList();
 
     static uint64_t getCurrentTime();
+    // Stores the flag and re-arms the key-frame gate: decoding waits for the next key frame.
     void setIsChangeVideoQuality(bool change);
+    bool isChangeVideoQuality() const { return isChangeVideoQuality_.load(); }
+    // The position of the sound still to be played, in milliseconds (the audio clock less the
+    // queued frames).
+    int64_t getAudioClock() const;
+    // Stops the audio output and drops it; the next start of the sound makes a new one.
+    void cleanAudioCache();
+    // Stops everything and frees the decoders, their buffers, an open recording and the audio
+    // output ahead of destruction. The pipeline is not used again: starts are refused after it,
+    // and destruction frees nothing twice.
+    void releaseMemery();
 
     std::string snCode() const;
     uint64_t rawAVDataCount() const { return rawAVDataCount_.load(); }
@@ -203,6 +254,12 @@ class TQHandleAVData {
     void setPreviewSink(PreviewSink sink);
     // Writes one I420 picture as a JPEG file, created exclusively; false when it cannot.
     static bool writeJpeg(const TQVideoFrame& frame, const std::string& path);
+    // The oldest queued picture, when there is one, saved as the cover picture at `path` on the
+    // calling thread (JPEG for a ".jpg" name, PNG otherwise, replacing the file); the snapshot
+    // callback gets the path. False when nothing is queued or the picture cannot be saved.
+    bool captureLastFrame(const std::string& path);
+    // A contiguous I420 picture as an RGB image; empty when it cannot be converted.
+    static TQRGBImage imageWithData(const uint8_t* yuv, size_t size, int32_t width, int32_t hight);
     // folder/yyyy-MM-dd_HHmmss.jpg at the given local time, with "-1", "-2"... when taken.
     static std::string snapshotName(const std::string& folder, std::time_t when, int attempt);
 
@@ -231,11 +288,10 @@ class TQHandleAVData {
     void decodeAudio(const TQAVHead& head, uint8_t* packetPayload, size_t n, uint64_t generation);
     void recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n);
     void serveSnapshot(const TQVideoFrame& frame);
+    bool captureCoverPictureWithFrame(const TQVideoFrame& frame);
     void servePreview(const TQVideoFrame& frame);
     void joinVideoThreads();
     void wakeVideoLoops();
-    // Longest sleep of the decode and video loops between two looks at their stop flags.
-    static constexpr std::chrono::milliseconds kLoopWakeUp{20};
     void joinAudioThread();
     int32_t openRecordLocked(const std::string& path, int codec);
     void closeRecordLocked();
@@ -254,15 +310,11 @@ class TQHandleAVData {
     std::deque<TQVideoFrame> videoList_;
     std::atomic<uint64_t> videoFrameCount_{0};
     std::condition_variable videoReady_;  // a picture was queued or the stream stopped
-    // Picture buffers of shown or dropped frames, kept for the next pictures (under videoLock_):
-    // a fresh buffer of megabytes for every picture costs page faults and zeroing.
-    static constexpr size_t kPicturePoolLimit = 4;
-    std::vector<TQPictureBytes> picturePool_;
-    TQPictureBytes takePictureBuffer();
-    void recyclePictureBufferLocked(TQPictureBytes&& buffer);
     std::mutex audioLock_;
     std::deque<TQAudioFrame> audioList_;
     std::atomic<uint64_t> audioFrameCount_{0};
+    std::condition_variable audioReady_;  // a sound frame was queued or the audio stopped
+    void wakeAudioLoop();
 
     std::mutex threadLock_;  // the loop threads themselves
     std::thread decodeThread_, videoThread_, audioThread_;
@@ -286,6 +338,12 @@ class TQHandleAVData {
     std::atomic<bool> isPlayingAudio_{false};
     std::atomic<bool> pictureDecoded_{false};
     std::atomic<bool> rearmKeyFrameGate_{false};
+    std::atomic<bool> isChangeVideoQuality_{false};
+    std::atomic<bool> released_{false};
+    // Never changed: nothing feeds them (kept for getAudioClock).
+    int64_t audioClock_ = 0;
+    std::atomic<int64_t> audioFrameNumLeft_{0};
+    int64_t nSizeOfOneAudioFrame_ = 0;
     std::atomic<uint64_t> generation_{0};
     std::atomic<int32_t> sampleRate_{8000};
     TQTickCorrection tick_;

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -56,18 +58,28 @@ std::string TQHandleAVData::snapshotName(const std::string& folder, std::time_t 
     return name + ".jpg";
 }
 
-bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& path) {
-    const int w = frame.width, h = frame.high;
-    if (w <= 0 || h <= 0 || w % 8 || h % 8 || frame.data.size() < zqlive::i420Size(w, h)) {
+namespace {
+
+// The picture as a JPEG file's bytes; empty when it cannot be encoded.
+std::vector<uint8_t> encodeJpeg(const TQVideoFrame& source) {
+    TQVideoFrame packed;
+    const TQVideoFrame* frame = &source;
+    if (source.data.empty() && source.picture) {
+        packed = source;
+        packed.makePacked();
+        frame = &packed;
+    }
+    const int w = frame->width, h = frame->high;
+    if (w <= 0 || h <= 0 || frame->data.size() < zqlive::i420Size(w, h)) {
         DLog("snapshot: unsupported picture " + std::to_string(w) + "x" + std::to_string(h));
-        return false;
+        return {};
     }
     // The camera's limited-range picture becomes RGB through the one conversion of the views,
     // then the full-range YCbCr that a JPEG file holds.
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), w, h, rgb.data(), rgb.size()))
-        return false;
-    const size_t cw = w / 2, ch = h / 2;
+    if (!zqlive::i420ToRgb24(frame->data.data(), frame->data.size(), w, h, rgb.data(), rgb.size()))
+        return {};
+    const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     std::vector<uint8_t> planes(static_cast<size_t>(w) * h + 2 * cw * ch);
     uint8_t* Y = planes.data();
     uint8_t* U = Y + static_cast<size_t>(w) * h;
@@ -78,19 +90,22 @@ bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& pat
             const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
             Y[static_cast<size_t>(y) * w + x] = clamp8(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
         }
+    // Each chroma sample averages the pixels of its 2 x 2 square that lie inside the picture.
     for (size_t y = 0; y < ch; ++y)
         for (size_t x = 0; x < cw; ++x) {
             double r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
+            int count = 0;
+            for (size_t dy = 0; dy < 2 && 2 * y + dy < static_cast<size_t>(h); ++dy)
+                for (size_t dx = 0; dx < 2 && 2 * x + dx < static_cast<size_t>(w); ++dx) {
                     const uint8_t* p = &rgb[((2 * y + dy) * w + 2 * x + dx) * 3];
                     r += p[0];
                     g += p[1];
                     b += p[2];
+                    ++count;
                 }
-            r /= 4;
-            g /= 4;
-            b /= 4;
+            r /= count;
+            g /= count;
+            b /= count;
             U[y * cw + x] = clamp8(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
             V[y * cw + x] = clamp8(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
         }
@@ -98,8 +113,130 @@ bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& pat
     long length = 0;
     if (YUV2Jpg(Y, U, V, w, h, 90, w, jpeg.data(), static_cast<long>(jpeg.size()), &length) != 0 ||
         length <= 0)
+        return {};
+    jpeg.resize(static_cast<size_t>(length));
+    return jpeg;
+}
+
+// An RGB24 picture as a PNG file's bytes (8-bit RGB, no interlace, every row unfiltered).
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int w, int h) {
+    std::vector<uint8_t> raw;
+    raw.reserve((static_cast<size_t>(w) * 3 + 1) * h);
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        const uint8_t* row = rgb.data() + static_cast<size_t>(y) * w * 3;
+        raw.insert(raw.end(), row, row + static_cast<size_t>(w) * 3);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+        Z_OK)
+        return {};
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto be32 = [&png](uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            png.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+        be32(static_cast<uint32_t>(body.size()));
+        const size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), body.begin(), body.end());
+        be32(static_cast<uint32_t>(
+            crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {static_cast<uint32_t>(w), static_cast<uint32_t>(h)})
+        for (int i = 3; i >= 0; --i)
+            header.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+// Replaces the file at path with the bytes: a temporary file beside it, then a rename.
+bool writeReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
         return false;
-    return writeExclusive(path, jpeg.data(), static_cast<size_t>(length));
+    ::close(fd);
+    ::unlink(temp.c_str());
+    if (!writeExclusive(temp, bytes.data(), bytes.size()))
+        return false;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TQHandleAVData::writeJpeg(const TQVideoFrame& frame, const std::string& path) {
+    const std::vector<uint8_t> jpeg = encodeJpeg(frame);
+    return !jpeg.empty() && writeExclusive(path, jpeg.data(), jpeg.size());
+}
+
+TQRGBImage TQHandleAVData::imageWithData(const uint8_t* yuv, size_t size, int32_t width,
+                                         int32_t hight) {
+    if (width <= 0 || hight <= 0)
+        return {};
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * hight * 3);
+    if (!zqlive::i420ToRgb24(yuv, size, width, hight, rgb.data(), rgb.size()))
+        return {};
+    return APICommon::RGB888toImage(rgb.data(), width, hight);
+}
+
+bool TQHandleAVData::captureLastFrame(const std::string& path) {
+    TQVideoFrame frame;
+    {
+        std::lock_guard lock(videoLock_);
+        if (videoList_.empty())
+            return false;
+        frame = videoList_.front();
+    }
+    {
+        std::lock_guard lock(requestLock_);
+        snapLocalPath_ = path;
+    }
+    return captureCoverPictureWithFrame(frame);
+}
+
+bool TQHandleAVData::captureCoverPictureWithFrame(const TQVideoFrame& source) {
+    std::string path;
+    SnapCallback callback;
+    {
+        std::lock_guard lock(requestLock_);
+        path = snapLocalPath_;
+        callback = snapBack_;
+    }
+    if (path.empty())
+        return false;
+    TQVideoFrame frame = source;
+    frame.makePacked();
+    std::vector<uint8_t> bytes;
+    if (fs::path(path).extension() == ".jpg") {
+        bytes = encodeJpeg(frame);
+    } else {
+        const TQRGBImage image =
+            imageWithData(frame.data.data(), frame.data.size(), frame.width, frame.high);
+        if (!image.empty())
+            bytes = encodePng(image.rgb, image.width, image.height);
+    }
+    if (bytes.empty())
+        return false;
+    const bool saved = writeReplacing(path, bytes);
+    {
+        std::lock_guard lock(requestLock_);
+        snapLocalPath_.clear();
+    }
+    if (saved && callback)
+        callback(path);
+    return saved;
 }
 
 void TQHandleAVData::runWorker(std::function<void()> work) {
@@ -170,7 +307,8 @@ void TQHandleAVData::servePreview(const TQVideoFrame& frame) {
     if (!sink)
         return;
     std::string did = snCode();
-    runWorker([frame, sink, did] {
+    runWorker([frame = TQVideoFrame(frame), sink, did]() mutable {
+        frame.makePacked();
         std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.high * 3);
         if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), frame.width, frame.high,
                                  rgb.data(), rgb.size()))

@@ -78,7 +78,9 @@ bool CH264Decoder::preparePicture() {
         m_converted = av_frame_alloc();
     if (!m_converted)
         return false;
-    if (m_converted->width != w || m_converted->height != h) {
+    // A picture handed out by reference keeps its buffer: the next one gets a new buffer.
+    if (m_converted->width != w || m_converted->height != h ||
+        (m_converted->buf[0] && !av_frame_is_writable(m_converted))) {
         av_frame_unref(m_converted);
         m_converted->format = AV_PIX_FMT_YUV420P;
         m_converted->width = w;
@@ -96,34 +98,41 @@ bool CH264Decoder::preparePicture() {
     return true;
 }
 
-int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* height,
-                                uint8_t* output, long capacity) {
-    if (!m_ready)
-        return -1;
-    if (!frame || len <= 0)
-        return 0;
+bool CH264Decoder::sendPacket(const uint8_t* frame, int len) {
     av_packet_unref(m_packet);
     m_packet->data = const_cast<uint8_t*>(frame);
     m_packet->size = len;
     int ret = avcodec_send_packet(m_ctx, m_packet);
     m_packet->data = nullptr;
     m_packet->size = 0;
-    if (ret < 0 && ret != AVERROR(EAGAIN))
-        return 0;
-    int count = 0;
+    return ret >= 0 || ret == AVERROR(EAGAIN);
+}
+
+bool CH264Decoder::receivePicture() {
     // Receive into a spare frame: a failed receive empties its frame, and the
     // last picture must stay available for the RGB565 path.
     if (!m_spare)
         m_spare = av_frame_alloc();
     if (!m_spare)
-        return 0;
+        return false;
     while (avcodec_receive_frame(m_ctx, m_spare) == 0) {
         av_frame_unref(m_frame);
         av_frame_move_ref(m_frame, m_spare);
-        if (!preparePicture()) {
-            av_frame_unref(m_frame);
-            continue;
-        }
+        if (preparePicture())
+            return true;
+        av_frame_unref(m_frame);
+    }
+    return false;
+}
+
+int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* height,
+                                uint8_t* output, long capacity) {
+    if (!m_ready)
+        return -1;
+    if (!frame || len <= 0 || !sendPacket(frame, len))
+        return 0;
+    int count = 0;
+    while (receivePicture()) {
         long need = static_cast<long>(m_pic->width) * m_pic->height * 3 / 2;
         if (output && need > capacity) {
             av_frame_unref(m_frame);
@@ -135,6 +144,25 @@ int CH264Decoder::DecoderFrame2(const uint8_t* frame, int len, int* width, int* 
             *height = m_pic->height;
         if (output)
             GetYUVBuffer(output);
+        ++count;
+    }
+    return count;
+}
+
+int CH264Decoder::DecoderFrameRef(const uint8_t* frame, int len, AVFrame** picture) {
+    if (picture)
+        *picture = nullptr;
+    if (!m_ready)
+        return -1;
+    if (!picture || !frame || len <= 0 || !sendPacket(frame, len))
+        return 0;
+    int count = 0;
+    while (receivePicture()) {
+        AVFrame* ref = av_frame_clone(m_pic);
+        if (!ref)
+            continue;
+        av_frame_free(picture);
+        *picture = ref;
         ++count;
     }
     return count;

@@ -28,6 +28,11 @@ class CH264Decoder {
     // out, else 0.
     int DecoderFrame(const uint8_t* frame, int len, int* width, int* height);
     void GetYUVBuffer(uint8_t* output);
+    // Decodes one frame like DecoderFrame2 but copies nothing: a new reference to the last
+    // picture (8-bit 4:2:0) that came out, which stays valid after later decodes until the
+    // caller frees it with av_frame_free. Returns the pictures decoded, 0 for none (*picture
+    // null), -1 when not ready.
+    int DecoderFrameRef(const uint8_t* frame, int len, AVFrame** picture);
     void GetRGB565(uint8_t* output);
     void YUV4202RGB565(const uint8_t* in, uint8_t* out, int width, int height);
     // Decodes through send and receive; 1 when a frame came out.
@@ -40,6 +45,10 @@ class CH264Decoder {
                        int width, int height, int yStride, int uvStride);
     // Makes m_pic an 8-bit 4:2:0 view of the last decoded frame.
     bool preparePicture();
+    // Hands one packet to the decoder; false when it refused it.
+    bool sendPacket(const uint8_t* frame, int len);
+    // The next picture out of the decoder into m_frame / m_pic; false when none is left.
+    bool receivePicture();
 
     bool m_ready = false;
     AVPacket* m_packet = nullptr;

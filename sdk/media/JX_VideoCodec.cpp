@@ -5,6 +5,10 @@
 #include <new>
 
 #include "H264Decoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 #include "Jpeg.h"
 
 class VideoManagerTool {
@@ -90,6 +94,39 @@ int JXVideo_Decode2YUV(VideoManagerTool* handle, const uint8_t* in, int inOffset
     if (height)
         *height = h;
     return r;
+}
+
+int JXVideo_Decode2Picture(VideoManagerTool* handle, const uint8_t* in, int inOffset, int inLen,
+                           JXVideoPicture* picture) {
+    if (!handle || !in || !picture)
+        return 0;
+    if (handle->type != 1 && handle->type != 2)
+        return 0;
+    JXVideo_ReleasePicture(picture);
+    if (inOffset < 0 || inLen <= 0)
+        return -3;
+    AVFrame* frame = nullptr;
+    int r = handle->decoder.DecoderFrameRef(in + inOffset, inLen, &frame);
+    if (r <= 0 || !frame) {
+        av_frame_free(&frame);
+        return -3;
+    }
+    for (int p = 0; p < 3; ++p) {
+        picture->data[p] = frame->data[p];
+        picture->linesize[p] = frame->linesize[p];
+    }
+    picture->width = frame->width;
+    picture->height = frame->height;
+    picture->opaque = frame;
+    return r;
+}
+
+void JXVideo_ReleasePicture(JXVideoPicture* picture) {
+    if (!picture)
+        return;
+    AVFrame* frame = static_cast<AVFrame*>(picture->opaque);
+    av_frame_free(&frame);
+    *picture = JXVideoPicture{};
 }
 
 int JXVideo_Decode2RGB565(VideoManagerTool* handle, const uint8_t* in, int inLen, uint8_t* out,

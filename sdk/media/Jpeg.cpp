@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -244,21 +245,30 @@ void BuildSym2(int value, uint8_t size, tagHUFFCODE& out) {
     out.code = static_cast<uint16_t>(value >= 0 ? value : value + (1 << size) - 1);
 }
 
-// One 8 x 8 block of the luma plane (rows width apart), less 128.
-void LoadBlock(const uint8_t* plane, int stride, int bx, int by, float* d) {
+// One 8 x 8 block of the luma plane, less 128. A block that runs over the right or bottom
+// edge repeats the last column and row of the picture.
+void LoadBlock(const uint8_t* plane, int stride, int width, int height, int bx, int by, float* d) {
+    const bool whole = bx + 8 <= width && by + 8 <= height;
     for (int r = 0; r < 8; ++r) {
-        const uint8_t* s = plane + static_cast<size_t>(by + r) * stride + bx;
+        const int row = whole ? by + r : std::min(by + r, height - 1);
+        const uint8_t* s = plane + static_cast<size_t>(row) * stride;
         for (int c = 0; c < 8; ++c)
-            d[r * 8 + c] = static_cast<float>(s[c]) - 128.0f;
+            d[r * 8 + c] =
+                static_cast<float>(s[whole ? bx + c : std::min(bx + c, width - 1)]) - 128.0f;
     }
 }
 
-// The same block of a chroma plane, each sample repeated over its 2 x 2 square.
-void LoadChromaBlock(const uint8_t* plane, int stride, int bx, int by, float* d) {
+// The same block of a chroma plane, each sample repeated over its 2 x 2 square; past the edge
+// the samples of the last picture column and row.
+void LoadChromaBlock(const uint8_t* plane, int stride, int width, int height, int bx, int by,
+                     float* d) {
+    const bool whole = bx + 8 <= width && by + 8 <= height;
     for (int r = 0; r < 8; ++r) {
-        const uint8_t* s = plane + static_cast<size_t>((by + r) / 2) * stride + bx / 2;
+        const int row = whole ? by + r : std::min(by + r, height - 1);
+        const uint8_t* s = plane + static_cast<size_t>(row / 2) * stride;
         for (int c = 0; c < 8; ++c)
-            d[r * 8 + c] = static_cast<float>(s[c / 2]) - 128.0f;
+            d[r * 8 + c] =
+                static_cast<float>(s[(whole ? bx + c : std::min(bx + c, width - 1)) / 2]) - 128.0f;
     }
 }
 
@@ -357,18 +367,18 @@ void ProcessDU(BitWriter& bw, const uint8_t* vliTab, float* d, const float* qt,
 }
 
 void ProcessData(const tagJPEGINFO& info, Out& o, const uint8_t* y, const uint8_t* u,
-                 const uint8_t* v, int width, int height, int chromaStride) {
+                 const uint8_t* v, int width, int height, int lumaStride, int chromaStride) {
     BitWriter bw{o};
     int dcY = 0, dcU = 0, dcV = 0;
     float d[64];
     for (int by = 0; by < height && !o.overflow; by += 8) {
         for (int bx = 0; bx < width && !o.overflow; bx += 8) {
-            LoadBlock(y, width, bx, by, d);
+            LoadBlock(y, lumaStride, width, height, bx, by, d);
             ProcessDU(bw, info.VLI_TAB, d, info.YQT_DCT, info.STD_DC_Y_HT, info.STD_AC_Y_HT, dcY);
-            LoadChromaBlock(u, chromaStride, bx, by, d);
+            LoadChromaBlock(u, chromaStride, width, height, bx, by, d);
             ProcessDU(bw, info.VLI_TAB, d, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT,
                       dcU);
-            LoadChromaBlock(v, chromaStride, bx, by, d);
+            LoadChromaBlock(v, chromaStride, width, height, bx, by, d);
             ProcessDU(bw, info.VLI_TAB, d, info.UVQT_DCT, info.STD_DC_UV_HT, info.STD_AC_UV_HT,
                       dcV);
         }
@@ -380,7 +390,7 @@ void ProcessData(const tagJPEGINFO& info, Out& o, const uint8_t* y, const uint8_
 
 int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
             int quality, int lineSize, uint8_t* out, long capacity, long* length) {
-    if (width <= 0 || height <= 0 || width % 8 || height % 8 || width > 65535 || height > 65535)
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
         return -5;
     std::unique_ptr<tagJPEGINFO> info(new (std::nothrow) tagJPEGINFO{});
     if (!info)
@@ -403,7 +413,9 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
     WriteSOF(o, width, height);
     WriteDHT(o);
     WriteSOS(o);
-    ProcessData(*info, o, y, u, v, width, height, lineSize / 2);
+    // The luma rows lie width apart, the chroma rows half the line size apart, rounded up for
+    // an odd size.
+    ProcessData(*info, o, y, u, v, width, height, width, (lineSize + 1) / 2);
     WriteEOI(o);
     if (o.overflow)
         return -4;
@@ -414,7 +426,8 @@ int YUV2Jpg(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int
 int JXVideo_YUV420toJPG(const uint8_t* yuv, int, uint8_t* out, int* size, int width, int height) {
     if (!yuv || !out || !size)
         return -3;
-    if (width <= 0 || height <= 0)
+    // This entry keeps its contract (sides that are multiples of 8); YUV2Jpg takes any size.
+    if (width <= 0 || height <= 0 || width % 8 || height % 8)
         return -5;
     if (static_cast<double>(width) * height * 1.5 > *size)
         return -4;

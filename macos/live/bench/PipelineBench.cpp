@@ -1,11 +1,18 @@
 // CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
 // pacing and a conversion of every picture), beside ffmpeg decoding the same stream on one
-// thread; and the jitter of the paced output at 25 fps. The stream goes through twice: once
-// converted to RGB24 on the processor (what snapshots and previews do, for every picture), and
-// once the way the live view shows it: the I420 picture kept and handed to the NV12 surfaces,
-// which convert to RGB on the graphics card.
+// thread; and the jitter of the paced output at 25 fps. The decoder runs on one thread too
+// (slice threads, count 1), like ffmpeg -threads 1. The stream goes through twice: once the way
+// the live view shows it (the product's figure: the player's own conversion of the decoder's
+// planes into its pooled NV12 buffers, which the surfaces upload and turn into RGB on the
+// graphics card), and once converted to RGB24 on the processor (what snapshots and previews
+// do, here for every picture).
 //
-//   zq_live_pipeline_bench [seconds]      (default 10; needs ffmpeg on PATH or ZQ_FFMPEG)
+//   zq_live_pipeline_bench [seconds] [live]   (default 10 s; "live": the live view's path only;
+//                                              needs ffmpeg on PATH or ZQ_FFMPEG)
+//   zq_live_pipeline_bench pipeline FILE.h264 [ms] (the live view's path alone on a given stream,
+//                                              a packet every ms (default 40), no ffmpeg run: for
+//                                              perf stat, perf sched and valgrind, whose counts
+//                                              would otherwise include ffmpeg's)
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -14,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -32,6 +40,14 @@ double cpuSeconds(int who) {
     rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Times the process's threads gave up the processor to wait (their wake-ups), and times they
+// were put off it.
+std::pair<long, long> contextSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
 }
 
 long residentKiB() {
@@ -94,12 +110,30 @@ class Sink : public TQHandleAVDataOutput {
   public:
     explicit Sink(Display display) : display_(display) {}
     void TQVideoDataOutputWithData(const uint8_t* data, uint64_t size, int32_t w, int32_t h,
-                                   uint64_t) override {
+                                   uint64_t generation) override {
+        TQVideoPlanesOutput(TQVideoPlanes::ofPacked(data, size, w, h), generation);
+    }
+    void TQVideoPlanesOutput(const TQVideoPlanes& p, uint64_t) override {
         if (display_ == Display::Rgb24) {
-            rgb.resize(static_cast<size_t>(w) * h * 3);
-            zqlive::i420ToRgb24(data, size, w, h, rgb.data(), rgb.size());
+            rgb.resize(static_cast<size_t>(p.width) * p.high * 3);
+            zqlive::i420PlanesToRgb24(p.y, p.strideY, p.u, p.strideU, p.v, p.strideV, p.width,
+                                      p.high, rgb.data(), rgb.size());
         } else {
-            toNv12(data, size, w, h);
+            // The player's work for a picture (macos/live/ui's i420PlanesToNv12, into its
+            // pooled NV12 buffer): the decoder's luma plane kept by reference for the upload,
+            // the chroma planes interleaved by the same function.
+            const int cw = p.chromaWidth(), ch = p.chromaHeight();
+            if (p.owner) {
+                luma_ = p.owner;
+            } else {
+                y_.resize(static_cast<size_t>(p.width) * p.high);
+                for (int r = 0; r < p.high; ++r)
+                    std::memcpy(y_.data() + static_cast<size_t>(r) * p.width,
+                                p.y + static_cast<size_t>(r) * p.strideY, p.width);
+            }
+            uv_.resize(static_cast<size_t>(cw) * 2 * ch);
+            zqlive::interleaveChroma(p.u, p.strideU, p.v, p.strideV, cw, ch, uv_.data(), cw * 2);
+            luma_.reset();  // painted: the buffer goes back
         }
         std::lock_guard lock(m);
         times.push_back(std::chrono::steady_clock::now());
@@ -109,39 +143,30 @@ class Sink : public TQHandleAVDataOutput {
     Bytes rgb;
 
   private:
-    // The live view's work for one picture (the player's I420 frame of its own, then NV12 for
-    // the surfaces): the planes copied once, the luma copied again and the chroma interleaved.
-    // The widget folder sits above this one, so the bench does the same work itself.
-    void toNv12(const uint8_t* data, uint64_t size, int w, int h) {
-        const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;
-        if (size < luma + 2 * chroma)
-            return;
-        planes.assign(data, data + luma + 2 * chroma);
-        y.assign(planes.begin(), planes.begin() + luma);
-        uv.resize(2 * chroma);
-        const uint8_t* u = planes.data() + luma;
-        const uint8_t* v = u + chroma;
-        for (size_t i = 0; i < chroma; ++i) {
-            uv[2 * i] = u[i];
-            uv[2 * i + 1] = v[i];
-        }
-    }
-    Bytes planes, y, uv;
+    std::shared_ptr<const void> luma_;
+    Bytes y_, uv_;
     Display display_;
 };
 
 struct Run {
     double cpu = 0;
+    long waits = 0, preempted = 0;
     long rssStart = 0, rssPeak = 0;
     size_t shown = 0;
     double mean = 0, sd = 0, worst = 0;
 };
 
 // One pass of the stream through a pipeline at the camera's pace.
-Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display) {
+Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display, int paceMs = 40) {
     Run run;
+    // The camera's packets are made before the clock starts: only the pipeline's work counts.
+    std::vector<Bytes> packets;
+    for (size_t i = 0; i < aus.size(); ++i)
+        packets.push_back(
+            packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
     run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
+    const auto switchesBefore = contextSwitches();
     auto sink = std::make_shared<Sink>(display);
     long rssPeak = 0;
     {
@@ -151,12 +176,14 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
         auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < aus.size(); ++i) {
             // The camera's pace: one picture every 40 ms.
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
-            Bytes p = packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first);
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(paceMs * i));
+            const Bytes& p = packets[i];
             pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
-            rssPeak = std::max(rssPeak, residentKiB());
+            if (i % 5 == 0)  // five times a second
+                rssPeak = std::max(rssPeak, residentKiB());
         }
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3) +
+                   std::chrono::milliseconds(paceMs * 2);
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard lock(sink->m);
@@ -168,6 +195,8 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display)
         pipe.stopPlayVideo();
     }
     run.cpu = cpuSeconds(RUSAGE_SELF) - before;
+    run.waits = contextSwitches().first - switchesBefore.first;
+    run.preempted = contextSwitches().second - switchesBefore.second;
     run.rssPeak = rssPeak;
     run.shown = sink->times.size();
 
@@ -191,6 +220,11 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
     std::printf("%s\n", title);
     std::printf("  pictures shown:             %zu\n", run.shown);
     std::printf("  CPU pipeline:               %.3f s\n", run.cpu);
+    std::printf(
+        "  wake-ups per picture:       %.2f (the camera's own sleep included), %.2f "
+        "preemptions\n",
+        run.waits / double(std::max<size_t>(run.shown, 1)),
+        run.preempted / double(std::max<size_t>(run.shown, 1)));
     std::printf("  ratio to ffmpeg:            %.3f (target <= 1.15)\n",
                 ffCpu > 0 ? run.cpu / ffCpu : 0.0);
     std::printf("  ratio to ffmpeg -re:        %.3f (both at the camera's pace)\n",
@@ -204,7 +238,24 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "pipeline") {
+        std::ifstream in(argv[2], std::ios::binary);
+        Bytes stream((std::istreambuf_iterator<char>(in)), {});
+        auto aus = accessUnits(stream);
+        if (aus.empty()) {
+            std::fprintf(stderr, "no H.264 access units in %s\n", argv[2]);
+            return 1;
+        }
+        const int paceMs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
+        Run live = runPipeline(aus, Display::Nv12, paceMs);
+        std::printf(
+            "pictures shown %zu of %zu, CPU pipeline %.3f s, wake-ups per picture %.2f "
+            "(the camera's own sleep included)\n",
+            live.shown, aus.size(), live.cpu, live.waits / double(std::max<size_t>(live.shown, 1)));
+        return 0;
+    }
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
     const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
     char dir[] = "/tmp/zq_bench_XXXXXX";
     if (!mkdtemp(dir))
@@ -237,17 +288,31 @@ int main(int argc, char** argv) {
     if (ffCpu < 0 || ffPacedCpu < 0)
         return 1;
 
-    Run rgb = runPipeline(aus, Display::Rgb24);
-    Run nv12 = runPipeline(aus, Display::Nv12);
+    auto load = [] {
+        std::ifstream f("/proc/loadavg");
+        std::string l1, l5, l15;
+        f >> l1 >> l5 >> l15;
+        return l1 + " " + l5 + " " + l15;
+    };
+    const std::string loadBefore = load();
+    Run live = runPipeline(aus, Display::Nv12);
+    Run rgb;
+    if (!liveOnly)
+        rgb = runPipeline(aus, Display::Rgb24);
 
     std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
+    std::printf("load average before / after: %s / %s\n", loadBefore.c_str(), load().c_str());
     std::printf("CPU ffmpeg -threads 1 -f null: %.3f s (paced with -re: %.3f s)\n", ffCpu,
                 ffPacedCpu);
-    print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):", rgb,
+    print("pipeline + the live view's path (the player's NV12 buffers for the surfaces):", live,
           ffCpu, ffPacedCpu);
-    print("pipeline + the live view's path (I420 kept, NV12 for the surfaces; the product's "
-          "figure):",
-          nv12, ffCpu, ffPacedCpu);
+    if (!liveOnly)
+        print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):",
+              rgb, ffCpu, ffPacedCpu);
+    std::printf(
+        "\nproduct figure (live view): CPU ratio to ffmpeg -threads 1 = %.3f "
+        "(target <= 1.15)\n",
+        ffCpu > 0 ? live.cpu / ffCpu : 0.0);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }

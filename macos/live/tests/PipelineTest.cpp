@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "JX_AudioCodec.h"
+#include "JX_VideoCodec.h"
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
 #include "sdk/media/tests/MediaTestSupport.h"
@@ -411,6 +412,22 @@ TEST_F(PipelineClips, SoundBeforeTheFirstPictureIsNotPlayedAndSoundAfterItIs) {
     EXPECT_EQ(rig.audio->played.size() % 640, 0u);
 }
 
+// Sound more than 600 ms ahead of the picture waits, asleep, and plays once the shown pictures
+// come near it: the shown picture wakes the audio loop, whose wait polls nothing.
+TEST_F(PipelineClips, SoundAheadOfThePictureWaitsUntilThePictureComesNear) {
+    auto alaw = alawFrames(*dir, 0.2);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    rig.pipe.startPlayAudio();
+    sendClip(rig.pipe, *h264, false, {.from = 0, .to = 10});                  // shown up to 1360 ms
+    feed(rig.pipe, packet(kTQCodecG711A, 1000 + 40 * 29, 0, 0, 0, alaw[0]));  // at 2160 ms
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(rig.audio->playedBuffers(), 0u);
+    sendClip(rig.pipe, *h264, false, {.from = 10, .to = 30});  // due from picture 14 (1560 ms)
+    EXPECT_TRUE(waitFor([&] { return rig.audio->playedBuffers() == 1; }, 3s));
+    rig.pipe.stopPlayVideo();
+}
+
 // Length of the picture track in seconds.
 double probeDuration(const std::string& file) {
     auto j = ffprobeJson("-select_streams v -show_streams " + file);
@@ -653,6 +670,139 @@ TEST(PipelineColour, EveryPixelFollowsTheFormulaWhateverTheWidth) {
             EXPECT_EQ(got.back(), 0xA5) << "written past the picture";
         }
     }
+}
+
+// The chroma interleave runs 16 pairs at a time (streamed past the cache where the row is
+// aligned) with a per-pair tail: whatever the width and the row's alignment, every pair is the
+// planes' and nothing past a row is written.
+TEST(PipelineColour, ChromaInterleaveKeepsEveryPairWhateverTheWidthAndAlignment) {
+    std::srand(11);
+    for (int cw : {1, 15, 16, 17, 20, 33, 960}) {
+        for (int misalign : {0, 1, 8}) {
+            SCOPED_TRACE(testing::Message() << cw << " pairs, row start +" << misalign);
+            const int ch = 3, strideU = cw + 5, strideV = cw + 3, outStride = 2 * cw + 6;
+            Bytes u(static_cast<size_t>(strideU) * ch), v(static_cast<size_t>(strideV) * ch);
+            for (auto& b : u)
+                b = static_cast<uint8_t>(std::rand());
+            for (auto& b : v)
+                b = static_cast<uint8_t>(std::rand());
+            // 16-byte aligned storage, the output starting `misalign` bytes into it.
+            struct alignas(16) Block {
+                uint8_t bytes[16];
+            };
+            std::vector<Block> store((static_cast<size_t>(outStride) * ch + misalign) / 16 + 2);
+            uint8_t* base = store.front().bytes;
+            std::fill(base, base + store.size() * 16, 0xA5);
+            uint8_t* out = base + misalign;
+            zqlive::interleaveChroma(u.data(), strideU, v.data(), strideV, cw, ch, out, outStride);
+            size_t wrong = 0;
+            for (int r = 0; r < ch; ++r) {
+                for (int k = 0; k < cw; ++k) {
+                    wrong += out[r * outStride + 2 * k] != u[r * strideU + k];
+                    wrong += out[r * outStride + 2 * k + 1] != v[r * strideV + k];
+                }
+                for (int k = 2 * cw; k < outStride; ++k)
+                    wrong += out[r * outStride + k] != 0xA5;
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
+// The decoder lends its pictures: each one held stays the picture it was, however many
+// pictures are decoded after it, until it is given back.
+TEST_F(PipelineClips, LentPicturesStayIntactAcrossLaterDecodes) {
+    for (bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "H.265" : "H.264");
+        const Clip& clip = hevc ? *h265 : *h264;
+        VideoManagerTool* dec = nullptr;
+        ASSERT_EQ(JXVideo_Create(hevc ? 2 : 1, &dec), 1);
+        std::vector<JXVideoPicture> held;
+        for (const Bytes& unit : clip.units) {
+            JXVideoPicture pic{};
+            ASSERT_GE(
+                JXVideo_Decode2Picture(dec, unit.data(), 0, static_cast<int>(unit.size()), &pic),
+                1);
+            held.push_back(pic);
+        }
+        JXVideo_Destroy(&dec);  // the pictures outlive their decoder too
+        ASSERT_EQ(held.size(), clip.md5.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            TQVideoPlanes p;
+            p.y = held[i].data[0];
+            p.u = held[i].data[1];
+            p.v = held[i].data[2];
+            p.strideY = held[i].linesize[0];
+            p.strideU = held[i].linesize[1];
+            p.strideV = held[i].linesize[2];
+            p.width = held[i].width;
+            p.high = held[i].height;
+            Bytes packed(p.packedSize());
+            p.pack(packed.data());
+            EXPECT_EQ(md5Hex(packed.data(), packed.size()), clip.md5[i]) << "picture " << i;
+            JXVideo_ReleasePicture(&held[i]);
+            JXVideo_ReleasePicture(&held[i]);  // a second release does nothing
+            EXPECT_EQ(held[i].opaque, nullptr);
+        }
+    }
+}
+
+// Sides that are no multiple of the JPEG block still give a snapshot of the true size.
+TEST_F(PipelineClips, SnapshotOfAPictureWhoseSidesAreNoMultipleOfEight) {
+    Clip odd = makeClip(*dir, "odd", false, "642x362", 3);
+    TempDir out;
+    Rig rig;
+    std::mutex m;
+    std::string snap;
+    rig.pipe.startPlayVideo();
+    rig.pipe.capturePicture(out.path(), [&](const std::string& path) {
+        std::lock_guard lock(m);
+        snap = path;
+    });
+    sendClip(rig.pipe, odd, false, {});
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard l(m);
+        return !snap.empty();
+    }));
+    rig.pipe.stopPlayVideo();
+    std::lock_guard lock(m);
+    ASSERT_FALSE(snap.empty());
+    auto probe = ffprobeJson("-show_streams " + snap);
+    EXPECT_EQ(probe["streams"][0]["width"], 642);
+    EXPECT_EQ(probe["streams"][0]["height"], 362);
+    std::string ref = out.file("ref.rgb"), got = out.file("got.rgb");
+    ASSERT_TRUE(ffmpegRun("-i " + odd.path + " -frames:v 1 -pix_fmt rgb24 -f rawvideo " + ref));
+    ASSERT_TRUE(ffmpegRun("-i " + snap + " -pix_fmt rgb24 -f rawvideo " + got));
+    Bytes a = readFile(ref), b = readFile(got);
+    ASSERT_EQ(a.size(), 642u * 362 * 3);
+    ASSERT_EQ(b.size(), a.size());
+    EXPECT_GE(psnr8(a.data(), b.data(), a.size()), 35.0);
+}
+
+// releaseMemery frees what a running pipeline holds (decoders, buffers, a recording, the sound
+// output); the pipeline then refuses to start again, takes packets without harm, and its
+// destruction frees nothing twice (the address sanitizer build runs this too).
+TEST_F(PipelineClips, ReleaseThenDestructionFreesEverythingOnce) {
+    TempDir out;
+    auto rig = std::make_unique<Rig>();
+    rig->pipe.startPlayVideo();
+    rig->pipe.startPlayAudio();
+    ASSERT_EQ(rig->pipe.startLocalRecord(out.file("rec.mp4")), 0);
+    sendClip(rig->pipe, *h264, false, {.to = 12});
+    EXPECT_TRUE(waitFor([&] { return rig->out->count() >= 5; }));
+    rig->pipe.releaseMemery();
+    EXPECT_FALSE(rig->pipe.isPlayingVideo());
+    EXPECT_FALSE(rig->pipe.isPlayingAudio());
+    EXPECT_FALSE(rig->pipe.isRecording());
+    // The recording was finished: a valid file.
+    EXPECT_EQ(run(ffmpeg() + " -v error -i " + out.file("rec.mp4") + " -f null - 2>&1"), "");
+    rig->pipe.startPlayVideo();
+    rig->pipe.startPlayAudio();
+    EXPECT_FALSE(rig->pipe.isPlayingVideo());
+    EXPECT_FALSE(rig->pipe.isPlayingAudio());
+    sendClip(rig->pipe, *h264, false, {.from = 12, .to = 14});
+    rig->pipe.releaseMemery();  // twice: nothing left to free
+    rig.reset();
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ bool I420Frame::valid() const {
 }
 
 bool NV12Frame::valid() const {
-    return width > 0 && height > 0 && planeFits(y, strideY, width, height) &&
+    const bool luma = lumaRef ? strideY >= width : planeFits(y, strideY, width, height);
+    return width > 0 && height > 0 && luma &&
            planeFits(uv, strideUV, chromaWidth() * 2, chromaHeight());
 }
 

@@ -43,9 +43,14 @@ struct NV12Frame {
     std::vector<std::uint8_t> y;   // strideY x height
     std::vector<std::uint8_t> uv;  // strideUV x ceil(height / 2), U and V interleaved
     int strideY = 0, strideUV = 0;
+    // The luma plane lent by the decoder instead of `y` (strideY x height bytes), kept valid by
+    // its owner for as long as this frame holds it.
+    const std::uint8_t* lumaRef = nullptr;
+    std::shared_ptr<const void> lumaOwner;
 
     int chromaWidth() const { return (width + 1) / 2; }
     int chromaHeight() const { return (height + 1) / 2; }
+    const std::uint8_t* lumaData() const { return lumaRef ? lumaRef : y.data(); }
     bool valid() const;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "macos/kit/NMBCameraPreviewManager.h"
+#include "macos/live/ColorConvert.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -48,29 +49,38 @@ LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
 
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out) {
-    if (bytes == nullptr || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
+    if (width % 2 != 0 || height % 2 != 0)
+        return false;
+    const TQVideoPlanes planes = TQVideoPlanes::ofPacked(bytes, size, width, height);
+    return planes.y != nullptr && i420PlanesToNv12(planes, out);
+}
+
+bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
+    const int width = in.width, height = in.high;
+    if (in.y == nullptr || in.u == nullptr || in.v == nullptr || width <= 0 || height <= 0 ||
+        width % 2 != 0 || height % 2 != 0 || in.strideY < width || in.strideU < width / 2 ||
+        in.strideV < width / 2)
         return false;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    const std::size_t luma = w * h;
-    if (size < luma * 3 / 2) return false;
     out.width = width;
     out.height = height;
-    out.strideY = width;
     out.strideUV = width;
-    out.y.resize(luma);
-    out.uv.resize(luma / 2);
-    std::memcpy(out.y.data(), bytes, luma);
-    const std::uint8_t* cb = bytes + luma;
-    const std::uint8_t* cr = cb + luma / 4;
-    for (std::size_t r = 0; r < h / 2; ++r) {
-        std::uint8_t* row = out.uv.data() + r * w;
-        const std::uint8_t* u = cb + r * (w / 2);
-        const std::uint8_t* v = cr + r * (w / 2);
-        for (std::size_t k = 0; k < w / 2; ++k) {
-            row[2 * k] = u[k];
-            row[2 * k + 1] = v[k];
-        }
+    out.uv.resize(w * h / 2);
+    if (in.owner) {
+        // The decoder's luma plane is already what the surfaces upload: kept, not copied.
+        out.lumaRef = in.y;
+        out.lumaOwner = in.owner;
+        out.strideY = in.strideY;
+    } else {
+        out.lumaRef = nullptr;
+        out.lumaOwner.reset();
+        out.strideY = width;
+        out.y.resize(w * h);
+        for (std::size_t r = 0; r < h; ++r)
+            std::memcpy(out.y.data() + r * w, in.y + r * static_cast<std::size_t>(in.strideY), w);
     }
+    zqlive::interleaveChroma(in.u, in.strideU, in.v, in.strideV, width / 2, height / 2,
+                             out.uv.data(), width);
     return true;
 }
 
@@ -98,7 +108,8 @@ std::shared_ptr<NV12Frame> NV12BufferPool::acquire() {
         frame->width = width_;
         frame->height = height_;
         frame->strideY = frame->strideUV = width_;
-        frame->y.resize(luma);
+        // The luma plane is made by the first conversion that copies one: a picture of the
+        // decoder lends its own.
         frame->uv.resize(luma / 2);
     }
     std::weak_ptr<NV12BufferPool> pool = weak_from_this();
@@ -112,6 +123,9 @@ std::shared_ptr<NV12Frame> NV12BufferPool::acquire() {
 }
 
 void NV12BufferPool::giveBack(NV12Frame* frame) {
+    // A lent luma plane goes back to the decoder with the frame.
+    frame->lumaRef = nullptr;
+    frame->lumaOwner.reset();
     std::lock_guard guard(lock_);
     free_.emplace_back(frame);
 }
@@ -241,9 +255,22 @@ void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t si
 
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                                std::int32_t width, std::int32_t high,
-                                               std::uint64_t) {
+                                               std::uint64_t generation) {
     if (width <= 0 || high <= 0 ||
         dataSize < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(high) * 3 / 2)
+        return;
+    TQVideoPlanes planes = TQVideoPlanes::ofPacked(data, dataSize, width, high);
+    if (planes.y == nullptr) {
+        // An odd size: the picture is refused below, as the pool is.
+        planes.width = width;
+        planes.high = high;
+    }
+    TQVideoPlanesOutput(planes, generation);
+}
+
+void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t) {
+    const std::int32_t width = planes.width, high = planes.high;
+    if (width <= 0 || high <= 0)
         return;
     if (width != videoWidth_ || high != videoHeight_) {
         videoWidth_ = width;
@@ -271,7 +298,7 @@ void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::ui
         }
     }
     std::shared_ptr<NV12Frame> buffer = pool_->acquire();
-    if (!buffer || !packedI420ToNv12(data, dataSize, width, high, *buffer)) {
+    if (!buffer || !i420PlanesToNv12(planes, *buffer)) {
         DLog("CVPixelBufferPoolCreatePixelBuffer Failed");
         ++framesDropped;
         return;

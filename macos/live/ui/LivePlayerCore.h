@@ -53,6 +53,10 @@ LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate);
 // already have the picture's size. False for too few bytes or an odd or non-positive size.
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out);
+// The decoder's three planes into `out` in one pass, on the same terms: the chroma rows
+// interleaved; the luma plane kept by reference when the planes have an owner (the decoder's
+// own picture), else copied.
+bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out);
 
 // NV12 buffers of one picture size. A buffer given out returns to the pool when its last holder
 // lets it go (or is freed, when the pool has gone meanwhile).
@@ -98,6 +102,7 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     void TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                    std::int32_t width, std::int32_t high,
                                    std::uint64_t generation) override;
+    void TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t generation) override;
     // The lens notification's text "id:S" / "id:L": 1, 2, or 0 when it is not for this camera.
     int lensTypeFor(const std::string& text) const;
 

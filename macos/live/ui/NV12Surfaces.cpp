@@ -74,7 +74,7 @@ void uploadPlanes(QOpenGLFunctions_4_3_Core* gl, const NV12Frame& frame, GLuint 
     gl->glBindTexture(GL_TEXTURE_2D, luma);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideY);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.width, frame.height, 0, GL_RED,
-                     GL_UNSIGNED_BYTE, frame.y.data());
+                     GL_UNSIGNED_BYTE, frame.lumaData());
     gl->glActiveTexture(GL_TEXTURE1);
     gl->glBindTexture(GL_TEXTURE_2D, chroma);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideUV / 2);
@@ -119,7 +119,7 @@ QImage nv12ToImage(const NV12Frame& frame, const std::array<float, 16>& m) {
     QImage image(frame.width, frame.height, QImage::Format_RGB888);
     for (int r = 0; r < frame.height; ++r) {
         std::uint8_t* out = image.scanLine(r);
-        const std::uint8_t* y = frame.y.data() + static_cast<std::size_t>(r) * frame.strideY;
+        const std::uint8_t* y = frame.lumaData() + static_cast<std::size_t>(r) * frame.strideY;
         const std::uint8_t* uv =
             frame.uv.data() + static_cast<std::size_t>(r / 2) * frame.strideUV;
         for (int c = 0; c < frame.width; ++c) {

@@ -23,6 +23,26 @@ void JXVideo_Destroy(VideoManagerTool** handle);
 int JXVideo_Decode2YUV(VideoManagerTool* handle, const uint8_t* in, int inOffset, int inLen,
                        uint8_t* out, int outOffset, int* size, int* width, int* height);
 
+// One decoded picture, 8-bit 4:2:0, lent by the decoder: planes Y, U, V with their row
+// strides in bytes (chroma (width + 1) / 2 by (height + 1) / 2). It stays valid, also after
+// later decodes on any thread, until JXVideo_ReleasePicture.
+struct JXVideoPicture {
+    const uint8_t* data[3];
+    int linesize[3];
+    int width;
+    int height;
+    void* opaque;  // the decoder's reference
+};
+
+// Decodes like JXVideo_Decode2YUV without copying the picture out: *picture refers to the
+// decoder's own planes of the last picture that came out (a picture held before is released
+// first; start from a zeroed picture). Returns the pictures decoded (>= 1), -3 when none
+// came out, 0 for a missing argument or an unknown handle type.
+int JXVideo_Decode2Picture(VideoManagerTool* handle, const uint8_t* in, int inOffset, int inLen,
+                           JXVideoPicture* picture);
+// Gives a picture back; safe on an empty one and twice.
+void JXVideo_ReleasePicture(JXVideoPicture* picture);
+
 // Decodes one frame into RGB565. *size: capacity on entry, bytes on return.
 // 1, -3 no picture, -1 capacity too small, 0 missing argument.
 int JXVideo_Decode2RGB565(VideoManagerTool* handle, const uint8_t* in, int inLen, uint8_t* out,

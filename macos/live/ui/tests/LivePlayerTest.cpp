@@ -144,6 +144,42 @@ TEST(LiveNv12, PoolReusesBuffersItGaveOut) {
     b.reset();
 }
 
+// The decoder's own picture: its luma plane goes to the surfaces by reference (with its
+// padding), the chroma is interleaved, and the picture is held only while the buffer is out.
+TEST(LiveNv12, DecoderLumaIsLentUntilTheBufferGoesBack) {
+    const int w = 64, h = 32, stride = 96;  // rows padded, as a decoder's are
+    auto owner =
+        std::make_shared<std::vector<std::uint8_t>>(stride * h + 2 * (stride / 2) * (h / 2));
+    for (std::size_t i = 0; i < owner->size(); ++i)
+        (*owner)[i] = static_cast<std::uint8_t>(i * 31);
+    TQVideoPlanes p;
+    p.y = owner->data();
+    p.u = p.y + stride * h;
+    p.v = p.u + (stride / 2) * (h / 2);
+    p.strideY = stride;
+    p.strideU = p.strideV = stride / 2;
+    p.width = w;
+    p.high = h;
+    p.owner = owner;
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    core->TQVideoPlanesOutput(p, 1);
+    p.owner.reset();
+    auto shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->valid());
+    EXPECT_EQ(shown->lumaData(), owner->data());  // not copied
+    EXPECT_EQ(shown->strideY, stride);
+    for (int r = 0; r < h / 2; ++r)
+        for (int k = 0; k < w / 2; ++k) {
+            ASSERT_EQ(shown->uv[r * w + 2 * k], p.u[r * (stride / 2) + k]) << r << "," << k;
+            ASSERT_EQ(shown->uv[r * w + 2 * k + 1], p.v[r * (stride / 2) + k]) << r << "," << k;
+        }
+    EXPECT_EQ(owner.use_count(), 2);
+    shown.reset();  // painted and let go: the buffer is back in the pool, the picture released
+    core->framePainted();
+    EXPECT_EQ(owner.use_count(), 1);
+}
+
 // --- the core's picture output
 
 std::vector<std::uint8_t> grey(int w, int h) {
