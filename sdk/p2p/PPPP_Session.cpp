@@ -97,6 +97,10 @@ int PPPP__WaitForNextBlockInto(int handle, int channel, uint32_t ms, char* dest,
     return filled;
 }
 
+bool PPPP__ReaderWaits(int handle, int channel) {
+    return gWaitingReader[handle][channel & 3].dest != nullptr;
+}
+
 int PPPP__HandToWaitingReader(int handle, int channel) {
     WaitingReader& w = gWaitingReader[handle][channel & 3];
     if (w.dest == nullptr) {

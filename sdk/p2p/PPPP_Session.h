@@ -149,6 +149,8 @@ int PPPP__WaitForNextBlockInto(int handle, int channel, uint32_t ms, char* dest,
 // Hands the channel's next blocks, while they are at the head of its list of unread blocks, to
 // a reader waiting in PPPP__WaitForNextBlockInto; the bytes handed over. TheLock held.
 int PPPP__HandToWaitingReader(int handle, int channel);
+// Whether a reader of the channel waits in PPPP__WaitForNextBlockInto. TheLock held.
+bool PPPP__ReaderWaits(int handle, int channel);
 
 // Block size of a session: 1400 when both MTU classes are 1, else 1024.
 int PPPP__BlockSize(const st_PPPP_SessionInfo& s);
