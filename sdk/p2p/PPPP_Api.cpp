@@ -473,7 +473,9 @@ int PPPP_Read(int h, uint8_t channel, char* buffer, int* size, uint32_t timeout_
                 }
                 (void)empty;
                 if (timeout_ms != 0) {
-                    PPPP__WaitForNextBlock(h, channel, 10);
+                    // All taken so far is copied out, and nothing is staged: the receive thread
+                    // may put whole blocks after it.
+                    got += PPPP__WaitForNextBlockInto(h, channel, 10, buffer + got, wanted - got);
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,30 @@
 #include "PPPP_Util.h"
 
 namespace {
+
+void traceSendFailure(bool block, const sockaddr_in& to) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &to.sin_addr, ip, sizeof ip);
+    PPPP_JX_DebugTrace(0x80, "[Failed!!] Send %s to %s:%d\n", block ? "MSG_DRW" : "MSG_DRW_ACK", ip,
+                       ntohs(to.sin_port));
+}
+
+bool sameSourceAddr(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+int64_t monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+timespec toTimespec(int64_t ns) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+    t.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return t;
+}
 
 // ---- datagrams that leave after TheLock is released
 //
@@ -54,11 +79,7 @@ class Outbox {
         SendMessages(iov_.data(), count_, skt, &to, results_.data());
         for (int i = 0; i < count_; ++i) {
             if (results_[static_cast<size_t>(i)] < 0) {
-                char ip[INET_ADDRSTRLEN] = {0};
-                inet_ntop(AF_INET, &to.sin_addr, ip, sizeof ip);
-                PPPP_JX_DebugTrace(0x80, "[Failed!!] Send %s to %s:%d\n",
-                                   blocks_[static_cast<size_t>(i)] ? "MSG_DRW" : "MSG_DRW_ACK", ip,
-                                   ntohs(to.sin_port));
+                traceSendFailure(blocks_[static_cast<size_t>(i)], to);
             }
         }
         count_ = 0;
@@ -133,6 +154,184 @@ class DeferScope {
     DeferScope(const DeferScope&) = delete;
     DeferScope& operator=(const DeferScope&) = delete;
 };
+
+// ---- blocks of the second algorithm, spread over the pass interval
+//
+// A pass of the second algorithm hands over up to a whole window (120 blocks a channel) at
+// once. Sent in one burst they arrive within some 100 microseconds, faster than the peer's
+// reader is woken to take them, and the peer's list of unread blocks overflows: the blocks are
+// dropped, sent again, and each shrinks the window. So a data thread's pass puts its blocks in
+// the session's paced queue, and the send thread lets them out evenly over part of the pass
+// interval (at most kPaceSpanMaxNs), whichever thread ran the pass. Acknowledgements
+// are not paced. The blocks of a pass count as sent when the pass runs, as before; only the
+// moment each datagram reaches the socket moves, never its bytes or its order.
+class PacedQueue {
+  public:
+    // The blocks of a pass leave within 40 % of the interval, so that the last of them are
+    // acknowledged before the next pass looks at the window; spread further, they hold the
+    // window's oldest block back and the next pass sends less.
+    static constexpr int64_t kPaceShareNsPerMs = 400000;
+    static constexpr int64_t kPaceSpanMaxNs = 1500000;
+
+    PacedQueue() {
+        pthread_mutex_init(&mutex_, nullptr);
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(&cond_, &attr);
+        pthread_condattr_destroy(&attr);
+    }
+
+    struct Datagram {
+        int skt = -1;
+        sockaddr_in to{};
+        int length = 0;
+        int64_t dueNs = 0;
+        uint8_t data[PPPP_MAX_PACKET_SIZE];
+    };
+    using Batch = std::vector<std::unique_ptr<Datagram>>;
+
+    // Room for one block datagram of a pass; TheLock held (the queue keeps the order of the
+    // passes). Lock order: TheLock, then the queue's own mutex.
+    uint8_t* add(int skt, const sockaddr_in& to, int length) {
+        pthread_mutex_lock(&mutex_);
+        std::unique_ptr<Datagram> d;
+        if (spare_.empty()) {
+            d = std::make_unique<Datagram>();
+        } else {
+            d = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        d->skt = skt;
+        d->to = to;
+        d->length = length;
+        d->dueNs = -1;  // set when the pass ends
+        uint8_t* data = d->data;
+        queued_.push_back(std::move(d));
+        ++uncommitted_;
+        pthread_mutex_unlock(&mutex_);
+        return data;
+    }
+
+    // The end of a pass: its blocks are spread over `spanNs` from now, or from the last block
+    // still waiting when earlier passes are not yet out. TheLock held.
+    void commit(int64_t spanNs) {
+        pthread_mutex_lock(&mutex_);
+        if (uncommitted_ > 0) {
+            int64_t start = monotonicNs();
+            size_t first = queued_.size() - uncommitted_;
+            if (first > 0 && queued_[first - 1]->dueNs > start) {
+                start = queued_[first - 1]->dueNs;
+            }
+            int64_t step = spanNs / static_cast<int64_t>(uncommitted_);
+            for (size_t i = 0; i < uncommitted_; ++i) {
+                queued_[first + i]->dueNs = start + step * static_cast<int64_t>(i);
+            }
+            uncommitted_ = 0;
+            pthread_cond_signal(&cond_);
+        }
+        pthread_mutex_unlock(&mutex_);
+    }
+
+    // Moves the datagrams due by `nowNs` to `out` (at most `max`); the due time of the next
+    // one waiting, or INT64_MAX.
+    int64_t takeDue(int64_t nowNs, Batch& out, size_t max) {
+        pthread_mutex_lock(&mutex_);
+        while (out.size() < max && queued_.size() > uncommitted_ && queued_.front()->dueNs <= nowNs) {
+            out.push_back(std::move(queued_.front()));
+            queued_.pop_front();
+        }
+        int64_t next = nextDueLocked();
+        pthread_mutex_unlock(&mutex_);
+        return next;
+    }
+
+    // Gives sent datagrams back for reuse.
+    void recycle(Batch& done) {
+        pthread_mutex_lock(&mutex_);
+        for (auto& d : done) {
+            if (spare_.size() < kSpareMax) {
+                spare_.push_back(std::move(d));
+            }
+        }
+        pthread_mutex_unlock(&mutex_);
+        done.clear();
+    }
+
+    // Waits until `untilNs`, or until the next datagram is due, or a pass was committed.
+    void wait(int64_t untilNs) {
+        pthread_mutex_lock(&mutex_);
+        int64_t next = nextDueLocked();
+        if (next < untilNs) {
+            untilNs = next;
+        }
+        if (untilNs > monotonicNs()) {
+            timespec t = toTimespec(untilNs);
+            pthread_cond_timedwait(&cond_, &mutex_, &t);
+        }
+        pthread_mutex_unlock(&mutex_);
+    }
+
+    // Forgets everything queued (the session's data phase starts or ends).
+    void clear() {
+        pthread_mutex_lock(&mutex_);
+        queued_.clear();
+        uncommitted_ = 0;
+        pthread_mutex_unlock(&mutex_);
+    }
+
+  private:
+    static constexpr size_t kSpareMax = 1024;
+
+    int64_t nextDueLocked() const {
+        return queued_.size() > uncommitted_ ? queued_.front()->dueNs : INT64_MAX;
+    }
+
+    pthread_mutex_t mutex_;
+    pthread_cond_t cond_;
+    std::deque<std::unique_ptr<Datagram>> queued_;
+    Batch spare_;
+    size_t uncommitted_ = 0;  // the last ones, of a pass still running
+};
+
+PacedQueue gPaced[PPPP_MAX_SESSIONS];
+
+// The send thread's part: sends every paced datagram of the session that is due, the same
+// destinations together.
+void sendDuePaced(int h, PacedQueue::Batch& batch, std::vector<iovec>& iov,
+                  std::vector<int>& results) {
+    constexpr size_t kMax = 64;
+    for (;;) {
+        gPaced[h].takeDue(monotonicNs(), batch, kMax);
+        if (batch.empty()) {
+            return;
+        }
+        size_t i = 0;
+        while (i < batch.size()) {
+            size_t j = i;
+            iov.clear();
+            while (j < batch.size() && batch[j]->skt == batch[i]->skt &&
+                   sameSourceAddr(batch[j]->to, batch[i]->to)) {
+                iov.push_back({batch[j]->data, static_cast<size_t>(batch[j]->length)});
+                ++j;
+            }
+            results.assign(iov.size(), 0);
+            SendMessages(iov.data(), static_cast<int>(iov.size()), batch[i]->skt, &batch[i]->to,
+                         results.data());
+            for (int r : results) {
+                if (r < 0) {
+                    traceSendFailure(true, batch[i]->to);
+                }
+            }
+            i = j;
+        }
+        bool full = batch.size() == kMax;
+        gPaced[h].recycle(batch);
+        if (!full) {
+            return;
+        }
+    }
+}
 
 bool isOrigin(const st_PPPP_SessionInfo& s) {
     return s.nDRWAlgoRemote == 0;
@@ -247,8 +446,9 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
     if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
-        // A reader waiting for it may go on at once (a data thread wakes it once it has let
-        // TheLock go).
+        // A reader waiting for it takes it (and those after it) now, or may go on at once (a
+        // data thread wakes it once it has let TheLock go).
+        PPPP__HandToWaitingReader(h, ch);
         if (tDeferred != nullptr) {
             tDeferred->arrived = static_cast<uint8_t>(tDeferred->arrived | (1u << ch));
         } else {
@@ -364,9 +564,11 @@ void markSent(st_PPPP_SessionInfo& s, __the_SLL_Element* e, uint32_t now) {
     }
 }
 
-void sendBlock(st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
+void sendBlock(int h, st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
     if (tDeferred != nullptr) {
-        uint8_t* d = tDeferred->out.add(8 + static_cast<int>(e->size), true);
+        int length = 8 + static_cast<int>(e->size);
+        uint8_t* d = isOrigin(s) ? tDeferred->out.add(length, true)
+                                 : gPaced[h].add(s.skt, s.RemoteAddr, length);
         PPPP_Proto_Write_Header(d, MSG_DRW, static_cast<uint16_t>(4 + e->size));
         PPPP_DRW_Write_Header(d + 4, static_cast<uint8_t>(ch), static_cast<uint16_t>(e->index));
         std::memcpy(d + 8, e->data, e->size);
@@ -376,9 +578,6 @@ void sendBlock(st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
                   e->data, static_cast<int>(e->size));
 }
 
-bool sameSource(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
 
 }  // namespace
 
@@ -500,7 +699,7 @@ void sendDRWbyOriginAlgorithmPass(int h) {
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
             markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
-            sendBlock(s, ch, blk);
+            sendBlock(h, s, ch, blk);
             if (s.LL_Sent[ch].ListCount > window) {
                 PPPP_JX_DebugTrace(0x80, "LL_Sent[%d].ListCount > %d, so stop send\n", ch, window);
                 break;
@@ -536,9 +735,13 @@ void sendingDRW(int h) {
             __the_SLL_Element* blk = sll_Remove_ByNumber(&s.LL_ToSend[ch], 0);
             markSent(s, blk, now);
             sll_Put(&s.LL_Sent[ch], blk);
-            sendBlock(s, ch, blk);
+            sendBlock(h, s, ch, blk);
         }
         flushAcks(s, ch);
+    }
+    if (tDeferred != nullptr) {
+        int64_t span = static_cast<int64_t>(s.nSendInterval_ms) * PacedQueue::kPaceShareNsPerMs;
+        gPaced[h].commit(span < PacedQueue::kPaceSpanMaxNs ? span : PacedQueue::kPaceSpanMaxNs);
     }
     s.LastSendPass = getTickCount();
 }
@@ -645,7 +848,7 @@ void recvDRWbyOriginAlgorithm(int h) {
             int r = batch->check(i, &type, &size);
             if (r != 0) {
                 traceBadDatagram(h, r);
-            } else if (sameSource(batch->froms[i], s.RemoteAddr)) {
+            } else if (sameSourceAddr(batch->froms[i], s.RemoteAddr)) {
                 PPPP__DRW_Dispatch(h, type, batch->payload(i), size);
             } else {
                 traceStranger(batch->froms[i]);
@@ -676,7 +879,7 @@ void recvDRWbyAlgo_1(int h) {
             uint16_t size = 0;
             if (n > 0) {
                 r = batch->check(i, &type, &size);
-                if (r == 0 && !sameSource(batch->froms[i], s.RemoteAddr) && type != MSG_P2P_RDY) {
+                if (r == 0 && !sameSourceAddr(batch->froms[i], s.RemoteAddr) && type != MSG_P2P_RDY) {
                     // Data, acknowledgements, alives and closes count only from the session's
                     // own peer; anything else could take the session over.
                     continue;
@@ -766,19 +969,22 @@ void* PPPP_thread_send_DRW(void* arg) {
         pthread_mutex_unlock(&TheLock);
         Deferred deferred;
         DeferScope scope(deferred);
-        timespec start{};
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        timespec due = start;
-        addMs(due, 8);
+        PacedQueue::Batch batch;
+        std::vector<iovec> iov;
+        std::vector<int> results;
+        int64_t due = monotonicNs() + 8 * 1000000LL;
         while (!pppp_load(s.bStop)) {
-            sleepUntil(due);
-            clock_gettime(CLOCK_MONOTONIC, &start);
-            pthread_mutex_lock(&TheLock);
-            sendingDRW(h);
-            due = start;
-            addMs(due, s.nSendInterval_ms);
-            releaseAndSend(h, deferred);
+            int64_t start = monotonicNs();
+            if (start >= due) {
+                pthread_mutex_lock(&TheLock);
+                sendingDRW(h);
+                due = start + static_cast<int64_t>(s.nSendInterval_ms) * 1000000LL;
+                releaseAndSend(h, deferred);
+            }
+            sendDuePaced(h, batch, iov, results);
+            gPaced[h].wait(due);
         }
+        gPaced[h].clear();
     }
     PPPP_JX_DebugTrace(0x80, "PPPP_thread_send_DRW Exit.\n");
     return nullptr;
@@ -805,6 +1011,7 @@ int PPPP__StartDataThreads(int h) {
         s.nSendInterval_ms = 8;
         s.LastSendPass = getTickCount();
         s.LastTimerStep = PPPP__NowSec();
+        gPaced[h].clear();
     }
     st_PPPP_SessionInfo& s = gSession[h];
     void* arg = reinterpret_cast<void*>(static_cast<intptr_t>(h));

@@ -67,6 +67,61 @@ void PPPP__WaitForNextBlock(int handle, int channel, uint32_t ms) {
 void PPPP__NextBlockArrived(int handle, int channel) {
     pthread_cond_broadcast(&blockCondition(handle, channel));
 }
+
+namespace {
+
+// Where a waiting reader of a channel takes blocks; guarded by TheLock.
+struct WaitingReader {
+    char* dest = nullptr;
+    int room = 0;
+    int filled = 0;
+};
+
+WaitingReader gWaitingReader[PPPP_MAX_SESSIONS][4];
+
+}  // namespace
+
+int PPPP__WaitForNextBlockInto(int handle, int channel, uint32_t ms, char* dest, int room) {
+    WaitingReader& w = gWaitingReader[handle][channel & 3];
+    // One reader of a channel at a time takes blocks this way; another one only waits.
+    bool mine = w.dest == nullptr && dest != nullptr && room > 0;
+    if (mine) {
+        w = {dest, room, 0};
+    }
+    PPPP__WaitForNextBlock(handle, channel, ms);
+    if (!mine) {
+        return 0;
+    }
+    int filled = w.filled;
+    w = {};
+    return filled;
+}
+
+bool PPPP__ReaderWaits(int handle, int channel) {
+    return gWaitingReader[handle][channel & 3].dest != nullptr;
+}
+
+int PPPP__HandToWaitingReader(int handle, int channel) {
+    WaitingReader& w = gWaitingReader[handle][channel & 3];
+    if (w.dest == nullptr) {
+        return 0;
+    }
+    st_PPPP_SessionInfo& s = gSession[handle];
+    __the_SLL& recv = s.LL_Recv[channel];
+    int handed = 0;
+    while (recv.head != nullptr &&
+           static_cast<uint16_t>(recv.head->index) == s.NextReadIndex[channel] &&
+           static_cast<int>(recv.head->size) <= w.room - w.filled) {
+        __the_SLL_Element* e = sll_Remove_ByNumber(&recv, 0);
+        std::memcpy(w.dest + w.filled, e->data, e->size);
+        w.filled += static_cast<int>(e->size);
+        handed += static_cast<int>(e->size);
+        s.NextReadIndex[channel] = static_cast<uint16_t>(s.NextReadIndex[channel] + 1);
+        s.GapTime[channel] = 0;
+        sll_element_Free(e);
+    }
+    return handed;
+}
 namespace {
 
 using Lock = PPPP__LockGuard;

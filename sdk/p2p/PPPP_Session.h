@@ -141,6 +141,16 @@ uint32_t PPPP__NowSec();
 // releases it).
 void PPPP__WaitForNextBlock(int handle, int channel, uint32_t ms);
 void PPPP__NextBlockArrived(int handle, int channel);
+// The same wait for a reader that has room for `room` more bytes at `dest`: while it waits,
+// the data receive thread may put the channel's next blocks there itself (whole blocks, in
+// order, as the reader would take them), so a reader that is slow to be woken does not let
+// the list of unread blocks fill up. Returns the bytes put there. TheLock held.
+int PPPP__WaitForNextBlockInto(int handle, int channel, uint32_t ms, char* dest, int room);
+// Hands the channel's next blocks, while they are at the head of its list of unread blocks, to
+// a reader waiting in PPPP__WaitForNextBlockInto; the bytes handed over. TheLock held.
+int PPPP__HandToWaitingReader(int handle, int channel);
+// Whether a reader of the channel waits in PPPP__WaitForNextBlockInto. TheLock held.
+bool PPPP__ReaderWaits(int handle, int channel);
 
 // Block size of a session: 1400 when both MTU classes are 1, else 1024.
 int PPPP__BlockSize(const st_PPPP_SessionInfo& s);

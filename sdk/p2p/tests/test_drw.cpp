@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "BareSession.h"
 
@@ -110,6 +112,53 @@ TEST_F(Receiving, AFullReceiveListStillTakesTheNextBlockToRead) {
     dispatch(MSG_DRW, drw(0, 0, 10));
     EXPECT_EQ(s().PendingAckCount[0], 1);
     EXPECT_EQ(s().LL_Recv[0].head->index, 0u);
+}
+
+// A reader waiting in PPPP_Read is handed the blocks in order as they come, so a burst that
+// arrives before it is scheduled again fills its buffer rather than the list of unread blocks
+// (which would drop everything beyond 179200 bytes). A block that does not fit whole stays on
+// the list for the reader to take in part.
+TEST_F(Receiving, BlocksGoStraightIntoAWaitingReader) {
+    constexpr int kBlocks = 140;  // 196000 bytes: more than the list keeps unread
+    constexpr int kWanted = kBlocks * 1400 - 700;
+    std::vector<char> buf(kWanted, 0);
+    int size = kWanted;
+    int rc = -100;
+    std::thread reader([&] { rc = PPPP_Read(h, 0, buf.data(), &size, 5000); });
+    bool fed = false;
+    for (int i = 0; i < 5000 && !fed; ++i) {
+        pthread_mutex_lock(&TheLock);
+        if (PPPP__ReaderWaits(h, 0)) {
+            // One hold of TheLock, as the receive thread handles a batch: the reader cannot
+            // take anything meanwhile.
+            for (int b = 0; b < kBlocks; ++b) {
+                auto p = drw(0, static_cast<uint16_t>(b), 1400, static_cast<uint8_t>(b + 1));
+                PPPP__DRW_Dispatch(h, MSG_DRW, p.data(), static_cast<uint16_t>(p.size()));
+            }
+            fed = true;
+            EXPECT_EQ(s().LL_Recv[0].ListCount, 1);  // the last block: only half of it fits
+            EXPECT_EQ(s().NextReadIndex[0], kBlocks - 1);
+        }
+        pthread_mutex_unlock(&TheLock);
+        if (!fed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    reader.join();
+    ASSERT_TRUE(fed);
+    EXPECT_EQ(rc, ERROR_PPPP_SUCCESSFUL);
+    ASSERT_EQ(size, kWanted);
+    EXPECT_EQ(s().DrwRecvListFull, 0u);
+    for (int at = 0; at < kWanted; at += 700) {
+        ASSERT_EQ(static_cast<uint8_t>(buf[static_cast<size_t>(at)]), at / 1400 + 1) << at;
+    }
+    // The rest of the last block is read next.
+    char rest[1000] = {0};
+    int restSize = sizeof rest;
+    EXPECT_EQ(PPPP_Read(h, 0, rest, &restSize, 100), ERROR_PPPP_SUCCESSFUL);
+    EXPECT_EQ(restSize, 700);
+    EXPECT_EQ(static_cast<uint8_t>(rest[0]), kBlocks);
+    EXPECT_EQ(static_cast<uint8_t>(rest[699]), kBlocks);
 }
 
 TEST_F(Receiving, OutsideInputCannotOverrunOrConfuseTheChannel) {
