@@ -393,6 +393,19 @@ void requeueOldest(st_PPPP_SessionInfo& s, int howMany) {
     }
 }
 
+// A data message or acknowledgement naming a channel past the fourth ends the session.
+bool channelInRange(int h, st_PPPP_SessionInfo& s, uint8_t ch) {
+    if (ch < 4) {
+        return true;
+    }
+    PPPP_JX_DebugTrace(0x80,
+                       "%s_%d] Abnormal packet received!! Wrong channel number= %d, close "
+                       "session\n",
+                       s.DID, h, ch);
+    endSession(s, s.bClosedByPeer);
+    return false;
+}
+
 void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t size) {
     if (size < 4) {
         PPPP_JX_DebugTrace(0x80, "%s] MSG_DRW too short (%u), dropped\n", s.DID, size);
@@ -404,12 +417,7 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
         PPPP_JX_DebugTrace(0x80, "%s_%d] PPPP_DRW_Read_Header Error!!\n", s.DID, h);
         return;
     }
-    if (ch >= 4) {
-        PPPP_JX_DebugTrace(0x80,
-                           "%s_%d] Abnormal packet received!! Wrong channel number= %d, close "
-                           "session\n",
-                           s.DID, h, ch);
-        endSession(s, s.bClosedByPeer);
+    if (!channelInRange(h, s, ch)) {
         return;
     }
     if (size <= 4) {
@@ -481,12 +489,7 @@ void handleAck(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
         PPPP_JX_DebugTrace(0x80, "%s] PPPP_DRWAck_Read_Header Error!!\n", s.DID);
         return;
     }
-    if (ch >= 4) {
-        PPPP_JX_DebugTrace(0x80,
-                           "%s_%d] Abnormal packet received!! Wrong channel number= %d, close "
-                           "session\n",
-                           s.DID, h, ch);
-        endSession(s, s.bClosedByPeer);
+    if (!channelInRange(h, s, ch)) {
         return;
     }
     if (count >= PPPP_ACK_MAX) {
