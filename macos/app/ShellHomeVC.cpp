@@ -152,14 +152,7 @@ void ShellHomeVC::signOut() {
 }
 
 void ShellHomeVC::openLocalFileFold(std::int64_t kind) {
-    if (kind != 11 && kind != 22) {
-        return;
+    if (const auto folder = localFolderOfKind(kind)) {
+        folderOpener()(QUrl::fromLocalFile(QString::fromStdString(*folder)));
     }
-    auto profile = UserProfileManager::shareInstance();
-    if (!profile) {
-        return;
-    }
-    const std::string folder =
-        kind == 11 ? profile->personalPicturePath() : profile->personalMoviePath();
-    folderOpener()(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }

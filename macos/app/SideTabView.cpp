@@ -7,6 +7,7 @@
 
 #include "macos/app/AboutMeVC.h"
 #include "macos/kit/ColorHex.h"
+#include "macos/kit/UserProfileManager.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageAssets.h"
@@ -313,4 +314,15 @@ void SideTabView::setTabActions(std::function<void()> cameras, std::function<voi
             (*action)();
         }
     });
+}
+
+std::optional<std::string> localFolderOfKind(std::int64_t kind) {
+    if (kind != 11 && kind != 22) {
+        return std::nullopt;
+    }
+    auto profile = UserProfileManager::shareInstance();
+    if (!profile) {
+        return std::nullopt;
+    }
+    return kind == 11 ? profile->personalPicturePath() : profile->personalMoviePath();
 }

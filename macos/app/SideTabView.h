@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -121,3 +123,7 @@ class SideTabView : public QWidget {
     platform::ObserverToken snapObserver_;
     std::shared_ptr<SideTabView*> alive_ = std::make_shared<SideTabView*>(this);
 };
+
+// The folder a local-file choice of the side bar opens: 11 the signed-in account's snapshots,
+// 22 its recordings; none for any other kind or with no account.
+std::optional<std::string> localFolderOfKind(std::int64_t kind);

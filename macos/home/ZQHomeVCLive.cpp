@@ -349,16 +349,9 @@ void ZQHomeVC::countAction() {
 }
 
 void ZQHomeVC::openLocalFileFold(std::int64_t kind) {
-    if (kind != 11 && kind != 22) {
-        return;
+    if (const auto folder = localFolderOfKind(kind)) {
+        openFolder(*folder);
     }
-    auto profile = UserProfileManager::shareInstance();
-    if (!profile) {
-        return;
-    }
-    const std::string folder =
-        kind == 11 ? profile->personalPicturePath() : profile->personalMoviePath();
-    openFolder(folder);
 }
 
 void ZQHomeVC::snapAnimationWithNsimage(const QImage& picture) {

@@ -182,7 +182,7 @@ TEST_F(Screenshot, TheCountryPickersTitleAndButtonsAreWhole) {
     const QImage screen = grabScreen("country-picker.png");
     QWidget* picker = vc_->contrySelectionView();
     ASSERT_NE(picker, nullptr);
-    for (const QString title : {QStringLiteral("Cancel"), QStringLiteral("Done")}) {
+    for (const QString& title : {QStringLiteral("Cancel"), QStringLiteral("Done")}) {
         QAbstractButton* button = buttonTitled(picker, title);
         ASSERT_NE(button, nullptr) << title.toStdString();
         expectWholeText(screen, button, title);
