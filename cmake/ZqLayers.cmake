@@ -155,3 +155,6 @@ add_test(NAME layers_configure_without_qt
          COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/configure_without_qt_test.py
                  ${CMAKE_SOURCE_DIR})
 set_tests_properties(layers_configure_without_qt PROPERTIES TIMEOUT 300)
+# Every C and C++ file of the tree as the repository's .clang-format makes it; the failure names
+# the files and the command that mends them.
+add_test(NAME format_check COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})

@@ -219,15 +219,15 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
     };
     // Noted while it runs, so a sign-out can cancel what the account still has under way.
     const uint64_t key = noteRunning(http);
-    const auto id = http->send(std::move(request), platform::dispatch::mainQueue(),
-                               [this, key, done, completion](
-                                   std::optional<platform::HttpResponse> response,
-                                   std::optional<platform::HttpError> error) {
-                                   forgetRunning(key);
-                                   if (done) {
-                                       completion(std::move(response), std::move(error));
-                                   }
-                               });
+    const auto id =
+        http->send(std::move(request), platform::dispatch::mainQueue(),
+                   [this, key, done, completion](std::optional<platform::HttpResponse> response,
+                                                 std::optional<platform::HttpError> error) {
+                       forgetRunning(key);
+                       if (done) {
+                           completion(std::move(response), std::move(error));
+                       }
+                   });
     setRunningId(key, id);
     if (cancelToken) {
         std::weak_ptr<platform::HttpClient> weak = http;

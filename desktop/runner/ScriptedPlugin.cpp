@@ -119,7 +119,7 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
         host->reply(host->context, token, reply.dump().c_str());
         for (const json& event : events) {
             host->emit_event(host->context, event.value("channel", "").c_str(),
-                       event.value("event", json()).dump().c_str());
+                             event.value("event", json()).dump().c_str());
         }
         if (texture.is_object() && host->push_texture != nullptr) {
             static const uint32_t bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
@@ -143,11 +143,13 @@ void ScriptedPlugin::invoke(void* self, const char* channel, const char* method,
 }
 
 void ScriptedPlugin::listen(void* self, const char* channel) {
-    static_cast<ScriptedPlugin*>(self)->record({{"kind", "listen"}, {"channel", channel ? channel : ""}});
+    static_cast<ScriptedPlugin*>(self)->record(
+        {{"kind", "listen"}, {"channel", channel ? channel : ""}});
 }
 
 void ScriptedPlugin::cancel(void* self, const char* channel) {
-    static_cast<ScriptedPlugin*>(self)->record({{"kind", "cancel"}, {"channel", channel ? channel : ""}});
+    static_cast<ScriptedPlugin*>(self)->record(
+        {{"kind", "cancel"}, {"channel", channel ? channel : ""}});
 }
 
 }  // namespace nimbrel::runner

@@ -43,8 +43,8 @@ class ScriptedPlugin {
   private:
     static void attach(void* self, const NimbrelDeskChannelHost* host);
     static void detach(void* self);
-    static void invoke(void* self, const char* channel, const char* method,
-                       const char* arguments, uint64_t token);
+    static void invoke(void* self, const char* channel, const char* method, const char* arguments,
+                       uint64_t token);
     static void listen(void* self, const char* channel);
     static void cancel(void* self, const char* channel);
 

@@ -57,18 +57,25 @@ std::string text(const json& args, const char* key) {
 // 0 and 1).
 int64_t number(const json& args, const char* key, int64_t fallback) {
     auto it = args.find(key);
-    if (it == args.end()) return fallback;
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it == args.end())
+        return fallback;
+    if (it->is_boolean())
+        return it->get<bool>() ? 1 : 0;
+    if (it->is_number_integer())
+        return it->get<int64_t>();
     return fallback;
 }
 
 std::string sdkError(int code) {
     switch (code) {
-        case ERR_APP_NOT_INITIALIZED: return "the device SDK is not initialised (-201)";
-        case ERR_APP_INVALID_ARG: return "invalid argument (-202)";
-        case ERR_APP_NO_CONNECTION: return "the camera is not connected (-204)";
-        default: return "device SDK error " + std::to_string(code);
+        case ERR_APP_NOT_INITIALIZED:
+            return "the device SDK is not initialised (-201)";
+        case ERR_APP_INVALID_ARG:
+            return "invalid argument (-202)";
+        case ERR_APP_NO_CONNECTION:
+            return "the camera is not connected (-204)";
+        default:
+            return "device SDK error " + std::to_string(code);
     }
 }
 
@@ -120,13 +127,14 @@ int delimiterLength(const uint8_t* data, int length, int codec) {
     } else {
         return 0;
     }
-    if (start >= length) return 0;
+    if (start >= length)
+        return 0;
     const int type = codec == JX_CODEC_H265 ? (data[start] >> 1) & 0x3F : data[start] & 0x1F;
-    if (type != (codec == JX_CODEC_H265 ? 35 : 9)) return 0;
+    if (type != (codec == JX_CODEC_H265 ? 35 : 9))
+        return 0;
     for (int i = start + 1; i + 2 < length; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && (data[i + 2] == 1 ||
-                                                  (data[i + 2] == 0 && i + 3 < length &&
-                                                   data[i + 3] == 1))) {
+        if (data[i] == 0 && data[i + 1] == 0 &&
+            (data[i + 2] == 1 || (data[i + 2] == 0 && i + 3 < length && data[i + 3] == 1))) {
             return i;
         }
     }
@@ -169,12 +177,14 @@ struct SdkPlugin::Device {
         }
     }
     void dropDecoder() {
-        if (decoder != nullptr) JXVideo_Destroy(&decoder);
+        if (decoder != nullptr)
+            JXVideo_Destroy(&decoder);
         decoder = nullptr;
         videoCodec = 0;
     }
     void dropAudioDecoder() {
-        if (audioDecoder != nullptr) JXAudio_Destroy(&audioDecoder);
+        if (audioDecoder != nullptr)
+            JXAudio_Destroy(&audioDecoder);
         audioDecoder = nullptr;
         sound.reset();
     }
@@ -256,7 +266,8 @@ void SdkPlugin::invoke(void* self, const char* channel, const char* method, cons
 
 json SdkPlugin::handle(const std::string& method, const json& args) {
     const std::string did = text(args, "deviceId");
-    if (method == "APP_init") return init(args);
+    if (method == "APP_init")
+        return init(args);
     if (method == "APP_uninit") {
         uninit();
         return success();
@@ -286,19 +297,22 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
         return failure("not-initialised", method + ": APP_init has not run");
     }
     // Without a device id these two act on every device.
-    if (method == "stopVideo") return stopVideo(did);
-    if (method == "destroyPlay") return destroyPlay(did);
+    if (method == "stopVideo")
+        return stopVideo(did);
+    if (method == "destroyPlay")
+        return destroyPlay(did);
     static const std::set<std::string> kDeviceMethods = {
-        "APP_connect", "APP_disconnect", "preparePlay", "startVideo", "startAudio",
-        "stopAudio", "startRecord", "stopRecord", "snapshot", "changeQuality", "ptzControl",
-        "getFocus", "changeFocus", "sendEmptyCommand", "wakeUp"};
+        "APP_connect", "APP_disconnect", "preparePlay", "startVideo",       "startAudio",
+        "stopAudio",   "startRecord",    "stopRecord",  "snapshot",         "changeQuality",
+        "ptzControl",  "getFocus",       "changeFocus", "sendEmptyCommand", "wakeUp"};
     if (kDeviceMethods.count(method) == 0) {
         return json{{"notImplemented", true}};
     }
     if (did.empty()) {
         return failure("bad-arguments", method + ": no device id");
     }
-    if (method == "APP_connect") return connect(args);
+    if (method == "APP_connect")
+        return connect(args);
     if (method == "APP_disconnect") {
         {
             std::lock_guard<std::mutex> lock(devicesMutex_);
@@ -310,11 +324,14 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
     if (method == "preparePlay") {
         std::lock_guard<std::mutex> lock(devicesMutex_);
         auto& d = devices_[did];
-        if (!d) d = std::make_unique<Device>();
-        if (d->texture == 0) d->texture = nextTexture_++;
+        if (!d)
+            d = std::make_unique<Device>();
+        if (d->texture == 0)
+            d->texture = nextTexture_++;
         return success(d->texture);
     }
-    if (method == "startVideo") return startVideo(did, args);
+    if (method == "startVideo")
+        return startVideo(did, args);
     if (method == "startAudio" || method == "stopAudio") {
         const bool on = method == "startAudio";
         json reply = send(did, on ? kMsgAudioStart : kMsgAudioStop, nullptr, 0, method);
@@ -322,14 +339,18 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
             std::lock_guard<std::mutex> lock(devicesMutex_);
             if (auto it = devices_.find(did); it != devices_.end()) {
                 it->second->soundOn = on;
-                if (!on) it->second->sound.reset();
+                if (!on)
+                    it->second->sound.reset();
             }
         }
         return reply;
     }
-    if (method == "startRecord") return startRecord(did, text(args, "path"));
-    if (method == "stopRecord") return stopRecord(did);
-    if (method == "snapshot") return snapshot(did, text(args, "path"));
+    if (method == "startRecord")
+        return startRecord(did, text(args, "path"));
+    if (method == "stopRecord")
+        return stopRecord(did);
+    if (method == "snapshot")
+        return snapshot(did, text(args, "path"));
     if (method == "changeQuality") {
         const int64_t quality = number(args, "quality", -1);
         if (quality < 0 || quality > 255) {
@@ -370,7 +391,8 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
         const uint8_t payload[4] = {};
         return send(did, static_cast<int>(type), payload, 4, method);
     }
-    if (method == "wakeUp") return wakeUp(did, args);
+    if (method == "wakeUp")
+        return wakeUp(did, args);
     return json{{"notImplemented", true}};
 }
 
@@ -429,7 +451,8 @@ json SdkPlugin::connect(const json& args) {
     {
         std::lock_guard<std::mutex> lock(devicesMutex_);
         auto& d = devices_[did];
-        if (!d) d = std::make_unique<Device>();
+        if (!d)
+            d = std::make_unique<Device>();
         d->accessKey = key;
     }
     r = APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
@@ -465,7 +488,8 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
         d.pictureReported = false;
         d.stats = PlayerStats{};
         d.soundOn = !mute;
-        if (mute) d.sound.reset();
+        if (mute)
+            d.sound.reset();
     }
     const int32_t q = static_cast<int32_t>(std::clamp<int64_t>(quality, INT32_MIN, INT32_MAX));
     uint8_t payload[4];
@@ -505,7 +529,8 @@ json SdkPlugin::stopVideo(const std::string& did) {
         stopRecord(id);  // a recording ends with its video
         const uint8_t payload[4] = {};
         json r = send(id, kMsgVideoStop, payload, 4, "stopVideo");
-        if (r.contains("error") && !did.empty()) reply = r;
+        if (r.contains("error") && !did.empty())
+            reply = r;
     }
     return reply;
 }
@@ -515,8 +540,10 @@ json SdkPlugin::destroyPlay(const std::string& did) {
     {
         std::lock_guard<std::mutex> lock(devicesMutex_);
         for (auto& [id, d] : devices_) {
-            if (!did.empty() && id != did) continue;
-            if (d->videoOn) streaming.push_back(id);
+            if (!did.empty() && id != did)
+                continue;
+            if (d->videoOn)
+                streaming.push_back(id);
             d->videoOn = false;
             d->soundOn = false;
         }
@@ -529,7 +556,8 @@ json SdkPlugin::destroyPlay(const std::string& did) {
     }
     std::lock_guard<std::mutex> lock(devicesMutex_);
     for (auto& [id, d] : devices_) {
-        if (did.empty() || id == did) d->releasePlayer();
+        if (did.empty() || id == did)
+            d->releasePlayer();
     }
     return success(0);
 }
@@ -632,8 +660,8 @@ json SdkPlugin::snapshot(const std::string& did, const std::string& folder) {
     int size = static_cast<int>(jpeg.size());
     const int r = JXVideo_YUV420toJPG(picture.data(), 0, jpeg.data(), &size, width, height);
     if (r != 0 || size <= 0) {
-        return failure("jpeg", "snapshot: the picture could not be encoded (" +
-                                   std::to_string(r) + ")");
+        return failure("jpeg",
+                       "snapshot: the picture could not be encoded (" + std::to_string(r) + ")");
     }
     const std::string path = newFileIn(folder, did, ".jpg");
     const std::string partial = path + ".part";
@@ -659,7 +687,8 @@ json SdkPlugin::wakeUp(const std::string& did, const json& args) {
     std::string key = text(args, "accessKey");
     if (key.empty()) {
         std::lock_guard<std::mutex> lock(devicesMutex_);
-        if (auto it = devices_.find(did); it != devices_.end()) key = it->second->accessKey;
+        if (auto it = devices_.find(did); it != devices_.end())
+            key = it->second->accessKey;
     }
     if (key.empty()) {
         return failure("bad-arguments", "wakeUp: no access key for " + did);
@@ -732,9 +761,8 @@ int SdkPlugin::onFrame(const char* did, const char* frame, uint32_t size, void* 
     return 0;
 }
 
-void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_t* data,
-                      int length, uint32_t timestamp, bool key, std::vector<json>& events,
-                      int64_t& texture) {
+void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
+                      uint32_t timestamp, bool key, std::vector<json>& events, int64_t& texture) {
     ++d.stats.videoFrames;
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
@@ -755,11 +783,12 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
         }
         d.videoCodec = codec;
     }
-    if (d.yuv.empty()) d.yuv.resize(kFirstPictureBytes);
+    if (d.yuv.empty())
+        d.yuv.resize(kFirstPictureBytes);
     int size = static_cast<int>(d.yuv.size());
     int width = 0, height = 0;
-    const int r = JXVideo_Decode2YUV(d.decoder, data, 0, length, d.yuv.data(), 0, &size, &width,
-                                     &height);
+    const int r =
+        JXVideo_Decode2YUV(d.decoder, data, 0, length, d.yuv.data(), 0, &size, &width, &height);
     if (r == -1) {
         // Too large for the buffer: the next picture gets room for 4K.
         d.yuv.resize(4096 * 2304 * 3 / 2);
@@ -793,8 +822,8 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     }
 }
 
-void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_t* data,
-                      int length, uint32_t timestamp) {
+void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,
+                      uint32_t timestamp) {
     ++d.stats.audioFrames;
     if (d.audioCodec != codec || d.audioRate != rate || d.audioChannels != channels) {
         d.dropAudioDecoder();
@@ -819,7 +848,8 @@ void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_
     const int r = JXAudio_Decode(d.audioDecoder, data, length, d.pcm.data(), &out);
     if (r > 0 && out > 0) {
         d.stats.pcmBytes += out;
-        if (!d.sound) d.sound = std::make_unique<SoundOut>(rate, channels);
+        if (!d.sound)
+            d.sound = std::make_unique<SoundOut>(rate, channels);
         d.sound->play(d.pcm.data(), static_cast<size_t>(out));
     }
 }
@@ -829,12 +859,17 @@ int SdkPlugin::copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t
     auto* plugin = static_cast<SdkPlugin*>(self);
     std::lock_guard<std::mutex> lock(plugin->devicesMutex_);
     for (const auto& [id, d] : plugin->devices_) {
-        if (textureId == 0 || d->texture != textureId) continue;
-        if (!d->hasPicture) return 0;
-        if (width != nullptr) *width = d->width;
-        if (height != nullptr) *height = d->height;
+        if (textureId == 0 || d->texture != textureId)
+            continue;
+        if (!d->hasPicture)
+            return 0;
+        if (width != nullptr)
+            *width = d->width;
+        if (height != nullptr)
+            *height = d->height;
         const auto bytes = static_cast<int64_t>(d->rgba.size());
-        if (rgba == nullptr || capacity < bytes) return -1;
+        if (rgba == nullptr || capacity < bytes)
+            return -1;
         std::memcpy(rgba, d->rgba.data(), d->rgba.size());
         return 1;
     }

@@ -55,8 +55,8 @@ class SdkPlugin {
   private:
     static void attach(void* self, const NimbrelDeskChannelHost* host);
     static void detach(void* self);
-    static void invoke(void* self, const char* channel, const char* method,
-                       const char* arguments, uint64_t token);
+    static void invoke(void* self, const char* channel, const char* method, const char* arguments,
+                       uint64_t token);
     static void listen(void* self, const char* channel);
     static void cancel(void* self, const char* channel);
     static int copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
@@ -80,8 +80,7 @@ class SdkPlugin {
                         const std::string& what, const char* subDid = nullptr);
     void uninit();
     void video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
-               uint32_t timestamp, bool key, std::vector<nlohmann::json>& events,
-               int64_t& texture);
+               uint32_t timestamp, bool key, std::vector<nlohmann::json>& events, int64_t& texture);
     void audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,
                uint32_t timestamp);
 

@@ -30,7 +30,8 @@ Device& shared() {
 void reclaim(ALuint source) {
     ALint played = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &played);
-    if (played <= 0) return;
+    if (played <= 0)
+        return;
     std::vector<ALuint> buffers(static_cast<size_t>(played));
     alSourceUnqueueBuffers(source, played, buffers.data());
     alDeleteBuffers(played, buffers.data());
@@ -46,14 +47,17 @@ SoundOut::SoundOut(int sampleRate, int channels)
         d.device = alcOpenDevice(nullptr);
         d.context = d.device != nullptr ? alcCreateContext(d.device, nullptr) : nullptr;
         if (d.context == nullptr || alcMakeContextCurrent(d.context) != ALC_TRUE) {
-            if (d.context != nullptr) alcDestroyContext(d.context);
-            if (d.device != nullptr) alcCloseDevice(d.device);
+            if (d.context != nullptr)
+                alcDestroyContext(d.context);
+            if (d.device != nullptr)
+                alcCloseDevice(d.device);
             d.context = nullptr;
             d.device = nullptr;
             return;
         }
     }
-    if (rate_ <= 0) return;
+    if (rate_ <= 0)
+        return;
     ALuint source = 0;
     alGetError();
     alGenSources(1, &source);
@@ -72,7 +76,8 @@ SoundOut::SoundOut(int sampleRate, int channels)
 }
 
 SoundOut::~SoundOut() {
-    if (source_ == 0) return;
+    if (source_ == 0)
+        return;
     Device& d = shared();
     std::lock_guard<std::mutex> guard(d.lock);
     ALuint source = source_;
@@ -89,17 +94,20 @@ SoundOut::~SoundOut() {
 }
 
 bool SoundOut::play(const uint8_t* pcm, size_t bytes) {
-    if (source_ == 0 || pcm == nullptr || bytes < 2) return false;
+    if (source_ == 0 || pcm == nullptr || bytes < 2)
+        return false;
     std::lock_guard<std::mutex> guard(shared().lock);
     const ALuint source = source_;
     reclaim(source);
     ALint queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    if (queued >= kMostQueued) return false;
+    if (queued >= kMostQueued)
+        return false;
     ALuint buffer = 0;
     alGetError();
     alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return false;
+    if (alGetError() != AL_NO_ERROR)
+        return false;
     alBufferData(buffer, format_, pcm, static_cast<ALsizei>(bytes & ~size_t{1}), rate_);
     alSourceQueueBuffers(source, 1, &buffer);
     if (alGetError() != AL_NO_ERROR) {
@@ -108,7 +116,8 @@ bool SoundOut::play(const uint8_t* pcm, size_t bytes) {
     }
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(source);
+    if (state != AL_PLAYING)
+        alSourcePlay(source);
     return true;
 }
 

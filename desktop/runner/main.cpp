@@ -54,31 +54,41 @@ bool parse(int argc, char** argv, Options& o) {
         };
         std::string v;
         if (arg == "--library") {
-            if (!value(o.library)) return false;
+            if (!value(o.library))
+                return false;
         } else if (arg == "--plugin-script") {
-            if (!value(o.pluginScript)) return false;
+            if (!value(o.pluginScript))
+                return false;
         } else if (arg == "--call-log") {
-            if (!value(o.callLog)) return false;
+            if (!value(o.callLog))
+                return false;
         } else if (arg == "--scripted-plugin") {
             o.scripted = true;
         } else if (arg == "--no-plugin") {
             o.noPlugin = true;
         } else if (arg == "--uac-portal") {
-            if (!value(o.uacPortal)) return false;
+            if (!value(o.uacPortal))
+                return false;
         } else if (arg == "--sdc-portal") {
-            if (!value(o.sdcPortal)) return false;
+            if (!value(o.sdcPortal))
+                return false;
         } else if (arg == "--resources") {
-            if (!value(o.resources)) return false;
+            if (!value(o.resources))
+                return false;
         } else if (arg == "--screenshot") {
-            if (!value(o.screenshot)) return false;
+            if (!value(o.screenshot))
+                return false;
         } else if (arg == "--screenshot-delay") {
-            if (!value(v)) return false;
+            if (!value(v))
+                return false;
             o.screenshotDelayMs = std::stoi(v);
         } else if (arg == "--ca-file") {
-            if (!value(v)) return false;
+            if (!value(v))
+                return false;
             o.caFiles.push_back(v);
         } else if (arg == "--resolve") {
-            if (!value(v)) return false;
+            if (!value(v))
+                return false;
             o.resolve.push_back(v);
         } else {
             std::fprintf(stderr, "nimbrel_runner: unknown option %s\n", arg.c_str());

@@ -1,8 +1,8 @@
 #include "desktop/ui/AboutNimbrelDialog.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>

@@ -40,9 +40,9 @@ class EditItem : public QWidget {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* time = new QLabel(QString::fromStdString(
-                                    date_util::formatCtimeMonthDayTime(alarm->ctime).value_or("")),
-                                this);
+        auto* time = new QLabel(
+            QString::fromStdString(date_util::formatCtimeMonthDayTime(alarm->ctime).value_or("")),
+            this);
         time->setFont(Design::font(9, QFont::Bold));
         texts->addWidget(time);
         auto* kind = new QLabel(QString::fromStdString(AlertPlayView::getAlarmType(*alarm)), this);
@@ -70,8 +70,8 @@ class EditItem : public QWidget {
             if (icon.isNull()) {
                 mark_->setText(selected ? "\u2611" : "\u2610");
             } else {
-                mark_->setPixmap(icon.scaled(mark_->size(), Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation));
+                mark_->setPixmap(
+                    icon.scaled(mark_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             }
         };
         apply(alarm->selected.get());
@@ -126,8 +126,7 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(Design::w(24), 0, Design::w(24), 0);
     row->setSpacing(Design::w(24));
-    auto* selectAll =
-        new QPushButton(QString::fromStdString(S::current().me_select_all()), bar);
+    auto* selectAll = new QPushButton(QString::fromStdString(S::current().me_select_all()), bar);
     selectAll->setObjectName("alertSelectAll");
     selectAll->setFlat(true);
     row->addWidget(selectAll);

@@ -212,26 +212,25 @@ void AlertLiveController::deleteAlertWhere(int index) {
 void AlertLiveController::removeAlerts(const std::vector<std::string>& ctss) {
     // The alerts leave the screen once the service has removed them; a refusal keeps them.
     std::weak_ptr<bool> alive = life;
-    Api::deleteAlarms(deviceId, shownDay_, ctss,
-                      [this, alive, ctss](const std::optional<std::string>& error) {
-                          if (error) {
-                              NmbToast::showTip("Delete failed: " + *error);
-                              return;
-                          }
-                          if (!alive.lock() || ctss.empty()) {
-                              return;
-                          }
-                          const std::set<std::string> gone(ctss.begin(), ctss.end());
-                          auto drop = [&gone](std::vector<AlarmPtr>& list) {
-                              list.erase(std::remove_if(list.begin(), list.end(),
-                                                        [&gone](const AlarmPtr& a) {
-                                                            return gone.count(a->cts) != 0;
-                                                        }),
-                                         list.end());
-                          };
-                          alertList.update(drop);
-                          showList.update(drop);
-                      });
+    Api::deleteAlarms(
+        deviceId, shownDay_, ctss, [this, alive, ctss](const std::optional<std::string>& error) {
+            if (error) {
+                NmbToast::showTip("Delete failed: " + *error);
+                return;
+            }
+            if (!alive.lock() || ctss.empty()) {
+                return;
+            }
+            const std::set<std::string> gone(ctss.begin(), ctss.end());
+            auto drop = [&gone](std::vector<AlarmPtr>& list) {
+                list.erase(
+                    std::remove_if(list.begin(), list.end(),
+                                   [&gone](const AlarmPtr& a) { return gone.count(a->cts) != 0; }),
+                    list.end());
+            };
+            alertList.update(drop);
+            showList.update(drop);
+        });
 }
 
 }  // namespace nimbrel

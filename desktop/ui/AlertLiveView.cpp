@@ -83,13 +83,15 @@ AlertLiveView::AlertLiveView(const std::string& deviceId, const std::string& day
 
     header_ = new QWidget(this);
     header_->setObjectName("alertHeader");
-    header_->setStyleSheet("#alertHeader { background: #263238; } QLabel, QPushButton, "
-                           "QToolButton { color: white; border: none; }");
+    header_->setStyleSheet(
+        "#alertHeader { background: #263238; } QLabel, QPushButton, "
+        "QToolButton { color: white; border: none; }");
     auto* rows = new QVBoxLayout(header_);
     rows->setContentsMargins(Design::w(12), 0, Design::w(12), 0);
     rows->setSpacing(0);
     auto* first = new QHBoxLayout;
-    name_ = new QLabel(QString::fromStdString(AlertController::deviceName(live->deviceId)), header_);
+    name_ =
+        new QLabel(QString::fromStdString(AlertController::deviceName(live->deviceId)), header_);
     name_->setObjectName("alertDeviceName");
     name_->setFont(Design::font(12, QFont::Bold));
     name_->setFixedHeight(Design::h(32));
@@ -110,13 +112,13 @@ AlertLiveView::AlertLiveView(const std::string& deviceId, const std::string& day
     dayRow->addStretch(1);
     arrow_ = new DayArrow(day_);
     dayRow->addWidget(arrow_);
-    day_->setStyleSheet(QString("QPushButton { text-align: left; padding-right: %1px; }")
-                            .arg(Design::r(24) + 4));
+    day_->setStyleSheet(
+        QString("QPushButton { text-align: left; padding-right: %1px; }").arg(Design::r(24) + 4));
     second->addWidget(day_, 1, Qt::AlignLeft);
     if (live->isFilterShown()) {
-        sort_ = new SortPopMenu(live->getSortTypes(),
-                                [live](const std::string& type) { live->changeSort(type); },
-                                header_);
+        sort_ = new SortPopMenu(
+            live->getSortTypes(), [live](const std::string& type) { live->changeSort(type); },
+            header_);
         second->addWidget(sort_, 1, Qt::AlignRight);
     } else {
         second->addStretch(1);

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "desktop/core/DioManager.h"
+#include "desktop/ui/PlayingMark.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/foundation/StandardPaths.h"
-#include "desktop/ui/PlayingMark.h"
 #include "platform/ui/ImageAssets.h"
 
 namespace nimbrel {
@@ -68,7 +68,8 @@ void AlertPicture::setUrl(const std::string& url) {
         show();
         return;
     }
-    DioManager::getInstance().download(url, file.string(), [](const std::string&) {}, show);
+    DioManager::getInstance().download(
+        url, file.string(), [](const std::string&) {}, show);
 }
 
 void AlertPicture::paintEvent(QPaintEvent*) {

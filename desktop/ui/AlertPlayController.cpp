@@ -60,8 +60,7 @@ void AlertPlayController::setPlayerOptions(std::vector<std::string> options) {
 bool AlertPlayController::isPlayableUrl(const std::string& address) {
     const QUrl parsed(QString::fromStdString(address), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") &&
-           !parsed.host().isEmpty();
+    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
 }
 
 void AlertPlayController::onClose() {
@@ -241,10 +240,10 @@ void AlertPlayController::screenshot(const std::string& deviceId) {
         return;
     }
     if (snapshotDir_.empty()) {
-        snapshotDir_ = (fs::temp_directory_path() /
-                        ("nimbrel-alert-snap-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(reinterpret_cast<std::uintptr_t>(this))))
-                           .string();
+        snapshotDir_ =
+            (fs::temp_directory_path() / ("nimbrel-alert-snap-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(reinterpret_cast<std::uintptr_t>(this))))
+                .string();
     }
     std::error_code error;
     fs::create_directories(snapshotDir_, error);

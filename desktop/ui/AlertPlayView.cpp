@@ -75,8 +75,7 @@ class StripItem : public QWidget {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto* time = new QLabel(
-            QString::fromStdString(
-                date_util::formatCtimeMonthDayTime(alarm.ctime).value_or("")),
+            QString::fromStdString(date_util::formatCtimeMonthDayTime(alarm.ctime).value_or("")),
             this);
         time->setObjectName("alertTime");
         time->setFont(Design::font(9, QFont::Bold));
@@ -248,7 +247,8 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     bar->setSpacing(Design::w(24));
     play_ = iconButton(controls_, "alertPlayButton", "\u25B6");
     speed_ = iconButton(controls_, "alertSpeedButton", "X1");
-    speed_->setStyleSheet("color: white; background: #757575; border-radius: 4px; padding: 2px 6px;");
+    speed_->setStyleSheet(
+        "color: white; background: #757575; border-radius: 4px; padding: 2px 6px;");
     snapshot_ = iconButton(controls_, "alertSnapshotButton", "\u25A3");
     setIcon(snapshot_, "ostrevanlive/ic_screenshots_white", "\u25A3");
     mute_ = iconButton(controls_, "alertMuteButton", "Sound");
@@ -456,7 +456,8 @@ void AlertPlayView::redrawControls() {
     speed_->setText(QString("X%1").arg(controller_ ? controller_->speed.get() : 1));
     const auto* home = Controllers::find<HomeController>();
     const bool full = home && home->fullScreen.get();
-    setIcon(full_, full ? "ostrevanlive/ic_small_screen_white" : "ostrevanlive/ic_full_screen_white",
+    setIcon(full_,
+            full ? "ostrevanlive/ic_small_screen_white" : "ostrevanlive/ic_full_screen_white",
             full ? "Exit" : "Full");
 }
 

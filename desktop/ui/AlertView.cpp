@@ -46,9 +46,8 @@ class SurveyItem : public QWidget {
         name_->setObjectName("alertSurveyName");
         name_->setFont(Design::font(11, QFont::Bold));
         column->addWidget(name_);
-        auto* time =
-            new QLabel(QString::fromStdString(date_util::formatCtime(alarm.ctime).value_or("")),
-                       this);
+        auto* time = new QLabel(
+            QString::fromStdString(date_util::formatCtime(alarm.ctime).value_or("")), this);
         time->setObjectName("alertSurveyTime");
         time->setFont(Design::font(9));
         column->addWidget(time);
@@ -78,7 +77,8 @@ class SurveyItem : public QWidget {
 }  // namespace
 
 void AlertView::install() {
-    HomeTabs::setPageFactory(HomeTabs::kAlert, [](QWidget* parent) { return new AlertView(parent); });
+    HomeTabs::setPageFactory(HomeTabs::kAlert,
+                             [](QWidget* parent) { return new AlertView(parent); });
 }
 
 AlertView::AlertView(QWidget* parent) : QWidget(parent) {
@@ -212,7 +212,8 @@ void AlertView::refreshRight() {
     delete pane_;
     pane_ = nullptr;
     // Another device now stands at the selected index: its pane starts afresh.
-    if (auto* live = Controllers::find<AlertLiveController>(); live && live->deviceId != *entry->did) {
+    if (auto* live = Controllers::find<AlertLiveController>();
+        live && live->deviceId != *entry->did) {
         Controllers::remove<AlertLiveController>();
     }
     pane_ = new AlertLiveView(*entry->did, entry->cdate, right_);
@@ -226,8 +227,8 @@ void AlertView::contextMenuEvent(QContextMenuEvent* event) {
         return QWidget::contextMenuEvent(event);
     }
     AlertController* controller = controller_;
-    auto* menu = new MyContextMenuCard({{"refresh", [controller] { controller->initAlertSurver(); }}},
-                                       this);
+    auto* menu =
+        new MyContextMenuCard({{"refresh", [controller] { controller->initAlertSurver(); }}}, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

@@ -70,7 +70,7 @@ bool CalendarItemView::hasRecord(const std::vector<std::string>& recordDays) con
 }
 
 void CalendarItemView::showDays(const std::vector<std::string>& recordDays,
-                            const std::string& selectDay) {
+                                const std::string& selectDay) {
     dot_ = hasRecord(recordDays);
     selected_ = CalendarView::isSameDate(selectDay, cdate_);
     setProperty("hasRecord", dot_);
@@ -139,8 +139,7 @@ CalendarView::CalendarView(QWidget* parent)
 CalendarItemView* CalendarView::buildItem(int offset) {
     const std::time_t now = std::time(nullptr);
     const std::string cdate = localDate(offset, now);
-    const std::string label =
-        offset == 0 ? S::current().common_today() : weekdayLabel(offset, now);
+    const std::string label = offset == 0 ? S::current().common_today() : weekdayLabel(offset, now);
     return new CalendarItemView(cdate, label, std::stoi(cdate.substr(6, 2)), this);
 }
 
@@ -159,7 +158,8 @@ void CalendarView::rebuild() {
     builtFor_ = localDate(0);
 }
 
-void CalendarView::showDays(const std::vector<std::string>& recordDays, const std::string& selectDay) {
+void CalendarView::showDays(const std::vector<std::string>& recordDays,
+                            const std::string& selectDay) {
     if (builtFor_ != localDate(0)) {
         rebuild();
     }

@@ -182,7 +182,7 @@ void CameraController::runSelection(const std::string& id) {
         info && info->info && info->info->capability ? &*info->info->capability : nullptr;
     dualLens.set(capability && capability->dualLens == "1");
     zoomLabel.set(capability && capability->dualLensZoomVerge ? *capability->dualLensZoomVerge
-                                                               : std::string("4"));
+                                                              : std::string("4"));
     if (dualLens.get()) {
         NimbrelP2p::getFocus(id);
     }
@@ -199,24 +199,24 @@ void CameraController::runSelection(const std::string& id) {
                     return;
                 }
                 playingId_ = id;
-                NimbrelP2p::preparePlay(id, [this, alive, generation](std::optional<int64_t> texture,
-                                                                      std::optional<std::string>) {
-                    auto a = alive.lock();
-                    if (!a || !*a || generation != generation_) {
-                        return;
-                    }
-                    textureId.set(texture.value_or(0));
-                    playing.set(true);
-                });
+                NimbrelP2p::preparePlay(id,
+                                        [this, alive, generation](std::optional<int64_t> texture,
+                                                                  std::optional<std::string>) {
+                                            auto a = alive.lock();
+                                            if (!a || !*a || generation != generation_) {
+                                                return;
+                                            }
+                                            textureId.set(texture.value_or(0));
+                                            playing.set(true);
+                                        });
             });
     };
     if (playingId_) {
         const std::string old = *playingId_;
         playing.set(false);
         Textures::release(textureId.get());
-        NimbrelP2p::destroyPlay(old, [prepare](std::optional<int64_t>, std::optional<std::string>) {
-            prepare();
-        });
+        NimbrelP2p::destroyPlay(
+            old, [prepare](std::optional<int64_t>, std::optional<std::string>) { prepare(); });
     } else {
         prepare();
     }
@@ -304,7 +304,8 @@ void CameraController::startRecordClock() {
     stopRecordClock();
     auto ticks = std::make_shared<int64_t>(0);
     recordTimer_ = platform::dispatch::Timer::scheduled(
-        std::chrono::seconds(1), true, [this, ticks] { recordClock.set(recordClockText(++*ticks)); });
+        std::chrono::seconds(1), true,
+        [this, ticks] { recordClock.set(recordClockText(++*ticks)); });
 }
 
 void CameraController::stopRecordClock() {

@@ -78,10 +78,14 @@ std::optional<std::string> getSignalIcon(const DeviceInfo& info) {
             debugLog("getSignalIcon: wifiSignal is not a number");
             return std::nullopt;
         }
-        if (*signal >= 75) return picture("ic_wifi_signal_3.png");
-        if (*signal >= 50) return picture("ic_wifi_signal_2.png");
-        if (*signal >= 25) return picture("ic_wifi_signal_1.png");
-        if (*signal >= 0) return picture("ic_wifi_signal_0.png");
+        if (*signal >= 75)
+            return picture("ic_wifi_signal_3.png");
+        if (*signal >= 50)
+            return picture("ic_wifi_signal_2.png");
+        if (*signal >= 25)
+            return picture("ic_wifi_signal_1.png");
+        if (*signal >= 0)
+            return picture("ic_wifi_signal_0.png");
         return std::nullopt;
     }
     if (link == "eth") {
@@ -120,10 +124,14 @@ std::optional<std::string> getBatteryIcon(const DeviceInfo& info) {
         debugLog("getBatteryIcon: batteryCapacity is not a number");
         return std::nullopt;
     }
-    if (*capacity > 90) return picture("ic_battery_5.png");
-    if (*capacity > 70) return picture("ic_battery_4.png");
-    if (*capacity > 40) return picture("ic_battery_3.png");
-    if (*capacity > 20) return picture("ic_battery_2.png");
+    if (*capacity > 90)
+        return picture("ic_battery_5.png");
+    if (*capacity > 70)
+        return picture("ic_battery_4.png");
+    if (*capacity > 40)
+        return picture("ic_battery_3.png");
+    if (*capacity > 20)
+        return picture("ic_battery_2.png");
     return picture("ic_battery_1.png");
 }
 

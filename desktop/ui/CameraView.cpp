@@ -14,6 +14,7 @@
 #include "desktop/core/Log.h"
 #include "desktop/core/device_utils.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/CameraController.h"
 #include "desktop/ui/CameraItem.h"
@@ -22,7 +23,6 @@
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
-#include "desktop/ui/Artwork.h"
 #include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/PreviewImages.h"
 #include "platform/ui/AnimationView.h"
@@ -98,7 +98,8 @@ CameraItem::CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo>
                 update();
             }
         });
-    connect(this, &QObject::destroyed, [watch] { device_utils::cameraConnectStateMap().unwatch(watch); });
+    connect(this, &QObject::destroyed,
+            [watch] { device_utils::cameraConnectStateMap().unwatch(watch); });
 }
 
 bool CameraItem::selectedLook() const {
@@ -131,8 +132,8 @@ void CameraItem::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(rect().adjusted(Design::w(8), Design::h(6), -Design::w(8), -Design::h(6)),
-                            2, 2);
+    painter.drawRoundedRect(
+        rect().adjusted(Design::w(8), Design::h(6), -Design::w(8), -Design::h(6)), 2, 2);
     const QRect area = preview_->geometry();
     drawPreview(painter, area, picture_);
     if (selectedLook()) {
@@ -150,10 +151,14 @@ void CameraItem::paintEvent(QPaintEvent*) {
     painter.drawText(badge, Qt::AlignCenter, text(state.text));
     // The status strip: signal, battery or charging, food shortage.
     std::vector<std::string> icons;
-    if (auto signal = camera_item::getSignalIcon(*info_)) icons.push_back(*signal);
-    if (auto charging = camera_item::getChargingAnimIcon(*info_)) icons.push_back(*charging);
-    if (auto battery = camera_item::getBatteryIcon(*info_)) icons.push_back(*battery);
-    if (info_->isFoodShortage()) icons.push_back("images/ostrevanlive/ic_shortage_yellow.png");
+    if (auto signal = camera_item::getSignalIcon(*info_))
+        icons.push_back(*signal);
+    if (auto charging = camera_item::getChargingAnimIcon(*info_))
+        icons.push_back(*charging);
+    if (auto battery = camera_item::getBatteryIcon(*info_))
+        icons.push_back(*battery);
+    if (info_->isFoodShortage())
+        icons.push_back("images/ostrevanlive/ic_shortage_yellow.png");
     if (!icons.empty()) {
         const int side = Design::h(16);
         const QRect strip(area.left() + Design::w(8), area.bottom() - Design::h(8) - side,
@@ -164,7 +169,8 @@ void CameraItem::paintEvent(QPaintEvent*) {
         int x = strip.left() + 2;
         for (const std::string& name : icons) {
             const QRect place(x, strip.top(), side, side);
-            if (charging_ && charging_->property("animationName").toString().toStdString() == name) {
+            if (charging_ &&
+                charging_->property("animationName").toString().toStdString() == name) {
                 charging_->setGeometry(place);  // the animation plays in its own widget
             } else if (QImage icon = artwork::image(name); !icon.isNull()) {
                 painter.drawImage(place, icon);
@@ -186,16 +192,19 @@ PtzControlView::PtzControlView(CameraController* controller, QWidget* parent) : 
     const Arrow arrows[] = {
         {"ptzLeft", "images/ostrevanlive/ic_direction_left_light.png", CameraController::kPtzLeft},
         {"ptzUp", "images/ostrevanlive/ic_direction_up_light.png", CameraController::kPtzUp},
-        {"ptzRight", "images/ostrevanlive/ic_direction_right_light.png", CameraController::kPtzRight},
+        {"ptzRight", "images/ostrevanlive/ic_direction_right_light.png",
+         CameraController::kPtzRight},
         {"ptzDown", "images/ostrevanlive/ic_direction_down_light.png", CameraController::kPtzDown},
     };
     for (const Arrow& arrow : arrows) {
         auto* button = new IconButton(arrow.icon, this);
         button->setObjectName(arrow.name);
-        button->setStyleSheet("QToolButton { background: white; border-radius: 14px; border: none; }");
+        button->setStyleSheet(
+            "QToolButton { background: white; border-radius: 14px; border: none; }");
         const int64_t cmd = arrow.cmd;
         // Held: the camera moves; released or slid off before release: it stops.
-        connect(button, &QToolButton::pressed, this, [controller, cmd] { controller->ptzControl(cmd); });
+        connect(button, &QToolButton::pressed, this,
+                [controller, cmd] { controller->ptzControl(cmd); });
         connect(button, &QToolButton::released, this,
                 [controller] { controller->ptzControl(CameraController::kPtzStop); });
         buttons_.push_back(button);
@@ -261,10 +270,12 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     exitFull_ = new IconButton("images/ostrevanlive/ic_small_screen_white.png", videoArea_);
     exitFull_->setObjectName("exitFullScreen");
     connect(exitFull_, &QToolButton::clicked, this, [home] {
-        if (home) home->fullscreen();
+        if (home)
+            home->fullscreen();
     });
-    tips_ = new CountdownTips(controller_->viewing.countdown, controller_->noteShown,
-                              [this] { controller_->continuePlay(); }, videoArea_);
+    tips_ = new CountdownTips(
+        controller_->viewing.countdown, controller_->noteShown,
+        [this] { controller_->continuePlay(); }, videoArea_);
 
     bottomBar_ = new QWidget(this);
     bottomBar_->setObjectName("liveBottomBar");
@@ -289,10 +300,12 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     lensRow->addWidget(lens1_);
     lensRow->addWidget(lens2_);
     connect(lens1_, &QToolButton::clicked, this, [this] {
-        if (controller_->zoomLens.get()) controller_->changeFoces(false);
+        if (controller_->zoomLens.get())
+            controller_->changeFoces(false);
     });
     connect(lens2_, &QToolButton::clicked, this, [this] {
-        if (!controller_->zoomLens.get()) controller_->changeFoces(true);
+        if (!controller_->zoomLens.get())
+            controller_->changeFoces(true);
     });
     bar->addWidget(lens_);
     snapshot_ = new IconButton("images/ostrevanlive/ic_screenshots_white.png", bottomBar_);
@@ -307,7 +320,8 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     full_ = new IconButton("", bottomBar_);
     full_->setObjectName("fullScreenButton");
     connect(full_, &QToolButton::clicked, this, [home] {
-        if (home) home->fullscreen();
+        if (home)
+            home->fullscreen();
     });
     rebuildQuality();
     bar->addWidget(snapshot_);
@@ -343,7 +357,8 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     bindValue(lens1_, controller_->zoomLens, [this](bool) { updateOverlays(); });
     bindValue(lens2_, controller_->zoomLabel, [this](const std::string&) { updateOverlays(); });
     bindValue(bottomBar_, controller_->quality, [this](int64_t) {
-        if (quality_) quality_->refresh();
+        if (quality_)
+            quality_->refresh();
     });
     if (home) {
         bindValue(bottomBar_, home->fullScreen, [this, home](bool full) {
@@ -358,21 +373,22 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
 void DeviceLiveView::rebuildQuality() {
     delete quality_;
     CameraController* c = controller_;
-    quality_ = new QualityPopMenu(
-        {[c] { return c->selectedId.get(); }, [c] { return c->quality.get(); },
-         [c] {
-             for (const auto& info : c->cameraList.get()) {
-                 if (info && info->deviceId == c->selectedId.get()) {
-                     return qualityMenuEntries(info.get());
-                 }
-             }
-             return std::vector<int64_t>{};
-         },
-         [c](int64_t q) { c->changeQuality(q); },
-         [] { NmbToast::showTip(S::current().play_msg_not_play()); }},
-        bottomBar_);
+    quality_ =
+        new QualityPopMenu({[c] { return c->selectedId.get(); }, [c] { return c->quality.get(); },
+                            [c] {
+                                for (const auto& info : c->cameraList.get()) {
+                                    if (info && info->deviceId == c->selectedId.get()) {
+                                        return qualityMenuEntries(info.get());
+                                    }
+                                }
+                                return std::vector<int64_t>{};
+                            },
+                            [c](int64_t q) { c->changeQuality(q); },
+                            [] { NmbToast::showTip(S::current().play_msg_not_play()); }},
+                           bottomBar_);
     auto* bar = static_cast<QHBoxLayout*>(bottomBar_->layout());
-    bar->insertWidget(bar->indexOf(snapshot_) >= 0 ? bar->indexOf(snapshot_) : bar->count(), quality_);
+    bar->insertWidget(bar->indexOf(snapshot_) >= 0 ? bar->indexOf(snapshot_) : bar->count(),
+                      quality_);
 }
 
 bool DeviceLiveView::eventFilter(QObject* watched, QEvent* event) {
@@ -427,7 +443,8 @@ void DeviceLiveView::updateOverlays() {
     recordIndicator_->adjustSize();
     recordIndicator_->move((area.width() - recordIndicator_->width()) / 2, Design::h(8));
     exitFull_->setGeometry(area.width() - Design::w(12) - Design::w(16),
-                           area.height() - Design::h(12) - Design::h(16), Design::w(16), Design::h(16));
+                           area.height() - Design::h(12) - Design::h(16), Design::w(16),
+                           Design::h(16));
     tips_->place(area, Design::h(8));
     pad_->raise();
     recordIndicator_->raise();
@@ -455,7 +472,8 @@ void DeviceLiveView::relayout() {
         b->setFixedSize(Design::w(48), Design::h(24));
         b->setFont(Design::font(12));
     }
-    if (quality_) quality_->refresh();
+    if (quality_)
+        quality_->refresh();
     pad_->relayout();
     updateOverlays();
 }

@@ -49,8 +49,7 @@ CountryDialog::CountryDialog(LoginController* controller)
     bindText(search, controller_->searchController);
     bindValue(list_, controller_->showRegionsRevision, [this](uint64_t) { fill(); });
     connect(close, &QToolButton::clicked, this, [this] { closePage(); });
-    connect(cancel, &QPushButton::clicked, this,
-            [this] { controller_->searchController.set(""); });
+    connect(cancel, &QPushButton::clicked, this, [this] { controller_->searchController.set(""); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = list_->row(item);
         if (row < 0 || static_cast<size_t>(row) >= controller_->showRegionsList.size()) {

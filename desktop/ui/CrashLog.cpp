@@ -75,11 +75,10 @@ std::string CrashLog::fileName(std::chrono::system_clock::time_point at, unsigne
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto sinceEpoch = at.time_since_epoch();
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() -
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-            .count();
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() -
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
+                             .count();
     return "crash-" + std::to_string(local.tm_year + 1900) + "-" +
            std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday) + "-" +
            std::to_string(local.tm_hour) + "-" + std::to_string(local.tm_min) + "-" +
@@ -91,7 +90,7 @@ std::string CrashLog::currentStack() {
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     std::unique_ptr<char*, decltype(&std::free)> names(::backtrace_symbols(frames, count),
-                                                      &std::free);
+                                                       &std::free);
     std::string text;
     for (int i = 1; i < count; ++i) {  // leave out this function's own frame
         text += "#" + std::to_string(i - 1) + " ";

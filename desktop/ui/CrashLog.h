@@ -34,6 +34,7 @@ class CrashLog {
 
 // Writes one crash file; the path written, or nothing when the folder or the file could not be
 // made (nothing else is tried).
-std::optional<std::filesystem::path> catchError(std::string_view error, std::string_view stackTrace);
+std::optional<std::filesystem::path> catchError(std::string_view error,
+                                                std::string_view stackTrace);
 
 }  // namespace nimbrel

@@ -68,8 +68,8 @@ class PluginMessenger final : public ChannelMessenger,
         }
     }
 
-    void invokeMethod(const std::string& channel, const std::string& method,
-                      const Json& arguments, MethodReply reply) override {
+    void invokeMethod(const std::string& channel, const std::string& method, const Json& arguments,
+                      MethodReply reply) override {
         uint64_t token = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -83,7 +83,8 @@ class PluginMessenger final : public ChannelMessenger,
         if (token == 0) {
             if (reply) {
                 platform::dispatch::mainQueue().async([reply, method] {
-                    reply(MethodResult::error("channel-error", "the plugin is gone (" + method + ")"));
+                    reply(MethodResult::error("channel-error",
+                                              "the plugin is gone (" + method + ")"));
                 });
             }
             return;
@@ -184,9 +185,8 @@ class PluginMessenger final : public ChannelMessenger,
                             int32_t stride, const uint8_t* rgba) {
         constexpr int32_t kMaxSide = 8192;
         auto* self = static_cast<PluginMessenger*>(context);
-        if (self->isDetached() || rgba == nullptr || textureId == 0 || width <= 0 ||
-            height <= 0 || width > kMaxSide || height > kMaxSide ||
-            stride < width * 4) {
+        if (self->isDetached() || rgba == nullptr || textureId == 0 || width <= 0 || height <= 0 ||
+            width > kMaxSide || height > kMaxSide || stride < width * 4) {
             return;
         }
         auto frame = std::make_shared<TextureFrame>();
@@ -248,8 +248,8 @@ void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString
 }
 
 int start(const NimbrelDeskStart* args) {
-    if (args == nullptr || args->abi_version != NIMBREL_DESK_ABI_VERSION || args->window == nullptr ||
-        qApp == nullptr || running().app) {
+    if (args == nullptr || args->abi_version != NIMBREL_DESK_ABI_VERSION ||
+        args->window == nullptr || qApp == nullptr || running().app) {
         return -1;
     }
     auto* window = static_cast<QWidget*>(args->window);
@@ -269,9 +269,8 @@ int start(const NimbrelDeskStart* args) {
     http.resolve = texts(args->resolve);
     DioManager::configure(http);
 
-    setUnhandledErrorHandler([](const std::string& error) {
-        catchError(error, CrashLog::currentStack());
-    });
+    setUnhandledErrorHandler(
+        [](const std::string& error) { catchError(error, CrashLog::currentStack()); });
     running().previousHandler = qInstallMessageHandler(qtMessages);
 
     AppLocalizationDelegate().load(chooseLocale(platform::preferredLanguages()));

@@ -65,8 +65,8 @@ void DialogPage::closePage() {
 
 void DialogPage::relayout() {
     const QSize size(Design::w(panelWidth_), Design::h(panelHeight_));
-    panel_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
-                              size));
+    panel_->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 void DialogPage::paintEvent(QPaintEvent*) {
@@ -126,8 +126,8 @@ ConfirmDialog* ConfirmDialog::show(const std::string& title, const std::string& 
     layout->addWidget(label, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    auto* confirm = makeRaisedButton(QString::fromStdString(confirmText), dialog->panel(),
-                                     theme::kGreen);
+    auto* confirm =
+        makeRaisedButton(QString::fromStdString(confirmText), dialog->panel(), theme::kGreen);
     confirm->setObjectName("confirmButton");
     auto* cancel = makeRaisedButton(QString::fromStdString(cancelText), dialog->panel(),
                                     QColor(0x9E, 0x9E, 0x9E));

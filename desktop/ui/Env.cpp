@@ -13,8 +13,7 @@ std::string Env::getFlavorStringAll(std::string_view text) {
     static constexpr std::string_view kFrom = "Quorvane";
     std::string out;
     size_t start = 0;
-    for (size_t at = text.find(kFrom); at != std::string_view::npos;
-         at = text.find(kFrom, start)) {
+    for (size_t at = text.find(kFrom); at != std::string_view::npos; at = text.find(kFrom, start)) {
         out.append(text.substr(start, at - start));
         out.append(editionName());
         start = at + kFrom.size();

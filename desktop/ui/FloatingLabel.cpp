@@ -60,8 +60,8 @@ void FloatingLabel::place() {
     if (floating_) {
         setFont(Design::font(kFloatingSize));
         const QColor ink = field_->hasFocus() ? QColor(0x00, 0xAA, 0x4F) : QColor(0x75, 0x75, 0x75);
-        setStyleSheet(QString("color: %1; background: %2; padding: 0 3px;")
-                          .arg(ink.name(), ground_.name()));
+        setStyleSheet(
+            QString("color: %1; background: %2; padding: 0 3px;").arg(ink.name(), ground_.name()));
         adjustSize();
         move(box.left() + Design::w(8), box.top() - height() / 2);
     } else {

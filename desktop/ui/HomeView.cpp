@@ -167,7 +167,8 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     });
-    bindValue(sideBar_, controller_->fullScreen, [this](bool full) { sideBar_->setVisible(!full); });
+    bindValue(sideBar_, controller_->fullScreen,
+              [this](bool full) { sideBar_->setVisible(!full); });
     bindValue(overlay_, controller_->loading, [this](bool busy) {
         overlay_->setGeometry(rect());
         overlay_->setVisible(busy);
@@ -195,7 +196,8 @@ void HomeView::redrawTabs() {
         const NimbrelHomeTab& tab = controller_->tabs[i];
         const bool selected = tab.index == current;
         QToolButton* button = tabButtons_[i];
-        button->setIcon(platform::ui::ImageAssets::icon(selected ? tab.selectedIcon : tab.normalIcon));
+        button->setIcon(
+            platform::ui::ImageAssets::icon(selected ? tab.selectedIcon : tab.normalIcon));
         button->setStyleSheet(QString("QToolButton { color: %1; border: none; }")
                                   .arg(selected ? theme::kGreen.name(QColor::HexArgb)
                                                 : theme::kTabGrey.name(QColor::HexArgb)));

@@ -16,8 +16,8 @@ void ViewingCountdown::restart(std::function<void()> onEnd) {
     stop();
     countdown.set(kViewingSeconds);
     auto ticks = std::make_shared<int64_t>(0);
-    timer_ = platform::dispatch::Timer::scheduled(
-        std::chrono::seconds(1), true, [this, ticks, onEnd] {
+    timer_ =
+        platform::dispatch::Timer::scheduled(std::chrono::seconds(1), true, [this, ticks, onEnd] {
             const int64_t n = ++*ticks;
             countdown.set(kViewingSeconds - n);
             if (countdown.get() < 1) {

@@ -9,14 +9,14 @@
 namespace nimbrel {
 
 void installLiveTabs() {
-    HomeTabs::setPageFactory(HomeTabs::kCamera, [](QWidget* parent) { return new CameraView(parent); });
+    HomeTabs::setPageFactory(HomeTabs::kCamera,
+                             [](QWidget* parent) { return new CameraView(parent); });
     HomeTabs::setControllerLookup(HomeTabs::kCamera, []() -> TabStatusMixin* {
         return Controllers::find<CameraController>();
     });
     HomeTabs::setPageFactory(HomeTabs::kQuad, [](QWidget* parent) { return new QuadView(parent); });
-    HomeTabs::setControllerLookup(HomeTabs::kQuad, []() -> TabStatusMixin* {
-        return Controllers::find<QuadController>();
-    });
+    HomeTabs::setControllerLookup(
+        HomeTabs::kQuad, []() -> TabStatusMixin* { return Controllers::find<QuadController>(); });
 }
 
 }  // namespace nimbrel

@@ -9,9 +9,9 @@
 #include "desktop/core/DeviceInfo.h"
 #include "desktop/core/Textures.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
-#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -167,7 +167,8 @@ CountdownTips::CountdownTips(Observable<int64_t>& countdown, Observable<bool>& n
     continue_->setObjectName("countdownContinue");
     continue_->setAutoRaise(true);
     continue_->setText(QString::fromStdString(s.common_continue()));
-    continue_->setStyleSheet("QToolButton { color: #00AA4F; border: none; background: transparent; }");
+    continue_->setStyleSheet(
+        "QToolButton { color: #00AA4F; border: none; background: transparent; }");
     connect(continue_, &QToolButton::clicked, this, [onContinue] { onContinue(); });
     row->addWidget(tipIcon_);
     row->addWidget(remaining_);
@@ -183,7 +184,8 @@ CountdownTips::CountdownTips(Observable<int64_t>& countdown, Observable<bool>& n
 QString CountdownTips::remainingText() const {
     const S s = S::current();
     const int64_t left = countdown_.get();
-    return QString::fromStdString(left > 0 ? s.countDown_stopAfter(left) : s.countDown_haveStopped());
+    return QString::fromStdString(left > 0 ? s.countDown_stopAfter(left)
+                                           : s.countDown_haveStopped());
 }
 
 void CountdownTips::place(const QRect& area, int bottomGap) {

@@ -91,12 +91,10 @@ void LoginController::initPlatformState() {
 }
 
 void LoginController::initLoginView() {
-    const std::string user =
-        platform::UserDefaults::standard().stringForKey(keyRememberUsername());
-    const std::string password =
-        platform::Keychain::shared()
-            .get(kRememberedPasswordService, keyRememberPassword())
-            .value_or("");
+    const std::string user = platform::UserDefaults::standard().stringForKey(keyRememberUsername());
+    const std::string password = platform::Keychain::shared()
+                                     .get(kRememberedPasswordService, keyRememberPassword())
+                                     .value_or("");
     canLogin.set(!user.empty() && !password.empty());
     remember.set(!user.empty());
     userNameController.set(user);
@@ -239,8 +237,8 @@ void LoginController::doAfterLogin(const std::string& userName, const std::strin
     if (remember.get()) {
         defaults.set(keyRememberUsername(), userName);
         // Without a Secret Service only the account name is kept; the password goes nowhere.
-        const auto status = keychain.set(kRememberedPasswordService, keyRememberPassword(),
-                                         password);
+        const auto status =
+            keychain.set(kRememberedPasswordService, keyRememberPassword(), password);
         if (status != platform::KeychainStatus::Success) {
             debugLog(std::string("remembered password not kept: ") + platform::describe(status));
         }

@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/CountryDialog.h"
-#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Design.h"
-#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/DialogPage.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/FadeInImagePlaceholder.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/LoginController.h"
 #include "platform/ui/Resources.h"
 
@@ -48,20 +48,18 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     logo_ = new FadeInImagePlaceholder(QImage(), std::chrono::milliseconds(500), this);
     logo_->setObjectName("logo");
     column->addWidget(logo_, 0, Qt::AlignHCenter);
-    welcome_ = new QLabel(QString::fromStdString(Env::getFlavorStringAll(
-                              s.login_welcome_to_quorvane())),
-                          this);
+    welcome_ = new QLabel(
+        QString::fromStdString(Env::getFlavorStringAll(s.login_welcome_to_quorvane())), this);
     welcome_->setObjectName("welcome");
     column->addWidget(welcome_, 0, Qt::AlignHCenter);
 
     busy_ = new QLabel(this);
     busy_->setObjectName("busy");
     busy_->setAlignment(Qt::AlignCenter);
-    auto* movie = new QMovie(QString::fromStdString(
-                                 (platform::ui::Resources::root() / "images" / "ostrevanlive" /
-                                  "login.gif")
-                                     .string()),
-                             QByteArray(), busy_);
+    auto* movie = new QMovie(
+        QString::fromStdString(
+            (platform::ui::Resources::root() / "images" / "ostrevanlive" / "login.gif").string()),
+        QByteArray(), busy_);
     busy_->setMovie(movie);
     column->addWidget(busy_, 0, Qt::AlignHCenter);
 
@@ -94,7 +92,8 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     rememberRow->addStretch();
     // Each field is named by its label, which floats onto the border once the field is used.
     new FloatingLabel(region_, QString::fromStdString(s.login_phone_country()));
-    new FloatingLabel(userName_, QString::fromStdString(s.login_email() + "/" + s.login_phone_number()));
+    new FloatingLabel(userName_,
+                      QString::fromStdString(s.login_email() + "/" + s.login_phone_number()));
     new FloatingLabel(password_, QString::fromStdString(s.login_password()));
     formLayout->addWidget(region_);
     formLayout->addWidget(userName_);
@@ -108,8 +107,7 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     bindText(userName_, controller_->userNameController);
     bindText(password_, controller_->passwordController);
     bindValue(signIn_, controller_->canLogin, [this](bool on) { signIn_->setEnabled(on); });
-    bindValue(remember_, controller_->remember,
-              [this](bool on) { remember_->setChecked(on); });
+    bindValue(remember_, controller_->remember, [this](bool on) { remember_->setChecked(on); });
     bindValue(form_, controller_->loading, [this, movie](bool busy) {
         form_->setVisible(!busy);
         busy_->setVisible(busy);

@@ -119,16 +119,16 @@ void MyApp::onWindowClose() {
         return;  // already asking
     }
     const S s = S::current();
-    auto* dialog = ConfirmDialog::show(s.signout_confirm_msg(), s.common_confirm(),
-                                       s.common_cancel(), [] {
-                                           // What the question says: sign out (bounded), stop
-                                           // the plugin, then end.
-                                           if (auto* home = Controllers::find<HomeController>()) {
-                                               home->logoutAndQuit();
-                                           } else {
-                                               MyApp::quit(0);
-                                           }
-                                       });
+    auto* dialog =
+        ConfirmDialog::show(s.signout_confirm_msg(), s.common_confirm(), s.common_cancel(), [] {
+            // What the question says: sign out (bounded), stop
+            // the plugin, then end.
+            if (auto* home = Controllers::find<HomeController>()) {
+                home->logoutAndQuit();
+            } else {
+                MyApp::quit(0);
+            }
+        });
     dialog->setObjectName("closeConfirm");
 }
 

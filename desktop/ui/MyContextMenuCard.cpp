@@ -6,8 +6,9 @@ MyContextMenuCard::MyContextMenuCard(const std::vector<Entry>& entries, QWidget*
     : QMenu(parent) {
     setObjectName("myContextMenuCard");
     setMinimumWidth(150);
-    setStyleSheet("QMenu { background: white; border-radius: 4px; } "
-                  "QMenu::item { background: white; color: black; padding: 6px 16px; }");
+    setStyleSheet(
+        "QMenu { background: white; border-radius: 4px; } "
+        "QMenu::item { background: white; color: black; padding: 6px 16px; }");
     for (const Entry& entry : entries) {
         QAction* action = addAction(QString::fromStdString(entry.first));
         auto run = entry.second;

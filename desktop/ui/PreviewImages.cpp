@@ -9,8 +9,8 @@
 
 #include "desktop/core/DioManager.h"
 #include "desktop/core/Log.h"
-#include "platform/foundation/StandardPaths.h"
 #include "desktop/ui/Artwork.h"
+#include "platform/foundation/StandardPaths.h"
 
 namespace nimbrel {
 
@@ -34,7 +34,8 @@ std::map<std::string, std::vector<Waiter>>& waiting() {
 // A file of the program's cache folder named by the address's hash, never by the address.
 std::filesystem::path fileFor(const std::string& url) {
     const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(url), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QByteArray::fromStdString(url), QCryptographicHash::Sha256)
+            .toHex();
     return platform::cachesDir() / "nimbrel_desk" / "previews" / (hash.toStdString() + ".img");
 }
 

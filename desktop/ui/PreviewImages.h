@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QPainter>
 #include <QRect>
-#include <QObject>
 #include <QWidget>
 #include <functional>
 #include <string>

@@ -189,9 +189,7 @@ QuadLiveController* QuadController::openTile(int slot) {
     const std::vector<Quad> entries = group->devices.value_or(std::vector<Quad>{});
     openTags_.insert(tag);
     return Controllers::put<QuadLiveController>(
-        [&] {
-            return std::make_unique<QuadLiveController>(groupName, entries, slot, *device);
-        },
+        [&] { return std::make_unique<QuadLiveController>(groupName, entries, slot, *device); },
         tag);
 }
 
@@ -454,9 +452,9 @@ void QuadAddController::addCamera(const std::string& deviceId) {
     } else {
         std::optional<int64_t> free;
         for (int64_t slot = 0; slot < 4 && !free; ++slot) {
-            const bool held = std::any_of(list.begin(), list.end(), [slot](const QuadDeviceInfo& c) {
-                return c.slot == slot;
-            });
+            const bool held =
+                std::any_of(list.begin(), list.end(),
+                            [slot](const QuadDeviceInfo& c) { return c.slot == slot; });
             if (!held) {
                 free = slot;
             }
@@ -502,9 +500,8 @@ bool QuadAddController::createOrUpdateGroup() {
                     return refuse();
                 }
             }
-            auto it = std::find_if(groups.begin(), groups.end(), [this](const QuadInfos& g) {
-                return g.name == *editedName;
-            });
+            auto it = std::find_if(groups.begin(), groups.end(),
+                                   [this](const QuadInfos& g) { return g.name == *editedName; });
             if (it == groups.end()) {
                 return false;  // the group is no longer stored
             }

@@ -14,15 +14,15 @@
 
 #include "desktop/core/AppSession.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/Artwork.h"
 #include "desktop/ui/Bind.h"
 #include "desktop/ui/Design.h"
-#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/EmptyView.h"
+#include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/PreviewImages.h"
 #include "desktop/ui/QuadController.h"
-#include "desktop/ui/Artwork.h"
 
 namespace nimbrel {
 
@@ -67,7 +67,8 @@ class GroupCover : public QWidget {
         }
         for (int slot = 0; slot < 4; ++slot) {
             if (auto id = slotCamera(slot)) {
-                if (auto info = AppSession::findDeviceInfo(*id); info && info->info && info->info->base) {
+                if (auto info = AppSession::findDeviceInfo(*id);
+                    info && info->info && info->info->base) {
                     PreviewImages::load(info->info->base->snapshotUrl.value_or(""), this,
                                         [this, slot](QImage image) {
                                             pictures_[static_cast<size_t>(slot)] = std::move(image);
@@ -80,7 +81,8 @@ class GroupCover : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent*) override {
-        if (playing_) playing_->centreIn(rect());
+        if (playing_)
+            playing_->centreIn(rect());
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -97,7 +99,8 @@ class GroupCover : public QWidget {
   private:
     std::optional<std::string> slotCamera(int slot) const {
         for (const Quad& entry : group_.devices.value_or(std::vector<Quad>{})) {
-            if (entry.no == slot) return entry.deviceId;
+            if (entry.no == slot)
+                return entry.deviceId;
         }
         return std::nullopt;
     }
@@ -119,8 +122,9 @@ QuadLiveView::QuadLiveView(QuadLiveController* controller, QWidget* parent)
     area_ = new QWidget(this);
     video_ = new TextureView(area_);
     busy_ = new BusyMark(area_);
-    tips_ = new CountdownTips(controller_->viewing.countdown, controller_->noteShown,
-                              [c = controller_] { c->continuePlay(); }, area_);
+    tips_ = new CountdownTips(
+        controller_->viewing.countdown, controller_->noteShown,
+        [c = controller_] { c->continuePlay(); }, area_);
     bar_ = new QWidget(this);
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(Design::w(8), 0, Design::w(8), 0);
@@ -130,9 +134,11 @@ QuadLiveView::QuadLiveView(QuadLiveController* controller, QWidget* parent)
     sound_->setObjectName("tileSound");
     QuadLiveController* c = controller_;
     quality_ = new QualityPopMenu(
-        {[c] { return c->deviceId.get(); }, [c] { return c->quality.get(); },
+        {[c] { return c->deviceId.get(); },
+         [c] { return c->quality.get(); },
          [c] { return qualityMenuEntries(AppSession::findDeviceInfo(c->deviceId.get()).get()); },
-         [c](int64_t q) { c->changeQuality(q); }, {}},
+         [c](int64_t q) { c->changeQuality(q); },
+         {}},
         bar_);
     row->addWidget(play_);
     row->addWidget(sound_);
@@ -302,7 +308,8 @@ void QuadView::rebuildGroups() {
     }
     auto* create = new QPushButton(text(S::current().quadScreen_creatGroup()), groupsHost_);
     create->setObjectName("quadCreate");
-    create->setStyleSheet("QPushButton { color: #00AA4F; background: #E3F2FD; border: none; padding: 8px; }");
+    create->setStyleSheet(
+        "QPushButton { color: #00AA4F; background: #E3F2FD; border: none; padding: 8px; }");
     connect(create, &QPushButton::clicked, this, [] { openEditor(std::nullopt); });
     groupsLayout_->addWidget(create);
     groupsLayout_->addStretch();

@@ -28,14 +28,13 @@ void SettingController::onInit() {
 }
 
 void SettingController::chooseCacheDir() {
-    FolderLauncher::pick(S::current().common_confirm(), cacheDir.get(),
-                         [this](std::optional<std::string> picked) {
-                             if (picked && !picked->empty()) {
-                                 cacheDir.set(*picked);
-                             }
-                             platform::UserDefaults::standard().set(keyAppCacheDir(),
-                                                                    cacheDir.get());
-                         });
+    FolderLauncher::pick(
+        S::current().common_confirm(), cacheDir.get(), [this](std::optional<std::string> picked) {
+            if (picked && !picked->empty()) {
+                cacheDir.set(*picked);
+            }
+            platform::UserDefaults::standard().set(keyAppCacheDir(), cacheDir.get());
+        });
 }
 
 void SettingController::checkLocalPhoto() {

@@ -20,8 +20,8 @@ QPushButton* smallButton(const std::string& text, QWidget* parent, const char* n
     auto* button = new QPushButton(QString::fromStdString(text), parent);
     button->setObjectName(name);
     button->setFont(Design::font(11));
-    button->setStyleSheet(QString("QPushButton { color: %1; padding: 2px 10px; }")
-                              .arg(theme::kDarkGreen.name()));
+    button->setStyleSheet(
+        QString("QPushButton { color: %1; padding: 2px 10px; }").arg(theme::kDarkGreen.name()));
     return button;
 }
 

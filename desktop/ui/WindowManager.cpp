@@ -62,8 +62,7 @@ void WindowManager::addListener(WindowListener* listener) {
 }
 
 void WindowManager::removeListener(WindowListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event) {

@@ -31,9 +31,9 @@ std::string monthName(int month) {
 sys_days dateOf(int year, int month, int day) {
     const int zeroBased = month - 1;
     const int carry = zeroBased >= 0 ? zeroBased / 12 : -((11 - zeroBased) / 12);
-    const year_month_day first{std::chrono::year(year + carry),
-                               std::chrono::month(static_cast<unsigned>(zeroBased - carry * 12 + 1)),
-                               std::chrono::day(1)};
+    const year_month_day first{
+        std::chrono::year(year + carry),
+        std::chrono::month(static_cast<unsigned>(zeroBased - carry * 12 + 1)), std::chrono::day(1)};
     return sys_days(first) + days(day - 1);
 }
 

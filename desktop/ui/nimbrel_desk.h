@@ -63,14 +63,14 @@ typedef struct NimbrelDeskPlugin {
 
 /* How the host starts the client. Text members may be NULL (built-in values). */
 typedef struct NimbrelDeskStart {
-    uint32_t abi_version;     /* NIMBREL_DESK_ABI_VERSION */
-    void* window;             /* the host's top-level QWidget */
-    const NimbrelDeskPlugin* plugin; /* NULL: no plugin (every call fails) */
-    const char* uac_portal;   /* account portal base address (https) */
-    const char* sdc_portal;   /* start-up portal base address (https) */
-    const char* const* extra_ca_files;  /* NULL-terminated list of PEM files, or NULL */
-    const char* const* resolve;         /* NULL-terminated curl "host:port:address" entries */
-    const char* resources_dir;          /* folder of "assets/" and "images/", or NULL */
+    uint32_t abi_version;              /* NIMBREL_DESK_ABI_VERSION */
+    void* window;                      /* the host's top-level QWidget */
+    const NimbrelDeskPlugin* plugin;   /* NULL: no plugin (every call fails) */
+    const char* uac_portal;            /* account portal base address (https) */
+    const char* sdc_portal;            /* start-up portal base address (https) */
+    const char* const* extra_ca_files; /* NULL-terminated list of PEM files, or NULL */
+    const char* const* resolve;        /* NULL-terminated curl "host:port:address" entries */
+    const char* resources_dir;         /* folder of "assets/" and "images/", or NULL */
 } NimbrelDeskStart;
 
 typedef struct NimbrelDeskApi {

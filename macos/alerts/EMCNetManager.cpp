@@ -16,7 +16,6 @@ constexpr const char* AlarmsSurveyApi = "v1/alarms-survey";
 
 }  // namespace
 
-
 EMCNetManager& EMCNetManager::shared() {
     static EMCNetManager instance;
     return instance;
@@ -69,9 +68,9 @@ void EMCNetManager::fetchAlarmList(const std::string& deviceId, const std::strin
                                    std::int64_t todayFirst, std::int64_t ctime,
                                    const std::string& cdate, std::int64_t limit,
                                    Completion<AlarmListModel> complete) const {
-    platform::Json data = {{"deviceId", deviceId}, {"accessKey", accessKey},
-                           {"tzValue", tzValue},   {"cdate", cdate},
-                           {"limit", limit},       {"today", today},
+    platform::Json data = {{"deviceId", deviceId},     {"accessKey", accessKey},
+                           {"tzValue", tzValue},       {"cdate", cdate},
+                           {"limit", limit},           {"today", today},
                            {"todayFirst", todayFirst}, {"ctime", ctime}};
     post(deviceId, AlarmsListApi, std::move(data), true, std::move(complete));
 }
@@ -104,5 +103,6 @@ int AlarmTypeOf(const AlarmModel& alarm) {
     if (!alarm.did) {
         return alarm.alarmType(std::nullopt);
     }
-    return alarm.alarmType(DevicesManager::sharedInstance()->cameraInfomation(*alarm.did)->deviceType());
+    return alarm.alarmType(
+        DevicesManager::sharedInstance()->cameraInfomation(*alarm.did)->deviceType());
 }

@@ -15,11 +15,9 @@
 
 #include "macos/alerts/AlarmModel.h"
 #include "macos/device/SettingsRecords.h"
-#include "macos/support/SuccessResultModel.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/NetManager.h"
-
-
+#include "macos/support/SuccessResultModel.h"
 
 class EMCNetManager : public BaseNetManager {
   public:

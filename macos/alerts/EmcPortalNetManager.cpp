@@ -15,12 +15,15 @@ void EmcPortalNetManager::post(const char* path, platform::Json data,
     NetManager::shared().send(std::move(request), std::move(complete));
 }
 
-void EmcPortalNetManager::fetchSystemMessageStatus(Completion<SystemMsgStatusModel> complete) const {
-    post("v1/sysmsg-status", {{"appVendorCode", std::string(AppUtils::appVendorCode)}}, std::move(complete));
+void EmcPortalNetManager::fetchSystemMessageStatus(
+    Completion<SystemMsgStatusModel> complete) const {
+    post("v1/sysmsg-status", {{"appVendorCode", std::string(AppUtils::appVendorCode)}},
+         std::move(complete));
 }
 
 void EmcPortalNetManager::fetchSystemMessageList(Completion<SystemMsgListModel> complete) const {
-    post("v1/sysmsg-list", {{"appVendorCode", std::string(AppUtils::appVendorCode)}}, std::move(complete));
+    post("v1/sysmsg-list", {{"appVendorCode", std::string(AppUtils::appVendorCode)}},
+         std::move(complete));
 }
 
 void EmcPortalNetManager::fetchAlarmsSummary(Completion<AlarmsModel> complete) const {

@@ -7,9 +7,9 @@
 #include <QSystemTrayIcon>
 
 #include "macos/app/CommonWebVC.h"
-#include "macos/facade/PlayViewDataManager.h"
-#include "macos/app/ZQAboutAppVC.h"
 #include "macos/app/ShellHomeVC.h"
+#include "macos/app/ZQAboutAppVC.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/XTimer.h"
 #include "macos/net/Login.h"
 #include "macos/support/CameraUtils.h"

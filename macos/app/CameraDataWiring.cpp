@@ -22,7 +22,7 @@ class FacadeCameraData : public CameraDataLink {
     std::string getCameraResolutionNameValue(const std::string& deviceId,
                                              const std::string& resolution) override {
         return PlayViewDataManager::sharedInstance()->getCameraResolutionNameValue(deviceId,
-                                                                                  resolution);
+                                                                                   resolution);
     }
 };
 
@@ -35,9 +35,8 @@ void installCameraDataFacade() {
     installCameraDataLink(std::make_shared<FacadeCameraData>());
     // The session layer's play-address code compares the camera's public address with the one
     // the last start-up reply named for this machine.
-    installCameraFacade(std::make_shared<FacadeCameraLink>(nullptr, [] {
-        return StartupManager::shareInstance().latestWanIp().value_or("");
-    }));
+    installCameraFacade(std::make_shared<FacadeCameraLink>(
+        nullptr, [] { return StartupManager::shareInstance().latestWanIp().value_or(""); }));
     installAlertsDataLink(std::make_shared<FacadeAlertsData>());
     installOrdersGatewayLink(std::make_shared<FacadeOrdersGateway>());
 }

@@ -16,7 +16,9 @@
 
 namespace {
 ShellHomeVC::FolderOpener& folderOpener() {
-    static ShellHomeVC::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static ShellHomeVC::FolderOpener opener = [](const QUrl& url) {
+        QDesktopServices::openUrl(url);
+    };
     return opener;
 }
 

@@ -37,8 +37,7 @@ class EventServiceLink {
                                 const std::string& cdate, std::int64_t limit,
                                 EventDone<AlarmListModel> complete) = 0;
     virtual void deleteAlarmsMessage(const std::string& deviceId, const std::string& accessKey,
-                                     const std::string& cdate,
-                                     const std::vector<std::string>& ctss,
+                                     const std::string& cdate, const std::vector<std::string>& ctss,
                                      const std::string& devTzName,
                                      EventDone<SuccessResultModel> complete) = 0;
 };

@@ -92,9 +92,9 @@ void PlayViewDataManager::decideSurvey(const Gathered& gathered, AlertsComplete 
         fetchAlarmsSurveyFromDeviceEmcUrl(gathered.chosenId, std::move(complete));
         return;
     }
-    fetchAlarmsSurvey(platform::Json{{"devEmcUrls", gathered.deviceUrls},
-                                     {"aclids", gathered.aclids}},
-                      std::move(complete));
+    fetchAlarmsSurvey(
+        platform::Json{{"devEmcUrls", gathered.deviceUrls}, {"aclids", gathered.aclids}},
+        std::move(complete));
 }
 
 void PlayViewDataManager::fetchCameraSummary(const std::vector<std::string>& ids,
@@ -216,8 +216,7 @@ void PlayViewDataManager::getAlarmSummaryList(const std::string& /*unused*/,
                 if (reply && reply->devices) {
                     for (const auto& summary : *reply->devices) {
                         if (summary.devEmcUrl &&
-                            std::find(urls.begin(), urls.end(), *summary.devEmcUrl) ==
-                                urls.end()) {
+                            std::find(urls.begin(), urls.end(), *summary.devEmcUrl) == urls.end()) {
                             urls.push_back(*summary.devEmcUrl);
                         }
                     }
@@ -232,9 +231,9 @@ void PlayViewDataManager::getAlarmSummaryList(const std::string& /*unused*/,
                         }
                         std::vector<AlarmModel> kept;
                         const auto cameras = self->registry()->camerasArray();
-                        for (const auto& alarm :
-                             survey && survey->alarms ? *survey->alarms
-                                                      : std::vector<AlarmModel>{}) {
+                        for (const auto& alarm : survey && survey->alarms
+                                                     ? *survey->alarms
+                                                     : std::vector<AlarmModel>{}) {
                             if (!alarm.did) {
                                 kept.push_back(alarm);
                                 continue;

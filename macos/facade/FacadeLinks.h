@@ -25,9 +25,8 @@ class FacadeAlertsData : public AlertsDataLink {
                       std::int64_t isToday, std::int64_t isTodayFirst, std::int64_t ctime,
                       AlarmListDone complete) override;
     void loadAlerts(AlertsDone complete) override;
-    void fetchOrderList_ex(bool refresh, const std::string& masterUid,
-                           std::int64_t supportDevType, std::vector<std::string> status,
-                           OrdersDone complete) override;
+    void fetchOrderList_ex(bool refresh, const std::string& masterUid, std::int64_t supportDevType,
+                           std::vector<std::string> status, OrdersDone complete) override;
 
   private:
     std::shared_ptr<PlayViewDataManager> facade() const;

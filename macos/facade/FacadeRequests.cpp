@@ -43,16 +43,15 @@ ErrorModel cameraInfoError() {
 void PlayViewDataManager::token(const std::string& deviceId, const std::string& kind,
                                 const std::string& quality,
                                 std::function<void(std::optional<LiveSecToken>, Text)> done) {
-    deviceServiceLink()->getSecToken(
-        deviceId, kind, quality,
-        [done = std::move(done)](std::optional<LiveSecToken> reply,
-                                 std::optional<ErrorModel> error) {
-            if (error) {
-                done(std::nullopt, failureText(*error));
-            } else {
-                done(std::move(reply), std::nullopt);
-            }
-        });
+    deviceServiceLink()->getSecToken(deviceId, kind, quality,
+                                     [done = std::move(done)](std::optional<LiveSecToken> reply,
+                                                              std::optional<ErrorModel> error) {
+                                         if (error) {
+                                             done(std::nullopt, failureText(*error));
+                                         } else {
+                                             done(std::move(reply), std::nullopt);
+                                         }
+                                     });
 }
 
 namespace {
@@ -78,8 +77,8 @@ void PlayViewDataManager::getUPNPPlayUrl(const std::string& deviceId, const std:
           });
 }
 
-void PlayViewDataManager::getP2PserverStart(const std::string& deviceId,
-                                            const std::string& quality, ServerComplete complete) {
+void PlayViewDataManager::getP2PserverStart(const std::string& deviceId, const std::string& quality,
+                                            ServerComplete complete) {
     token(deviceId, "3", quality,
           [complete = std::move(complete)](std::optional<LiveSecToken> reply, Text error) {
               if (error) {
@@ -91,8 +90,7 @@ void PlayViewDataManager::getP2PserverStart(const std::string& deviceId,
           });
 }
 
-void PlayViewDataManager::batterySingleWakeUp(const std::string& deviceId,
-                                              YesNoComplete complete) {
+void PlayViewDataManager::batterySingleWakeUp(const std::string& deviceId, YesNoComplete complete) {
     auto record = registry()->cameraInfo(deviceId);
     const auto* b = record && record->base ? record->base.get() : nullptr;
     const std::string mode = b && b->deviceMode ? *b->deviceMode : "";
@@ -170,8 +168,7 @@ void PlayViewDataManager::FeedTimingConfig(const std::string& deviceId,
         deviceId, timings, textDoneIgnoringReply<SuccessResultModel>(std::move(complete)));
 }
 
-void PlayViewDataManager::sirenCtrl(const std::string& deviceId, bool isOn,
-                                    TextComplete complete) {
+void PlayViewDataManager::sirenCtrl(const std::string& deviceId, bool isOn, TextComplete complete) {
     deviceServiceLink()->sirenControl(
         deviceId, isOn, textDoneIgnoringReply<SuccessResultModel>(std::move(complete)));
 }
@@ -216,7 +213,8 @@ void PlayViewDataManager::fastHibernate(const std::string& deviceId, const std::
                     camera.base = std::move(base);
                 }
                 if (camera.autoHibernateConfig) {
-                    auto config = std::make_shared<AutoHibernateConfig>(*camera.autoHibernateConfig);
+                    auto config =
+                        std::make_shared<AutoHibernateConfig>(*camera.autoHibernateConfig);
                     config->enable = true;
                     config->timePolicies = policies;
                     camera.autoHibernateConfig = std::move(config);
@@ -294,8 +292,7 @@ void PlayViewDataManager::deleteCloudVideoList(const std::string& deviceId,
                                                const CloudStorageDeleRealDayModel& relDays,
                                                TextComplete complete) {
     CloudStorPortalNetManager::shared().deleteVideoList(
-        deviceId, getCameraAccessKey(deviceId), start, end, relDays,
-        textDone(std::move(complete)));
+        deviceId, getCameraAccessKey(deviceId), start, end, relDays, textDone(std::move(complete)));
 }
 
 void PlayViewDataManager::getLocalVideoList(const std::string& deviceId, double dayStartTs,
@@ -319,8 +316,7 @@ void PlayViewDataManager::deleteLocalVideoList(const std::string& deviceId,
                                                const CloudStorageDeleRealDayModel& relDays,
                                                TextComplete complete) {
     CloudStorPortalNetManager::shared().deleteLocalVideoList(
-        deviceId, getCameraAccessKey(deviceId), start, end, relDays,
-        textDone(std::move(complete)));
+        deviceId, getCameraAccessKey(deviceId), start, end, relDays, textDone(std::move(complete)));
 }
 
 void PlayViewDataManager::deleteBatteryCamLocalVideoList(
@@ -331,8 +327,7 @@ void PlayViewDataManager::deleteBatteryCamLocalVideoList(
 }
 
 void PlayViewDataManager::deleteAlarm(const std::string& deviceId, const std::string& cdate,
-                                      const std::vector<std::string>& ctss,
-                                      TextComplete complete) {
+                                      const std::vector<std::string>& ctss, TextComplete complete) {
     auto record = camera(deviceId);
     const std::string key = getCameraAccessKey(deviceId).value_or("");
     const std::string tzName =

@@ -26,8 +26,8 @@ void NetEventService::fetchAlarmList(const std::string& id, const std::string& a
                                      std::int64_t todayFirst, std::int64_t ctime,
                                      const std::string& cdate, std::int64_t limit,
                                      EventDone<AlarmListModel> c) {
-    EMCNetManager::shared().fetchAlarmList(id, accessKey, tzValue, today, todayFirst, ctime,
-                                           cdate, limit, std::move(c));
+    EMCNetManager::shared().fetchAlarmList(id, accessKey, tzValue, today, todayFirst, ctime, cdate,
+                                           limit, std::move(c));
 }
 
 void NetEventService::deleteAlarmsMessage(const std::string& id, const std::string& accessKey,

@@ -191,8 +191,8 @@ std::string PlayViewDataManager::cameraType(const std::string& deviceId) {
 
 bool PlayViewDataManager::DeviceIsBatteryCam(const std::string& deviceId) {
     const auto kind = registry()->cameraInfomation(deviceId)->deviceType();
-    return kind && (*kind == DeviceModeType::stationBattery ||
-                    *kind == DeviceModeType::stationDoorbell);
+    return kind &&
+           (*kind == DeviceModeType::stationBattery || *kind == DeviceModeType::stationDoorbell);
 }
 
 std::int64_t PlayViewDataManager::DeviceWifiSignal(const std::string& deviceId) {
@@ -382,8 +382,8 @@ std::string PlayViewDataManager::getBatteryParentDId(const std::string& deviceId
     }
     for (const auto& id : registry()->devicesArray()) {
         auto general = registry()->devGeneralInfo(id);
-        if (!general || !general->deviceType ||
-            *general->deviceType != DeviceModeType::gateway || !general->slaves) {
+        if (!general || !general->deviceType || *general->deviceType != DeviceModeType::gateway ||
+            !general->slaves) {
             continue;
         }
         const auto& slaves = *general->slaves;
@@ -406,25 +406,25 @@ PlayViewDataManager::Text PlayViewDataManager::cameraIsSupportUPNP(const std::st
 
 // ---- capability predicates
 
-#define ZQ_CAP_FLAG(Name, field)                                   \
+#define ZQ_CAP_FLAG(Name, field)                                  \
     bool PlayViewDataManager::Name(const std::string& deviceId) { \
-        auto cap = capability(deviceId);                           \
-        return cap && cap->field;                                  \
+        auto cap = capability(deviceId);                          \
+        return cap && cap->field;                                 \
     }
-#define ZQ_CAP_TEST(Name, test)                                    \
+#define ZQ_CAP_TEST(Name, test)                                   \
     bool PlayViewDataManager::Name(const std::string& deviceId) { \
-        auto cap = capability(deviceId);                           \
-        return cap && cap->test();                                 \
+        auto cap = capability(deviceId);                          \
+        return cap && cap->test();                                \
     }
-#define ZQ_CAP_ONE(Name, field)                                    \
+#define ZQ_CAP_ONE(Name, field)                                   \
     bool PlayViewDataManager::Name(const std::string& deviceId) { \
-        auto cap = capability(deviceId);                           \
-        return cap && equals(cap->field, "1");                     \
+        auto cap = capability(deviceId);                          \
+        return cap && equals(cap->field, "1");                    \
     }
-#define ZQ_CAP_POSITIVE(Name, field)                               \
+#define ZQ_CAP_POSITIVE(Name, field)                              \
     bool PlayViewDataManager::Name(const std::string& deviceId) { \
-        auto cap = capability(deviceId);                           \
-        return cap && cap->field > 0;                              \
+        auto cap = capability(deviceId);                          \
+        return cap && cap->field > 0;                             \
     }
 
 ZQ_CAP_FLAG(cameraIsSupportdualLens, dualLens)
@@ -576,14 +576,14 @@ bool PlayViewDataManager::cameraFloodlightAutoIsOn(const std::string& deviceId) 
 
 bool PlayViewDataManager::cameraFloodlightTimeIsOn(const std::string& deviceId) {
     auto first = camera(deviceId);
-    const auto p1 = first && first->floodlightConfig ? first->floodlightConfig->timePolice1()
-                                                     : std::nullopt;
+    const auto p1 =
+        first && first->floodlightConfig ? first->floodlightConfig->timePolice1() : std::nullopt;
     if (p1 && p1->enable == "1") {
         return true;
     }
     auto second = camera(deviceId);
-    const auto p2 = second && second->floodlightConfig ? second->floodlightConfig->timePolice2()
-                                                       : std::nullopt;
+    const auto p2 =
+        second && second->floodlightConfig ? second->floodlightConfig->timePolice2() : std::nullopt;
     return p2 && p2->enable == "1";
 }
 
@@ -600,8 +600,7 @@ bool PlayViewDataManager::cameraPrivateAeraIsEnable(const std::string& deviceId)
     return c && c->privateRegionConfig && c->privateRegionConfig->enable;
 }
 
-void PlayViewDataManager::cameraPrivateAeraIsEnableUpdate(const std::string& deviceId,
-                                                          bool isOn) {
+void PlayViewDataManager::cameraPrivateAeraIsEnableUpdate(const std::string& deviceId, bool isOn) {
     updateCamera(deviceId, [&](CameraModel& record) {
         if (!record.privateRegionConfig) {
             return false;

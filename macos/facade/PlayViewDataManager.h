@@ -200,17 +200,15 @@ class PlayViewDataManager : public LocalRecordingLink,
     void cameraViewAngleTurn(const std::string& deviceId, const std::string& viewAngle);
     void whiteLightConfig(const std::string& deviceId, std::int64_t lightMode,
                           TextComplete complete);
-    void cameraFloodlightCtrl(const std::string& deviceId, bool isOn,
-                              const std::string& brightness, TextComplete complete);
+    void cameraFloodlightCtrl(const std::string& deviceId, bool isOn, const std::string& brightness,
+                              TextComplete complete);
     void FeedManuallyCtntrol(const std::string& deviceId, const std::string& feedQuantity,
                              TextComplete complete);
     void FeedTimingConfig(const std::string& deviceId, const std::vector<timingsModel>& timings,
                           TextComplete complete);
     void sirenCtrl(const std::string& deviceId, bool isOn, TextComplete complete);
-    void sirenAutoCtrl(const std::string& deviceId, const std::string& isOn,
-                       TextComplete complete);
-    void fastHibernate(const std::string& deviceId, const std::string& isOn,
-                       TextComplete complete);
+    void sirenAutoCtrl(const std::string& deviceId, const std::string& isOn, TextComplete complete);
+    void fastHibernate(const std::string& deviceId, const std::string& isOn, TextComplete complete);
     // May complete more than once: once per report of the registry's refresh.
     void updateCameraInfo(const std::string& deviceId, TextComplete complete);
 
@@ -225,8 +223,7 @@ class PlayViewDataManager : public LocalRecordingLink,
                                   ListComplete<std::string> complete);
     void deleteCloudVideoList(const std::string& deviceId, const CloudStorageDeleModel& start,
                               const CloudStorageDeleModel& end,
-                              const CloudStorageDeleRealDayModel& relDays,
-                              TextComplete complete);
+                              const CloudStorageDeleRealDayModel& relDays, TextComplete complete);
     void getLocalVideoList(const std::string& deviceId, double dayStartTs, double dayEndTs,
                            const std::string& localAddress,
                            ListComplete<CloudStorageModel> complete);
@@ -234,8 +231,7 @@ class PlayViewDataManager : public LocalRecordingLink,
                                     ListComplete<std::string> complete);
     void deleteLocalVideoList(const std::string& deviceId, const CloudStorageDeleModel& start,
                               const CloudStorageDeleModel& end,
-                              const CloudStorageDeleRealDayModel& relDays,
-                              TextComplete complete);
+                              const CloudStorageDeleRealDayModel& relDays, TextComplete complete);
     void deleteBatteryCamLocalVideoList(const std::string& deviceId,
                                         const std::vector<BatteryCamDeleModel>& deleteList,
                                         TextComplete complete);
@@ -265,8 +261,7 @@ class PlayViewDataManager : public LocalRecordingLink,
     std::shared_ptr<const BaseSetting> base(const std::string& deviceId) const;
     // Copy, change, replace: `change` edits a copy of the record; nothing when there is none.
     // It returns false to keep the record as it was.
-    void updateCamera(const std::string& deviceId,
-                      const std::function<bool(CameraModel&)>& change);
+    void updateCamera(const std::string& deviceId, const std::function<bool(CameraModel&)>& change);
     void token(const std::string& deviceId, const std::string& kind, const std::string& quality,
                std::function<void(std::optional<LiveSecToken>, Text)> done);
 

@@ -120,4 +120,3 @@ class DisplayUtils {
 // Loads the program's English strings table ("strings/en.json" in the resources folder) into
 // the localised-text lookup; false when the file is missing or is no JSON object of texts.
 bool loadEnglishStringsTable();
-

@@ -47,8 +47,8 @@ void CameraDataBridge::sendP2PCommandToIPC(
     }
     cameraFacade()->getP2PserverStart(
         did, quality.value_or(""),
-        [done = std::move(done)](std::optional<std::string> relay,
-                                 std::optional<std::string> local, std::optional<std::string>) {
+        [done = std::move(done)](std::optional<std::string> relay, std::optional<std::string> local,
+                                 std::optional<std::string>) {
             if (relay && !relay->empty()) {
                 done(relay, local);
             } else {

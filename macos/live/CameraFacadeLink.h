@@ -16,9 +16,9 @@
 
 class CameraFacadeLink {
   public:
-    using TokenComplete = std::function<void(std::optional<std::string> relayServer,
-                                             std::optional<std::string> localUrl,
-                                             std::optional<std::string> error)>;
+    using TokenComplete =
+        std::function<void(std::optional<std::string> relayServer,
+                           std::optional<std::string> localUrl, std::optional<std::string> error)>;
     using UrlComplete =
         std::function<void(std::optional<std::string> url, std::optional<std::string> error)>;
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "macos/net/Login.h"
 #include "macos/live/CameraFacadeLink.h"
+#include "macos/net/Login.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/json/Json.h"
 

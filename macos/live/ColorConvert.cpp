@@ -84,7 +84,8 @@ __attribute__((target("avx2"))) int rowAvx2(const uint8_t* y, const uint8_t* u, 
     __m128i masks[3][3];
     for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 3; ++c)
-            masks[p][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave[p][c].data()));
+            masks[p][c] =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave[p][c].data()));
     // Lanes 0,0,1,1,2,2,3,3 and 4,4,5,5,6,6,7,7: each chroma term serves two neighbours.
     const __m256i pairLo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i pairHi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
@@ -104,8 +105,8 @@ __attribute__((target("avx2"))) int rowAvx2(const uint8_t* y, const uint8_t* u, 
         __m256i r[2], g[2], b[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i pick = h == 0 ? pairLo : pairHi;
-            __m256i l = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(yy[h], k16), kYv),
-                                         kHalfV);
+            __m256i l =
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(yy[h], k16), kYv), kHalfV);
             r[h] = _mm256_add_epi32(l, _mm256_permutevar8x32_epi32(rv, pick));
             g[h] = _mm256_sub_epi32(l, _mm256_permutevar8x32_epi32(gc, pick));
             b[h] = _mm256_add_epi32(l, _mm256_permutevar8x32_epi32(bu, pick));

@@ -23,8 +23,8 @@ class DeviceSdk {
                         const std::optional<std::string>& lanAddr) = 0;
     virtual int disconnect(const std::string& did) = 0;
     // A framed message on the command channel (127); for 266 `data` is a whole "HH02" frame.
-    virtual int send(const std::string& did, const std::optional<std::string>& subDid,
-                     int32_t type, const uint8_t* data, int32_t length) = 0;
+    virtual int send(const std::string& did, const std::optional<std::string>& subDid, int32_t type,
+                     const uint8_t* data, int32_t length) = 0;
     // The file-transfer link: no data, only the flag value.
     virtual int tsend(const std::string& did, uint8_t flag) = 0;
 };

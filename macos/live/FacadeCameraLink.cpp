@@ -50,8 +50,7 @@ std::optional<std::string> FacadeCameraLink::getCameraLocalNetwork(const std::st
     return facade()->getCameraLocalNetwork(did);
 }
 
-std::optional<std::string> FacadeCameraLink::getCameraLocalDirectProbeUrl(
-    const std::string& did) {
+std::optional<std::string> FacadeCameraLink::getCameraLocalDirectProbeUrl(const std::string& did) {
     return facade()->getCameraLocalDirectProbeUrl(did);
 }
 

@@ -69,13 +69,15 @@ void TCPManager::connectToHost(const std::string& host, uint16_t port,
         std::function<void()> success;
         {
             std::lock_guard guard(self->mutex_);
-            if (self->fd_ >= 0) ::close(self->fd_);
+            if (self->fd_ >= 0)
+                ::close(self->fd_);
             self->fd_ = fd;
             success = self->connectSuccess_;
         }
         DLog("didConnectToHost " + host + " port " + std::to_string(port));
         platform::dispatch::mainQueue().async([success] {
-            if (success) success();
+            if (success)
+                success();
         });
     });
 }
@@ -129,7 +131,8 @@ void TCPManager::sendData(const std::string& data, double timeoutSeconds, int64_
         }
         if (response) {
             auto json = platform::Json::parse(answer, nullptr, false);
-            if (json.is_discarded()) json = nullptr;
+            if (json.is_discarded())
+                json = nullptr;
             platform::dispatch::mainQueue().async([response, json] { response(json); });
         }
     });

@@ -38,8 +38,8 @@ size_t leadingDelimiters(const uint8_t* p, size_t n, int codec) {
         if (header >= n) {
             return at;
         }
-        const bool delimiter = codec == kTQCodecH265 ? ((p[header] >> 1) & 0x3F) == 35
-                                                     : (p[header] & 0x1F) == 9;
+        const bool delimiter =
+            codec == kTQCodecH265 ? ((p[header] >> 1) & 0x3F) == 35 : (p[header] & 0x1F) == 9;
         if (!delimiter) {
             return at;
         }
@@ -71,7 +71,9 @@ void sleepMicros(int64_t us) {
 
 class OpenALOutput : public TQAudioOutput {
   public:
-    void setup(int32_t format, int32_t rate) override { player_.initOpenALWithParams(format, rate); }
+    void setup(int32_t format, int32_t rate) override {
+        player_.initOpenALWithParams(format, rate);
+    }
     void play(const uint8_t* data, uint32_t length) override {
         player_.playAudioWithBuffer(data, length);
     }
@@ -209,9 +211,7 @@ int64_t TQTickCorrection::correct(uint64_t nowMs, uint64_t positionMs) {
 }
 
 TQHandleAVData::TQHandleAVData(std::string did)
-    : snCode_(std::move(did)),
-      decodeBuffer_(kAudioBufferSize),
-      pcmBuffer_(kAudioBufferSize) {
+    : snCode_(std::move(did)), decodeBuffer_(kAudioBufferSize), pcmBuffer_(kAudioBufferSize) {
     if (JXVideo_Create(1, &h264_) != 1)
         h264_ = nullptr;
     if (JXAudio_Create(4, 8000, 1, &aac_) != 1)

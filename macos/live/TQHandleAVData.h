@@ -368,7 +368,7 @@ class TQHandleAVData {
     mutable std::mutex recordLock_;
     MP4* writer_ = nullptr;
     std::atomic<bool> isRecording_{false};
-    bool writerOpen_ = false;   // the file is open (the first key frame told the codec)
+    bool writerOpen_ = false;  // the file is open (the first key frame told the codec)
     bool isFirstIFrameForRecord_ = false;
     std::string recordLocalPath_;
     std::vector<std::string> recordedFiles_;

@@ -41,7 +41,8 @@ bool writeExclusive(const std::string& path, const uint8_t* data, size_t size) {
 
 std::string withSuffix(const std::string& path, int n) {
     fs::path p(path);
-    return (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
+    return (p.parent_path() /
+            (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
         .string();
 }
 
@@ -84,7 +85,9 @@ std::vector<uint8_t> encodeJpeg(const TQVideoFrame& source) {
     uint8_t* Y = planes.data();
     uint8_t* U = Y + static_cast<size_t>(w) * h;
     uint8_t* V = U + cw * ch;
-    auto clamp8 = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); };
+    auto clamp8 = [](double v) {
+        return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+    };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
@@ -393,7 +396,8 @@ int32_t TQHandleAVData::openRecordLocked(const std::string& requested, int codec
     int channels = p.a_nChn ? p.a_nChn : 1;
     // A-law sound is turned into AAC by the writer itself.
     int audio = lastAudioCodec_ == kTQCodecG711A ? kTQCodecG711A : kTQCodecAAC;
-    int r = JXMP4_OpenMp4File(writer_, path.c_str(), width, height, codec, rate, channels, audio, 0);
+    int r =
+        JXMP4_OpenMp4File(writer_, path.c_str(), width, height, codec, rate, channels, audio, 0);
     if (r < 0) {
         DLog("failed beign local record path=" + path);
         return r;

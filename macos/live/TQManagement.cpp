@@ -134,10 +134,8 @@ int TQManagement::disConnectWithDeviceID(const std::string& did) {
 int TQManagement::cb_recv_msg(const char* did, uint32_t type, const char* payload, uint32_t size,
                               const char* subDid, uint8_t channel, void* userData) {
     std::printf("%s] nMsgType=0x%04X, nMsgSize=%d,pSN=%s  pSubDeviceID=%s\n", "cb_recv_msg", type,
-                static_cast<int>(size), did != nullptr ? did : "",
-                subDid != nullptr ? subDid : "");
-    static_cast<TQManagement*>(userData)->handleMsgRecv(did, type, payload, size, subDid,
-                                                        channel);
+                static_cast<int>(size), did != nullptr ? did : "", subDid != nullptr ? subDid : "");
+    static_cast<TQManagement*>(userData)->handleMsgRecv(did, type, payload, size, subDid, channel);
     return 0;
 }
 
@@ -219,15 +217,15 @@ int TQManagement::stopPlayVideoDeviceId(const std::string& did) {
 
 int TQManagement::startPlayAudioWithDeviceId(const std::string& did) {
     const int result = sendAddressed(did, 260, nullptr, 0);
-    DLog("startPlayAudioWithDeviceId APP_send(startAudio)=" + std::to_string(result) + " 【" +
-         did + "】");
+    DLog("startPlayAudioWithDeviceId APP_send(startAudio)=" + std::to_string(result) + " 【" + did +
+         "】");
     return result;
 }
 
 int TQManagement::stopPlayAudioWithDeviceId(const std::string& did) {
     const int result = sendAddressed(did, 262, nullptr, 0);
-    DLog("stopPlayAudioWithDeviceId APP_send(stopAudio)=" + std::to_string(result) + " 【" +
-         did + "】");
+    DLog("stopPlayAudioWithDeviceId APP_send(stopAudio)=" + std::to_string(result) + " 【" + did +
+         "】");
     return result;
 }
 
@@ -281,8 +279,7 @@ void TQManagement::flushTalkQueue() {
     talkQueue_->sync([] {});
 }
 
-void TQManagement::RecordAudioBuffer_Callback(void* userData, const uint8_t* data,
-                                              uint32_t size) {
+void TQManagement::RecordAudioBuffer_Callback(void* userData, const uint8_t* data, uint32_t size) {
     static_cast<TQManagement*>(userData)->processRecordAudioBuf(data, size);
 }
 
@@ -291,8 +288,8 @@ void TQManagement::processRecordAudioBuf(const uint8_t* data, uint32_t size) {
     if (!talking_ || m_pAudioHandleG711 == nullptr || data == nullptr) {
         return;
     }
-    const uint32_t room = static_cast<uint32_t>(m_pAudioPCMDataBuffer.size()) -
-                          static_cast<uint32_t>(bufferDataSize);
+    const uint32_t room =
+        static_cast<uint32_t>(m_pAudioPCMDataBuffer.size()) - static_cast<uint32_t>(bufferDataSize);
     const uint32_t take = std::min(size, room);
     std::memcpy(m_pAudioPCMDataBuffer.data() + bufferDataSize, data, take);
     bufferDataSize += static_cast<int32_t>(take);
@@ -300,9 +297,8 @@ void TQManagement::processRecordAudioBuf(const uint8_t* data, uint32_t size) {
         return;
     }
     int outLength = static_cast<int>(m_pAudioG711aDataBuffer.size()) - APP_HEAD_SIZE;
-    const int encoded =
-        JXAudio_Encode(m_pAudioHandleG711, m_pAudioPCMDataBuffer.data(), kPcmBlock,
-                       m_pAudioG711aDataBuffer.data() + APP_HEAD_SIZE, &outLength);
+    const int encoded = JXAudio_Encode(m_pAudioHandleG711, m_pAudioPCMDataBuffer.data(), kPcmBlock,
+                                       m_pAudioG711aDataBuffer.data() + APP_HEAD_SIZE, &outLength);
     bufferDataSize -= kPcmBlock;
     std::memmove(m_pAudioPCMDataBuffer.data(), m_pAudioPCMDataBuffer.data() + kPcmBlock,
                  static_cast<size_t>(bufferDataSize));

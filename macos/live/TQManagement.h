@@ -24,9 +24,9 @@ class TQManagementProtocol {
   public:
     virtual ~TQManagementProtocol() = default;
     // Every device message and every state report (153); on the SDK's threads.
-    virtual void TQReceiveMsgDataWithSN(const char* /*did*/, uint32_t /*type*/,
-                                        const char* /*msg*/, uint32_t /*size*/,
-                                        const char* /*subDid*/, int32_t /*channel*/) {}
+    virtual void TQReceiveMsgDataWithSN(const char* /*did*/, uint32_t /*type*/, const char* /*msg*/,
+                                        uint32_t /*size*/, const char* /*subDid*/,
+                                        int32_t /*channel*/) {}
     // Every audio/video frame (48-byte head and payload); on the SDK's receive thread.
     virtual void TQReceiveAVDataWithSN(const char* /*did*/, const char* /*data*/,
                                        uint32_t /*size*/) {}

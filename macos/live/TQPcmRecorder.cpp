@@ -20,8 +20,8 @@ class OpenALCaptureSource : public PcmCaptureSource {
     bool start(int32_t sampleRate, uint32_t bufferBytes, Deliver deliver) override {
         stop();
         const ALCsizei ringSamples = static_cast<ALCsizei>(sampleRate);  // one second
-        device_ = alcCaptureOpenDevice(nullptr, static_cast<ALCuint>(sampleRate),
-                                       AL_FORMAT_MONO16, ringSamples);
+        device_ = alcCaptureOpenDevice(nullptr, static_cast<ALCuint>(sampleRate), AL_FORMAT_MONO16,
+                                       ringSamples);
         if (device_ == nullptr) {
             return false;
         }
@@ -115,10 +115,10 @@ int TQPcmRecorder::StartRecord() {
     }
     auto callback = callback_;
     auto userData = userData_;
-    if (!source_->start(rate_, bufferBytes_, [callback, userData](const uint8_t* data,
-                                                                   uint32_t size) {
-            callback(userData, data, size);
-        })) {
+    if (!source_->start(rate_, bufferBytes_,
+                        [callback, userData](const uint8_t* data, uint32_t size) {
+                            callback(userData, data, size);
+                        })) {
         std::printf("Could not start Audio Queue status: %d\n", -1);
         return 0;
     }

@@ -31,8 +31,8 @@ std::string objectText(const platform::Notification& n) {
 
 }  // namespace
 
-std::shared_ptr<ZQConnectionManager> ZQConnectionManager::make(std::shared_ptr<DeviceSdk> sdk,
-                                                               platform::NotificationCenter& center) {
+std::shared_ptr<ZQConnectionManager> ZQConnectionManager::make(
+    std::shared_ptr<DeviceSdk> sdk, platform::NotificationCenter& center) {
     auto manager = std::shared_ptr<ZQConnectionManager>(new ZQConnectionManager(center));
     manager->start(std::move(sdk));
     return manager;
@@ -45,19 +45,21 @@ void ZQConnectionManager::start(std::shared_ptr<DeviceSdk> sdk) {
     session_->setDelegate(weak_from_this());
     std::weak_ptr<ZQConnectionManager> weak = weak_from_this();
     // The handlers run on the posting thread (often an SDK thread) and only schedule.
-    tokens_.push_back(center_.addObserver(kDisconnectionKey, [weak](const platform::Notification& n) {
-        const std::string did = objectText(n);
-        dispatch::after(300ms, dispatch::mainQueue(), [weak, did] {
+    tokens_.push_back(
+        center_.addObserver(kDisconnectionKey, [weak](const platform::Notification& n) {
+            const std::string did = objectText(n);
+            dispatch::after(300ms, dispatch::mainQueue(), [weak, did] {
+                if (auto self = weak.lock()) {
+                    self->disConnectedWithCamID(did);
+                }
+            });
+        }));
+    tokens_.push_back(
+        center_.addObserver(kReconnectionKey, [weak](const platform::Notification& n) {
             if (auto self = weak.lock()) {
-                self->disConnectedWithCamID(did);
+                self->scheduleReconnect(objectText(n));
             }
-        });
-    }));
-    tokens_.push_back(center_.addObserver(kReconnectionKey, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock()) {
-            self->scheduleReconnect(objectText(n));
-        }
-    }));
+        }));
     tokens_.push_back(
         center_.addObserver(kForceReconnectKey, [weak](const platform::Notification& n) {
             if (auto self = weak.lock()) {
@@ -87,9 +89,8 @@ void ZQConnectionManager::setShareInstance(std::shared_ptr<ZQConnectionManager> 
 
 void ZQConnectionManager::install(const std::shared_ptr<ZQConnectionManager>& manager) {
     setShareInstance(manager);
-    installConnectionManagerProvider([manager]() -> std::shared_ptr<ConnectionManagerLink> {
-        return manager;
-    });
+    installConnectionManagerProvider(
+        [manager]() -> std::shared_ptr<ConnectionManagerLink> { return manager; });
     installCameraListLink(manager);
 }
 
@@ -140,16 +141,16 @@ void ZQConnectionManager::loadCameras() {
     {
         std::lock_guard guard(lock_);
         std::erase_if(cameraList_, [&](const auto& record) {
-            if (inList(record->cameraID) ||
-                std::find(neededGateways.begin(), neededGateways.end(), record->cameraID) !=
-                    neededGateways.end()) {
+            if (inList(record->cameraID) || std::find(neededGateways.begin(), neededGateways.end(),
+                                                      record->cameraID) != neededGateways.end()) {
                 return false;
             }
             removed.push_back(record->cameraID);
             return true;
         });
         for (const auto& id : ids) {
-            if (std::find(revoked.begin(), revoked.end(), id) != revoked.end() || recordLocked(id)) {
+            if (std::find(revoked.begin(), revoked.end(), id) != revoked.end() ||
+                recordLocked(id)) {
                 continue;
             }
             auto record = std::make_shared<CameraConnectionModel>();
@@ -308,22 +309,22 @@ void ZQConnectionManager::startConnect(const std::string& recordId, const std::s
     }
     std::weak_ptr<ZQConnectionManager> weak = weak_from_this();
     // A connect that never reports is reported failed once the SDK's own limits have passed.
-    dispatch::after(std::chrono::duration_cast<std::chrono::milliseconds>(kConnectWatchdog),
-                    dispatch::mainQueue(), [weak, recordId, generation] {
-                        auto self = weak.lock();
-                        if (!self) {
-                            return;
-                        }
-                        {
-                            std::lock_guard guard(self->lock_);
-                            auto record = self->recordLocked(recordId);
-                            if (!record || record->status != 1 ||
-                                record->connectGeneration != generation) {
-                                return;
-                            }
-                        }
-                        self->handleConnectState(E_CONN_STATUS_TIMEOUT, recordId);
-                    });
+    dispatch::after(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kConnectWatchdog),
+        dispatch::mainQueue(), [weak, recordId, generation] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            {
+                std::lock_guard guard(self->lock_);
+                auto record = self->recordLocked(recordId);
+                if (!record || record->status != 1 || record->connectGeneration != generation) {
+                    return;
+                }
+            }
+            self->handleConnectState(E_CONN_STATUS_TIMEOUT, recordId);
+        });
     const std::string servers = cameraFacade()->getP2PServerUrl(serversOf).value_or("");
     auto session = session_;
     dispatch::globalQueue(dispatch::Priority::High).async([session, connectId, servers] {
@@ -708,15 +709,24 @@ void ZQConnectionManager::getPlayUrlWithQualityNum(const std::string& did,
 
 std::string ZQConnectionManager::connectStatus(int32_t state) {
     switch (state) {
-        case 0: return "E_CONN_STATUS_UNKNOWN";
-        case 1: return "E_CONN_STATUS_CONNECTING";
-        case 2: return "E_CONN_STATUS_WRONG_TOKEN";
-        case 3: return "E_CONN_STATUS_EXCEED_MAX_USER";
-        case 4: return "E_CONN_STATUS_OFFLINE";
-        case 5: return "E_CONN_STATUS_TIMEOUT";
-        case 6: return "E_CONN_STATUS_DISCONNECT";
-        case 10: return "E_CONN_STATUS_CONNECTED";
-        default: return "unknown";
+        case 0:
+            return "E_CONN_STATUS_UNKNOWN";
+        case 1:
+            return "E_CONN_STATUS_CONNECTING";
+        case 2:
+            return "E_CONN_STATUS_WRONG_TOKEN";
+        case 3:
+            return "E_CONN_STATUS_EXCEED_MAX_USER";
+        case 4:
+            return "E_CONN_STATUS_OFFLINE";
+        case 5:
+            return "E_CONN_STATUS_TIMEOUT";
+        case 6:
+            return "E_CONN_STATUS_DISCONNECT";
+        case 10:
+            return "E_CONN_STATUS_CONNECTED";
+        default:
+            return "unknown";
     }
 }
 
@@ -822,8 +832,7 @@ void ZQConnectionManager::TQReceiveMsgDataWithSN(const char* did, uint32_t type,
     }
 }
 
-void ZQConnectionManager::TQReceiveAVDataWithSN(const char* did, const char* data,
-                                                uint32_t size) {
+void ZQConnectionManager::TQReceiveAVDataWithSN(const char* did, const char* data, uint32_t size) {
     std::vector<AvCallback> callbacks;
     {
         std::lock_guard guard(lock_);

@@ -84,8 +84,8 @@ bool isPrivateOrLinkLocalIPv4(const std::string& address) {
         return false;
     }
     const uint32_t v = ntohl(a.s_addr);
-    return (v >> 24) == 10 || (v >> 20) == ((172u << 4) | 1u) || (v >> 16) == ((192u << 8) | 168u) ||
-           (v >> 16) == ((169u << 8) | 254u);
+    return (v >> 24) == 10 || (v >> 20) == ((172u << 4) | 1u) ||
+           (v >> 16) == ((192u << 8) | 168u) || (v >> 16) == ((169u << 8) | 254u);
 }
 
 std::optional<std::string> urlHost(const std::string& url) {
@@ -145,10 +145,9 @@ void ZQGetPlayUrlManager::cameraIsInLanWitHCameraID(const std::string& did,
 }
 
 CameraFacadeLink::UrlComplete ZQGetPlayUrlManager::urlAnswer(int kind,
-                                                            std::function<void()> onEmpty) {
+                                                             std::function<void()> onEmpty) {
     auto self = shared_from_this();
-    return [self, kind, onEmpty](std::optional<std::string> url,
-                                 std::optional<std::string> error) {
+    return [self, kind, onEmpty](std::optional<std::string> url, std::optional<std::string> error) {
         if (error) {
             DLog(*error);
             self->fail(kFailNoAddress);
@@ -218,9 +217,10 @@ void ZQGetPlayUrlManager::cameraGetUPNPUrl(const std::string& quality) {
         platform::dispatch::globalQueue().async([self] { self->globalP2PR(); });
         return;
     }
-    cameraFacade()->getUPNPPlayUrl(cameraID, quality, urlAnswer(kKindUpnp, [self] {
-        platform::dispatch::globalQueue().async([self] { self->globalP2PR(); });
-    }));
+    cameraFacade()->getUPNPPlayUrl(
+        cameraID, quality, urlAnswer(kKindUpnp, [self] {
+            platform::dispatch::globalQueue().async([self] { self->globalP2PR(); });
+        }));
 }
 
 void ZQGetPlayUrlManager::globalP2PR() {
@@ -249,9 +249,9 @@ void ZQGetPlayUrlManager::globalP2PR() {
                         return;
                     }
                     platform::dispatch::mainQueue().async([self, url] {
-                        self->succeed(rewriteStreamUrlToLocalPort(url.value_or(""),
-                                                                  self->localPort),
-                                      kKindRelay);
+                        self->succeed(
+                            rewriteStreamUrlToLocalPort(url.value_or(""), self->localPort),
+                            kKindRelay);
                     });
                 },
                 [self](std::string) {
@@ -286,9 +286,9 @@ void ZQGetPlayUrlManager::changeResolutionWithCameraID(const std::string& did,
                     if (error) {
                         self->fail(kFailNoAddress);
                     } else {
-                        self->succeed(rewriteStreamUrlToLocalPort(url.value_or(""),
-                                                                  self->localPort),
-                                      kKindRelay);
+                        self->succeed(
+                            rewriteStreamUrlToLocalPort(url.value_or(""), self->localPort),
+                            kKindRelay);
                     }
                 });
             break;

@@ -6,12 +6,13 @@
 #include "macos/support/NumberExtensions.h"
 #include "platform/foundation/UserDefaults.h"
 
-#define ZQ_APP_FIELDS(X)                                                         \
-    X(os)                                                                        \
-    X(osVers)                                                                    \
-    X(url)                                                                       \
-    X(urlType) X(versionName) X(versionValue) X(priority) X(mustUpgradeVersions) \
-        X(mustUpgradeBeforeDays) X(releaseDate)
+#define ZQ_APP_FIELDS(X) \
+    X(os)                \
+    X(osVers)            \
+    X(url)               \
+    X(urlType)           \
+    X(versionName)       \
+    X(versionValue) X(priority) X(mustUpgradeVersions) X(mustUpgradeBeforeDays) X(releaseDate)
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "macos/store/OrderRecords.h"
 #include "macos/store/PaymentRecords.h"
 #include "macos/store/PlanRecords.h"
-#include "macos/support/SuccessResultModel.h"
 #include "macos/store/TransactionRecords.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/ErrorModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "platform/json/Json.h"
 
 class CloudStorageManager : public BaseNetManager {

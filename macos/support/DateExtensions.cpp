@@ -18,7 +18,6 @@ using icutext::utf8;
 
 namespace {
 
-
 // A formatter with only its pattern set: the current locale and time zone apply.
 std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
     UErrorCode status = U_ZERO_ERROR;
@@ -31,7 +30,6 @@ std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
     return f;
 }
 
-
 std::optional<std::string> formatUDate(UDate ms, std::string_view pattern) {
     auto f = formatter(pattern);
     if (!f || !std::isfinite(ms)) {
@@ -42,14 +40,12 @@ std::optional<std::string> formatUDate(UDate ms, std::string_view pattern) {
     return utf8(out);
 }
 
-
 UDate toUDate(Date date) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch());
     return static_cast<UDate>(ns.count()) / 1e6;
 }
 
 }  // namespace
-
 
 std::optional<std::string> toDate(std::string_view text, std::string_view pattern) {
     const auto seconds = toDouble(text);
@@ -58,7 +54,6 @@ std::optional<std::string> toDate(std::string_view text, std::string_view patter
     }
     return formatUDate(*seconds * 1000.0, pattern);
 }
-
 
 std::optional<std::string> milliStampToDate(std::string_view text, std::string_view pattern) {
     const auto ms = toDouble(text);
@@ -73,7 +68,6 @@ std::optional<std::string> milliStampToDate(std::string_view text, std::string_v
     }
     return toDate(std::to_string(static_cast<std::int64_t>(seconds)), pattern);
 }
-
 
 std::optional<std::string> toTimeStamp(std::string_view text, std::string_view pattern) {
     auto f = formatter(pattern);
@@ -91,17 +85,14 @@ std::optional<std::string> toTimeStamp(std::string_view text, std::string_view p
     return std::to_string(static_cast<std::int64_t>(seconds));
 }
 
-
 std::int64_t nowSeconds() {
     return toInt(timeStamp(platform::Clock::wall())).value_or(0);
 }
-
 
 std::string timeStamp(Date date) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch());
     return std::to_string(s.count());
 }
-
 
 std::string milliStamp(Date date) {
     const auto ns =
@@ -117,26 +108,21 @@ std::string milliStamp(Date date) {
     return std::to_string(ms);
 }
 
-
 std::string formatDate(Date date, std::string_view pattern) {
     return formatUDate(toUDate(date), pattern).value_or("");
 }
-
 
 std::string yyyyMMdd(Date date) {
     return formatDate(date, "yyyy-MM-dd");
 }
 
-
 std::string yyyyMMddHHmm(Date date) {
     return formatDate(date, "yyyy-MM-dd HH:mm");
 }
 
-
 std::string HHmm(Date date) {
     return formatDate(date, "HH:mm");
 }
-
 
 std::string postpone(Date date, int year, int month, int days, std::string_view returnFormat) {
     UErrorCode status = U_ZERO_ERROR;

@@ -14,11 +14,9 @@ using icutext::utf8;
 
 namespace {
 
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-
 
 // sign? (digits ("." digits?)? | "." digits) (("e"|"E") sign? digits)?
 bool isDecimalNumber(std::string_view s) {
@@ -55,7 +53,6 @@ bool isDecimalNumber(std::string_view s) {
     return i == s.size();
 }
 
-
 template <class F>
 std::optional<F> toFloating(std::string_view s) {
     if (!isDecimalNumber(s)) {
@@ -73,7 +70,6 @@ std::optional<F> toFloating(std::string_view s) {
 }
 
 }  // namespace
-
 
 std::optional<std::int64_t> toInt(std::string_view text) {
     std::string_view digits = text;
@@ -101,16 +97,13 @@ std::optional<std::int64_t> toInt(std::string_view text) {
     return value;
 }
 
-
 std::optional<double> toDouble(std::string_view text) {
     return toFloating<double>(text);
 }
 
-
 std::optional<float> toFloat(std::string_view text) {
     return toFloating<float>(text);
 }
-
 
 bool toBool(std::string_view text) {
     if (isEmptyStr(text)) {
@@ -122,7 +115,6 @@ bool toBool(std::string_view text) {
     }
     return text != "0";
 }
-
 
 std::string cautionTSToString(double seconds) {
     char buffer[400];

@@ -9,7 +9,6 @@ using icutext::unicode;
 
 namespace {
 
-
 // Decodes the code point that starts at `at`; returns its length in bytes (1 for a stray byte).
 std::size_t decodeAt(std::string_view s, std::size_t at, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[at]);
@@ -32,7 +31,6 @@ std::size_t decodeAt(std::string_view s, std::size_t at, char32_t& cp) {
     return len;
 }
 
-
 // The start of the code point that ends just before `end`.
 std::size_t previousStart(std::string_view s, std::size_t end) {
     std::size_t at = end - 1;
@@ -42,22 +40,18 @@ std::size_t previousStart(std::string_view s, std::size_t end) {
     return at;
 }
 
-
 bool isSpaceSeparator(char32_t c) {
     return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
            c == 0x205F || c == 0x3000;
 }
 
-
 bool isBlank(char32_t c) {
     return c == '\t' || isSpaceSeparator(c);
 }
 
-
 bool isBlankOrNewline(char32_t c) {
     return isBlank(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
-
 
 template <class Pred>
 std::string trimIf(std::string_view s, Pred drop) {
@@ -84,7 +78,6 @@ std::string trimIf(std::string_view s, Pred drop) {
 
 }  // namespace
 
-
 std::optional<std::string> substringFromTo(std::string_view text, std::string_view a,
                                            std::string_view b) {
     auto rest = subStringFrom(text, a);
@@ -93,7 +86,6 @@ std::optional<std::string> substringFromTo(std::string_view text, std::string_vi
     }
     return subStringTo(*rest, b);
 }
-
 
 std::optional<std::string> substringFromOffset(std::string_view text, std::string_view a,
                                                std::size_t n) {
@@ -109,7 +101,6 @@ std::optional<std::string> substringFromOffset(std::string_view text, std::strin
     return rest->substr(0, at);
 }
 
-
 std::optional<std::string> subStringTo(std::string_view text, std::string_view a) {
     if (a.empty()) {
         return std::nullopt;
@@ -120,7 +111,6 @@ std::optional<std::string> subStringTo(std::string_view text, std::string_view a
     }
     return std::string(text.substr(0, at));
 }
-
 
 std::optional<std::string> subStringFrom(std::string_view text, std::string_view a) {
     if (a.empty()) {
@@ -133,14 +123,12 @@ std::optional<std::string> subStringFrom(std::string_view text, std::string_view
     return std::string(text.substr(at + a.size()));
 }
 
-
 bool ignoreCaseEqual(const std::optional<std::string>& x, const std::optional<std::string>& y) {
     if (!x || !y) {
         return !x && !y;
     }
     return unicode(*x).caseCompare(unicode(*y), U_FOLD_CASE_DEFAULT) == 0;
 }
-
 
 std::string trimString(std::string_view text, std::string_view chars) {
     return trimIf(text, [chars](char32_t c) {
@@ -155,16 +143,13 @@ std::string trimString(std::string_view text, std::string_view chars) {
     });
 }
 
-
 std::string trimWhiteSpace(std::string_view text) {
     return trimIf(text, isBlank);
 }
 
-
 std::string trimSpaceAndNewline(std::string_view text) {
     return trimIf(text, isBlankOrNewline);
 }
-
 
 std::string trimAllString(std::string_view text, std::string_view s) {
     std::string out(text);
@@ -177,11 +162,9 @@ std::string trimAllString(std::string_view text, std::string_view s) {
     return out;
 }
 
-
 bool isEmptyStr(std::string_view text) {
     return trimWhiteSpace(text).empty();
 }
-
 
 bool isValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -220,14 +203,12 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-
 std::optional<std::string> stringValue(std::string_view bytes) {
     if (!isValidUtf8(bytes)) {
         return std::nullopt;
     }
     return std::string(bytes);
 }
-
 
 std::string hexadecimal(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 bool stayInQuery(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
@@ -12,7 +11,6 @@ bool stayInQuery(unsigned char c) {
     return std::string_view("-._~!$&'()*+,;=:/?@").find(static_cast<char>(c)) !=
            std::string_view::npos;
 }
-
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -28,7 +26,6 @@ int hexValue(char c) {
 }
 
 }  // namespace
-
 
 std::string urlEncoded(std::string_view text) {
     if (!isValidUtf8(text)) {
@@ -50,7 +47,6 @@ std::string urlEncoded(std::string_view text) {
     return out;
 }
 
-
 std::string urlDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -71,7 +67,6 @@ std::string urlDecoded(std::string_view text) {
     }
     return isValidUtf8(out) ? out : "";
 }
-
 
 std::string safeUrlBase64Encode(std::string_view base64) {
     std::string out;

@@ -88,9 +88,9 @@ constexpr int CannotConnectToHost = -1004;
 constexpr int NetworkConnectionLost = -1005;
 constexpr int NotConnectedToInternet = -1009;
 constexpr int BadServerResponse = -1011;
-constexpr int CannotDecodeContentData = -1016;  // a content encoding we do not take
+constexpr int CannotDecodeContentData = -1016;   // a content encoding we do not take
 constexpr int DataLengthExceedsMaximum = -1103;  // decoded body above maxReplyBytes
-constexpr int CannotCreateFile = -3000;   // downloads: the file cannot be made
+constexpr int CannotCreateFile = -3000;          // downloads: the file cannot be made
 constexpr int CannotWriteToFile = -3003;  // downloads: writing or moving it into place failed
 }  // namespace HttpErrorCode
 

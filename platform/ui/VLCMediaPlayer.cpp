@@ -78,11 +78,12 @@ std::optional<VLCMediaPlayerState> stateOfEvent(int type) {
 }
 
 constexpr int kEvents[] = {
-    libvlc_MediaPlayerOpening,  libvlc_MediaPlayerBuffering,      libvlc_MediaPlayerPlaying,
-    libvlc_MediaPlayerPaused,   libvlc_MediaPlayerStopped,        libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded, libvlc_MediaPlayerTimeChanged,
-    libvlc_MediaPlayerSnapshotTaken, libvlc_MediaPlayerTitleChanged,
-    libvlc_MediaPlayerChapterChanged,
+    libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering,
+    libvlc_MediaPlayerPlaying,          libvlc_MediaPlayerPaused,
+    libvlc_MediaPlayerStopped,          libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerSnapshotTaken,
+    libvlc_MediaPlayerTitleChanged,     libvlc_MediaPlayerChapterChanged,
 };
 
 }  // namespace
@@ -99,7 +100,8 @@ struct VLCMediaPlayer::Core : std::enable_shared_from_this<VLCMediaPlayer::Core>
         std::weak_ptr<Core> weak = core->weak_from_this();
         const int type = event->type;
         std::string file;
-        if (type == libvlc_MediaPlayerSnapshotTaken && event->u.media_player_snapshot_taken.psz_filename) {
+        if (type == libvlc_MediaPlayerSnapshotTaken &&
+            event->u.media_player_snapshot_taken.psz_filename) {
             file = event->u.media_player_snapshot_taken.psz_filename;
         }
         platform::dispatch::mainQueue().async([weak, type, file = std::move(file)] {

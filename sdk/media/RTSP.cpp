@@ -218,8 +218,7 @@ void RTSP::deliver(const RtspPacket& packet) {
         return;
     if (m_frame.empty())
         m_frame.resize(kMediaFrameCapacity);
-    const int length =
-        RTSP_PacketToFrame(packet, m_frame.data(), static_cast<int>(m_frame.size()));
+    const int length = RTSP_PacketToFrame(packet, m_frame.data(), static_cast<int>(m_frame.size()));
     if (length > 0)
         m_callback(m_frame.data(), length, m_param);
 }

@@ -237,7 +237,8 @@ class PacedQueue {
     // one waiting, or INT64_MAX.
     int64_t takeDue(int64_t nowNs, Batch& out, size_t max) {
         pthread_mutex_lock(&mutex_);
-        while (out.size() < max && queued_.size() > uncommitted_ && queued_.front()->dueNs <= nowNs) {
+        while (out.size() < max && queued_.size() > uncommitted_ &&
+               queued_.front()->dueNs <= nowNs) {
             out.push_back(std::move(queued_.front()));
             queued_.pop_front();
         }
@@ -581,7 +582,6 @@ void sendBlock(int h, st_PPPP_SessionInfo& s, int ch, __the_SLL_Element* e) {
                   e->data, static_cast<int>(e->size));
 }
 
-
 }  // namespace
 
 int PPPP_Write_Block(int session, uint8_t channel, const uint8_t* data, int length) {
@@ -882,7 +882,8 @@ void recvDRWbyAlgo_1(int h) {
             uint16_t size = 0;
             if (n > 0) {
                 r = batch->check(i, &type, &size);
-                if (r == 0 && !sameSourceAddr(batch->froms[i], s.RemoteAddr) && type != MSG_P2P_RDY) {
+                if (r == 0 && !sameSourceAddr(batch->froms[i], s.RemoteAddr) &&
+                    type != MSG_P2P_RDY) {
                     // Data, acknowledgements, alives and closes count only from the session's
                     // own peer; anything else could take the session over.
                     continue;

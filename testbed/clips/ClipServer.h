@@ -22,8 +22,7 @@ inline bool makeClip(const std::filesystem::path& file, int seconds,
                      const std::string& size = "320x240") {
     const std::string command =
         std::string(ZQ_FFMPEG) + " -nostdin -loglevel error -y -f lavfi -i smptebars=size=" + size +
-        ":rate=25 " +
-        "-f lavfi -i anullsrc=r=8000:cl=mono -t " + std::to_string(seconds) +
+        ":rate=25 " + "-f lavfi -i anullsrc=r=8000:cl=mono -t " + std::to_string(seconds) +
         " -c:v libx264 -pix_fmt yuv420p -g 25 -c:a aac -shortest -movflags +faststart '" +
         file.string() + "' </dev/null >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(file);
@@ -42,8 +41,7 @@ class ClipServer {
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            const std::string script =
-                std::string(ZQ_SOURCE_DIR) + "/testbed/clips/clip_server.py";
+            const std::string script = std::string(ZQ_SOURCE_DIR) + "/testbed/clips/clip_server.py";
             execl(ZQ_PYTHON3, ZQ_PYTHON3, script.c_str(), folder.c_str(), nullptr);
             _exit(127);
         }

@@ -69,11 +69,12 @@ void FakePlugin::emitAv(const std::string& pSN, int64_t avType) {
 }
 
 const uint32_t FakePlugin::kBarColours[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
-                                              0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+                                             0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
 
 void FakePlugin::emitFrame(int64_t textureId, TextureFrame frame) {
     auto shared = std::make_shared<const TextureFrame>(std::move(frame));
-    platform::dispatch::mainQueue().async([textureId, shared] { Textures::publish(textureId, shared); });
+    platform::dispatch::mainQueue().async(
+        [textureId, shared] { Textures::publish(textureId, shared); });
 }
 
 TextureFrame FakePlugin::colourBars(int width, int height) {

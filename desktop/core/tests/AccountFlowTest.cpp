@@ -243,7 +243,7 @@ TEST_F(AccountFlowTest, TheServerRefusesAForgedSignature) {
 TEST_F(AccountFlowTest, ChainFailuresCallErrorThenCompletion) {
     // One device of the list, with the region name and the context text to try.
     auto device = [](nlohmann::json sdcName, std::optional<std::string> context) {
-        nlohmann::json d = {{"deviceId", "X"},   {"aliasName", "x"},      {"deviceType", 1},
+        nlohmann::json d = {{"deviceId", "X"},    {"aliasName", "x"},    {"deviceType", 1},
                             {"sdcName", sdcName}, {"onlineStatus", "2"}, {"deviceMode", "M"}};
         if (context) {
             d["context"] = *context;

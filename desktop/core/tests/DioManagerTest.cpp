@@ -107,8 +107,7 @@ TEST(SignatureTest, OnlySignedInPostsAreSigned) {
 // request goes on unsigned and without the bearer header, as before the sign-in.
 TEST(SignatureTest, SessionWithEmptySignTokenLeavesPostUnsigned) {
     AppSession::resetAll();
-    AppSession::signInBean =
-        *SignInBean::fromJson(Json{{"accessToken", "AT"}, {"signToken", ""}});
+    AppSession::signInBean = *SignInBean::fromJson(Json{{"accessToken", "AT"}, {"signToken", ""}});
     platform::HttpRequest post;
     post.method = "POST";
     post.url = "https://h.example/v3/device-list";

@@ -47,8 +47,8 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::millisecon
 inline void loadDesk(const char* path, void*& library, const NimbrelDeskApi*& api) {
     library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<const NimbrelDeskApi* (*)(uint32_t)>(
-        dlsym(library, "nimbrel_desk_entry"));
+    auto entry =
+        reinterpret_cast<const NimbrelDeskApi* (*)(uint32_t)>(dlsym(library, "nimbrel_desk_entry"));
     ASSERT_NE(entry, nullptr);
     api = entry(NIMBREL_DESK_ABI_VERSION);
     ASSERT_NE(api, nullptr);

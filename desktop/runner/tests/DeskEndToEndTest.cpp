@@ -24,8 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,7 +49,8 @@ const std::string kUser = "ann@example.com";
 const std::string kPassword = "correct horse \xC3\xBC";
 
 // The eight bars of ffmpeg's pal100bars, left to right.
-const QRgb kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+const QRgb kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                      0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
 
 void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
@@ -93,8 +94,8 @@ class DeskEndToEnd : public ::testing::Test {
         fs::create_directories(dir_ / "work");
         fs::create_directories(dir_ / "cameras");
         // The client's preferences, crash files, recordings and downloads stay in this folder.
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                                 "XDG_DATA_HOME"}) {
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
             ::setenv(name, (dir_ / name).c_str(), 1);
         }
         oldDir_ = fs::current_path();
@@ -105,17 +106,19 @@ class DeskEndToEnd : public ::testing::Test {
         const std::string ff = std::string(ZQ_FFMPEG) + " -v error -y -nostdin ";
         const std::vector<std::string> media = {
             "-f lavfi -i pal100bars=size=640x360:rate=15 -t 3 -pix_fmt yuv420p -c:v libx264 "
-            "-crf 18 -g 15 -x264-params aud=1 -f h264 '" + (cams / "q1.h264").string() + "'",
+            "-crf 18 -g 15 -x264-params aud=1 -f h264 '" +
+                (cams / "q1.h264").string() + "'",
             "-f lavfi -i pal100bars=size=320x180:rate=15 -t 3 -pix_fmt yuv420p -c:v libx264 "
-            "-crf 18 -g 15 -x264-params aud=1 -f h264 '" + (cams / "q2.h264").string() + "'",
+            "-crf 18 -g 15 -x264-params aud=1 -f h264 '" +
+                (cams / "q2.h264").string() + "'",
             "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 3 -ac 1 -c:a pcm_alaw -f alaw '" +
                 (cams / "sound.alaw").string() + "'"};
         for (const auto& args : media) {
             ASSERT_EQ(shell(ff + args), 0) << args;
         }
         servers_ = std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
-            "{}", "--record", (dir_ / "rendezvous.jsonl").string()});
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config", "{}",
+            "--record", (dir_ / "rendezvous.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s)) << "the test servers did not start";
         // Sound goes to openal-soft's silent output: no speaker is needed.
         ::setenv("ALSOFT_DRIVERS", "null", 1);
@@ -125,14 +128,17 @@ class DeskEndToEnd : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (started_) api_->stop();
+        if (started_)
+            api_->stop();
         plugin_.reset();
         window_.reset();
         cloud_.reset();
         cameras_.clear();
         servers_.reset();
-        if (!oldDir_.empty()) fs::current_path(oldDir_);
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!oldDir_.empty())
+            fs::current_path(oldDir_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
     }
 
     // A simulated camera for each of `dids`, with the access key the fake cloud hands out.
@@ -140,11 +146,17 @@ class DeskEndToEnd : public ::testing::Test {
         const fs::path cams = dir_ / "cameras";
         for (const std::string& did : dids) {
             cameras_[did] = std::make_unique<LabPeer>(std::vector<std::string>{
-                ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
-                "--did", did, "--key", "ak-" + did, "--sessions", "100", "--idle", "600",
-                "--wait", "600", "--fps", "15", "--clip", "1=" + (cams / "q1.h264").string(),
-                "--clip", "2=" + (cams / "q2.h264").string(), "--audio",
-                (cams / "sound.alaw").string(), "--audio-rate", "8000"});
+                ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+                "--did",        did,
+                "--key",        "ak-" + did,
+                "--sessions",   "100",
+                "--idle",       "600",
+                "--wait",       "600",
+                "--fps",        "15",
+                "--clip",       "1=" + (cams / "q1.h264").string(),
+                "--clip",       "2=" + (cams / "q2.h264").string(),
+                "--audio",      (cams / "sound.alaw").string(),
+                "--audio-rate", "8000"});
             ASSERT_TRUE(cameras_[did]->waitLine("PORT", 10s)) << did << " did not start";
         }
         // Logged in to the rendezvous servers before the client asks for them.
@@ -187,20 +199,27 @@ class DeskEndToEnd : public ::testing::Test {
     // Selects `did` in the camera tab and waits until the video box shows the bars.
     void playInCameraTab(const std::string& did) {
         QWidget* row = nullptr;
-        ASSERT_TRUE(pumpUntil([&] {
-            row = find<QWidget>(QString::fromStdString("cameraRow-" + did));
-            return row != nullptr && row->isVisible();
-        }, 15s)) << "no row for " << did;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                row = find<QWidget>(QString::fromStdString("cameraRow-" + did));
+                return row != nullptr && row->isVisible();
+            },
+            15s))
+            << "no row for " << did;
         pumpFor(300ms);
         click(row);
         std::string mismatch = "no video";
-        const bool shown = pumpUntil([&] {
-            auto* video = find<QWidget>("textureView");
-            if (video == nullptr || !video->isVisible() || video->width() < 200) return false;
-            mismatch = barsMismatch(screenshot(), boxOf(video));
-            return mismatch.empty();
-        }, 60s);
-        if (!shown) screenshot().save((dir_.parent_path() / ("nimbrel-e2e-" + did + ".png")).c_str());
+        const bool shown = pumpUntil(
+            [&] {
+                auto* video = find<QWidget>("textureView");
+                if (video == nullptr || !video->isVisible() || video->width() < 200)
+                    return false;
+                mismatch = barsMismatch(screenshot(), boxOf(video));
+                return mismatch.empty();
+            },
+            60s);
+        if (!shown)
+            screenshot().save((dir_.parent_path() / ("nimbrel-e2e-" + did + ".png")).c_str());
         ASSERT_TRUE(shown) << did << ": " << mismatch;
     }
 
@@ -222,14 +241,13 @@ TEST_F(DeskEndToEnd, CameraTabShowsTheCamerasBarsAndItsPanTiltReachesTheCamera) 
     signInAs(window_.get(), kUser, kPassword, false);
     ASSERT_FALSE(HasFatalFailure());
     // The camera tab lists the cameras of the account, named as the cloud names them.
-    ASSERT_TRUE(pumpUntil([&] {
-        return find<QWidget>("cameraRow-CAM-A") && find<QWidget>("cameraRow-CAM-B");
-    }, 15s));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return find<QWidget>("cameraRow-CAM-A") && find<QWidget>("cameraRow-CAM-B"); }, 15s));
     auto* count = find<QLabel>("cameraCount");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text().toStdString(), "5 devices");
-    for (const auto& [did, name] : {std::pair<QString, QString>{"CAM-A", "Front door"},
-                                    {"CAM-B", "Garden"}}) {
+    for (const auto& [did, name] :
+         {std::pair<QString, QString>{"CAM-A", "Front door"}, {"CAM-B", "Garden"}}) {
         bool named = false;
         for (QLabel* label : find<QWidget>("cameraRow-" + did)->findChildren<QLabel*>()) {
             named = named || label->text() == name;
@@ -280,8 +298,11 @@ TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
     nlohmann::json devices = nlohmann::json::array();
     nlohmann::json members = nlohmann::json::array();
     for (size_t i = 0; i < dids.size(); ++i) {
-        devices.push_back({{"deviceId", dids[i]}, {"aliasName", "Camera " + std::to_string(i + 1)},
-                           {"deviceType", 1}, {"sdcName", "eu"}, {"onlineStatus", "2"},
+        devices.push_back({{"deviceId", dids[i]},
+                           {"aliasName", "Camera " + std::to_string(i + 1)},
+                           {"deviceType", 1},
+                           {"sdcName", "eu"},
+                           {"onlineStatus", "2"},
                            {"deviceMode", "ZQ-C1"}});
         members.push_back({{"deviceId", dids[i]}, {"no", i}});
     }
@@ -302,31 +323,38 @@ TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
     ASSERT_TRUE(pumpUntil([&] { return (quadTab = find<QToolButton>("tab1")) != nullptr; }, 10s));
     click(quadTab);
     QWidget* card = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        card = find<QWidget>("quadGroup-0");
-        return card != nullptr && card->isVisible();
-    }, 15s)) << "the stored group is not listed";
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            card = find<QWidget>("quadGroup-0");
+            return card != nullptr && card->isVisible();
+        },
+        15s))
+        << "the stored group is not listed";
     pumpFor(300ms);
     click(card);
 
     // Each tile shows the bars in its own video box, read back from the display.
     std::string mismatch = "no tiles";
-    const bool shown = pumpUntil([&] {
-        const QImage shot = screenshot();
-        mismatch.clear();
-        for (int slot = 0; slot < 4; ++slot) {
-            QWidget* tile = find<QWidget>(QString("quadTile-%1").arg(slot));
-            QWidget* video = tile ? tile->findChild<QWidget*>("textureView") : nullptr;
-            if (video == nullptr || !video->isVisible() || video->width() < 100) {
-                mismatch += "tile " + std::to_string(slot) + " shows no video; ";
-                continue;
+    const bool shown = pumpUntil(
+        [&] {
+            const QImage shot = screenshot();
+            mismatch.clear();
+            for (int slot = 0; slot < 4; ++slot) {
+                QWidget* tile = find<QWidget>(QString("quadTile-%1").arg(slot));
+                QWidget* video = tile ? tile->findChild<QWidget*>("textureView") : nullptr;
+                if (video == nullptr || !video->isVisible() || video->width() < 100) {
+                    mismatch += "tile " + std::to_string(slot) + " shows no video; ";
+                    continue;
+                }
+                const std::string bars = barsMismatch(shot, boxOf(video));
+                if (!bars.empty())
+                    mismatch += "tile " + std::to_string(slot) + ": " + bars;
             }
-            const std::string bars = barsMismatch(shot, boxOf(video));
-            if (!bars.empty()) mismatch += "tile " + std::to_string(slot) + ": " + bars;
-        }
-        return mismatch.empty();
-    }, 60s);
-    if (!shown) screenshot().save((dir_.parent_path() / "nimbrel-e2e-quad.png").c_str());
+            return mismatch.empty();
+        },
+        60s);
+    if (!shown)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-quad.png").c_str());
     ASSERT_TRUE(shown) << mismatch;
     for (const auto& did : dids) {
         EXPECT_FALSE(cameras_[did]->lines("MSG 256").empty()) << did << " was never asked to play";
@@ -334,7 +362,8 @@ TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
 
     // Sound: on for the first tile, then the second tile's sound takes it over.
     auto sound = [&](int slot) {
-        return find<QWidget>(QString("quadTile-%1").arg(slot))->findChild<QToolButton*>("tileSound");
+        return find<QWidget>(QString("quadTile-%1").arg(slot))
+            ->findChild<QToolButton*>("tileSound");
     };
     click(sound(0));
     ASSERT_TRUE(pumpUntil([&] { return !cameras_["CAM-A"]->lines("MSG 260").empty(); }, 10s))

@@ -25,18 +25,20 @@ class LabPeer {
     }
     // The lines so far that start with `prefix`.
     std::vector<std::string> lines(const std::string& prefix) {
-        for (std::string line; !(line = child_.readLine(0)).empty();) lines_.push_back(line);
+        for (std::string line; !(line = child_.readLine(0)).empty();)
+            lines_.push_back(line);
         std::vector<std::string> out;
         for (const auto& l : lines_) {
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
         }
         return out;
     }
-    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout,
-                  size_t count = 1) {
+    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout, size_t count = 1) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (lines(prefix).size() < count) {
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;

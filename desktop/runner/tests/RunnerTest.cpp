@@ -31,9 +31,9 @@
 #include "testbed/cloud/CloudServer.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using nimbrel::runner::testing::application;
 using nimbrel::runner::testing::pumpUntil;
+using nlohmann::json;
 
 namespace {
 
@@ -68,8 +68,8 @@ std::string readFile(const fs::path& path) {
 // Every regular file below `dir` that holds `needle`.
 std::vector<fs::path> filesHolding(const fs::path& dir, const std::string& needle) {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::recursive_directory_iterator(
-             dir, fs::directory_options::skip_permission_denied)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
         if (entry.is_regular_file() && readFile(entry.path()).find(needle) != std::string::npos) {
             found.push_back(entry.path());
         }
@@ -87,8 +87,8 @@ class RunnerTest : public ::testing::Test {
         fs::remove_all(home_);
         fs::create_directories(home_ / "work");
         // The client's preferences, crash files and downloads stay in this folder.
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                                 "XDG_DATA_HOME"}) {
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
             ::setenv(name, (home_ / name).c_str(), 1);
         }
         oldDir_ = fs::current_path();
@@ -198,8 +198,8 @@ TEST_F(RunnerTest, TabChangesReleasePlayersAndSignOutTearsThePluginDownAfterTheR
     EXPECT_TRUE(calls("APP_uninit").empty()) << "the plugin stopped before the sign-out ended";
     EXPECT_EQ(calls("destroyPlay").size(), 4u);
 
-    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; }, std::chrono::seconds(10)));
     std::vector<std::string> order;
     for (const json& call : calls()) {
         order.push_back(call["method"]);
@@ -214,19 +214,21 @@ TEST_F(RunnerTest, TabChangesReleasePlayersAndSignOutTearsThePluginDownAfterTheR
 
 TEST_F(RunnerTest, PicturesThePluginPushesShowInTheCameraTab) {
     // CAM-A reports itself connected when asked to connect; its player draws colour bars.
-    const json connected = {{"channel", "nimbrel_msg_callback"},
-                            {"event", {{"pSN", "CAM-A"}, {"nMsgType", 153}, {"pMsg", "10"},
-                                       {"nConnMode", "1"}}}};
+    const json connected = {
+        {"channel", "nimbrel_msg_callback"},
+        {"event", {{"pSN", "CAM-A"}, {"nMsgType", 153}, {"pMsg", "10"}, {"nConnMode", "1"}}}};
     startClient({{"answers", {{"preparePlay", {{"success", 31}}}}},
                  {"emitAfter", {{"APP_connect", json::array({connected})}}},
                  {"texturesAfter", {{"preparePlay", {{"width", 320}, {"height", 180}}}}}});
     window_->resize(1280, 720);
     signIn(kUser, kPassword, true);
     QWidget* row = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        row = find<QWidget>("cameraRow-CAM-A");
-        return row != nullptr && !calls("APP_connect").empty();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            row = find<QWidget>("cameraRow-CAM-A");
+            return row != nullptr && !calls("APP_connect").empty();
+        },
+        std::chrono::seconds(10)));
     pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     QWidget* video = nullptr;
@@ -249,7 +251,8 @@ TEST_F(RunnerTest, PicturesThePluginPushesShowInTheCameraTab) {
 TEST_F(RunnerTest, PluginRepliesFromItsOwnThreadReachTheClientOnItsMainQueue) {
     // The plugin answers on its worker thread; the failed start is handled by the client's
     // main-queue code, which writes it to the crash log.
-    startClient({{"answers", {{"APP_init", {{"error", {{"code", "init"}, {"message", "no device SDK"}}}}}}}});
+    startClient({{"answers",
+                  {{"APP_init", {{"error", {{"code", "init"}, {"message", "no device SDK"}}}}}}}});
     // Remembered like the other cases: they share the session's keyring.
     signIn(kUser, kPassword, true);
     const fs::path crash = home_ / "XDG_STATE_HOME" / "nimbrel_desk" / "crash";
@@ -279,9 +282,9 @@ TEST(RunnerLinking, TheLibraryExportsOnlyItsEntryPointAndTheRunnerHoldsNoClientS
 
     const std::string runner = run(std::string("nm -C '") + NIMBREL_RUNNER + "'", &status);
     ASSERT_EQ(status, 0);
-    for (const char* state : {"platform::dispatch", "platform::UserDefaults",
-                              "nimbrel::ChannelMessenger", "nimbrel::NimbrelP2p",
-                              "nimbrel::AppSession"}) {
+    for (const char* state :
+         {"platform::dispatch", "platform::UserDefaults", "nimbrel::ChannelMessenger",
+          "nimbrel::NimbrelP2p", "nimbrel::AppSession"}) {
         EXPECT_EQ(runner.find(state), std::string::npos) << state;
     }
 }

@@ -35,7 +35,8 @@ struct Replies {
 std::string probe(const fs::path& file) {
     const std::string command = std::string(ZQ_FFPROBE) +
                                 " -v error -show_entries format=format_name:stream=codec_name"
-                                " -of default=nw=1 '" + file.string() + "' 2>&1";
+                                " -of default=nw=1 '" +
+                                file.string() + "' 2>&1";
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[512];
@@ -49,13 +50,15 @@ std::string probe(const fs::path& file) {
 }
 
 TEST(ScriptedPluginConversion, TransportStreamBecomesAnMp4ThatFfprobeReads) {
-    const fs::path dir = fs::temp_directory_path() / ("runner-ts2mp4-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("runner-ts2mp4-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path ts = dir / "alert-1.ts";
-    const std::string make = std::string(ZQ_FFMPEG) +
-                             " -nostdin -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25"
-                             " -t 2 -c:v libx264 -pix_fmt yuv420p -g 25 -f mpegts '" +
-                             ts.string() + "' </dev/null >/dev/null 2>&1";
+    const std::string make =
+        std::string(ZQ_FFMPEG) +
+        " -nostdin -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25"
+        " -t 2 -c:v libx264 -pix_fmt yuv420p -g 25 -f mpegts '" +
+        ts.string() + "' </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
     Replies replies;
@@ -78,7 +81,8 @@ TEST(ScriptedPluginConversion, TransportStreamBecomesAnMp4ThatFfprobeReads) {
             replies.last = nullptr;
         }
         const json args = {{"inFile", c.in.string()}, {"outFile", c.out.string()}};
-        plugin.table()->invoke(plugin.table()->self, "nimbrel_p2p", "ts2Mp4", args.dump().c_str(), 1);
+        plugin.table()->invoke(plugin.table()->self, "nimbrel_p2p", "ts2Mp4", args.dump().c_str(),
+                               1);
         std::unique_lock<std::mutex> lock(replies.mutex);
         ASSERT_TRUE(replies.arrived.wait_for(lock, std::chrono::seconds(30),
                                              [&] { return !replies.last.is_null(); }));

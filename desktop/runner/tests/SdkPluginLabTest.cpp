@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
-#include "desktop/runner/tests/LabPeer.h"
 #include "desktop/runner/SdkPlugin.h"
+#include "desktop/runner/tests/LabPeer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -78,8 +78,8 @@ class Host {
         return replies_[token];
     }
     // The first event (from index `from` on) that `match` accepts, or null after the time-out.
-    json waitEvent(const std::function<bool(const json&)>& match,
-                   std::chrono::milliseconds timeout, size_t from = 0) {
+    json waitEvent(const std::function<bool(const json&)>& match, std::chrono::milliseconds timeout,
+                   size_t from = 0) {
         std::unique_lock<std::mutex> lock(mutex_);
         json found;
         changed_.wait_for(lock, timeout, [&] {
@@ -161,9 +161,11 @@ class SdkPluginLab : public ::testing::Test {
         // Quality 1: colour bars at 320x240; quality 2: the same at 160x120; sound: A-law.
         const std::vector<std::string> media = {
             "-f lavfi -i pal100bars=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
-            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" + (dir_ / "q1.h264").string() + "'",
+            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" +
+                (dir_ / "q1.h264").string() + "'",
             "-f lavfi -i pal100bars=size=160x120:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
-            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" + (dir_ / "q2.h264").string() + "'",
+            "-crf 18 -g 25 -x264-params aud=1 -f h264 '" +
+                (dir_ / "q2.h264").string() + "'",
             "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 -ac 1 -c:a pcm_alaw -f alaw '" +
                 (dir_ / "audio.alaw").string() + "'"};
         for (const auto& args : media) {
@@ -172,8 +174,8 @@ class SdkPluginLab : public ::testing::Test {
             ASSERT_EQ(status, 0) << args;
         }
         servers_ = std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
-            "{}", "--record", (dir_ / "record.jsonl").string()});
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config", "{}",
+            "--record", (dir_ / "record.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s)) << "the test servers did not start";
         plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
         plugin_->table()->attach(plugin_->table()->self, host_.table());
@@ -186,15 +188,16 @@ class SdkPluginLab : public ::testing::Test {
         }
         camera_.reset();
         servers_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
     }
 
     void startCamera(const std::string& key = kKey) {
         camera_ = std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
-            kDid, "--key", key, "--idle", "20", "--clip", "1=" + (dir_ / "q1.h264").string(),
-            "--clip", "2=" + (dir_ / "q2.h264").string(), "--audio",
-            (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
+            "--key", key, "--idle", "20", "--clip", "1=" + (dir_ / "q1.h264").string(), "--clip",
+            "2=" + (dir_ / "q2.h264").string(), "--audio", (dir_ / "audio.alaw").string(),
+            "--audio-rate", "8000"});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers before the plugin asks for it.
         std::this_thread::sleep_for(1500ms);
@@ -219,8 +222,9 @@ class SdkPluginLab : public ::testing::Test {
     void connectAndPlay(bool encrypt) {
         init(encrypt);
         startCamera();
-        const json connect = call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
-                                                  {"accessKey", kKey}, {"localIp", ""}});
+        const json connect = call(
+            "APP_connect",
+            {{"deviceId", kDid}, {"stunServers", kServers}, {"accessKey", kKey}, {"localIp", ""}});
         ASSERT_TRUE(connect.contains("success")) << connect.dump();
         ASSERT_FALSE(host_.waitEvent(state(kDid, "10"), 30s).is_null()) << "not connected";
         const json prepared = call("preparePlay", {{"deviceId", kDid}});
@@ -229,12 +233,13 @@ class SdkPluginLab : public ::testing::Test {
         ASSERT_GT(texture_, 0);
         ASSERT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
                         .contains("success"));
-        ASSERT_FALSE(host_.waitEvent(
-                              [](const json& e) {
-                                  return e.value("channel", "") == "nimbrel_av_callback" &&
-                                         e.value("pSN", "") == kDid && e.value("avType", 0) == 1;
-                              },
-                              15s)
+        ASSERT_FALSE(host_
+                         .waitEvent(
+                             [](const json& e) {
+                                 return e.value("channel", "") == "nimbrel_av_callback" &&
+                                        e.value("pSN", "") == kDid && e.value("avType", 0) == 1;
+                             },
+                             15s)
                          .is_null())
             << "no first picture";
     }
@@ -243,10 +248,11 @@ class SdkPluginLab : public ::testing::Test {
     std::vector<uint8_t> texture(int& width, int& height) {
         const auto* t = plugin_->table();
         int32_t w = 0, h = 0;
-        if (t->copy_texture(t->self, texture_, nullptr, 0, &w, &h) != -1) return {};
+        if (t->copy_texture(t->self, texture_, nullptr, 0, &w, &h) != -1)
+            return {};
         std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-        if (t->copy_texture(t->self, texture_, rgba.data(), static_cast<int64_t>(rgba.size()),
-                            &w, &h) != 1) {
+        if (t->copy_texture(t->self, texture_, rgba.data(), static_cast<int64_t>(rgba.size()), &w,
+                            &h) != 1) {
             return {};
         }
         width = w;
@@ -257,7 +263,8 @@ class SdkPluginLab : public ::testing::Test {
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             std::this_thread::sleep_for(20ms);
         }
         return true;
@@ -353,7 +360,8 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     // A little-endian 32-bit field of the record, as decimal text.
     auto le32 = [&](size_t byte) {
         std::string bigEndian;
-        for (int k = 3; k >= 0; --k) bigEndian += wake.substr((byte + k) * 2, 2);
+        for (int k = 3; k >= 0; --k)
+            bigEndian += wake.substr((byte + k) * 2, 2);
         return std::to_string(std::stoul(bigEndian, nullptr, 16));
     };
     const std::string signed_ = le32(16) + ":" + le32(20) + ":" + kKey;
@@ -392,11 +400,12 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     EXPECT_EQ(fs::path(mp4).parent_path(), folder);
     EXPECT_EQ(fs::path(mp4).extension(), ".mp4");
     int status = 0;
-    const std::string probe = run(std::string(ZQ_FFPROBE) +
-                                      " -v error -select_streams v:0 -count_frames -show_entries "
-                                      "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
-                                      mp4 + "' 2>&1",
-                                  &status);
+    const std::string probe =
+        run(std::string(ZQ_FFPROBE) +
+                " -v error -select_streams v:0 -count_frames -show_entries "
+                "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                mp4 + "' 2>&1",
+            &status);
     ASSERT_EQ(status, 0) << probe;
     std::istringstream fields(probe);
     std::string codec, w, h, frames;
@@ -432,8 +441,8 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     EXPECT_EQ(barsMismatch(rgb.data(), pw, ph, 3), "");
 
     // The video's end ends a recording under way.
-    ASSERT_TRUE(call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}})
-                    .contains("success"));
+    ASSERT_TRUE(
+        call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}).contains("success"));
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
     EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
@@ -445,8 +454,11 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
 
     // TS to MP4 through sdk/media.
     const fs::path ts = dir_ / "clip.ts", out = dir_ / "clip.mp4";
-    run(std::string(ZQ_FFMPEG) + " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 "
-        "-t 1 -pix_fmt yuv420p -c:v libx264 -f mpegts '" + ts.string() + "' 2>&1", &status);
+    run(std::string(ZQ_FFMPEG) +
+            " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 "
+            "-t 1 -pix_fmt yuv420p -c:v libx264 -f mpegts '" +
+            ts.string() + "' 2>&1",
+        &status);
     ASSERT_EQ(status, 0);
     const json converted = call("ts2Mp4", {{"inFile", ts.string()}, {"outFile", out.string()}});
     ASSERT_EQ(converted, json({{"success", 0}})) << converted.dump();
@@ -457,8 +469,8 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {
     init(true);
     // Before any camera: nothing to play, snap or record.
-    EXPECT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
-                    .contains("error"));
+    EXPECT_TRUE(
+        call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}}).contains("error"));
     EXPECT_TRUE(call("snapshot", {{"deviceId", kDid}, {"path", dir_.string()}}).contains("error"));
     EXPECT_TRUE(call("startRecord", {{"deviceId", kDid}, {"path", (dir_ / "none").string()}})
                     .contains("error"));
@@ -472,9 +484,10 @@ TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {
 
     // The wrong key: the camera refuses it, the plugin reports state 2.
     startCamera("another-key");
-    ASSERT_TRUE(call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
-                                     {"accessKey", kKey}, {"localIp", ""}})
-                    .contains("success"));
+    ASSERT_TRUE(
+        call("APP_connect",
+             {{"deviceId", kDid}, {"stunServers", kServers}, {"accessKey", kKey}, {"localIp", ""}})
+            .contains("success"));
     EXPECT_FALSE(host_.waitEvent(state(kDid, "2"), 30s).is_null()) << "no wrong-key state";
     ASSERT_TRUE(camera_->waitLine("AUTH BAD", 1s));
     EXPECT_TRUE(host_.waitEvent(state(kDid, "10"), 0ms).is_null());
@@ -483,9 +496,10 @@ TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {
 
     // The camera gone in the middle of the video: a lost connection, then failed commands.
     startCamera();
-    ASSERT_TRUE(call("APP_connect", {{"deviceId", kDid}, {"stunServers", kServers},
-                                     {"accessKey", kKey}, {"localIp", ""}})
-                    .contains("success"));
+    ASSERT_TRUE(
+        call("APP_connect",
+             {{"deviceId", kDid}, {"stunServers", kServers}, {"accessKey", kKey}, {"localIp", ""}})
+            .contains("success"));
     ASSERT_FALSE(host_.waitEvent(state(kDid, "10"), 30s).is_null());
     const size_t from = host_.eventCount();
     camera_->stop();

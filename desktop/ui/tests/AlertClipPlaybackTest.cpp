@@ -14,8 +14,8 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/AlertPlayView.h"
 #include "desktop/ui/PathUtil.h"
-#include "testbed/clips/ClipServer.h"
 #include "platform/ui/VLCMediaPlayer.h"
+#include "testbed/clips/ClipServer.h"
 
 namespace nimbrel::testsupport {
 namespace {
@@ -26,9 +26,8 @@ class AlertClipPlaybackTest : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        AlertPlayController::setPlayerOptions(
-            {"--aout=dummy", "--no-video-title-show", "--no-snapshot-preview",
-             "--no-osd", "--quiet"});
+        AlertPlayController::setPlayerOptions({"--aout=dummy", "--no-video-title-show",
+                                               "--no-snapshot-preview", "--no-osd", "--quiet"});
         ASSERT_TRUE(cliptest::makeClip(dir_ / "bars.mp4", 8));
         server_ = std::make_unique<cliptest::ClipServer>(dir_);
         AppSession::userName = "ann@example.com";

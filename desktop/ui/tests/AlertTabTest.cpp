@@ -23,10 +23,10 @@
 #include "desktop/ui/CalendarView.h"
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/MyApp.h"
-#include "desktop/ui/PlayingMark.h"
-#include "desktop/ui/TabStatus.h"
 #include "desktop/ui/PathUtil.h"
+#include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/SortPopMenu.h"
+#include "desktop/ui/TabStatus.h"
 
 namespace nimbrel::testsupport {
 namespace {
@@ -85,10 +85,11 @@ class AlertTabTest : public AlertFixture {
 
 TEST_F(AlertTabTest, SurveyListsEachDeviceWithItsLatestAlertAndSelectsTheFirst) {
     signInWithDevices();
-    setAlarms({{"CAM-A", {alarm("CAM-A", "100", "20240305", "5010"),
-                          alarm("CAM-A", "300", "20240306", "5012")}},
-               {"BELL-5", {alarm("BELL-5", "200", "20240301", "6010")}},
-               {"GONE-9", {alarm("GONE-9", "150", "20240302", "5010")}}});
+    setAlarms(
+        {{"CAM-A",
+          {alarm("CAM-A", "100", "20240305", "5010"), alarm("CAM-A", "300", "20240306", "5012")}},
+         {"BELL-5", {alarm("BELL-5", "200", "20240301", "6010")}},
+         {"GONE-9", {alarm("GONE-9", "150", "20240302", "5010")}}});
     AlertView* tab = openTab();
     AlertController* controller = tab->controller();
     ASSERT_NE(controller, nullptr);
@@ -216,7 +217,8 @@ TEST_F(AlertTabTest, TheSelectedRowPlaysItsMarkAndTheDayArrowTurnsHalfATurnAndBa
         const QPoint origin = arrow->mapTo(pane, QPoint(0, 0));
         const int x = origin.x() + arrow->width() / 2;
         const auto white = [&](double units) {
-            return qGray(drawn.pixel(x, origin.y() + static_cast<int>(units * arrow->height() / 24))) > 200;
+            return qGray(drawn.pixel(
+                       x, origin.y() + static_cast<int>(units * arrow->height() / 24))) > 200;
         };
         return std::pair{white(9.2), white(14.8)};
     };
@@ -226,16 +228,18 @@ TEST_F(AlertTabTest, TheSelectedRowPlaysItsMarkAndTheDayArrowTurnsHalfATurnAndBa
     EXPECT_TRUE(live->calendarOpen.get());
     EXPECT_EQ(arrow->animation()->state(), QAbstractAnimation::Running);
     EXPECT_LT(arrow->angle(), 180.0);
-    ASSERT_TRUE(pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
+                  std::chrono::milliseconds(2000)));
     EXPECT_EQ(arrow->angle(), 180.0);
     EXPECT_EQ(drawnUp(), std::pair(true, false));
     // And back while it closes.
     QTest::mouseClick(view_->findChild<QPushButton*>("alertDayButton"), Qt::LeftButton);
     EXPECT_FALSE(live->calendarOpen.get());
     EXPECT_EQ(arrow->animation()->direction(), QAbstractAnimation::Backward);
-    ASSERT_TRUE(pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
-                          std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return arrow->animation()->state() == QAbstractAnimation::Stopped; },
+                  std::chrono::milliseconds(2000)));
     EXPECT_EQ(arrow->angle(), 0.0);
     EXPECT_EQ(drawnUp(), std::pair(false, true));
 }
@@ -326,8 +330,7 @@ TEST_F(AlertTabTest, DeviceWithoutCapabilitiesOffersOnlyAllAndMotion) {
 
 // ---- days -----------------------------------------------------------------------------------
 
-class AlertStripTimeZones : public AlertTabTest,
-                            public ::testing::WithParamInterface<const char*> {
+class AlertStripTimeZones : public AlertTabTest, public ::testing::WithParamInterface<const char*> {
   protected:
     void SetUp() override {
         const char* old = std::getenv("TZ");
@@ -347,9 +350,8 @@ class AlertStripTimeZones : public AlertTabTest,
     }
     // GNU date's local calendar day `offset` days from today, and its weekday.
     std::pair<std::string, std::string> dateOf(int offset) {
-        const std::string out =
-            run(std::string("TZ='") + GetParam() + "' date -d '12:00 today " +
-                std::to_string(offset) + " days' '+%Y%m%d %a'");
+        const std::string out = run(std::string("TZ='") + GetParam() + "' date -d '12:00 today " +
+                                    std::to_string(offset) + " days' '+%Y%m%d %a'");
         std::string weekday = out.substr(9, 3);
         if (weekday == "Thu") {
             weekday = "Thur";
@@ -363,11 +365,12 @@ TEST_P(AlertStripTimeZones, SevenLocalDaysWithDotsAndTheSelectedDayHighlighted) 
     signInWithDevices();
     const auto today = dateOf(0).first;
     const auto twoAgo = dateOf(-2).first;
-    const auto monthAgo = run("TZ='" + std::string(GetParam()) +
-                              "' date -d '12:00 today -40 days' +%Y%m%d")
-                              .substr(0, 8);
-    setAlarms({{"CAM-A", {alarm("CAM-A", "1", monthAgo, "5010"), alarm("CAM-A", "2", twoAgo, "5010"),
-                          alarm("CAM-A", "3", today, "5010")}}});
+    const auto monthAgo =
+        run("TZ='" + std::string(GetParam()) + "' date -d '12:00 today -40 days' +%Y%m%d")
+            .substr(0, 8);
+    setAlarms({{"CAM-A",
+                {alarm("CAM-A", "1", monthAgo, "5010"), alarm("CAM-A", "2", twoAgo, "5010"),
+                 alarm("CAM-A", "3", today, "5010")}}});
     openTab();
     AlertLiveController* live = paneLoaded();
     ASSERT_NE(live, nullptr);
@@ -423,9 +426,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, AlertStripTimeZones,
 
 TEST_F(AlertTabTest, FailedDayKeepsThePreviousDayAndLateRepliesAreDropped) {
     signInWithDevices();
-    setAlarms({{"CAM-A", {alarm("CAM-A", "3", "20240305", "5010"),
-                          alarm("CAM-A", "2", "20240304", "5012"),
-                          alarm("CAM-A", "1", "20240303", "5010")}}});
+    setAlarms({{"CAM-A",
+                {alarm("CAM-A", "3", "20240305", "5010"), alarm("CAM-A", "2", "20240304", "5012"),
+                 alarm("CAM-A", "1", "20240303", "5010")}}});
     openTab();
     AlertLiveController* live = paneLoaded();
     ASSERT_NE(live, nullptr);
@@ -457,8 +460,10 @@ TEST_F(AlertTabTest, FailedDayKeepsThePreviousDayAndLateRepliesAreDropped) {
 
 TEST_F(AlertTabTest, SelectionBelongsToTheAlertAcrossFilters) {
     signInWithDevices();
-    setAlarms({{"CAM-A", {alarm("CAM-A", "4", "20240305", "5010"), alarm("CAM-A", "3", "20240305", "5012"),
-                          alarm("CAM-A", "2", "20240305", "5010"), alarm("CAM-A", "1", "20240305", "5012")}}});
+    setAlarms(
+        {{"CAM-A",
+          {alarm("CAM-A", "4", "20240305", "5010"), alarm("CAM-A", "3", "20240305", "5012"),
+           alarm("CAM-A", "2", "20240305", "5010"), alarm("CAM-A", "1", "20240305", "5012")}}});
     openTab();
     AlertLiveController* live = paneLoaded();
     ASSERT_NE(live, nullptr);
@@ -505,7 +510,9 @@ TEST_F(AlertTabTest, SelectionBelongsToTheAlertAcrossFilters) {
 
 TEST_F(AlertTabTest, RefusedDeletionKeepsTheAlertsAndSaysSo) {
     signInWithDevices();
-    setAlarms({{"CAM-A", {alarm("CAM-A", "2", "20240305", "5010"), alarm("CAM-A", "1", "20240305", "5010")}}});
+    setAlarms(
+        {{"CAM-A",
+          {alarm("CAM-A", "2", "20240305", "5010"), alarm("CAM-A", "1", "20240305", "5010")}}});
     openTab();
     AlertLiveController* live = paneLoaded();
     ASSERT_NE(live, nullptr);
@@ -577,9 +584,10 @@ TEST_F(AlertDownloadTest, ClipIsSavedAsServedAndConvertedBeforeSuccessIsToasted)
     convertHeld();
     ASSERT_TRUE(pumpUntil([&] { return toasted("Download success!"); }));
     ASSERT_TRUE(fs::exists(mp4));
-    const std::string probe =
-        run(std::string(ZQ_FFPROBE) + " -v error -show_entries format=format_name:stream=codec_name"
-                                      " -of default=nw=1 '" + mp4.string() + "'");
+    const std::string probe = run(std::string(ZQ_FFPROBE) +
+                                  " -v error -show_entries format=format_name:stream=codec_name"
+                                  " -of default=nw=1 '" +
+                                  mp4.string() + "'");
     EXPECT_NE(probe.find("format_name=mov,mp4"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     EXPECT_EQ(readFile(ts), served_);
@@ -588,9 +596,10 @@ TEST_F(AlertDownloadTest, ClipIsSavedAsServedAndConvertedBeforeSuccessIsToasted)
 }
 
 TEST_F(AlertDownloadTest, FailedConversionOrTransferLeavesNoFileAndSaysSo) {
-    setAlarms({{"CAM-A", {alarm("CAM-A", "2", "20240305", "5010", clipUrl()),
-                          alarm("CAM-A", "1", "20240305", "5010", clipUrl("missing.ts")),
-                          alarm("CAM-A", "0", "20240305", "5010")}}});
+    setAlarms({{"CAM-A",
+                {alarm("CAM-A", "2", "20240305", "5010", clipUrl()),
+                 alarm("CAM-A", "1", "20240305", "5010", clipUrl("missing.ts")),
+                 alarm("CAM-A", "0", "20240305", "5010")}}});
     openTab();
     AlertLiveController* live = paneLoaded();
     ASSERT_NE(live, nullptr);
@@ -618,8 +627,14 @@ TEST_F(AlertDownloadTest, FailedConversionOrTransferLeavesNoFileAndSaysSo) {
 
 TEST_F(AlertDownloadTest, HostileAlertNamesStayInsideTheRecordFolder) {
     const fs::path record = dir_ / "record" / "CAM-A";
-    const std::string cases[] = {"../../escape", "/etc/passwd", std::string("a\0b", 3), "..", ".",
-                                 "", std::string(300, 'x'), std::string(120, '/') + "y"};
+    const std::string cases[] = {"../../escape",
+                                 "/etc/passwd",
+                                 std::string("a\0b", 3),
+                                 "..",
+                                 ".",
+                                 "",
+                                 std::string(300, 'x'),
+                                 std::string(120, '/') + "y"};
     std::set<std::string> names;
     for (const std::string& cts : cases) {
         const auto paths = AlertDownload::pathsFor(record, cts);
@@ -676,9 +691,12 @@ TEST(AlertPlayAddresses, OnlyHttpAndHttpsArePlayed) {
         const char* url;
         bool playable;
     };
-    const Case cases[] = {{"http://127.0.0.1:8080/a.ts", true}, {"HTTPS://cloud.test/a.ts", true},
-                          {"file:///etc/passwd", false},        {"rtsp://cam/live", false},
-                          {"/tmp/a.ts", false},                  {"", false},
+    const Case cases[] = {{"http://127.0.0.1:8080/a.ts", true},
+                          {"HTTPS://cloud.test/a.ts", true},
+                          {"file:///etc/passwd", false},
+                          {"rtsp://cam/live", false},
+                          {"/tmp/a.ts", false},
+                          {"", false},
                           {"http:///nohost", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(AlertPlayController::isPlayableUrl(c.url), c.playable) << c.url;

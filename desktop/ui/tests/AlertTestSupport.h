@@ -41,12 +41,9 @@ inline nlohmann::json sentBodyOf(const nlohmann::json& request) {
 inline nlohmann::json alarm(const std::string& did, const std::string& cts,
                             const std::string& cdate, const std::string& type,
                             const std::string& clip = "", bool human = false) {
-    nlohmann::json a = {{"did", did},
-                        {"cts", cts},
-                        {"cdate", cdate},
-                        {"ctime", cdate + "140700"},
-                        {"type", type},
-                        {"images", {{{"tags", "original"}, {"url", ""}}}}};
+    nlohmann::json a = {{"did", did},     {"cts", cts},
+                        {"cdate", cdate}, {"ctime", cdate + "140700"},
+                        {"type", type},   {"images", {{{"tags", "original"}, {"url", ""}}}}};
     if (!clip.empty()) {
         a["avs"] = {{{"tags", "video"}, {"url", clip}}};
     }
@@ -125,8 +122,8 @@ inline std::string makeTsClip(const std::filesystem::path& file, int seconds = 1
                                 " -nostdin -loglevel error -y -f lavfi -i smptebars=size=320x240:"
                                 "rate=25 -t " +
                                 std::to_string(seconds) +
-                                " -c:v libx264 -pix_fmt yuv420p -g 25 -f mpegts '" +
-                                file.string() + "' </dev/null >/dev/null 2>&1";
+                                " -c:v libx264 -pix_fmt yuv420p -g 25 -f mpegts '" + file.string() +
+                                "' </dev/null >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         return "";
     }

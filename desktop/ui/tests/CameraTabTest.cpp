@@ -15,8 +15,8 @@
 #include "desktop/ui/LiveCommon.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/PlayingMark.h"
-#include "platform/ui/AnimationView.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AnimationView.h"
 
 namespace nimbrel {
 namespace {
@@ -57,8 +57,10 @@ TEST(CameraItemRules, BatteryAndChargingPictures) {
     };
     for (const Case& c : cases) {
         Json base = {{"onlineStatus", "2"}, {"chargeStatus", c.charge}};
-        if (!c.capacity.is_null()) base["batteryCapacity"] = c.capacity;
-        const DeviceInfo info = record({{"deviceId", "X"}, {"deviceType", c.type}, {"info", {{"base", base}}}});
+        if (!c.capacity.is_null())
+            base["batteryCapacity"] = c.capacity;
+        const DeviceInfo info =
+            record({{"deviceId", "X"}, {"deviceType", c.type}, {"info", {{"base", base}}}});
         SCOPED_TRACE(c.capacity.dump() + " type " + std::to_string(c.type));
         EXPECT_EQ(camera_item::getBatteryIcon(info), c.battery);
         EXPECT_EQ(camera_item::getChargingAnimIcon(info), c.charging);
@@ -89,19 +91,27 @@ TEST(CameraItemRules, SignalPictures) {
     };
     for (const Case& c : cases) {
         Json net = {{"netLinkType", c.link}};
-        if (!c.signal.is_null()) net["wifiSignal"] = c.signal;
-        if (!c.rssi.is_null()) net["wifiRssi"] = c.rssi;
-        if (!c.cellular.is_null()) net["cellularSignal"] = c.cellular;
-        const DeviceInfo info = record({{"deviceId", "X"}, {"deviceType", 1},
-                                        {"info", {{"base", {{"onlineStatus", c.online}}}, {"networkConfig", net}}}});
+        if (!c.signal.is_null())
+            net["wifiSignal"] = c.signal;
+        if (!c.rssi.is_null())
+            net["wifiRssi"] = c.rssi;
+        if (!c.cellular.is_null())
+            net["cellularSignal"] = c.cellular;
+        const DeviceInfo info =
+            record({{"deviceId", "X"},
+                    {"deviceType", 1},
+                    {"info", {{"base", {{"onlineStatus", c.online}}}, {"networkConfig", net}}}});
         SCOPED_TRACE(c.link + " " + c.signal.dump() + " " + c.cellular.dump());
         EXPECT_EQ(camera_item::getSignalIcon(info), c.icon);
     }
 }
 
 TEST(LiveRules, RecordClockVideoBoxAndStartQuality) {
-    const std::pair<int64_t, const char*> clocks[] = {
-        {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
+    const std::pair<int64_t, const char*> clocks[] = {{59, "00:00:59"},
+                                                      {60, "00:01:00"},
+                                                      {3599, "00:59:59"},
+                                                      {3600, "01:00:00"},
+                                                      {3661, "01:01:01"}};
     for (const auto& [seconds, text] : clocks) {
         EXPECT_EQ(recordClockText(seconds), text);
     }
@@ -111,9 +121,12 @@ TEST(LiveRules, RecordClockVideoBoxAndStartQuality) {
     EXPECT_DOUBLE_EQ(videoBoxSize(800, 800).height(), 450);
     // The default quality of an empty list is 1; otherwise the largest number.
     EXPECT_EQ(startQuality(nullptr), 1);
-    const DeviceInfo none = record({{"deviceId", "X"}, {"info", {{"capability", {{"qualities", ""}}}}}});
+    const DeviceInfo none =
+        record({{"deviceId", "X"}, {"info", {{"capability", {{"qualities", ""}}}}}});
     EXPECT_EQ(startQuality(&none), 1);
-    const DeviceInfo three = record({{"deviceId", "X"}, {"info", {{"capability", {{"qualities", "1:a:1:SD,2:b:1:HD,5:c:1:FHD"}}}}}});
+    const DeviceInfo three =
+        record({{"deviceId", "X"},
+                {"info", {{"capability", {{"qualities", "1:a:1:SD,2:b:1:HD,5:c:1:FHD"}}}}}});
     EXPECT_EQ(startQuality(&three), 5);
     EXPECT_EQ(qualityMenuEntries(&three), (std::vector<int64_t>{5, 2, 1}));
 }
@@ -126,7 +139,8 @@ class CameraTabTest : public LiveFixture {
     CameraView* view() { return find<CameraView>("CameraView"); }
     CameraItem* row(const std::string& id) {
         for (CameraItem* item : view()->rows()) {
-            if (item->deviceId() == id) return item;
+            if (item->deviceId() == id)
+                return item;
         }
         return nullptr;
     }
@@ -178,9 +192,8 @@ TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     orange.save(&buffer, "PNG");
-    cloud->script("/nimbrel/pics/CAM-A-1.jpg",
-                  {{"bodyBase64", png.toBase64().toStdString()},
-                   {"headers", {{"Content-Type", "image/png"}}}});
+    cloud->script("/nimbrel/pics/CAM-A-1.jpg", {{"bodyBase64", png.toBase64().toStdString()},
+                                                {"headers", {{"Content-Type", "image/png"}}}});
     openHome();
     platform::Clock::setCurrent(nullptr);  // the download runs on real time
     auto previewAt = [this](const std::string& id) {
@@ -224,19 +237,25 @@ TEST_F(CameraTabTest, ControlButtonsDrawTheirIconsNotText) {
         EXPECT_TRUE(button->text().isEmpty()) << c.button;
         const QSize side = button->iconSize();
         ASSERT_GE(side.width(), 24);
-        const QRect box(QPoint((button->width() - side.width()) / 2, (button->height() - side.height()) / 2), side);
+        const QRect box(
+            QPoint((button->width() - side.width()) / 2, (button->height() - side.height()) / 2),
+            side);
         auto at = [&](QPointF units) {
-            const QPoint local = box.topLeft() + QPoint(static_cast<int>(units.x() * side.width() / 24),
-                                                        static_cast<int>(units.y() * side.height() / 24));
+            const QPoint local =
+                box.topLeft() + QPoint(static_cast<int>(units.x() * side.width() / 24),
+                                       static_cast<int>(units.y() * side.height() / 24));
             return shot.pixel(button->mapTo(window, local));
         };
-        EXPECT_TRUE(nearColour(at(c.white), 0xFFFFFF, 40)) << c.button << " " << std::hex << at(c.white);
-        EXPECT_TRUE(nearColour(at(c.dark), 0x333333, 40)) << c.button << " " << std::hex << at(c.dark);
+        EXPECT_TRUE(nearColour(at(c.white), 0xFFFFFF, 40))
+            << c.button << " " << std::hex << at(c.white);
+        EXPECT_TRUE(nearColour(at(c.dark), 0x333333, 40))
+            << c.button << " " << std::hex << at(c.dark);
     }
     // Recording turns the record icon red.
     camera()->recording.set(true);
     flush();
-    EXPECT_EQ(find<IconButton>("recordButton")->iconName(), "images/ostrevanlive/ic_record_color.png");
+    EXPECT_EQ(find<IconButton>("recordButton")->iconName(),
+              "images/ostrevanlive/ic_record_color.png");
     const QImage red = find<IconButton>("recordButton")->icon().pixmap(48, 48).toImage();
     EXPECT_TRUE(nearColour(red.pixel(24, 24), 0xF44336, 12)) << std::hex << red.pixel(24, 24);
     camera()->recording.set(false);
@@ -259,7 +278,8 @@ TEST_F(CameraTabTest, ChargingCamerasPlayTheChargingAnimationAndTheSelectedRowIt
     ASSERT_NE(battery, nullptr);
     platform::ui::AnimationView* charging = battery->chargingAnimation();
     ASSERT_NE(charging, nullptr);
-    EXPECT_EQ(charging->property("animationName").toString(), "images/ostrevanlive/charging_list.json");
+    EXPECT_EQ(charging->property("animationName").toString(),
+              "images/ostrevanlive/charging_list.json");
     ASSERT_TRUE(charging->isLoaded());
     EXPECT_TRUE(charging->isPlaying());
     EXPECT_TRUE(charging->loop());
@@ -390,8 +410,11 @@ TEST_F(CameraTabTest, RecordingClockAndARecordingEndsWithItsVideo) {
     EXPECT_EQ(folder.back(), '/');
     auto* clockLabel = find<QLabel>("recordClock");
     int elapsed = 0;
-    const std::pair<int, const char*> table[] = {
-        {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
+    const std::pair<int, const char*> table[] = {{59, "00:00:59"},
+                                                 {60, "00:01:00"},
+                                                 {3599, "00:59:59"},
+                                                 {3600, "01:00:00"},
+                                                 {3661, "01:01:01"}};
     for (const auto& [at, text] : table) {
         tick(at - elapsed);
         elapsed = at;
@@ -434,7 +457,8 @@ TEST_F(CameraTabTest, SnapshotSuccessOnlyWhenThePluginSaysSo) {
     camera()->screenshot();
     flush();
     ASSERT_EQ(argsOf("snapshot").size(), 1u);
-    EXPECT_NE(argsOf("snapshot")[0]["path"].get<std::string>().find("/image/CAM-A/"), std::string::npos);
+    EXPECT_NE(argsOf("snapshot")[0]["path"].get<std::string>().find("/image/CAM-A/"),
+              std::string::npos);
     EXPECT_EQ(NmbToast::shown(), "");  // not before the plugin answers
     plugin->release("snapshot", nullptr);
     flush();
@@ -476,7 +500,8 @@ TEST_F(CameraTabTest, PanTiltPressAndCancelPayloads) {
     ASSERT_EQ(calls.size(), 4u);
     const int64_t expected[] = {1, 0, 3, 0};
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i], (Json{{"deviceId", "CAM-B"}, {"cmd", expected[i]}, {"bOneStep", false}}));
+        EXPECT_EQ(calls[i],
+                  (Json{{"deviceId", "CAM-B"}, {"cmd", expected[i]}, {"bOneStep", false}}));
     }
     camera()->hovering.set(false);
     EXPECT_FALSE(find<QWidget>("ptzPad")->isVisible());
@@ -502,7 +527,8 @@ TEST_F(CameraTabTest, QualityButtonAndMenu) {
     plugin->clearCalls();
     actions[1]->trigger();
     flush();
-    EXPECT_EQ(argsOf("changeQuality"), (std::vector<Json>{{{"deviceId", "CAM-A"}, {"quality", 1}}}));
+    EXPECT_EQ(argsOf("changeQuality"),
+              (std::vector<Json>{{{"deviceId", "CAM-A"}, {"quality", 1}}}));
     EXPECT_EQ(camera()->quality.get(), 1);
     EXPECT_EQ(find<QualityPopMenu>("qualityButton")->text(), "SD");
 }

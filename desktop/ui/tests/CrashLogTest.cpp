@@ -21,8 +21,9 @@ class CrashLogTest : public ::testing::Test {
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        dir_ = fs::temp_directory_path() / ("nimbrel-crash-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("nimbrel-crash-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         CrashLog::setFolder(dir_ / "state" / "crash");
         // 9 January 2025, 00:05:07.042 UTC.
@@ -61,7 +62,8 @@ TEST_F(CrashLogTest, FirstFailureMakesTheFolderAndEachFailureGetsItsOwnFile) {
     EXPECT_EQ(first->parent_path(), dir_ / "state" / "crash");
     EXPECT_EQ(first->filename().string().rfind("crash-2025-1-9-0-5-7-42-", 0), 0u)
         << first->filename();
-    EXPECT_EQ(read(*first), "error: first line\nsecond line of the failure\nstack:#0 frame\n#1 frame\n");
+    EXPECT_EQ(read(*first),
+              "error: first line\nsecond line of the failure\nstack:#0 frame\n#1 frame\n");
 
     // Same millisecond: a second file, the first one untouched.
     const auto second = catchError("other", "");

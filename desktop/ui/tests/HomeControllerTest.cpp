@@ -96,9 +96,11 @@ TEST_F(HomeTest, SideBarAndAccountMenuDrawOurIcons) {
     ASSERT_FALSE(settings->icon().isNull());
     const QImage gear = settings->icon().pixmap(48, 48).toImage();
     EXPECT_EQ(qAlpha(gear.pixel(24, 24)), 0);  // the hole
-    const QRgb ring = gear.pixel(24, 5);  // the top of the upper tooth
+    const QRgb ring = gear.pixel(24, 5);       // the top of the upper tooth
     EXPECT_GT(qAlpha(ring), 200);
-    EXPECT_LE(std::abs(qRed(ring) - 0x95) + std::abs(qGreen(ring) - 0xA5) + std::abs(qBlue(ring) - 0xAD), 30)
+    EXPECT_LE(
+        std::abs(qRed(ring) - 0x95) + std::abs(qGreen(ring) - 0xA5) + std::abs(qBlue(ring) - 0xAD),
+        30)
         << std::hex << ring;
     // The account menu's entries: person, information and exit icons, none of them empty.
     auto* menu = find<QMenu>("accountMenu");

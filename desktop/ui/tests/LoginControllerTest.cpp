@@ -25,13 +25,11 @@ TEST(LoginRules, PhoneNumberTestRunsOnTheTextAsTyped) {
         const char* text;
         bool phone;
     } cases[] = {
-        {"15550001111", true},        {"12345678", false},  // 8 characters: too short
-        {"123456789", true},          {"1234567890123456", true},
-        {"12345678901234567", false}, {"+49 170 1234567", true},
-        {"+8613800138000", true},     {"(030)1234-5678", true},
-        {" 15550001111", false},      // a leading blank
-        {"ann@example.com", false},   {"1555000111a", false},
-        {"+++++++++", false},
+        {"15550001111", true},      {"12345678", false},  // 8 characters: too short
+        {"123456789", true},        {"1234567890123456", true}, {"12345678901234567", false},
+        {"+49 170 1234567", true},  {"+8613800138000", true},   {"(030)1234-5678", true},
+        {" 15550001111", false},  // a leading blank
+        {"ann@example.com", false}, {"1555000111a", false},     {"+++++++++", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoginController::isPhoneNumber(c.text), c.phone) << '"' << c.text << '"';

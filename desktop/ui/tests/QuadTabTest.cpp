@@ -48,11 +48,14 @@ class QuadTabTest : public LiveFixture {
         ASSERT_NE(quad(), nullptr);
     }
     void store(const Json& groups) {
-        platform::UserDefaults::standard().set(keyQuadList(), Json(Json{{"quadInfos", groups}}.dump()));
+        platform::UserDefaults::standard().set(keyQuadList(),
+                                               Json(Json{{"quadInfos", groups}}.dump()));
     }
     QuadController* quad() { return Controllers::find<QuadController>(); }
     QuadView* view() { return find<QuadView>("QuadView"); }
-    QuadLiveController* tile(const std::string& tag) { return Controllers::find<QuadLiveController>(tag); }
+    QuadLiveController* tile(const std::string& tag) {
+        return Controllers::find<QuadLiveController>(tag);
+    }
     Tags open() { return Tags(quad()->openTags().begin(), quad()->openTags().end()); }
     QuadAddController* editor(std::optional<std::string> name) {
         Controllers::remove<QuadAddController>(QuadAddController::kTag);
@@ -61,24 +64,28 @@ class QuadTabTest : public LiveFixture {
     }
     int64_t slotOf(QuadAddController* e, const std::string& id) {
         for (const auto& c : e->choices.get()) {
-            if (c.info->deviceId == id) return c.slot;
+            if (c.info->deviceId == id)
+                return c.slot;
         }
         return -99;
     }
     // What a Python program reads from the preferences file for `key`.
     std::string pythonReads(const std::string& key) {
-        const std::string cmd = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                                "v=json.loads(d[sys.argv[2]]); "
-                                "print(\";\".join(g[\"name\"]+\"=\"+\",\".join(e[\"deviceId\"]+\"@\"+str(e[\"no\"]) "
-                                "for e in g[\"devices\"]) for g in v[\"quadInfos\"]))' '" +
-                                (dir_ / "preferences.json").string() + "' '" + key + "'";
+        const std::string cmd =
+            "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+            "v=json.loads(d[sys.argv[2]]); "
+            "print(\";\".join(g[\"name\"]+\"=\"+\",\".join(e[\"deviceId\"]+\"@\"+str(e[\"no\"]) "
+            "for e in g[\"devices\"]) for g in v[\"quadInfos\"]))' '" +
+            (dir_ / "preferences.json").string() + "' '" + key + "'";
         std::string out;
         if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
             char buffer[512];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
             ::pclose(pipe);
         }
-        while (!out.empty() && out.back() == '\n') out.pop_back();
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
         return out;
     }
 };
@@ -104,7 +111,8 @@ TEST_F(QuadTabTest, EditorSlotRuleAndStoredGroupsReadBackByPython) {
     openQuad();
     QuadAddController* e = editor(std::nullopt);
     EXPECT_FALSE(e->done.get());
-    for (const char* id : {"CAM-A", "CAM-B", "BAT-4"}) e->addCamera(id);
+    for (const char* id : {"CAM-A", "CAM-B", "BAT-4"})
+        e->addCamera(id);
     EXPECT_EQ(slotOf(e, "CAM-A"), 0);
     EXPECT_EQ(slotOf(e, "CAM-B"), 1);
     EXPECT_EQ(slotOf(e, "BAT-4"), 2);
@@ -145,7 +153,8 @@ TEST_F(QuadTabTest, EditorCardsShowTheServedPreviewOrThePlaceholder) {
     QImage served(96, 54, QImage::Format_RGB32);
     served.fill(QColor(0xFF, 0x80, 0x00));
     for (int y = 0; y < served.height(); ++y) {
-        for (int x = served.width() / 2; x < served.width(); ++x) served.setPixel(x, y, 0xFF0040FFu);
+        for (int x = served.width() / 2; x < served.width(); ++x)
+            served.setPixel(x, y, 0xFF0040FFu);
     }
     QByteArray png;
     QBuffer buffer(&png);
@@ -169,11 +178,13 @@ TEST_F(QuadTabTest, EditorCardsShowTheServedPreviewOrThePlaceholder) {
     ASSERT_NE(camA, nullptr);
     ASSERT_NE(camB, nullptr);
     EXPECT_TRUE(camA->url().ends_with("/nimbrel/pics/CAM-A-1.jpg")) << camA->url();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return camA->hasPicture() && PreviewImages::pending() == 0; }));
+    ASSERT_TRUE(testsupport::pumpUntil(
+        [&] { return camA->hasPicture() && PreviewImages::pending() == 0; }));
     const QImage a = camA->grab().toImage();
     ASSERT_GT(a.width(), 40);
     // Cropped to fill: the picture's own colours reach the card's edges, split in the middle.
-    for (QPoint at : {QPoint(1, 1), QPoint(a.width() / 4, a.height() / 2), QPoint(1, a.height() - 2)}) {
+    for (QPoint at :
+         {QPoint(1, 1), QPoint(a.width() / 4, a.height() / 2), QPoint(1, a.height() - 2)}) {
         EXPECT_TRUE(nearColour(a.pixel(at), 0xFF8000, 8)) << std::hex << a.pixel(at);
     }
     for (QPoint at : {QPoint(a.width() - 2, 1), QPoint(a.width() * 3 / 4, a.height() / 2)}) {
@@ -208,14 +219,14 @@ TEST_F(QuadTabTest, EditorNameRules) {
     };
     const std::string before = "A=CAM-A@0;B=CAM-B@0;C=GONE-9@0,CAM-B@1";
     const Case cases[] = {
-        {std::nullopt, "B", false, before},                                  // taken exactly
-        {std::nullopt, "b", true, before + ";b="},                            // case counts
-        {std::nullopt, "   ", true, before + ";   ="},                        // spaces as typed
-        {std::string("A"), "B", false, before},                               // another's name
-        {std::string("A"), "A", true, before},                                // its own name
+        {std::nullopt, "B", false, before},                                       // taken exactly
+        {std::nullopt, "b", true, before + ";b="},                                // case counts
+        {std::nullopt, "   ", true, before + ";   ="},                            // spaces as typed
+        {std::string("A"), "B", false, before},                                   // another's name
+        {std::string("A"), "A", true, before},                                    // its own name
         {std::string("A"), "Z", true, "Z=CAM-A@0;B=CAM-B@0;C=GONE-9@0,CAM-B@1"},  // keeps its place
-        {std::string("C"), "C", true, "A=CAM-A@0;B=CAM-B@0;C=CAM-B@1"},      // a camera that left goes
-        {std::string("Q"), "Q", false, before},                               // no longer stored
+        {std::string("C"), "C", true, "A=CAM-A@0;B=CAM-B@0;C=CAM-B@1"},  // a camera that left goes
+        {std::string("Q"), "Q", false, before},                          // no longer stored
     };
     for (const Case& c : cases) {
         store(Json::array({group("A", {{"CAM-A", 0}}), group("B", {{"CAM-B", 0}}),
@@ -233,8 +244,8 @@ TEST_F(QuadTabTest, EditorNameRules) {
 }
 
 TEST_F(QuadTabTest, GroupEditsCloseAndOpenTilesByIdentity) {
-    const Json start = Json::array({group("Yard", {{"CAM-B", 0}}),
-                                    group("Home", {{"CAM-A", 0}, {"CAM-B", 1}, {"BAT-4", 2}})});
+    const Json start = Json::array(
+        {group("Yard", {{"CAM-B", 0}}), group("Home", {{"CAM-A", 0}, {"CAM-B", 1}, {"BAT-4", 2}})});
     openQuad(start);
     struct Case {
         const char* what;
@@ -242,7 +253,8 @@ TEST_F(QuadTabTest, GroupEditsCloseAndOpenTilesByIdentity) {
         Tags closed, opened;
         int selectedAfter;
     };
-    auto viaEditor = [](std::optional<std::string> edited, std::function<void(QuadAddController*)> change) {
+    auto viaEditor = [](std::optional<std::string> edited,
+                        std::function<void(QuadAddController*)> change) {
         return [edited, change](QuadTabTest& t) {
             QuadAddController* e = t.editor(edited);
             change(e);
@@ -259,14 +271,25 @@ TEST_F(QuadTabTest, GroupEditsCloseAndOpenTilesByIdentity) {
                        e->addCamera("BELL-5");
                        e->addCamera("CAM-B");
                    }),
-         {"Home-1-CAM-B", "Home-2-BAT-4"}, {"Home-1-BELL-5", "Home-2-CAM-B"}, 1},
-        {"rename", viaEditor("Home", [](QuadAddController* e) { e->name.set("House"); }),
+         {"Home-1-CAM-B", "Home-2-BAT-4"},
+         {"Home-1-BELL-5", "Home-2-CAM-B"},
+         1},
+        {"rename",
+         viaEditor("Home", [](QuadAddController* e) { e->name.set("House"); }),
          {"Home-0-CAM-A", "Home-1-CAM-B", "Home-2-BAT-4"},
-         {"House-0-CAM-A", "House-1-CAM-B", "House-2-BAT-4"}, 1},
+         {"House-0-CAM-A", "House-1-CAM-B", "House-2-BAT-4"},
+         1},
         {"same content again", [](QuadTabTest& t) { t.quad()->loadQuadList(); }, {}, {}, 1},
-        {"delete the group before", [](QuadTabTest& t) { t.quad()->deleteGroup(0, "Yard"); }, {}, {}, 0},
-        {"delete the selected group", [](QuadTabTest& t) { t.quad()->deleteGroup(1, "Home"); },
-         {"Home-0-CAM-A", "Home-1-CAM-B", "Home-2-BAT-4"}, {}, -1},
+        {"delete the group before",
+         [](QuadTabTest& t) { t.quad()->deleteGroup(0, "Yard"); },
+         {},
+         {},
+         0},
+        {"delete the selected group",
+         [](QuadTabTest& t) { t.quad()->deleteGroup(1, "Home"); },
+         {"Home-0-CAM-A", "Home-1-CAM-B", "Home-2-BAT-4"},
+         {},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,13 +302,19 @@ TEST_F(QuadTabTest, GroupEditsCloseAndOpenTilesByIdentity) {
         c.edit(*this);
         const Tags after = open();
         Tags closed, opened;
-        for (const auto& tag : before) if (!after.count(tag)) closed.insert(tag);
-        for (const auto& tag : after) if (!before.count(tag)) opened.insert(tag);
+        for (const auto& tag : before)
+            if (!after.count(tag))
+                closed.insert(tag);
+        for (const auto& tag : after)
+            if (!before.count(tag))
+                opened.insert(tag);
         EXPECT_EQ(closed, c.closed);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(quad()->selectedIndex.get(), c.selectedAfter);
-        for (const auto& tag : closed) EXPECT_EQ(tile(tag), nullptr) << tag;
-        for (const auto& tag : after) EXPECT_NE(tile(tag), nullptr) << tag;
+        for (const auto& tag : closed)
+            EXPECT_EQ(tile(tag), nullptr) << tag;
+        for (const auto& tag : after)
+            EXPECT_NE(tile(tag), nullptr) << tag;
     }
 }
 
@@ -305,7 +334,8 @@ TEST_F(QuadTabTest, TilesPlayAndSoundIsExclusive) {
     flush();
     EXPECT_EQ(argsOf("preparePlay").size(), 2u);
     ASSERT_TRUE(a->playing.get() && b->playing.get());
-    EXPECT_EQ(argsOf("startVideo")[0], (Json{{"deviceId", "CAM-A"}, {"quality", 2}, {"isMute", 1}}));
+    EXPECT_EQ(argsOf("startVideo")[0],
+              (Json{{"deviceId", "CAM-A"}, {"quality", 2}, {"isMute", 1}}));
     plugin->emitAv("CAM-A", 1);
     flush();
     EXPECT_FALSE(a->loading.get());
@@ -365,7 +395,8 @@ TEST_F(QuadTabTest, AClosedTileSendsNothingMore) {
     Controllers::find<HomeController>()->tabController.set(HomeTabs::kCamera);
     flush();
     EXPECT_EQ(argsOf("destroyPlay").front(), (Json{{"deviceId", ""}}));
-    EXPECT_NE(std::find(argsOf("destroyPlay").begin(), argsOf("destroyPlay").end(), Json{{"deviceId", "CAM-B"}}),
+    EXPECT_NE(std::find(argsOf("destroyPlay").begin(), argsOf("destroyPlay").end(),
+                        Json{{"deviceId", "CAM-B"}}),
               argsOf("destroyPlay").end());
     EXPECT_TRUE(open().empty());
     plugin->clearCalls();
@@ -374,7 +405,8 @@ TEST_F(QuadTabTest, AClosedTileSendsNothingMore) {
 }
 
 TEST_F(QuadTabTest, FourCamerasPlayingShowTheirColourBars) {
-    openQuad(Json::array({group("Four", {{"CAM-A", 0}, {"CAM-B", 1}, {"BAT-4", 2}, {"BELL-5", 3}})}));
+    openQuad(
+        Json::array({group("Four", {{"CAM-A", 0}, {"CAM-B", 1}, {"BAT-4", 2}, {"BELL-5", 3}})}));
     plugin->hold("preparePlay");
     quad()->select(0);
     report("BAT-4", 10, 1);

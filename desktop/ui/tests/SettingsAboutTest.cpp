@@ -37,9 +37,7 @@ class SettingsTest : public UiFixture {
         FolderLauncher::setPicker({});
         UiFixture::TearDown();
     }
-    QString shownFolder() {
-        return find<QLabel>("cacheDir")->toolTip();
-    }
+    QString shownFolder() { return find<QLabel>("cacheDir")->toolTip(); }
     std::vector<fs::path> opened;
 };
 
@@ -75,9 +73,8 @@ TEST_F(SettingsTest, ChangePicksAFolderStoresItAndTheNextFolderGoesBelowIt) {
 
 TEST_F(SettingsTest, ACancelledPickerWritesTheUnchangedFolderBack) {
     defaults_->set(keyAppCacheDir(), (dir_ / "kept").string());
-    FolderLauncher::setPicker([](const std::string&, const std::string&, auto done) {
-        done(std::nullopt);
-    });
+    FolderLauncher::setPicker(
+        [](const std::string&, const std::string&, auto done) { done(std::nullopt); });
     new SettingDialog;
     EXPECT_EQ(shownFolder().toStdString(), (dir_ / "kept").string());
     defaults_->removeObject(keyAppCacheDir());  // shows that the cancel wrote it back
@@ -155,7 +152,8 @@ TEST_F(AboutTest, ThePanelShowsItsBackgroundPictureAndTheLinksTheirArrows) {
         auto* arrow = dialog->findChild<QPushButton*>(link)->findChild<QLabel*>("linkArrow");
         ASSERT_NE(arrow, nullptr) << link;
         EXPECT_FALSE(arrow->pixmap().isNull()) << link;
-        EXPECT_GT(arrow->geometry().center().x(), dialog->findChild<QPushButton*>(link)->width() / 2);
+        EXPECT_GT(arrow->geometry().center().x(),
+                  dialog->findChild<QPushButton*>(link)->width() / 2);
     }
     EXPECT_FALSE(dialog->findChild<QPushButton*>("termsLink")->text().contains(QChar(0x203A)));
     dialog->closePage();

@@ -28,8 +28,9 @@ TEST_F(SharedViewsTest, ToastsQueueAndASwipeBringsTheNextOne) {
     // Slid in after a second: along the bottom, 10 px from the window's sides.
     auto* bar = find<QLabel>("toast");
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return bar->y() + bar->height() == MyApp::instance()->height() - 10; },
-                          std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return bar->y() + bar->height() == MyApp::instance()->height() - 10; },
+                  std::chrono::seconds(3)));
     EXPECT_EQ(bar->x(), 10);
     EXPECT_EQ(bar->width(), MyApp::instance()->width() - 20);
     EXPECT_EQ(bar->text(), "first");
@@ -45,7 +46,7 @@ TEST_F(SharedViewsTest, DesignUnitsFollowTheWindowAndFontsUsePixels) {
     EXPECT_EQ(Design::w(75), 150);
     EXPECT_EQ(Design::h(40), 80);
     Design::setWindowSize(QSize(1920, 540));
-    EXPECT_EQ(Design::r(24), 24);  // the smaller of the two
+    EXPECT_EQ(Design::r(24), 24);   // the smaller of the two
     EXPECT_EQ(Design::sp(14), 28);  // text follows the width only
     EXPECT_EQ(Design::font(14).pixelSize(), 28);
     EXPECT_EQ(Design::font(14).pointSize(), -1);

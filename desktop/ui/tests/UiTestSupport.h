@@ -18,9 +18,9 @@
 
 #include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
-#include "desktop/texts/l10n.h"
 #include "desktop/core/DioManager.h"
 #include "desktop/core/EnvConfig.h"
+#include "desktop/texts/l10n.h"
 #include "desktop/ui/Controllers.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/NmbToast.h"

@@ -54,8 +54,8 @@ TEST(AlarmRecords, DecodesTheDayListReply) {
     EXPECT_EQ(a.duration, "12");  // a number read into a text field
     EXPECT_EQ(a.tsStart, "1");
     EXPECT_EQ(a.groupId, "g");
-    EXPECT_TRUE(a.haveRead);           // "yes"
-    EXPECT_EQ(a.triggerSource, 2);     // a numeric text
+    EXPECT_TRUE(a.haveRead);        // "yes"
+    EXPECT_EQ(a.triggerSource, 2);  // a numeric text
     ASSERT_EQ(a.images->size(), 3u);
     EXPECT_EQ(a.images->at(1).tags, "original");
     ASSERT_EQ(a.cognitives->size(), 1u);
@@ -98,15 +98,15 @@ TEST(AlarmRecords, CoverImageAndVideoUrlTables) {
          L{entry("video", "v"), entry("original", "o"), entry("thumbnail", "t")}, "o", "v"},
         {"thumbnail before original", L{entry("thumbnail", "t"), entry("original", "o")}, "t",
          std::nullopt},
-        {"letter case and blank", L{entry("Thumbnail", "a"), entry("original ", "b"),
-                                    entry("VIDEO", "c")},
+        {"letter case and blank",
+         L{entry("Thumbnail", "a"), entry("original ", "b"), entry("VIDEO", "c")}, std::nullopt,
+         std::nullopt},
+        {"match without url stops",
+         L{entry("original", std::nullopt), entry("thumbnail", "t"), entry("video", std::nullopt),
+           entry("video", "v2")},
          std::nullopt, std::nullopt},
-        {"match without url stops", L{entry("original", std::nullopt), entry("thumbnail", "t"),
-                                      entry("video", std::nullopt), entry("video", "v2")},
-         std::nullopt, std::nullopt},
-        {"untagged entry skipped", L{entry(nullptr, "u"), entry("thumbnail", "t"),
-                                     entry("video", "v")},
-         "t", "v"},
+        {"untagged entry skipped",
+         L{entry(nullptr, "u"), entry("thumbnail", "t"), entry("video", "v")}, "t", "v"},
     };
     for (const Case& c : cases) {
         AlarmModel alarm;
@@ -155,7 +155,7 @@ TEST(AlarmRecords, ReadState) {
         bool haveRead;
         bool expected;
     };
-    const Case cases[] = {{"0", false, false}, {"0", true, true}, {"1", false, true},
+    const Case cases[] = {{"0", false, false}, {"0", true, true},   {"1", false, true},
                           {"", false, true},   {" 0", false, true}, {std::nullopt, false, true}};
     for (const Case& c : cases) {
         AlarmModel alarm;
@@ -199,7 +199,11 @@ TEST(SystemMsgRecords, DecodesTheListAndDerivesTheFirstEntries) {
 TEST(SystemMsgRecords, StatusAndEnumerationTables) {
     for (const auto& [status, expected] :
          std::initializer_list<std::pair<std::optional<std::string>, bool>>{
-             {"1", true}, {"0", false}, {"01", false}, {" 1", false}, {"", false},
+             {"1", true},
+             {"0", false},
+             {"01", false},
+             {" 1", false},
+             {"", false},
              {std::nullopt, false}}) {
         SystemMsgStatusModel model;
         model.status = status;
@@ -216,8 +220,7 @@ TEST(SystemMsgRecords, StatusAndEnumerationTables) {
         {"app://aboutCloudStorage", "none", MessagePushAction::AboutCloudStorage,
          PopActionEnum::None},
         {"app://systemMessage", "web", MessagePushAction::SystemMessage, PopActionEnum::Web},
-        {"app://cloudStorageHome", "APP", MessagePushAction::CloudStorageHome,
-         PopActionEnum::None},
+        {"app://cloudStorageHome", "APP", MessagePushAction::CloudStorageHome, PopActionEnum::None},
         {"App://mallHome", " web", std::nullopt, PopActionEnum::None},
         {std::nullopt, std::nullopt, std::nullopt, PopActionEnum::None},
     };
@@ -240,7 +243,8 @@ TEST(SystemMsgRecords, StatusAndEnumerationTables) {
 
 // What Python's datetime writes for the inputs in a zone: one line per input.
 std::vector<std::string> pythonDates(const char* zone, const std::string& script) {
-    const std::string command = std::string("TZ=") + zone + " " + ZQ_PYTHON3 + " -c '" + script + "'";
+    const std::string command =
+        std::string("TZ=") + zone + " " + ZQ_PYTHON3 + " -c '" + script + "'";
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -261,10 +265,10 @@ std::vector<std::string> pythonDates(const char* zone, const std::string& script
 TEST(AlarmDates, CreateDateAndAlertTimeAgreeWithPython) {
     // Milliseconds: the epoch, one before a minute starts, a summer and a winter moment, a
     // negative time, and values that give no text.
-    const std::vector<std::string> stamps = {"0", "1678017599999", "1688169600000",
-                                             "1700000000123", "-1500"};
-    const std::vector<std::string> ctimes = {"20230304235959", "20230702123000",
-                                             "20231105013000", "20240229000000"};
+    const std::vector<std::string> stamps = {"0", "1678017599999", "1688169600000", "1700000000123",
+                                             "-1500"};
+    const std::vector<std::string> ctimes = {"20230304235959", "20230702123000", "20231105013000",
+                                             "20240229000000"};
     std::string script = "import datetime\n";
     for (const std::string& s : stamps) {
         script += "print(datetime.datetime.fromtimestamp(int(float(\"" + s +

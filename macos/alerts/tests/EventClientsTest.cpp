@@ -47,8 +47,9 @@ class EventClientsTest : public RoadFixture {
         for (const char* id : {"c1", "c5", "c6", "b4", "h1"}) {
             auto summary = std::make_shared<CameraSummaryModel>();
             summary->deviceId = id;
-            summary->emcUrl =
-                std::string(id) == "h1" ? "http://emc." + std::string(kDomain) + "/api" : url("emc");
+            summary->emcUrl = std::string(id) == "h1"
+                                  ? "http://emc." + std::string(kDomain) + "/api"
+                                  : url("emc");
             registry_->cameraInfomation(id)->setSummary(summary);
         }
     }
@@ -59,7 +60,8 @@ class EventClientsTest : public RoadFixture {
     }
 
     // Runs one operation and waits for its completion; the error's code (0 without one).
-    std::int64_t run(const std::function<void(std::function<void(std::optional<ErrorModel>)>)>& op) {
+    std::int64_t run(
+        const std::function<void(std::function<void(std::optional<ErrorModel>)>)>& op) {
         bool done = false;
         std::int64_t code = 0;
         op([&](std::optional<ErrorModel> error) {
@@ -116,8 +118,7 @@ NetManager::Completion<R> keep(std::optional<R>& out,
 
 struct Operation {
     const char* path;  // without the kind
-    std::function<void(const std::string& id, std::function<void(std::optional<ErrorModel>)>)>
-        call;
+    std::function<void(const std::string& id, std::function<void(std::optional<ErrorModel>)>)> call;
     json data;  // what "data" must be, for device "ID"
 };
 
@@ -167,7 +168,8 @@ std::vector<Operation> operations() {
         {"v1/alarms-survey",
          [=, &emc](const std::string& id, auto done) {
              emc.fetchAlarmsSurvey(
-                 id, {{"devEmcUrls", json::array()}, {"aclids", {{{"deviceId", id}, {"aclid", ""}}}}},
+                 id,
+                 {{"devEmcUrls", json::array()}, {"aclids", {{{"deviceId", id}, {"aclid", ""}}}}},
                  ignore(done));
          },
          {{"devEmcUrls", json::array()}, {"aclids", {{{"deviceId", "ID"}, {"aclid", ""}}}}}},
@@ -244,7 +246,8 @@ TEST_F(EventClientsTest, RepliesDecodeIntoTheirRecords) {
     cloud_->control("events", {{"today", "20230303"}});
     std::optional<AlarmsCalendarModel> calendar;
     EXPECT_EQ(run([&](auto done) {
-                  EMCNetManager::shared().fetchAlarmsCalendar("c1", "480", "k", keep(calendar, done));
+                  EMCNetManager::shared().fetchAlarmsCalendar("c1", "480", "k",
+                                                              keep(calendar, done));
               }),
               0);
     ASSERT_TRUE(calendar && calendar->cdates);
@@ -267,21 +270,22 @@ TEST_F(EventClientsTest, RepliesDecodeIntoTheirRecords) {
 
     // A doorbell's visitor call is told apart.
     std::optional<AlarmsModel> survey;
-    EXPECT_EQ(run([&](auto done) {
-                  EMCNetManager::shared().fetchAlarmsSurvey(
-                      "c5", {{"devEmcUrls", json::array()}, {"aclids", {{{"deviceId", "c5"}, {"aclid", ""}}}}},
-                      keep(survey, done));
-              }),
-              0);
+    EXPECT_EQ(
+        run([&](auto done) {
+            EMCNetManager::shared().fetchAlarmsSurvey(
+                "c5",
+                {{"devEmcUrls", json::array()}, {"aclids", {{{"deviceId", "c5"}, {"aclid", ""}}}}},
+                keep(survey, done));
+        }),
+        0);
     ASSERT_TRUE(survey && survey->alarms && survey->alarms->size() == 1u);
     EXPECT_EQ(AlarmTypeOf(survey->alarms->front()), 2);
 
     // A removal answered with ok 1: neither record nor error.
     std::optional<SuccessResultModel> removed;
     EXPECT_EQ(run([&](auto done) {
-                  EMCNetManager::shared().deleteAlarmsMessage("c1", "k", "20230302",
-                                                              {newest.cts.value_or("")}, "",
-                                                              keep(removed, done));
+                  EMCNetManager::shared().deleteAlarmsMessage(
+                      "c1", "k", "20230302", {newest.cts.value_or("")}, "", keep(removed, done));
               }),
               0);
     EXPECT_FALSE(removed);
@@ -299,9 +303,11 @@ TEST_F(EventClientsTest, PortalOperations) {
     std::optional<AlarmsModel> summary, survey;
     std::optional<SysMsgGoModel> one;
     const Case cases[] = {
-        {"v1/sysmsg-status", [&](auto done) { portal.fetchSystemMessageStatus(keep(status, done)); },
+        {"v1/sysmsg-status",
+         [&](auto done) { portal.fetchSystemMessageStatus(keep(status, done)); },
          {{"appVendorCode", "OVN"}}},
-        {"v1/sysmsg-list", [&](auto done) { portal.fetchSystemMessageList(keep(messages, done)); },
+        {"v1/sysmsg-list",
+         [&](auto done) { portal.fetchSystemMessageList(keep(messages, done)); },
          {{"appVendorCode", "OVN"}}},
         {"v1/alarms-summary", [&](auto done) { portal.fetchAlarmsSummary(keep(summary, done)); },
          json::object()},
@@ -310,7 +316,8 @@ TEST_F(EventClientsTest, PortalOperations) {
              portal.fetchAlarmsSurvey({{"devEmcUrls", {"https://a.test/api"}}}, keep(survey, done));
          },
          {{"devEmcUrls", {"https://a.test/api"}}}},
-        {"v1/sysmsg-gotone", [&](auto done) { portal.systemMessageGotone("m1", keep(one, done)); },
+        {"v1/sysmsg-gotone",
+         [&](auto done) { portal.systemMessageGotone("m1", keep(one, done)); },
          {{"msgid", "m1"}}},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,8 @@ DropDownCalendarView::DropDownCalendarView(const std::string& cameraId, QWidget*
 void DropDownCalendarView::setModel(const DropDownCalendarModel& model) {
     model_ = model;
     const int offsetSeconds = static_cast<int>(alertCameraOffsetMinutes(cameraId_) * 60);
-    std::string week = CalenderUtil::daysWithNumber(ZQDateFormatter::weekday(model.date, offsetSeconds));
+    std::string week =
+        CalenderUtil::daysWithNumber(ZQDateFormatter::weekday(model.date, offsetSeconds));
     const std::string day = alertDayText(cameraId_, model.date);
     if (day == alertDayText(cameraId_, platform::Clock::wall())) {
         week = "today";

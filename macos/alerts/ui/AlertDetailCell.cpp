@@ -48,7 +48,8 @@ std::string AlertDetailCell::timeDescWithString(std::string_view ctime) {
         return {};
     }
     const std::string day = CalenderUtil::dateDescMonAndDay(ctime.substr(0, 8));
-    const std::string clock = std::string(ctime.substr(8, 2)) + ":" + std::string(ctime.substr(10, 2));
+    const std::string clock =
+        std::string(ctime.substr(8, 2)) + ":" + std::string(ctime.substr(10, 2));
     std::string shown = CalenderUtil::timeStrWith12Format(clock);
     // The hour after midnight reads "12:05 am" on a 12-hour clock.
     if (shown.size() == 8 && shown.compare(0, 3, "00:") == 0 && shown.compare(5, 3, " am") == 0) {

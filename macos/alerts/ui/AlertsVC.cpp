@@ -199,8 +199,7 @@ std::uint64_t AlertsVC::nextRequest() {
 
 void AlertsVC::loadAlertViewWithCameraID(const AlertSummarModel& model) {
     deviceId_ = model.cameraID.value_or("");
-    deviceNameLabel_->setText(
-        QString::fromStdString(alertsDataLink()->getCameraName(deviceId_)));
+    deviceNameLabel_->setText(QString::fromStdString(alertsDataLink()->getCameraName(deviceId_)));
     const std::string latest = model.latestAlertDate.value_or("");
     currentDateStr_ = latest.empty() ? currentDate() : latest;
     updateDateStrLabel();
@@ -376,7 +375,8 @@ AlertDetailCell* AlertsVC::cellAt(int row) const {
 bool AlertsVC::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (size_t row = 0; row < cells_.size(); ++row) {
-            if (watched == cells_[row] || cells_[row]->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+            if (watched == cells_[row] ||
+                cells_[row]->isAncestorOf(qobject_cast<QWidget*>(watched))) {
                 selectRow(static_cast<int>(row));
                 return true;
             }
@@ -419,8 +419,8 @@ void AlertsVC::showNoAlertView() {
     const int x = (noAlertView_->width() - size.width()) / 2;
     const int y = (noAlertView_->height() - size.height()) / 2;
     picture->setGeometry(x, y, size.width(), size.height());
-    auto* tips = new QLabel(QString::fromStdString(CameraLocalizedString("alert_empty_tips")),
-                            noAlertView_);
+    auto* tips =
+        new QLabel(QString::fromStdString(CameraLocalizedString("alert_empty_tips")), noAlertView_);
     tips->setObjectName("alertEmptyTips");
     QFont font = tips->font();
     font.setPixelSize(16);

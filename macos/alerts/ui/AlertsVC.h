@@ -8,7 +8,8 @@
 //
 // Everything comes through the facade link (AlertsDataLink) on the main thread. The pane keeps
 // each camera's calendar (today's answer for at most a minute) and, once, the account's
-// orders; sign-out drops both and the kept cover pictures. A reply for a camera or day that is no longer shown is dropped.
+// orders; sign-out drops both and the kept cover pictures. A reply for a camera or day that is no
+// longer shown is dropped.
 
 #include <QLabel>
 #include <QPushButton>

@@ -33,7 +33,8 @@ ZQAlertCell::ZQAlertCell(QWidget* parent) : QWidget(parent) {
     AnimationView();
 
     menu_ = new QMenu("cell's menu", this);
-    QAction* refresh = menu_->addAction(QString::fromStdString(CameraLocalizedString("common_refresh")));
+    QAction* refresh =
+        menu_->addAction(QString::fromStdString(CameraLocalizedString("common_refresh")));
     connect(refresh, &QAction::triggered, this, [this] { refreshAction(); });
     setFixedHeight(kRowHeight);
     layoutCard();

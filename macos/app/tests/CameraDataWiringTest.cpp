@@ -94,21 +94,20 @@ TEST_F(CameraDataWiringTest, DownloadTokenFallsBackToTheGatewayOfTheLoadedOrders
     EXPECT_TRUE(cloud_->requests("/api/v1/download-token").empty());
 
     // The account's own orders, loaded through the facade from the store portal.
-    cloud_->control("store-result",
-                    {{"path", "v4/order-list-ex"},
-                     {"result",
-                      {{"orders",
-                        json::array({{{"_id", "order-1"},
-                                      {"status", "1"},
-                                      {"devices", json::array({{{"did", "other"},
-                                                                {"appGatewayUrl", url("gw-bad")}},
-                                                               {{"did", "orders-only"},
-                                                                {"appGatewayUrl", ""}}})}},
-                                     {{"_id", "order-2"},
-                                      {"status", "1"},
-                                      {"devices", json::array({{{"did", "orders-only"},
-                                                                {"appGatewayUrl",
-                                                                 url("gw-orders")}}})}}})}}}});
+    cloud_->control(
+        "store-result",
+        {{"path", "v4/order-list-ex"},
+         {"result",
+          {{"orders",
+            json::array(
+                {{{"_id", "order-1"},
+                  {"status", "1"},
+                  {"devices", json::array({{{"did", "other"}, {"appGatewayUrl", url("gw-bad")}},
+                                           {{"did", "orders-only"}, {"appGatewayUrl", ""}}})}},
+                 {{"_id", "order-2"},
+                  {"status", "1"},
+                  {"devices", json::array({{{"did", "orders-only"},
+                                            {"appGatewayUrl", url("gw-orders")}}})}}})}}}});
     int loaded = 0;
     std::shared_ptr<const OrdersModel> orders;
     PlayViewDataManager::sharedInstance()->fetchOrderList_exWithRefresh(

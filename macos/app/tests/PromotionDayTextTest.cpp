@@ -47,4 +47,3 @@ TEST(PromotionDayTextTest, PromotionDayTextsInTheUsersLanguage) {
     platform::UserDefaults::setStandard(nullptr);
     std::filesystem::remove_all(dir);
 }
-

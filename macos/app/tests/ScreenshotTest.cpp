@@ -16,8 +16,8 @@
 #include "LoginFixture.h"
 #include "macos/app/AboutMeVC.h"
 #include "macos/app/LoginTypeView.h"
-#include "macos/app/SideTabView.h"
 #include "macos/app/ShellHomeVC.h"
+#include "macos/app/SideTabView.h"
 #include "macos/kit/KVRBAnswerButton.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -14,8 +14,8 @@
 #include "LoginFixture.h"
 #include "TextFit.h"
 #include "macos/app/LoginTypeView.h"
-#include "macos/app/SideTabView.h"
 #include "macos/app/ShellHomeVC.h"
+#include "macos/app/SideTabView.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {

@@ -23,7 +23,7 @@ struct Cam {
     std::optional<std::string> devEmcUrl;
     std::optional<std::string> emcUrl;
     std::string aclid;
-    Json extra = Json::object();  // members of the list record (sharing)
+    Json extra = Json::object();   // members of the list record (sharing)
     Json record = Json::object();  // members of the device record besides "base"
 };
 
@@ -123,8 +123,7 @@ TEST_F(FacadeAlertsTest, NoneOrTwoEventServicesGoToThePortalNamingEveryCamera) {
           {"aclids", {{{"deviceId", "a"}, {"aclid", "x"}}, {{"deviceId", "c"}, {"aclid", ""}}}}}},
         {{{"a", 1, "dev-1", "https://emc.one", "x"}, {"c", 4, "dev-2", "https://emc.two", "y"}},
          {{"devEmcUrls", {"dev-1", "dev-2"}},
-          {"aclids",
-           {{{"deviceId", "a"}, {"aclid", "x"}}, {{"deviceId", "c"}, {"aclid", "y"}}}}}},
+          {"aclids", {{{"deviceId", "a"}, {"aclid", "x"}}, {{"deviceId", "c"}, {"aclid", "y"}}}}}},
     };
     for (const auto& row : rows) {
         load(row.cams);
@@ -150,21 +149,19 @@ TEST_F(FacadeAlertsTest, AMissingEventAddressRefreshesTheAddressesOfEveryCameraF
     ASSERT_EQ(cloud->configs.size(), 1u);
     EXPECT_EQ(facadetest::ScriptedDeviceCloud::kinds(cloud->configs[0].data),
               (std::map<std::string, std::string>{{"a", "1"}, {"b", "6"}, {"c", "4"}}));
-    cloud->configs[0].done(
-        decode<CamerasSummaryModel>(*platform::parse(R"({"devices":[
+    cloud->configs[0].done(decode<CamerasSummaryModel>(*platform::parse(R"({"devices":[
             {"deviceId":"c","devEmcUrl":"dev-1","emcUrl":"https://emc.one"},
             {"deviceId":"b","devEmcUrl":"dev-2","emcUrl":"https://emc.two"},
             {"deviceId":"a","devEmcUrl":"dev-1","emcUrl":"https://emc.one"},
             {"devEmcUrl":"dev-3"}]})")),
-        std::nullopt);
+                           std::nullopt);
     ASSERT_TRUE(waitFor([&] { return events->calls.size() == 1; }));
     EXPECT_EQ(events->calls[0].name, "portalSurvey");
-    EXPECT_EQ(events->calls[0].values,
-              (Json{{"devEmcUrls", {"dev-1", "dev-2", "dev-3"}},
-                    {"aclids",
-                     {{{"deviceId", "c"}, {"aclid", "z"}},
-                      {{"deviceId", "b"}, {"aclid", "y"}},
-                      {{"deviceId", "a"}, {"aclid", "x"}}}}}));
+    EXPECT_EQ(events->calls[0].values, (Json{{"devEmcUrls", {"dev-1", "dev-2", "dev-3"}},
+                                             {"aclids",
+                                              {{{"deviceId", "c"}, {"aclid", "z"}},
+                                               {{"deviceId", "b"}, {"aclid", "y"}},
+                                               {{"deviceId", "a"}, {"aclid", "x"}}}}}));
     events->take().answer({{"alarms", Json::array()}}, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return r.calls == 1; }));
     EXPECT_TRUE(r.alerts && r.alerts->empty());
@@ -191,12 +188,26 @@ TEST_F(FacadeAlertsTest, NoCamerasAfterAReloadIsAnEmptyListAndAFailedReloadItsTe
 
 TEST_F(FacadeAlertsTest, AlertsAreFilteredByCameraAndOrderedByKeyAsText) {
     load({{"own", 1, "dev-1", "https://emc.one", ""},
-          {"sim-bad", 1, "dev-1", "https://emc.one", "", Json::object(),
+          {"sim-bad",
+           1,
+           "dev-1",
+           "https://emc.one",
+           "",
+           Json::object(),
            {{"capability", {{"sims", 1}}}, {"base", {{"bizRestricted", "unauthorized_iccid"}}}}},
-          {"no-sim", 1, "dev-1", "https://emc.one", "", Json::object(),
+          {"no-sim",
+           1,
+           "dev-1",
+           "https://emc.one",
+           "",
+           Json::object(),
            {{"base", {{"bizRestricted", "unauthorized_iccid"}}}}},
           {"shared-ok", 1, "dev-1", "https://emc.one", "", {{"conType", "1"}, {"conStatus", "1"}}},
-          {"shared-gone", 1, "dev-1", "https://emc.one", "",
+          {"shared-gone",
+           1,
+           "dev-1",
+           "https://emc.one",
+           "",
            {{"conType", "1"}, {"conStatus", "0"}}}});
     Result r;
     facade->loadAlertsWithComplete(sink(r));
@@ -212,18 +223,18 @@ TEST_F(FacadeAlertsTest, AlertsAreFilteredByCameraAndOrderedByKeyAsText) {
         {"did":"own"}]})"),
                           std::nullopt);
     ASSERT_TRUE(waitFor([&] { return r.calls == 1; }));
-    EXPECT_EQ(keys(*r.alerts), (std::vector<std::string>{"no-sim@9", "shared-ok@9", "-@5",
-                                                         "own@10", "own@"}));
+    EXPECT_EQ(keys(*r.alerts),
+              (std::vector<std::string>{"no-sim@9", "shared-ok@9", "-@5", "own@10", "own@"}));
 }
 
 TEST_F(FacadeAlertsTest, TheSummaryListVariantReloadsAndAsksThePortalWithDeviceAddressesOnly) {
     std::vector<AlarmModel> got;
     std::optional<ErrorModel> error;
     int calls = 0;
-    facade->getAlarmSummaryList("ignored", [&](std::vector<AlarmModel> a,
-                                               std::optional<ErrorModel> e) {
-        got = std::move(a), error = std::move(e), ++calls;
-    });
+    facade->getAlarmSummaryList("ignored",
+                                [&](std::vector<AlarmModel> a, std::optional<ErrorModel> e) {
+                                    got = std::move(a), error = std::move(e), ++calls;
+                                });
     ASSERT_EQ(cloud->lists.size(), 1u);
     cloud->lists[0](decode<DevicesModel>(*platform::parse(R"({"conDevices":[
         {"deviceId":"a","deviceType":1},

@@ -40,8 +40,7 @@ TEST(FacadeConcurrency, WorkerReadsWhileTheMainThreadReplacesRecords) {
         }
     });
 
-    const CameraModel original =
-        facadetest::decode<CameraModel>(fixture["records"]["full"]);
+    const CameraModel original = facadetest::decode<CameraModel>(fixture["records"]["full"]);
     for (int round = 0; round < 300 || reads.load() < 300; ++round) {
         registry->cameraInfomation("full")->setCamera(
             std::make_shared<const CameraModel>(original));

@@ -71,9 +71,8 @@ TEST_F(FacadeGatewayCloudTest, TokenKindsGoToTheGatewayAndHandOnServerAndAddress
     Text local, wan, server, relayAddress, error = "unset";
     facade->getLocalPlayUrl("cam", "1", [&](Text a, Text e) { local = a, error = e, ++calls; });
     facade->getUPNPPlayUrl("cam", "0", [&](Text a, Text) { wan = a, ++calls; });
-    facade->getP2PserverStart("cam", "1", [&](Text s, Text a, Text) {
-        server = s, relayAddress = a, ++calls;
-    });
+    facade->getP2PserverStart("cam", "1",
+                              [&](Text s, Text a, Text) { server = s, relayAddress = a, ++calls; });
     ASSERT_TRUE(pump([&] { return calls == 3; }));
     EXPECT_EQ(local, "rtsp://cam.local/cam");
     EXPECT_FALSE(error);
@@ -89,18 +88,17 @@ TEST_F(FacadeGatewayCloudTest, TokenKindsGoToTheGatewayAndHandOnServerAndAddress
         EXPECT_EQ(request["json"]["meta"]["deviceId"], "cam");
         bodies.insert(request["json"]["data"].dump());
     }
-    EXPECT_EQ(bodies, (std::multiset<std::string>{
-                          json{{"reqType", "1"}, {"quality", "1"}}.dump(),
-                          json{{"reqType", "2"}, {"quality", "0"}}.dump(),
-                          json{{"reqType", "3"}, {"quality", "1"}}.dump()}));
+    EXPECT_EQ(bodies,
+              (std::multiset<std::string>{json{{"reqType", "1"}, {"quality", "1"}}.dump(),
+                                          json{{"reqType", "2"}, {"quality", "0"}}.dump(),
+                                          json{{"reqType", "3"}, {"quality", "1"}}.dump()}));
 }
 
 TEST_F(FacadeGatewayCloudTest, ACameraWithoutAGatewayGetsCameraInfoErrorAndNothingIsSent) {
     int calls = 0;
     Text server = "unset", address = "unset", error;
-    facade->getP2PserverStart("bare", "1", [&](Text s, Text a, Text e) {
-        server = s, address = a, error = e, ++calls;
-    });
+    facade->getP2PserverStart(
+        "bare", "1", [&](Text s, Text a, Text e) { server = s, address = a, error = e, ++calls; });
     EXPECT_EQ(calls, 0) << "never inside the call";
     ASSERT_TRUE(pump([&] { return calls == 1; }));
     EXPECT_FALSE(server);

@@ -332,8 +332,8 @@ TEST_F(FacadeQueriesTest, LiveServersAndStationOfBatteryCameras) {
 }
 
 TEST(FacadeWeekdays, TextsInWeekOrderFromTheProgramsStringsTable) {
-    ASSERT_TRUE(loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) +
-                                          "/macos/resources/strings/en.json"));
+    ASSERT_TRUE(
+        loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) + "/macos/resources/strings/en.json"));
     const std::string mon = "Mon", tue = "Tue", sun = "Sun", every = "Every day";
     struct Row {
         std::vector<std::string> days;
@@ -348,8 +348,7 @@ TEST(FacadeWeekdays, TextsInWeekOrderFromTheProgramsStringsTable) {
         {{"2", "2", "x"}, tue},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(PlayViewDataManager::getWeekdaysText(row.days), row.text)
-            << show(row.days);
+        EXPECT_EQ(PlayViewDataManager::getWeekdaysText(row.days), row.text) << show(row.days);
     }
 }
 

@@ -51,18 +51,16 @@ struct Outcome {
 
 TEST_F(FacadeRequestsTest, TokenKindsAndWhatEachHandsOn) {
     Outcome local, upnp, relay, relayNoStream;
-    facade->getLocalPlayUrl("full", "1", [&](Text a, Text e) {
-        ++local.calls, local.first = a, local.error = e;
-    });
-    facade->getUPNPPlayUrl("full", "0", [&](Text a, Text e) {
-        ++upnp.calls, upnp.first = a, upnp.error = e;
-    });
+    facade->getLocalPlayUrl(
+        "full", "1", [&](Text a, Text e) { ++local.calls, local.first = a, local.error = e; });
+    facade->getUPNPPlayUrl("full", "0",
+                           [&](Text a, Text e) { ++upnp.calls, upnp.first = a, upnp.error = e; });
     facade->getP2PserverStart("full", "1", [&](Text s, Text a, Text e) {
         ++relay.calls, relay.first = s, relay.second = a, relay.error = e;
     });
     facade->getP2PserverStart("full", "0", [&](Text s, Text a, Text e) {
         ++relayNoStream.calls, relayNoStream.first = s, relayNoStream.second = a,
-            relayNoStream.error = e;
+                               relayNoStream.error = e;
     });
     ASSERT_EQ(device->calls.size(), 4u);
     const char* kinds[] = {"1", "2", "3", "3"};
@@ -108,9 +106,8 @@ TEST_F(FacadeRequestsTest, ATokenFailureHandsOnItsTextAndNoAddresses) {
 
     installDeviceServiceLink(device);
     Outcome local;
-    facade->getLocalPlayUrl("full", "1", [&](Text a, Text e) {
-        ++local.calls, local.first = a, local.error = e;
-    });
+    facade->getLocalPlayUrl(
+        "full", "1", [&](Text a, Text e) { ++local.calls, local.first = a, local.error = e; });
     ErrorModel silent(7, std::nullopt);
     silent.eMessage.reset();
     device->take().answer(nullptr, silent);
@@ -205,9 +202,9 @@ TEST_F(FacadeRequestsTest, CommandsPassTheirValuesAndTheFailureText) {
     }
     // Every second command fails; the turn and pan-tilt commands report nothing.
     for (size_t i = 0; i < expected.size(); ++i) {
-        device->take().answer({{"value", true}},
-                              i % 2 ? std::optional(ErrorModel(3, "busy " + std::to_string(i)))
-                                    : std::nullopt);
+        device->take().answer(
+            {{"value", true}},
+            i % 2 ? std::optional(ErrorModel(3, "busy " + std::to_string(i))) : std::nullopt);
     }
     platform::dispatch::drainMainQueue();
     EXPECT_EQ(results, (std::vector<Text>{"busy 1", std::nullopt, std::nullopt, "busy 5",
@@ -238,9 +235,9 @@ void setSchedule(DevicesManager& registry, const std::string& id, std::vector<Po
 }
 
 TEST_F(FacadeRequestsTest, FastHibernationPlacesTheStoredEntriesAndSwitchesTheFirstOn) {
-    setSchedule(*registry, "full",
-                {policy("3", false, "030000"), policy("1", false, "010000"),
-                 policy("2", true, "020000")});
+    setSchedule(
+        *registry, "full",
+        {policy("3", false, "030000"), policy("1", false, "010000"), policy("2", true, "020000")});
     setSchedule(*registry, "offline", {policy("4", true, "040000"), policy("5", false, "050000")});
     Text fullResult = "unset", offlineResult = "unset";
     int done = 0;
@@ -331,13 +328,17 @@ TEST_F(FacadeRequestsTest, AlarmRequestsCarryTheCameraTimeZoneAndKey) {
     ASSERT_EQ(events->calls.size(), 3u);
     EXPECT_EQ(events->calls[0].values,
               (platform::Json{{"tzValue", ""}, {"accessKey", "key-full"}}));
-    EXPECT_EQ(events->calls[1].values,
-              (platform::Json{{"accessKey", "key-full"}, {"tzValue", ""}, {"today", 0},
-                              {"todayFirst", 0}, {"ctime", 20261218000000LL},
-                              {"cdate", "20261217"}, {"limit", -1}}));
-    EXPECT_EQ(events->calls[2].values,
-              (platform::Json{{"accessKey", "key-full"}, {"cdate", "20261217"},
-                              {"ctss", {"c1", "c2"}}, {"devTzName", "Asia/Shanghai"}}));
+    EXPECT_EQ(events->calls[1].values, (platform::Json{{"accessKey", "key-full"},
+                                                       {"tzValue", ""},
+                                                       {"today", 0},
+                                                       {"todayFirst", 0},
+                                                       {"ctime", 20261218000000LL},
+                                                       {"cdate", "20261217"},
+                                                       {"limit", -1}}));
+    EXPECT_EQ(events->calls[2].values, (platform::Json{{"accessKey", "key-full"},
+                                                       {"cdate", "20261217"},
+                                                       {"ctss", {"c1", "c2"}},
+                                                       {"devTzName", "Asia/Shanghai"}}));
 }
 
 TEST_F(FacadeRequestsTest, AlarmDeletionAnsweredFalseIsADeletionFailure) {

@@ -60,7 +60,8 @@ class FacadeStoreCloudTest : public RoadFixture {
 };
 
 TEST_F(FacadeStoreCloudTest, RecordingListsCarryTheCamerasKeyAndHandOnTheReplysList) {
-    addCamera("cam-1", {{"base", {{"accessKey", "ak-cam-1"}}}, {"timeConfig", {{"tzValue", "60"}}}});
+    addCamera("cam-1",
+              {{"base", {{"accessKey", "ak-cam-1"}}}, {"timeConfig", {{"tzValue", "60"}}}});
     addCamera("cam-2", json::object());
     struct Got {
         int calls = 0;
@@ -103,9 +104,8 @@ TEST_F(FacadeStoreCloudTest, RecordingListsCarryTheCamerasKeyAndHandOnTheReplysL
 TEST_F(FacadeStoreCloudTest, ACameraWithoutARecordingAddressFailsWithItsTextAndSendsNothing) {
     std::optional<std::string> error;
     int calls = 0;
-    facade->deleteCloudVideoList("nobody", {}, {}, {}, [&](std::optional<std::string> e) {
-        error = e, ++calls;
-    });
+    facade->deleteCloudVideoList("nobody", {}, {}, {},
+                                 [&](std::optional<std::string> e) { error = e, ++calls; });
     ASSERT_TRUE(pump([&] { return calls == 1; }));
     EXPECT_EQ(error, "camera info error");
     EXPECT_TRUE(cloud_->requests("/api/v1/remove-groups").empty());
@@ -122,17 +122,15 @@ TEST_F(FacadeStoreCloudTest, TheSecondPlanRequestIsNotSentUnlessRefreshIsOn) {
     ASSERT_TRUE(first);
     EXPECT_EQ(AppVariable::sharedInstance().cloudPlansModel(), first);
 
-    facade->fetchCloudPlanListWithRefresh(false, 1, 1, [&](auto plans, auto) {
-        second = plans, ++calls;
-    });
+    facade->fetchCloudPlanListWithRefresh(false, 1, 1,
+                                          [&](auto plans, auto) { second = plans, ++calls; });
     EXPECT_EQ(calls, 1) << "the kept copy too arrives after the call";
     ASSERT_TRUE(pump([&] { return calls == 2; }));
     EXPECT_EQ(second, first);
     EXPECT_EQ(cloud_->requests("/api/v4/plan-list-ext").size(), 1u);
 
-    facade->fetchCloudPlanListWithRefresh(true, 1, 7, [&](auto plans, auto) {
-        third = plans, ++calls;
-    });
+    facade->fetchCloudPlanListWithRefresh(true, 1, 7,
+                                          [&](auto plans, auto) { third = plans, ++calls; });
     ASSERT_TRUE(pump([&] { return calls == 3; }));
     const json sent = cloud_->requests("/api/v4/plan-list-ext");
     ASSERT_EQ(sent.size(), 2u);
@@ -143,14 +141,13 @@ TEST_F(FacadeStoreCloudTest, TheSecondPlanRequestIsNotSentUnlessRefreshIsOn) {
 TEST_F(FacadeStoreCloudTest, OwnOrdersAreKeptAMastersOrdersOnlyComeFromTheCurrentCamera) {
     int calls = 0;
     std::shared_ptr<const OrdersModel> own, again, master;
-    facade->fetchOrderList_exWithRefresh(false, std::nullopt, 1, {}, [&](auto orders, auto) {
-        own = orders, ++calls;
-    });
+    facade->fetchOrderList_exWithRefresh(false, std::nullopt, 1, {},
+                                         [&](auto orders, auto) { own = orders, ++calls; });
     ASSERT_TRUE(pump([&] { return calls == 1; }));
     const json first = cloud_->requests("/api/v4/order-list-ex");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0]["json"]["data"], (json{{"status", json::array()},
-                                               {"supportDevTypeName", "IPC"}}));
+    EXPECT_EQ(first[0]["json"]["data"],
+              (json{{"status", json::array()}, {"supportDevTypeName", "IPC"}}));
     EXPECT_EQ(AppVariable::sharedInstance().cloudOrdersModel(), own);
 
     facade->fetchOrderList_exWithRefresh(false, std::string("null"), 1, {"1"},
@@ -165,8 +162,7 @@ TEST_F(FacadeStoreCloudTest, OwnOrdersAreKeptAMastersOrdersOnlyComeFromTheCurren
         ASSERT_TRUE(pump([&] { return calls == 3 + round; }));
     }
     EXPECT_EQ(cloud_->requests("/api/v4/order-list-ex").size(), 3u);
-    EXPECT_EQ(cloud_->requests("/api/v4/order-list-ex")[2]["json"]["data"]["masterUid"],
-              "owner-9");
+    EXPECT_EQ(cloud_->requests("/api/v4/order-list-ex")[2]["json"]["data"]["masterUid"], "owner-9");
     EXPECT_EQ(AppVariable::sharedInstance().cloudOrdersModel(), own);
 
     // The current camera's own orders serve its master without a request.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "macos/facade/PlayViewDataManager.h"
 #include "macos/facade/DeviceServiceLink.h"
 #include "macos/facade/EventServiceLink.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/registry/DevicesManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/json/Json.h"
@@ -80,8 +80,8 @@ struct Recorder {
 
 class ScriptedDeviceService : public DeviceServiceLink, public Recorder {
   public:
-    void getSecToken(const std::string& id, const std::string& reqType,
-                     const std::string& quality, ServiceDone<LiveSecToken> c) override {
+    void getSecToken(const std::string& id, const std::string& reqType, const std::string& quality,
+                     ServiceDone<LiveSecToken> c) override {
         add("getSecToken", id, {{"reqType", reqType}, {"quality", quality}}, std::move(c));
     }
     void BatterySingleWakeUp(const std::string& id, const std::string& mode,
@@ -99,12 +99,11 @@ class ScriptedDeviceService : public DeviceServiceLink, public Recorder {
         }
         add("privateRegionConfig", id, v, std::move(c));
     }
-    void ptzControl(const std::string& id, const std::string& action,
-                    ServiceErrorDone c) override {
+    void ptzControl(const std::string& id, const std::string& action, ServiceErrorDone c) override {
         addError("ptzControl", id, {{"action", action}}, std::move(c));
     }
-    void viewAngleConfig(const std::string& id, const std::string& angle,
-                         const std::string& name, ServiceErrorDone c) override {
+    void viewAngleConfig(const std::string& id, const std::string& angle, const std::string& name,
+                         ServiceErrorDone c) override {
         addError("viewAngleConfig", id, {{"viewAngle", angle}, {"name", name}}, std::move(c));
     }
     void viewAngleRemove(const std::string& id, const std::vector<std::string>& angles,
@@ -143,8 +142,7 @@ class ScriptedDeviceService : public DeviceServiceLink, public Recorder {
     }
     void floodlightControl(const std::string& id, bool isOn, const std::string& brightness,
                            ServiceDone<SuccessResultModel> c) override {
-        add("floodlightControl", id, {{"isOn", isOn}, {"brightness", brightness}},
-            std::move(c));
+        add("floodlightControl", id, {{"isOn", isOn}, {"brightness", brightness}}, std::move(c));
     }
     void autoHibernateConfig(const std::string& id, const std::string& enable,
                              const std::optional<std::vector<Policy>>& policies,
@@ -155,8 +153,7 @@ class ScriptedDeviceService : public DeviceServiceLink, public Recorder {
             to_json(one, p);
             list.push_back(one);
         }
-        add("autoHibernateConfig", id, {{"enable", enable}, {"timePolicies", list}},
-            std::move(c));
+        add("autoHibernateConfig", id, {{"enable", enable}, {"timePolicies", list}}, std::move(c));
     }
 };
 
@@ -166,12 +163,10 @@ class ScriptedEventService : public EventServiceLink, public Recorder {
                            EventDone<AlarmsModel> c) override {
         add("deviceSurvey", id, body, std::move(c));
     }
-    void fetchPortalAlarmsSurvey(const platform::Json& body,
-                                 EventDone<AlarmsModel> c) override {
+    void fetchPortalAlarmsSurvey(const platform::Json& body, EventDone<AlarmsModel> c) override {
         add("portalSurvey", "", body, std::move(c));
     }
-    void fetchAlarmsCalendar(const std::string& id, const std::string& tz,
-                             const std::string& key,
+    void fetchAlarmsCalendar(const std::string& id, const std::string& tz, const std::string& key,
                              EventDone<AlarmsCalendarModel> c) override {
         add("calendar", id, {{"tzValue", tz}, {"accessKey", key}}, std::move(c));
     }
@@ -180,14 +175,18 @@ class ScriptedEventService : public EventServiceLink, public Recorder {
                         const std::string& cdate, std::int64_t limit,
                         EventDone<AlarmListModel> c) override {
         add("alarmList", id,
-            {{"accessKey", key}, {"tzValue", tz}, {"today", today}, {"todayFirst", todayFirst},
-             {"ctime", ctime}, {"cdate", cdate}, {"limit", limit}},
+            {{"accessKey", key},
+             {"tzValue", tz},
+             {"today", today},
+             {"todayFirst", todayFirst},
+             {"ctime", ctime},
+             {"cdate", cdate},
+             {"limit", limit}},
             std::move(c));
     }
     void deleteAlarmsMessage(const std::string& id, const std::string& key,
                              const std::string& cdate, const std::vector<std::string>& ctss,
-                             const std::string& tzName,
-                             EventDone<SuccessResultModel> c) override {
+                             const std::string& tzName, EventDone<SuccessResultModel> c) override {
         add("deleteAlarms", id,
             {{"accessKey", key}, {"cdate", cdate}, {"ctss", ctss}, {"devTzName", tzName}},
             std::move(c));
@@ -202,9 +201,7 @@ class ScriptedDeviceCloud : public DeviceCloudLink {
                         SummaryDone complete) override {
         configs.push_back({host, std::move(data), std::move(complete)});
     }
-    void fetchCamerasInfos(const std::string&, platform::Json, InfosDone) override {
-        ++infos;
-    }
+    void fetchCamerasInfos(const std::string&, platform::Json, InfosDone) override { ++infos; }
     struct Config {
         std::string host;
         platform::Json data;

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "macos/app/tests/AppTestEnv.h"
-#include "macos/kit/CameraStatusView.h"
 #include "macos/home/CameraViewModel.h"
 #include "macos/home/HomeFullScreen.h"
 #include "macos/home/HomePlayFlow.h"
 #include "macos/home/MultiScreenPage.h"
+#include "macos/kit/CameraStatusView.h"
 #include "macos/quad/MultiScreenVC.h"
 #include "macos/quad/SmallScreenPlayer.h"
 #include "macos/support/CameraUtils.h"
@@ -171,12 +171,14 @@ TEST_F(QuadPageInstall, TheProgramsPageIsTheQuadViewsFourTilePage) {
     std::unique_ptr<MultiScreenPage> page = makeQuadScreenPage();
     auto* quad = qobject_cast<MultiScreenVC*>(page->view());
     ASSERT_NE(quad, nullptr);
-    for (int i = 0; i < 4; ++i) EXPECT_NE(quad->tile(i), nullptr) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(quad->tile(i), nullptr) << i;
     page->setFullAction([] {});
     page->playWithCameraList({}, "");
     page->updateVCLayout(QSizeF(800, 530));
     page->stopAll();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(quad->tile(i)->currentCameraID().has_value()) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(quad->tile(i)->currentCameraID().has_value()) << i;
 }
 
 }  // namespace

@@ -202,8 +202,8 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
 
     std::vector<double> gaps;
     for (size_t i = 1; i < sink->times.size(); ++i)
-        gaps.push_back(std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1])
-                           .count());
+        gaps.push_back(
+            std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1]).count());
     for (double g : gaps) {
         run.mean += g;
         run.worst = std::max(run.worst, std::fabs(g - 40));
@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir))
         return 1;
     std::string raw = std::string(dir) + "/bench.h264";
-    std::string make = std::string(ff) + " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
+    std::string make = std::string(ff) +
+                       " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
                        std::to_string(seconds) +
                        " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p " + raw;
     if (std::system(make.c_str()) != 0) {
@@ -277,8 +278,8 @@ int main(int argc, char** argv) {
     // a lower clock, which the flat-out figure does not pay.
     auto ffmpegCpu = [&](const char* pace) {
         double before = cpuSeconds(RUSAGE_CHILDREN);
-        std::string decode = std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " +
-                             raw + " -f null -";
+        std::string decode =
+            std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " + raw + " -f null -";
         if (std::system(decode.c_str()) != 0)
             return -1.0;
         return cpuSeconds(RUSAGE_CHILDREN) - before;

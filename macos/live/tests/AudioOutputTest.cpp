@@ -19,8 +19,10 @@ class WaveBackend : public ::testing::Environment {
   public:
     void SetUp() override {
         g_dir = makeTempDir("live-openal");
-        writeFile(g_dir / "alsoft.conf", "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n"
-                                         "[wave]\nfile=" + (g_dir / "out.wav").string() + "\n");
+        writeFile(g_dir / "alsoft.conf",
+                  "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n"
+                  "[wave]\nfile=" +
+                      (g_dir / "out.wav").string() + "\n");
         ::setenv("ALSOFT_CONF", (g_dir / "alsoft.conf").c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "wave", 1);
         // No user configuration of openal-soft takes part.

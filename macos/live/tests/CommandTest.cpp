@@ -66,8 +66,7 @@ class Commands : public ::testing::Test {
         facade_->set("EMPTY", empty);
         installCameraFacade(facade_);
         capture_ = std::make_shared<HandCapture::Shared>();
-        setPcmCaptureSourceFactory(
-            [c = capture_] { return std::make_unique<HandCapture>(c); });
+        setPcmCaptureSourceFactory([c = capture_] { return std::make_unique<HandCapture>(c); });
         sdk_ = std::make_shared<RecordingSdk>();
         session_ = TQManagement::make(sdk_);
     }
@@ -84,15 +83,17 @@ class Commands : public ::testing::Test {
             deliver = capture_->deliver;
         }
         if (deliver) {
-            std::thread([&] { deliver(reinterpret_cast<const uint8_t*>(pcm.data()),
-                                      static_cast<uint32_t>(pcm.size())); })
-                .join();
+            std::thread([&] {
+                deliver(reinterpret_cast<const uint8_t*>(pcm.data()),
+                        static_cast<uint32_t>(pcm.size()));
+            }).join();
         }
     }
     std::vector<SdkCall> talkFrames() {
         std::vector<SdkCall> out;
         for (auto& c : sdk_->callsOf("send")) {
-            if (c.type == 266) out.push_back(c);
+            if (c.type == 266)
+                out.push_back(c);
         }
         return out;
     }
@@ -120,44 +121,79 @@ TEST_F(Commands, EveryCommandReachesTheSdkWithItsTargetTypeAndPayload) {
     using M = TQManagement;
     const std::string p16 = z(14);
     const std::vector<CommandRow> rows = {
-        {"video start", [](M& m, auto& d) { return m.playVideoDeviceId(d, 6); }, "CAM", "CAM", 256, "06000000"},
-        {"video start, last listed", [](M& m, auto& d) { return m.playVideoDeviceId(d, 0); }, "CAM", "CAM", 256, "05000000"},
-        {"video start, empty list", [](M& m, auto& d) { return m.playVideoDeviceId(d, -1); }, "EMPTY", "EMPTY", 256, "02000000"},
-        {"video start, battery", [](M& m, auto& d) { return m.playVideoDeviceId(d, 1); }, "BAT", "GW/BAT", 256, "01000000"},
-        {"video stop", [](M& m, auto& d) { return m.stopPlayVideoDeviceId(d); }, "CAM", "CAM", 258, "00000000"},
-        {"video stop, battery", [](M& m, auto& d) { return m.stopPlayVideoDeviceId(d); }, "BAT", "GW/BAT", 258, "00000000"},
-        {"audio start", [](M& m, auto& d) { return m.startPlayAudioWithDeviceId(d); }, "CAM", "CAM", 260, ""},
-        {"audio start, battery", [](M& m, auto& d) { return m.startPlayAudioWithDeviceId(d); }, "BAT", "GW/BAT", 260, ""},
-        {"audio stop", [](M& m, auto& d) { return m.stopPlayAudioWithDeviceId(d); }, "CAM", "CAM", 262, ""},
-        {"talk start", [](M& m, auto& d) { return m.startTalkWithDeviceId(d); }, "BAT", "GW/BAT", 264, ""},
-        {"talk stop", [](M& m, auto& d) { return m.stopTalkWithDeviceId(d); }, "CAM", "CAM", 268, ""},
-        {"quality, low 8 bits", [](M& m, auto& d) { return m.changeVideoWithCameraID(d, 0x105); }, "CAM", "CAM", 270, "05000000"},
-        {"quality, battery", [](M& m, auto& d) { return m.changeVideoWithCameraID(d, 2); }, "BAT", "GW/BAT", 270, "02000000"},
+        {"video start", [](M& m, auto& d) { return m.playVideoDeviceId(d, 6); }, "CAM", "CAM", 256,
+         "06000000"},
+        {"video start, last listed", [](M& m, auto& d) { return m.playVideoDeviceId(d, 0); }, "CAM",
+         "CAM", 256, "05000000"},
+        {"video start, empty list", [](M& m, auto& d) { return m.playVideoDeviceId(d, -1); },
+         "EMPTY", "EMPTY", 256, "02000000"},
+        {"video start, battery", [](M& m, auto& d) { return m.playVideoDeviceId(d, 1); }, "BAT",
+         "GW/BAT", 256, "01000000"},
+        {"video stop", [](M& m, auto& d) { return m.stopPlayVideoDeviceId(d); }, "CAM", "CAM", 258,
+         "00000000"},
+        {"video stop, battery", [](M& m, auto& d) { return m.stopPlayVideoDeviceId(d); }, "BAT",
+         "GW/BAT", 258, "00000000"},
+        {"audio start", [](M& m, auto& d) { return m.startPlayAudioWithDeviceId(d); }, "CAM", "CAM",
+         260, ""},
+        {"audio start, battery", [](M& m, auto& d) { return m.startPlayAudioWithDeviceId(d); },
+         "BAT", "GW/BAT", 260, ""},
+        {"audio stop", [](M& m, auto& d) { return m.stopPlayAudioWithDeviceId(d); }, "CAM", "CAM",
+         262, ""},
+        {"talk start", [](M& m, auto& d) { return m.startTalkWithDeviceId(d); }, "BAT", "GW/BAT",
+         264, ""},
+        {"talk stop", [](M& m, auto& d) { return m.stopTalkWithDeviceId(d); }, "CAM", "CAM", 268,
+         ""},
+        {"quality, low 8 bits", [](M& m, auto& d) { return m.changeVideoWithCameraID(d, 0x105); },
+         "CAM", "CAM", 270, "05000000"},
+        {"quality, battery", [](M& m, auto& d) { return m.changeVideoWithCameraID(d, 2); }, "BAT",
+         "GW/BAT", 270, "02000000"},
         {"up", [](M& m, auto& d) { return m.turnPTZUpDeviceId(d); }, "CAM", "CAM", 272, "0100"},
         {"down", [](M& m, auto& d) { return m.turnPTZDownDeviceId(d); }, "CAM", "CAM", 272, "0200"},
         {"left", [](M& m, auto& d) { return m.turnPTZLeftDeviceId(d); }, "CAM", "CAM", 272, "0300"},
-        {"right", [](M& m, auto& d) { return m.turnPTZRightDeviceId(d); }, "CAM", "CAM", 272, "0400"},
-        {"up held", [](M& m, auto& d) { return m.turnPTZUpContinueDeviceId(d); }, "CAM", "CAM", 272, "0101"},
-        {"down held", [](M& m, auto& d) { return m.turnPTZDownContinueDeviceId(d); }, "CAM", "CAM", 272, "0201"},
-        {"left held", [](M& m, auto& d) { return m.turnPTZLeftContinueDeviceId(d); }, "CAM", "CAM", 272, "0301"},
-        {"right held", [](M& m, auto& d) { return m.turnPTZRightContinueDeviceId(d); }, "CAM", "CAM", 272, "0401"},
-        {"stop moving", [](M& m, auto& d) { return m.turnContinueStopDeviceId(d); }, "CAM", "CAM", 272, "0001"},
-        {"zoom in", [](M& m, auto& d) { return m.ZoomInStartDeviceId(d); }, "CAM", "CAM", 272, "6001"},
-        {"zoom out", [](M& m, auto& d) { return m.ZoomOutStartDeviceId(d); }, "CAM", "CAM", 272, "6101"},
-        {"focus in", [](M& m, auto& d) { return m.FocusInStartDeviceId(d); }, "CAM", "CAM", 272, "6201"},
-        {"focus out", [](M& m, auto& d) { return m.FocusOutStartDeviceId(d); }, "CAM", "CAM", 272, "6301"},
-        {"zoom/focus stop", [](M& m, auto& d) { return m.ZoomFocusStopDeviceId(d); }, "CAM", "CAM", 272, "6401"},
-        {"pan, battery", [](M& m, auto& d) { return m.turnPTZUpDeviceId(d); }, "BAT", "GW/BAT", 272, "0100"},
-        {"long lens", [](M& m, auto& d) { return m.switchToLFocus(d); }, "CAM", "CAM", 276, "0100000000000000"},
-        {"short lens", [](M& m, auto& d) { return m.switchToSFocus(d); }, "CAM", "CAM", 276, "0000000000000000"},
-        {"lens, battery", [](M& m, auto& d) { return m.switchToLFocus(d); }, "BAT", "GW/BAT", 276, "0100000000000000"},
-        {"which lens", [](M& m, auto& d) { return m.getCurrentLensWiththDeviceID(d); }, "CAM", "CAM", 278, "00000000"},
-        {"sleep", [](M& m, auto& d) { return m.camSleep(d); }, "BAT", "GW/BAT", 146, "0000000000000000"},
-        {"upgrade", [](M& m, auto& d) { return m.batterySingleUpgade(d); }, "BAT", "BAT", 514, "00000000"},
-        {"factory reset", [](M& m, auto& d) { return m.batterySingleRefactory(d); }, "BAT", "BAT", 516, "00000000"},
-        {"snapshot", [](M& m, auto& d) { return m.batterySingleSnapshot(d); }, "BAT", "BAT", 518, "00000000"},
-        {"memory card, type 3", [](M& m, auto& d) { return m.remoteTFCardToggleWithCameraID(d); }, "BAT", "GW/BAT", 294, "0000000000000000"},
-        {"memory card, direct", [](M& m, auto& d) { return m.remoteTFCardToggleWithCameraID(d); }, "CAM", "CAM", 294, "0000000000000000"},
+        {"right", [](M& m, auto& d) { return m.turnPTZRightDeviceId(d); }, "CAM", "CAM", 272,
+         "0400"},
+        {"up held", [](M& m, auto& d) { return m.turnPTZUpContinueDeviceId(d); }, "CAM", "CAM", 272,
+         "0101"},
+        {"down held", [](M& m, auto& d) { return m.turnPTZDownContinueDeviceId(d); }, "CAM", "CAM",
+         272, "0201"},
+        {"left held", [](M& m, auto& d) { return m.turnPTZLeftContinueDeviceId(d); }, "CAM", "CAM",
+         272, "0301"},
+        {"right held", [](M& m, auto& d) { return m.turnPTZRightContinueDeviceId(d); }, "CAM",
+         "CAM", 272, "0401"},
+        {"stop moving", [](M& m, auto& d) { return m.turnContinueStopDeviceId(d); }, "CAM", "CAM",
+         272, "0001"},
+        {"zoom in", [](M& m, auto& d) { return m.ZoomInStartDeviceId(d); }, "CAM", "CAM", 272,
+         "6001"},
+        {"zoom out", [](M& m, auto& d) { return m.ZoomOutStartDeviceId(d); }, "CAM", "CAM", 272,
+         "6101"},
+        {"focus in", [](M& m, auto& d) { return m.FocusInStartDeviceId(d); }, "CAM", "CAM", 272,
+         "6201"},
+        {"focus out", [](M& m, auto& d) { return m.FocusOutStartDeviceId(d); }, "CAM", "CAM", 272,
+         "6301"},
+        {"zoom/focus stop", [](M& m, auto& d) { return m.ZoomFocusStopDeviceId(d); }, "CAM", "CAM",
+         272, "6401"},
+        {"pan, battery", [](M& m, auto& d) { return m.turnPTZUpDeviceId(d); }, "BAT", "GW/BAT", 272,
+         "0100"},
+        {"long lens", [](M& m, auto& d) { return m.switchToLFocus(d); }, "CAM", "CAM", 276,
+         "0100000000000000"},
+        {"short lens", [](M& m, auto& d) { return m.switchToSFocus(d); }, "CAM", "CAM", 276,
+         "0000000000000000"},
+        {"lens, battery", [](M& m, auto& d) { return m.switchToLFocus(d); }, "BAT", "GW/BAT", 276,
+         "0100000000000000"},
+        {"which lens", [](M& m, auto& d) { return m.getCurrentLensWiththDeviceID(d); }, "CAM",
+         "CAM", 278, "00000000"},
+        {"sleep", [](M& m, auto& d) { return m.camSleep(d); }, "BAT", "GW/BAT", 146,
+         "0000000000000000"},
+        {"upgrade", [](M& m, auto& d) { return m.batterySingleUpgade(d); }, "BAT", "BAT", 514,
+         "00000000"},
+        {"factory reset", [](M& m, auto& d) { return m.batterySingleRefactory(d); }, "BAT", "BAT",
+         516, "00000000"},
+        {"snapshot", [](M& m, auto& d) { return m.batterySingleSnapshot(d); }, "BAT", "BAT", 518,
+         "00000000"},
+        {"memory card, type 3", [](M& m, auto& d) { return m.remoteTFCardToggleWithCameraID(d); },
+         "BAT", "GW/BAT", 294, "0000000000000000"},
+        {"memory card, direct", [](M& m, auto& d) { return m.remoteTFCardToggleWithCameraID(d); },
+         "CAM", "CAM", 294, "0000000000000000"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +206,8 @@ TEST_F(Commands, EveryCommandReachesTheSdkWithItsTargetTypeAndPayload) {
         EXPECT_EQ(c.sub ? c.did + "/" + *c.sub : c.did, row.target);
         EXPECT_EQ(c.type, row.type);
         std::string expected = row.payloadHex;
-        if (row.type == 272) expected += p16;
+        if (row.type == 272)
+            expected += p16;
         EXPECT_EQ(hex(c.payload), expected);
         // A refusal of the layer comes back to the caller.
         sdk_->setSendResult(ERR_APP_NO_CONNECTION);
@@ -192,14 +229,15 @@ TEST_F(Commands, MemoryCardLinkUsesTheFileTransferSend) {
 TEST_F(Commands, AuthenticationAndWakeRecordsCarryOpensslsMd5) {
     const uint32_t t = 1765000000u;
     const auto record = buildAuthRecord("k3y:with:colons", t, t, 1);
-    const std::string md5 =
-        runTool("printf '%s' '1765000000:1765000000:k3y:with:colons' | " ZQ_OPENSSL
-                " dgst -md5 -r");
+    const std::string md5 = runTool(
+        "printf '%s' '1765000000:1765000000:k3y:with:colons' | " ZQ_OPENSSL " dgst -md5 -r");
     ASSERT_GE(md5.size(), 32u);
     EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(record.data()), 16)),
               md5.substr(0, 32));
     EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(record.data()) + 16, 16)),
-              "40c3336940c33369" "01" "00000000000000");
+              "40c3336940c33369"
+              "01"
+              "00000000000000");
 
     // The wake record: the same first 24 bytes, byte 24 zero, through the gateway.
     ASSERT_EQ(session_->wakeUpBatteryCam("BAT"), 0);

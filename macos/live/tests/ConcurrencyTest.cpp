@@ -14,7 +14,8 @@ namespace {
 
 TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
     const std::vector<std::string> ids = {"A", "B", "C", "BS", "SUB", "SB"};
-    for (const auto& id : ids) facade_->set(id, {});
+    for (const auto& id : ids)
+        facade_->set(id, {});
     Cam bs;
     bs.type = "8";
     bs.subs = {"SUB"};
@@ -62,15 +63,16 @@ TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
         facade_->setDevices(round % 2 == 0 ? std::vector<std::string>{"A", "B", "SB"} : ids);
         manager_->loadCameras();
         auto other = std::make_shared<int>(round);
-        manager_->addMsgObserver(other, [](const char*, uint32_t, const char*, uint32_t,
-                                           const char*, int32_t) {});
+        manager_->addMsgObserver(
+            other, [](const char*, uint32_t, const char*, uint32_t, const char*, int32_t) {});
         manager_->removeDataCallBack(other);
         clock_.advance(350ms);
         drain();
         ++round;
     }
     stop = true;
-    for (auto& t : sdkThreads) t.join();
+    for (auto& t : sdkThreads)
+        t.join();
     drain();
     EXPECT_GT(delivered.load(), 0);
     for (const auto& record : manager_->cameraList()) {

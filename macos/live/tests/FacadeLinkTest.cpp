@@ -23,7 +23,8 @@ class FacadeLinkTest : public ::testing::Test {
         DevicesManager::setSharedInstance(registry);
         facadetest::loadCameras(*registry, facadetest::readFixture("cameras.json"));
         facade = std::make_shared<PlayViewDataManager>(registry);
-        link = std::make_shared<FacadeCameraLink>(facade, [] { return std::string("198.51.100.7"); });
+        link =
+            std::make_shared<FacadeCameraLink>(facade, [] { return std::string("198.51.100.7"); });
         installDeviceServiceLink(device);
     }
     void TearDown() override {
@@ -42,9 +43,9 @@ class FacadeLinkTest : public ::testing::Test {
 };
 
 // Every id of the fixture, and one nobody knows.
-const std::vector<std::string> kIds = {"full",   "offline",    "sim",     "station",
-                                       "station-b", "bat",     "orphan",  "shared-bat",
-                                       "pending", "failed",    "nobody"};
+const std::vector<std::string> kIds = {"full",      "offline", "sim",    "station",
+                                       "station-b", "bat",     "orphan", "shared-bat",
+                                       "pending",   "failed",  "nobody"};
 
 std::vector<std::string> numbers(const std::optional<std::vector<QualityModel>>& list) {
     std::vector<std::string> out;
@@ -68,15 +69,13 @@ TEST_F(FacadeLinkTest, EveryQueryAnswersAsTheFacade) {
         EXPECT_EQ(link->DuoLensCamZoomVerge(id), facade->DuoLensCamZoomVerge(id));
         EXPECT_EQ(link->getCameraAccessKey(id), facade->getCameraAccessKey(id));
         EXPECT_EQ(link->getCameraLocalNetwork(id), facade->getCameraLocalNetwork(id));
-        EXPECT_EQ(link->getCameraLocalDirectProbeUrl(id),
-                  facade->getCameraLocalDirectProbeUrl(id));
+        EXPECT_EQ(link->getCameraLocalDirectProbeUrl(id), facade->getCameraLocalDirectProbeUrl(id));
         EXPECT_EQ(link->getP2PServerUrl(id), facade->getP2PServerUrl(id));
         EXPECT_EQ(link->getBatteryParentDId(id), facade->getBatteryParentDId(id));
         EXPECT_EQ(link->GateWaySubDevices(id), facade->GateWaySubDevices(id));
         EXPECT_EQ(numbers(link->getCameraReslutionArray(id)),
                   numbers(facade->getCameraReslutionArray(id)));
-        EXPECT_EQ(link->getDefaultCameraReslutionNum(id),
-                  facade->getDefaultCameraReslutionNum(id));
+        EXPECT_EQ(link->getDefaultCameraReslutionNum(id), facade->getDefaultCameraReslutionNum(id));
         EXPECT_EQ(link->getCameraWanIP(id), facade->getCameraWanIP(id).value_or(""));
     }
     EXPECT_EQ(link->getAppWanIP(), facade->getAppWanIP());
@@ -117,12 +116,10 @@ TEST_F(FacadeLinkTest, TokensAndWakeUpGoThroughTheFacadesService) {
     link->getP2PserverStart("bat", "2", [&](Text s, Text a, Text e) {
         ++relay.calls, relay.server = s, relay.address = a, relay.error = e;
     });
-    link->getLocalPlayUrl("full", "1", [&](Text a, Text e) {
-        ++local.calls, local.address = a, local.error = e;
-    });
-    link->getUPNPPlayUrl("full", "0", [&](Text a, Text e) {
-        ++upnp.calls, upnp.address = a, upnp.error = e;
-    });
+    link->getLocalPlayUrl(
+        "full", "1", [&](Text a, Text e) { ++local.calls, local.address = a, local.error = e; });
+    link->getUPNPPlayUrl("full", "0",
+                         [&](Text a, Text e) { ++upnp.calls, upnp.address = a, upnp.error = e; });
     link->getP2PserverStart("full", "1", [&](Text s, Text a, Text e) {
         ++failed.calls, failed.server = s, failed.address = a, failed.error = e;
     });
@@ -131,8 +128,8 @@ TEST_F(FacadeLinkTest, TokensAndWakeUpGoThroughTheFacadesService) {
 
     ASSERT_EQ(device->calls.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> sent = {
-        {"getSecToken", "bat"}, {"getSecToken", "full"}, {"getSecToken", "full"},
-        {"getSecToken", "full"}, {"wakeup", "bat"},      {"wakeup", "bat"}};
+        {"getSecToken", "bat"},  {"getSecToken", "full"}, {"getSecToken", "full"},
+        {"getSecToken", "full"}, {"wakeup", "bat"},       {"wakeup", "bat"}};
     const std::vector<std::string> kinds = {"3", "1", "2", "3"};
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(device->calls[i].name, sent[i].first) << i;
@@ -141,9 +138,9 @@ TEST_F(FacadeLinkTest, TokensAndWakeUpGoThroughTheFacadesService) {
             EXPECT_EQ(device->calls[i].values["reqType"], kinds[i]) << i;
         }
     }
-    const platform::Json token = {{"reqServer", "relay.zqcloud.test"},
-                                  {"stream", {{"localUrl", "rtsp://10.0.0.5/live"},
-                                              {"wanUrl", "rtsp://203.0.113.5/live"}}}};
+    const platform::Json token = {
+        {"reqServer", "relay.zqcloud.test"},
+        {"stream", {{"localUrl", "rtsp://10.0.0.5/live"}, {"wanUrl", "rtsp://203.0.113.5/live"}}}};
     device->take().answer(token, std::nullopt);
     device->take().answer(token, std::nullopt);
     device->take().answer(token, std::nullopt);

@@ -39,14 +39,13 @@ class Logged {
         std::lock_guard g(m_);
         std::vector<std::string> out;
         for (const auto& l : lines_) {
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
         }
         return out;
     }
-    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout,
-                  size_t count = 1) {
-        return platform::dispatch::runUntil([&] { return lines(prefix).size() >= count; },
-                                            timeout);
+    bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout, size_t count = 1) {
+        return platform::dispatch::runUntil([&] { return lines(prefix).size() >= count; }, timeout);
     }
 
   private:

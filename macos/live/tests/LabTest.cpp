@@ -50,7 +50,8 @@ class ToneCapture : public PcmCaptureSource {
     }
     void stop() override {
         running_ = false;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
   private:
@@ -69,11 +70,14 @@ class LiveLab : public ::testing::Test {
         // Quality 1 and 2: H.264 in two sizes; quality 5: H.265; audio: A-law at 8000 Hz.
         const std::vector<std::string> media = {
             "-f lavfi -i testsrc=size=160x120:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 "
-            "-x264-params aud=1 -f h264 '" + (dir_ / "q1.h264").string() + "'",
+            "-x264-params aud=1 -f h264 '" +
+                (dir_ / "q1.h264").string() + "'",
             "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 "
-            "-x264-params aud=1 -f h264 '" + (dir_ / "q2.h264").string() + "'",
+            "-x264-params aud=1 -f h264 '" +
+                (dir_ / "q2.h264").string() + "'",
             "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx265 "
-            "-x265-params aud=1:log-level=error -f hevc '" + (dir_ / "q5.h265").string() + "'",
+            "-x265-params aud=1:log-level=error -f hevc '" +
+                (dir_ / "q5.h265").string() + "'",
             "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 -ac 1 -c:a pcm_alaw -f alaw '" +
                 (dir_ / "audio.alaw").string() + "'"};
         for (const auto& args : media) {
@@ -82,8 +86,8 @@ class LiveLab : public ::testing::Test {
             ASSERT_EQ(status, 0) << args;
         }
         servers_ = std::make_unique<Logged>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
-            "{}", "--record", (dir_ / "record.jsonl").string()});
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config", "{}",
+            "--record", (dir_ / "record.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s)) << "the test servers did not start";
 
         facade_ = std::make_shared<FakeFacade>();
@@ -94,7 +98,8 @@ class LiveLab : public ::testing::Test {
         started_ = true;
     }
     void TearDown() override {
-        if (!started_) return;
+        if (!started_)
+            return;
         manager_->Clean();
         // The SDK's threads end before the session object they call goes.
         APP_uninit();
@@ -108,16 +113,21 @@ class LiveLab : public ::testing::Test {
 
     void startCamera(const std::string& did, const std::string& key) {
         camera_ = std::make_unique<Logged>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
-            did, "--key", key, "--idle", "20", "--sessions", "100", "--clip",
-            "1=" + (dir_ / "q1.h264").string(), "--clip", "2=" + (dir_ / "q2.h264").string(),
-            "--clip", "5=" + (dir_ / "q5.h265").string(), "--audio",
-            (dir_ / "audio.alaw").string(), "--audio-rate", "8000", "--heard",
-            (dir_ / "heard.pcm").string()});
+            ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+            "--did",        did,
+            "--key",        key,
+            "--idle",       "20",
+            "--sessions",   "100",
+            "--clip",       "1=" + (dir_ / "q1.h264").string(),
+            "--clip",       "2=" + (dir_ / "q2.h264").string(),
+            "--clip",       "5=" + (dir_ / "q5.h265").string(),
+            "--audio",      (dir_ / "audio.alaw").string(),
+            "--audio-rate", "8000",
+            "--heard",      (dir_ / "heard.pcm").string()});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers.
-        ASSERT_TRUE(platform::dispatch::runUntil(
-            [&] { return countLogins(did) > loginsSeen_; }, 10s));
+        ASSERT_TRUE(
+            platform::dispatch::runUntil([&] { return countLogins(did) > loginsSeen_; }, 10s));
         loginsSeen_ = countLogins(did);
     }
     size_t countLogins(const std::string& did) {
@@ -175,19 +185,21 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     std::map<uint16_t, int> frames;
     std::vector<std::pair<uint16_t, std::string>> recent;  // the last frames, codec and payload
     auto observer = std::make_shared<int>(0);
-    manager_->addMsgObserver(observer, [&](const char* d, uint32_t type, const char* p,
-                                           uint32_t n, const char* sub, int32_t) {
+    manager_->addMsgObserver(observer, [&](const char* d, uint32_t type, const char* p, uint32_t n,
+                                           const char* sub, int32_t) {
         std::lock_guard g(m);
         msgs.push_back({d, sub != nullptr ? sub : "", type, std::string(p, n)});
     });
     manager_->addAVObserver(observer, [&](const char*, const char* data, uint32_t n) {
-        if (n < 48) return;
+        if (n < 48)
+            return;
         uint16_t codec;
         std::memcpy(&codec, data + 6, 2);
         std::lock_guard g(m);
         ++frames[codec];
         recent.emplace_back(codec, std::string(data + 48, n - 48));
-        if (recent.size() > 50) recent.erase(recent.begin());
+        if (recent.size() > 50)
+            recent.erase(recent.begin());
     });
     // Waits for a frame of `codec` whose payload is found in `file` (and of no other clip).
     auto frameFrom = [&](uint16_t codec, const std::string& file, const std::string& not_) {
@@ -197,7 +209,8 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
             [&] {
                 std::lock_guard g(m);
                 for (const auto& [c, payload] : recent) {
-                    if (c == codec && payload.size() > 64 && clip.find(payload) != std::string::npos &&
+                    if (c == codec && payload.size() > 64 &&
+                        clip.find(payload) != std::string::npos &&
                         (other.empty() || other.find(payload) == std::string::npos)) {
                         return true;
                     }
@@ -212,10 +225,10 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
                            [&](const Msg& x) { return x.type == type && x.sub == sub; });
     };
     std::vector<std::string> lenses;
-    auto token = center_.addObserver(kduolensCamGetCurrentLensKey,
-                                     [&](const platform::Notification& n) {
-                                         lenses.push_back(std::any_cast<std::string>(n.object));
-                                     });
+    auto token =
+        center_.addObserver(kduolensCamGetCurrentLensKey, [&](const platform::Notification& n) {
+            lenses.push_back(std::any_cast<std::string>(n.object));
+        });
 
     manager_->loadCameras();
     manager_->connectWithCameraID(did);
@@ -244,7 +257,8 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
         {[&] { manager_->playPrivateStreamWithCameraID("BAT-1", "1"); }, "MSG 256 BAT-1 01000000"},
         {[&] { manager_->BcamSleep("BAT-1"); }, "MSG 146 BAT-1 0000000000000000"},
         {[&] { manager_->batterySingleSnapshot(did); }, "MSG 518 - 00000000"},
-        {[&] { manager_->remoteTFCardToggleWithCameraID("BAT-1"); }, "MSG 294 BAT-1 0000000000000000"},
+        {[&] { manager_->remoteTFCardToggleWithCameraID("BAT-1"); },
+         "MSG 294 BAT-1 0000000000000000"},
     };
     for (const auto& [send, line] : commands) {
         send();
@@ -252,7 +266,8 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     }
     manager_->wakeUpBCam("BAT-1");
     ASSERT_TRUE(camera_->waitLine("MSG 144 BAT-1 ", 10s));
-    EXPECT_EQ(camera_->lines("MSG 144 BAT-1 ")[0].size(), std::string("MSG 144 BAT-1 ").size() + 64);
+    EXPECT_EQ(camera_->lines("MSG 144 BAT-1 ")[0].size(),
+              std::string("MSG 144 BAT-1 ").size() + 64);
     ASSERT_TRUE(platform::dispatch::runUntil(
         [&] { return got(279) && got(261) && got(257, "BAT-1") && got(145, "BAT-1"); }, 10s));
     EXPECT_TRUE(manager_->modelFoeCameraID("BAT-1")->isPlaying);
@@ -301,7 +316,8 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     }
     ASSERT_GE(stamps.size(), 25u);
     std::vector<long long> gaps;
-    for (size_t i = 1; i < stamps.size(); ++i) gaps.push_back(stamps[i] - stamps[i - 1]);
+    for (size_t i = 1; i < stamps.size(); ++i)
+        gaps.push_back(stamps[i] - stamps[i - 1]);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_NEAR(static_cast<double>(gaps[gaps.size() / 2]), 80.0, 10.0);
     const std::string heard = readFile(dir_ / "heard.pcm");
@@ -338,15 +354,15 @@ TEST_F(LiveLab, WrongKeyStopsWithoutAReconnectStorm) {
     std::mutex m;
     std::vector<int32_t> states;
     auto observer = std::make_shared<int>(0);
-    manager_->addMsgObserver(observer, [&](const char*, uint32_t type, const char* p, uint32_t n,
-                                           const char*, int32_t) {
-        if (type == MSG_CONN_STATUS && n >= 4) {
-            int32_t state;
-            std::memcpy(&state, p, 4);
-            std::lock_guard g(m);
-            states.push_back(state);
-        }
-    });
+    manager_->addMsgObserver(
+        observer, [&](const char*, uint32_t type, const char* p, uint32_t n, const char*, int32_t) {
+            if (type == MSG_CONN_STATUS && n >= 4) {
+                int32_t state;
+                std::memcpy(&state, p, 4);
+                std::lock_guard g(m);
+                states.push_back(state);
+            }
+        });
     manager_->connectWithCameraID(did);
     ASSERT_TRUE(camera_->waitLine("AUTH BAD", 30s));
     ASSERT_TRUE(waitStatus(did, 3, 20s));
@@ -385,8 +401,8 @@ TEST_F(LiveLab, CameraAcceptsRc4WhenTheConnectAsksForIt) {
     ASSERT_EQ(APP_setServInfo(did.c_str(), kServers, nullptr), 0);
     auto auth = buildAuthRecordNow("rc4-key", 1);
     auth[25] = 1;
-    ASSERT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>("rc4-key"), 7,
-                          auth.data(), 7, nullptr),
+    ASSERT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>("rc4-key"), 7, auth.data(),
+                          7, nullptr),
               0);
     ASSERT_TRUE(camera_->waitLine("AUTH ", 20s));
     EXPECT_EQ(camera_->lines("AUTH ")[0], "AUTH OK");

@@ -140,8 +140,8 @@ void FakeFacade::getP2PserverStart(const std::string& did, const std::string& qu
                                    TokenComplete complete) {
     std::lock_guard guard(mutex_);
     tokens_.emplace_back(did, quality);
-    platform::dispatch::mainQueue().async(
-        [complete = std::move(complete), r = relay_, l = local_, e = error_] { complete(r, l, e); });
+    platform::dispatch::mainQueue().async([complete = std::move(complete), r = relay_, l = local_,
+                                           e = error_] { complete(r, l, e); });
 }
 void FakeFacade::getLocalPlayUrl(const std::string&, const std::string&, UrlComplete complete) {
     std::lock_guard guard(mutex_);

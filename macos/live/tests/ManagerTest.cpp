@@ -66,14 +66,19 @@ TEST_P(ConnectRules, ConnectByKindAndCapability) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ConnectRules,
     ::testing::Values(
-        ConnectRule{"mains camera with the private stream", kind("1", true), 2,
-                    {"serv", "connect 0x7 -"}, 1},
-        ConnectRule{"mains camera without it: a token, no channel", kind("1", false), 2,
-                    {"serv", "token D"}, 1},
+        ConnectRule{"mains camera with the private stream",
+                    kind("1", true),
+                    2,
+                    {"serv", "connect 0x7 -"},
+                    1},
+        ConnectRule{"mains camera without it: a token, no channel",
+                    kind("1", false),
+                    2,
+                    {"serv", "token D"},
+                    1},
         ConnectRule{"hibernating camera", kind("1", true), 8, {}, 3},
         ConnectRule{"offline camera", kind("1", true), 1, {}, 4},
-        ConnectRule{"on-demand battery device before its wake-up", kind("4", true), 2,
-                    {"serv"}, 5},
+        ConnectRule{"on-demand battery device before its wake-up", kind("4", true), 2, {"serv"}, 5},
         ConnectRule{"battery doorbell before its wake-up", kind("5", true), 2, {"serv"}, 5},
         ConnectRule{"base station", kind("8", true), 2, {"serv", "connect 0x7 -"}, 1}));
 
@@ -303,24 +308,25 @@ TEST_F(ManagerFixture, ObserversGetEveryMessageInOrderAndRemovalWaitsForTheNextO
     auto first = std::make_shared<int>(1);
     auto second = std::make_shared<int>(2);
     std::vector<std::string> seen;
-    manager_->addMsgObserver(first, [&](const char* did, uint32_t type, const char*, uint32_t,
-                                        const char*, int32_t) {
-        seen.push_back("1:" + std::string(did) + ":" + std::to_string(type));
-        manager_->removeObserverMsg(second);
-    });
-    manager_->addMsgObserver(second, [&](const char* did, uint32_t type, const char*, uint32_t,
-                                         const char*, int32_t) {
-        seen.push_back("2:" + std::string(did) + ":" + std::to_string(type));
-    });
+    manager_->addMsgObserver(
+        first, [&](const char* did, uint32_t type, const char*, uint32_t, const char*, int32_t) {
+            seen.push_back("1:" + std::string(did) + ":" + std::to_string(type));
+            manager_->removeObserverMsg(second);
+        });
+    manager_->addMsgObserver(
+        second, [&](const char* did, uint32_t type, const char*, uint32_t, const char*, int32_t) {
+            seen.push_back("2:" + std::string(did) + ":" + std::to_string(type));
+        });
     sdk_->deliver("X", 261, std::string(8, '\0'));
     sdk_->deliver("X", 149, std::string(32, '\0'));
     EXPECT_EQ(seen, (std::vector<std::string>{"1:X:261", "2:X:261", "1:X:149"}));
 
     // An observer that has gone away is skipped; a replaced callback is the only one.
     std::vector<uint32_t> sizes;
-    manager_->addAVObserver(first, [&](const char*, const char*, uint32_t n) { sizes.push_back(n); });
     manager_->addAVObserver(first,
-                            [&](const char*, const char*, uint32_t n) { sizes.push_back(n + 1000); });
+                            [&](const char*, const char*, uint32_t n) { sizes.push_back(n); });
+    manager_->addAVObserver(
+        first, [&](const char*, const char*, uint32_t n) { sizes.push_back(n + 1000); });
     {
         auto gone = std::make_shared<int>(3);
         manager_->addAVObserver(gone, [&](const char*, const char*, uint32_t) { FAIL(); });
@@ -414,12 +420,12 @@ TEST_F(ManagerFixture, PlayAddressRequestOfARecord) {
     manager_->updateLocalPlayUrl("P", true, "rtsp://10.0.0.9/live/0");
     std::vector<std::string> answers;
     // A new quality is remembered and waits; the same one answers at once while connected.
-    manager_->getPlayUrlWithQualityNum("P", "2", [&](std::string u) { answers.push_back(u); },
-                                       [] {});
+    manager_->getPlayUrlWithQualityNum(
+        "P", "2", [&](std::string u) { answers.push_back(u); }, [] {});
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(manager_->modelFoeCameraID("P")->needChangeQuality);
-    manager_->getPlayUrlWithQualityNum("P", "2", [&](std::string u) { answers.push_back(u); },
-                                       [] {});
+    manager_->getPlayUrlWithQualityNum(
+        "P", "2", [&](std::string u) { answers.push_back(u); }, [] {});
     EXPECT_EQ(answers, (std::vector<std::string>{"rtsp://10.0.0.9/live/0"}));
     EXPECT_FALSE(manager_->modelFoeCameraID("P")->needChangeQuality);
     EXPECT_EQ(manager_->urlManagerWithCamerID("P"), nullptr);

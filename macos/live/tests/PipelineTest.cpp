@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -176,8 +176,8 @@ size_t sendClip(TQHandleAVData& p, const Clip& c, bool hevc, const Send& s) {
             continue;
         bool key = c.key[i] && std::find(s.notKey.begin(), s.notKey.end(), i) == s.notKey.end();
         uint32_t seq = s.zeroSequence ? 0 : s.baseSeq + static_cast<uint32_t>(i);
-        feed(p, packet(hevc ? kTQCodecH265 : kTQCodecH264, s.baseTs + 40 * i, key ? 0 : 1, 25,
-                       seq, c.units[i]));
+        feed(p, packet(hevc ? kTQCodecH265 : kTQCodecH264, s.baseTs + 40 * i, key ? 0 : 1, 25, seq,
+                       c.units[i]));
         ++sent;
     }
     return sent;
@@ -229,11 +229,15 @@ TEST_F(PipelineClips, DecodedPicturesMatchFfmpegUnderTheKeyFrameAndSequenceRules
     const StreamCase cases[] = {
         {"whole H.264 stream", false, {}, {{0, 30}}},
         {"whole H.265 stream", true, {}, {{0, 30}}},
-        {"starts with predicted frames: nothing before the first key frame", false, {.from = 3},
+        {"starts with predicted frames: nothing before the first key frame",
+         false,
+         {.from = 3},
          {{10, 30}}},
         {"H.265 starting with predicted frames", true, {.from = 5}, {{10, 30}}},
-        {"sequence gap at a predicted frame: resumes at the next key frame", false,
-         {.skip = {13}}, {{0, 13}, {20, 30}}},
+        {"sequence gap at a predicted frame: resumes at the next key frame",
+         false,
+         {.skip = {13}},
+         {{0, 13}, {20, 30}}},
         {"sequence numbers all 0 are accepted", false, {.zeroSequence = true}, {{0, 30}}},
     };
     for (const auto& c : cases) {
@@ -325,7 +329,8 @@ TEST(PipelineSync, AudioAgainstThePictureTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.audioMinusVideo);
-        EXPECT_EQ(tqAudioSyncFor(100000, static_cast<uint64_t>(100000 + r.audioMinusVideo)), r.want);
+        EXPECT_EQ(tqAudioSyncFor(100000, static_cast<uint64_t>(100000 + r.audioMinusVideo)),
+                  r.want);
     }
 }
 
@@ -349,11 +354,11 @@ TEST(PipelineSync, PacingDelayTable) {
 
 TEST(PipelineSync, ClockCorrectionFollowsTheStreamAndReanchorsWhenItRunsAway) {
     TQTickCorrection t;
-    EXPECT_EQ(t.correct(10000, 500), 0);      // anchors
-    EXPECT_EQ(t.correct(10040, 550), 10);     // stream 10 ms ahead
-    EXPECT_EQ(t.correct(10100, 400), -200);   // at the limit
-    EXPECT_EQ(t.correct(10100, 900), 0);      // 300 ms ahead: anchor dropped
-    EXPECT_EQ(t.correct(20000, 5000), 0);     // re-anchored here
+    EXPECT_EQ(t.correct(10000, 500), 0);     // anchors
+    EXPECT_EQ(t.correct(10040, 550), 10);    // stream 10 ms ahead
+    EXPECT_EQ(t.correct(10100, 400), -200);  // at the limit
+    EXPECT_EQ(t.correct(10100, 900), 0);     // 300 ms ahead: anchor dropped
+    EXPECT_EQ(t.correct(20000, 5000), 0);    // re-anchored here
     EXPECT_EQ(t.correct(20040, 5040), 0);
 }
 
@@ -400,8 +405,9 @@ TEST_F(PipelineClips, SoundBeforeTheFirstPictureIsNotPlayedAndSoundAfterItIs) {
     EXPECT_EQ(rig.audio->playedBuffers(), 0u);
     // Pictures from the key frame on, sound alongside them.
     for (size_t i = 10; i < 30; ++i) {
-        feed(rig.pipe, packet(kTQCodecH264, 1000 + 40 * i, rig.pipe.isPlayingVideo() && (*h264).key[i] ? 0 : 1,
-                              25, static_cast<uint32_t>(i), h264->units[i]));
+        feed(rig.pipe, packet(kTQCodecH264, 1000 + 40 * i,
+                              rig.pipe.isPlayingVideo() && (*h264).key[i] ? 0 : 1, 25,
+                              static_cast<uint32_t>(i), h264->units[i]));
         feed(rig.pipe, packet(kTQCodecG711A, 1000 + 40 * i, 0, 0, 0, alaw[i]));
     }
     EXPECT_TRUE(waitFor([&] { return rig.audio->playedBuffers() >= 15; }));
@@ -478,8 +484,8 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
             uint64_t ts = 1000 + 40 * i;
             Bytes unit = clip.units[i];
             if (c.delimited) {
-                const Bytes aud = c.hevc ? Bytes{0, 0, 0, 1, 0x46, 0x01, 0x50}
-                                         : Bytes{0, 0, 0, 1, 0x09, 0xF0};
+                const Bytes aud =
+                    c.hevc ? Bytes{0, 0, 0, 1, 0x46, 0x01, 0x50} : Bytes{0, 0, 0, 1, 0x09, 0xF0};
                 unit.insert(unit.begin(), aud.begin(), aud.end());
             }
             feed(rig.pipe, packet(c.hevc ? kTQCodecH265 : kTQCodecH264, ts, clip.key[i] ? 0 : 1, 25,
@@ -567,13 +573,13 @@ TEST_F(PipelineClips, SnapshotsAndPreviewMatchTheDecodedPicture) {
     std::vector<std::string> snaps;
     std::vector<std::pair<int, int>> previews;
     Bytes previewRgb;
-    rig.pipe.setPreviewSink([&](const std::string& did, const std::vector<uint8_t>& rgb, int w,
-                                int h) {
-        std::lock_guard lock(m);
-        EXPECT_EQ(did, "CAM-1");
-        previews.emplace_back(w, h);
-        previewRgb = rgb;
-    });
+    rig.pipe.setPreviewSink(
+        [&](const std::string& did, const std::vector<uint8_t>& rgb, int w, int h) {
+            std::lock_guard lock(m);
+            EXPECT_EQ(did, "CAM-1");
+            previews.emplace_back(w, h);
+            previewRgb = rgb;
+        });
     rig.pipe.startPlayVideo();
     // Two snapshots (in the same second, most likely) and one preview.
     auto snap = [&](const std::string& path) {
@@ -583,10 +589,16 @@ TEST_F(PipelineClips, SnapshotsAndPreviewMatchTheDecodedPicture) {
     rig.pipe.capturePicture(out.path(), snap);
     rig.pipe.saveLivePreView();
     sendClip(rig.pipe, *h264, false, {.to = 5});
-    EXPECT_TRUE(waitFor([&] { std::lock_guard l(m); return snaps.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard l(m);
+        return snaps.size() == 1;
+    }));
     rig.pipe.capturePicture(out.path(), snap);
     sendClip(rig.pipe, *h264, false, {.from = 5, .to = 10});
-    EXPECT_TRUE(waitFor([&] { std::lock_guard l(m); return snaps.size() == 2 && previews.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard l(m);
+        return snaps.size() == 2 && previews.size() == 1;
+    }));
     // An empty folder writes nothing.
     rig.pipe.capturePicture("", snap);
     sendClip(rig.pipe, *h264, false, {.from = 10, .to = 12});
@@ -617,11 +629,13 @@ TEST_F(PipelineClips, SnapshotsAndPreviewMatchTheDecodedPicture) {
 TEST(PipelineColour, ConversionAgreesWithFfmpegOnColourBars) {
     TempDir dir;
     std::string yuv = dir.file("bars.yuv"), rgb = dir.file("bars.rgb");
-    ASSERT_TRUE(ffmpegRun("-f lavfi -i smptebars=size=320x240 -frames:v 1 -pix_fmt yuv420p "
-                          "-f rawvideo " + yuv));
-    ASSERT_TRUE(ffmpegRun("-f rawvideo -pix_fmt yuv420p -s 320x240 -i " + yuv +
-                          " -sws_flags neighbor+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo " +
-                          rgb));
+    ASSERT_TRUE(
+        ffmpegRun("-f lavfi -i smptebars=size=320x240 -frames:v 1 -pix_fmt yuv420p "
+                  "-f rawvideo " +
+                  yuv));
+    ASSERT_TRUE(ffmpegRun(
+        "-f rawvideo -pix_fmt yuv420p -s 320x240 -i " + yuv +
+        " -sws_flags neighbor+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo " + rgb));
     Bytes in = readFile(yuv), want = readFile(rgb);
     Bytes got(320 * 240 * 3);
     ASSERT_TRUE(zqlive::i420ToRgb24(in.data(), in.size(), 320, 240, got.data(), got.size()));
@@ -632,7 +646,6 @@ TEST(PipelineColour, ConversionAgreesWithFfmpegOnColourBars) {
     EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 320, 240, got.data(), got.size() - 1));
     EXPECT_FALSE(zqlive::i420ToRgb24(in.data(), in.size(), 0, 240, got.data(), got.size()));
 }
-
 
 // The conversion's rows run 16 pixels at a time with a per-pixel tail: on noise, on the extreme
 // samples and on widths around the block size, every byte is the one the formula gives.

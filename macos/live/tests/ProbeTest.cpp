@@ -37,9 +37,9 @@ TEST(ProbeRules, AccessKeyGoesOnlyToTheCamerasOwnPrivateAddress) {
         {"http://172.31.255.1/p", "172.31.255.1", true},
         {"http://169.254.10.1/p", "169.254.10.1", true},
         {"https://192.168.0.2/p", "192.168.0.2", true},
-        {"http://172.32.0.1/p", "172.32.0.1", false},   // public
-        {"http://8.8.8.8/p", "8.8.8.8", false},         // public
-        {"http://127.0.0.1/p", "127.0.0.1", false},     // not a LAN address
+        {"http://172.32.0.1/p", "172.32.0.1", false},      // public
+        {"http://8.8.8.8/p", "8.8.8.8", false},            // public
+        {"http://127.0.0.1/p", "127.0.0.1", false},        // not a LAN address
         {"http://192.168.1.21/p", "192.168.1.20", false},  // not the camera's address
         {"http://192.168.1.20@evil.example/p", "192.168.1.20", false},
         {"http://camera.local/p", "192.168.1.20", false},
@@ -57,7 +57,8 @@ TEST(ProbeRules, AccessKeyGoesOnlyToTheCamerasOwnPrivateAddress) {
 TEST(PlayAddress, StreamAddressRewrittenToTheLocalPort) {
     EXPECT_EQ(rewriteStreamUrlToLocalPort("rtsp://user:pw@10.2.3.4:554/live/ch0?x=1", 50000),
               "rtsp://127.0.0.1:50000/live/ch0?x=1");
-    EXPECT_EQ(rewriteStreamUrlToLocalPort("http://h/a/live/b/live/c", 1), "http://127.0.0.1:1/live/b/live/c");
+    EXPECT_EQ(rewriteStreamUrlToLocalPort("http://h/a/live/b/live/c", 1),
+              "http://127.0.0.1:1/live/b/live/c");
     EXPECT_EQ(rewriteStreamUrlToLocalPort("rtsp://h:1/stream", 5), "rtsp://h:1/stream");
     EXPECT_EQ(rewriteStreamUrlToLocalPort("h/live/x", 5), "h/live/x");
 }
@@ -93,7 +94,8 @@ class Probe : public ::testing::Test {
     }
     void TearDown() override {
         child_.reset();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
         installCameraFacade(nullptr);
     }
     void camera(const std::string& path, std::optional<std::string> localIp = std::nullopt) {
@@ -107,9 +109,8 @@ class Probe : public ::testing::Test {
     std::optional<std::string> probe(std::chrono::milliseconds* took = nullptr) {
         std::promise<std::optional<std::string>> answer;
         auto started = std::chrono::steady_clock::now();
-        CameraDataBridge::cameraIsInLan("CAM-PROBE", [&](std::optional<std::string> lan) {
-            answer.set_value(lan);
-        });
+        CameraDataBridge::cameraIsInLan(
+            "CAM-PROBE", [&](std::optional<std::string> lan) { answer.set_value(lan); });
         auto f = answer.get_future();
         EXPECT_EQ(f.wait_for(5s), std::future_status::ready);
         if (took != nullptr) {
@@ -122,7 +123,8 @@ class Probe : public ::testing::Test {
         std::vector<platform::Json> out;
         std::ifstream in(dir_ / "record.jsonl");
         std::string line;
-        while (std::getline(in, line)) out.push_back(platform::Json::parse(line));
+        while (std::getline(in, line))
+            out.push_back(platform::Json::parse(line));
         return out;
     }
 

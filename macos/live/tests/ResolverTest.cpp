@@ -31,10 +31,10 @@ class Resolvers : public ::testing::Test {
     void TearDown() override { installCameraFacade(nullptr); }
 
     // Runs `start` and pumps the main queue until an outcome arrives or `wait` passes.
-    Outcome run(const std::function<void(std::shared_ptr<ZQGetPlayUrlManager>,
-                                         ZQGetPlayUrlManager::Success, ZQGetPlayUrlManager::Fail)>&
-                    start,
-                std::chrono::milliseconds wait = 2s) {
+    Outcome run(
+        const std::function<void(std::shared_ptr<ZQGetPlayUrlManager>, ZQGetPlayUrlManager::Success,
+                                 ZQGetPlayUrlManager::Fail)>& start,
+        std::chrono::milliseconds wait = 2s) {
         auto done = std::make_shared<Outcome>();
         auto arrived = std::make_shared<bool>(false);
         auto manager = ZQGetPlayUrlManager::make();
@@ -104,9 +104,8 @@ TEST_F(Resolvers, SameNetworkWithoutProbeAddressFallsBackToUpnp) {
 TEST_F(Resolvers, ChangeResolutionByLiveType) {
     facade_->setPlayUrls(Answer{"rtsp://10.0.0.2/live/1", std::nullopt},
                          Answer{std::nullopt, "none"}, "1");
-    Outcome o = run([](auto m, auto s, auto f) {
-        m->changeResolutionWithCameraID("R", "1", 1, s, f);
-    });
+    Outcome o =
+        run([](auto m, auto s, auto f) { m->changeResolutionWithCameraID("R", "1", 1, s, f); });
     EXPECT_EQ(o.kind, ZQGetPlayUrlManager::kKindLocal);
     EXPECT_EQ(o.url, "rtsp://10.0.0.2/live/1");
     o = run([](auto m, auto s, auto f) { m->changeResolutionWithCameraID("R", "1", 2, s, f); });

@@ -34,12 +34,20 @@ std::vector<Row> rows() {
 // The status a state leaves; states 7 to 9 mean nothing and leave the status as it was.
 int statusOf(int32_t state, int before) {
     switch (state) {
-        case 1: return 1;
-        case 4: return 4;
-        case 6: return 6;
-        case 10: return 2;
-        case 7: case 8: case 9: return before;
-        default: return 3;  // 0, 2, 3, 5
+        case 1:
+            return 1;
+        case 4:
+            return 4;
+        case 6:
+            return 6;
+        case 10:
+            return 2;
+        case 7:
+        case 8:
+        case 9:
+            return before;
+        default:
+            return 3;  // 0, 2, 3, 5
     }
 }
 
@@ -53,10 +61,14 @@ bool retried(int32_t state, bool reconnect) {
 
 std::string name(Kind k) {
     switch (k) {
-        case Kind::Plain: return "plain";
-        case Kind::Battery: return "battery";
-        case Kind::BaseStation: return "base";
-        default: return "gateway";
+        case Kind::Plain:
+            return "plain";
+        case Kind::Battery:
+            return "battery";
+        case Kind::BaseStation:
+            return "base";
+        default:
+            return "gateway";
     }
 }
 
@@ -80,10 +92,13 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
                 manager_->connectWithCameraID("CAM");
                 ASSERT_TRUE(waitConnects(1));
             }
-            if (retried(row.state, row.reconnect)) expected.push_back("KreconnectionKey:CAM");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:CAM");
+            if (retried(row.state, row.reconnect))
+                expected.push_back("KreconnectionKey:CAM");
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:CAM");
             expected.push_back("kShouldUpdateOnlineStatusKey:CAM");
-            if (retried(row.state, row.reconnect)) connectAt1s = {"CAM"};  // unless connecting
+            if (retried(row.state, row.reconnect))
+                connectAt1s = {"CAM"};  // unless connecting
             break;
         }
         case Kind::Battery: {
@@ -101,8 +116,10 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
             if (row.reconnect) {
                 manager_->connectWithCameraID("BAT");  // the gateway is connected already
             }
-            if (retried(row.state, row.reconnect)) expected.push_back("KreconnectionKey:BAT");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:BAT");
+            if (retried(row.state, row.reconnect))
+                expected.push_back("KreconnectionKey:BAT");
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:BAT");
             break;
         }
         case Kind::BaseStation: {
@@ -122,11 +139,15 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
                 manager_->connectWithCameraID("BS");
                 ASSERT_TRUE(waitConnects(1));
             }
-            if (retried(row.state, row.reconnect)) expected.push_back("KreconnectionKey:BS");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:BS");
+            if (retried(row.state, row.reconnect))
+                expected.push_back("KreconnectionKey:BS");
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:BS");
             expected.push_back("kShouldUpdateOnlineStatusKey:BS");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:SUB");
-            if (retried(row.state, row.reconnect)) connectAt1s = {"BS"};
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:SUB");
+            if (retried(row.state, row.reconnect))
+                connectAt1s = {"BS"};
             break;
         }
         case Kind::Gateway: {
@@ -145,13 +166,18 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
             if (row.reconnect) {
                 manager_->connectWithCameraID("GW");
             }
-            if (retried(row.state, row.reconnect)) expected.push_back("KreconnectionKey:GW");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:GW");
+            if (retried(row.state, row.reconnect))
+                expected.push_back("KreconnectionKey:GW");
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:GW");
             // The camera behind it always retries: its own connect enabled that.
-            if (retried(row.state, true)) expected.push_back("KreconnectionKey:SB");
-            if (failing(row.state)) expected.push_back("DisconnectionKey:SB");
+            if (retried(row.state, true))
+                expected.push_back("KreconnectionKey:SB");
+            if (failing(row.state))
+                expected.push_back("DisconnectionKey:SB");
             expected.push_back("kShouldUpdateOnlineStatusKey:SB");
-            if (retried(row.state, true)) connectAt1s = {"GW"};
+            if (retried(row.state, true))
+                connectAt1s = {"GW"};
             break;
         }
     }
@@ -178,7 +204,8 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
     std::vector<std::string> disconnects;
     if (failing(row.state)) {
         disconnects.push_back(did);
-        if (!follower.empty()) disconnects.push_back(follower);
+        if (!follower.empty())
+            disconnects.push_back(follower);
     }
     EXPECT_EQ(targets("disconnect"), disconnects);
 

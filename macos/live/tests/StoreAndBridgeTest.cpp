@@ -19,7 +19,8 @@ namespace {
 
 std::vector<QualityModel> qualities(std::initializer_list<const char*> numbers) {
     std::vector<QualityModel> out;
-    for (const char* n : numbers) out.emplace_back(std::string("Q") + n, n);
+    for (const char* n : numbers)
+        out.emplace_back(std::string("Q") + n, n);
     return out;
 }
 
@@ -62,8 +63,7 @@ TEST_F(Store, ReadGivesTheChoiceOnlyWhileTheCameraOffersIt) {
     cam.qualities = qualities({"2", "6"});
     facade_->set("D", cam);
     EXPECT_FALSE(store.readResolutionWithDid("D"));
-    EXPECT_EQ(platform::Json::parse(readFile(folder() / "ann.json")),
-              platform::Json({{"D", "5"}}));
+    EXPECT_EQ(platform::Json::parse(readFile(folder() / "ann.json")), platform::Json({{"D", "5"}}));
     // A new store reads the file back.
     cam.qualities = qualities({"5"});
     facade_->set("D", cam);

@@ -30,7 +30,8 @@ class OneShotServer {
             char buffer[1024];
             const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
             request_.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-            if (!answer_.empty()) ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            if (!answer_.empty())
+                ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
             ::recv(c, buffer, sizeof buffer, 0);  // until the client goes
             ::close(c);
         });
@@ -54,8 +55,8 @@ TEST(TCPManager, ConnectsSendsAndHandsBackTheJsonAnswer) {
     auto tcp = TCPManager::make();
     bool connected = false;
     std::string failure;
-    tcp->connectToHost("127.0.0.1", server.port(), [&] { connected = true; },
-                       [&](std::string e) { failure = e; });
+    tcp->connectToHost(
+        "127.0.0.1", server.port(), [&] { connected = true; }, [&](std::string e) { failure = e; });
     ASSERT_TRUE(platform::dispatch::runUntil([&] { return connected; }, 5s)) << failure;
     platform::Json answer;
     bool answered = false;
@@ -87,15 +88,15 @@ TEST(TCPManager, RefusedConnectAndSilentServerReportFailures) {
     }
     auto tcp = TCPManager::make();
     std::string failure;
-    tcp->connectToHost("127.0.0.1", static_cast<uint16_t>(freePort), [] {},
-                       [&](std::string e) { failure = e; });
+    tcp->connectToHost(
+        "127.0.0.1", static_cast<uint16_t>(freePort), [] {}, [&](std::string e) { failure = e; });
     ASSERT_TRUE(platform::dispatch::runUntil([&] { return !failure.empty(); }, 5s));
 
     OneShotServer silent("");
     bool connected = false;
     failure.clear();
-    tcp->connectToHost("127.0.0.1", silent.port(), [&] { connected = true; },
-                       [&](std::string e) { failure = e; });
+    tcp->connectToHost(
+        "127.0.0.1", silent.port(), [&] { connected = true; }, [&](std::string e) { failure = e; });
     ASSERT_TRUE(platform::dispatch::runUntil([&] { return connected; }, 5s));
     tcp->sendData("ping", 0.3, 1, [](platform::Json) { FAIL() << "no answer was sent"; });
     ASSERT_TRUE(platform::dispatch::runUntil([&] { return !failure.empty(); }, 5s));

@@ -14,7 +14,8 @@ std::string runTool(const std::string& commandLine, int* status) {
     const std::string line = commandLine + " 2>/dev/null";
     FILE* pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr) {
-        if (status != nullptr) *status = -1;
+        if (status != nullptr)
+            *status = -1;
         return {};
     }
     std::string out;
@@ -24,7 +25,8 @@ std::string runTool(const std::string& commandLine, int* status) {
         out.append(buffer, n);
     }
     const int rc = ::pclose(pipe);
-    if (status != nullptr) *status = rc;
+    if (status != nullptr)
+        *status = rc;
     return out;
 }
 

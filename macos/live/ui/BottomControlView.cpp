@@ -158,11 +158,21 @@ void BottomControlView::layoutButtons() {
     for (const Button& b : buttons_) {
         int x = 0;
         switch (b.tag) {
-            case 0: x = width() - 80 - kButtonSize; break;
-            case 1: x = width() - 135 - kButtonSize; break;
-            case 2: x = 25; break;
-            case 3: x = width() - 190 - kButtonSize; break;
-            default: x = width() - 25 - kButtonSize; break;
+            case 0:
+                x = width() - 80 - kButtonSize;
+                break;
+            case 1:
+                x = width() - 135 - kButtonSize;
+                break;
+            case 2:
+                x = 25;
+                break;
+            case 3:
+                x = width() - 190 - kButtonSize;
+                break;
+            default:
+                x = width() - 25 - kButtonSize;
+                break;
         }
         b.view->setGeometry(x, y, kButtonSize, kButtonSize);
     }

@@ -7,11 +7,14 @@
 
 QOpenGLFunctions_4_3_Core* glFunctions43() {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
-    if (!ctx || ctx->isOpenGLES()) return nullptr;
+    if (!ctx || ctx->isOpenGLES())
+        return nullptr;
     const QSurfaceFormat fmt = ctx->format();
-    if (fmt.version() < qMakePair(4, 3)) return nullptr;
+    if (fmt.version() < qMakePair(4, 3))
+        return nullptr;
     auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(ctx);
-    if (f && !f->initializeOpenGLFunctions()) return nullptr;
+    if (f && !f->initializeOpenGLFunctions())
+        return nullptr;
     return f;
 }
 
@@ -33,7 +36,8 @@ std::string infoLog(QOpenGLFunctions_4_3_Core* gl, unsigned object, bool program
 
 unsigned buildProgram(QOpenGLFunctions_4_3_Core* gl, const std::vector<ShaderStage>& stages,
                       const std::vector<std::pair<const char*, unsigned>>& fragOutputs) {
-    if (!gl) return 0;
+    if (!gl)
+        return 0;
     const GLuint program = gl->glCreateProgram();
     for (const ShaderStage& stage : stages) {
         const GLuint shader = gl->glCreateShader(stage.type);
@@ -50,7 +54,8 @@ unsigned buildProgram(QOpenGLFunctions_4_3_Core* gl, const std::vector<ShaderSta
         gl->glAttachShader(program, shader);
         gl->glDeleteShader(shader);  // freed with the program
     }
-    for (const auto& [name, index] : fragOutputs) gl->glBindFragDataLocation(program, index, name);
+    for (const auto& [name, index] : fragOutputs)
+        gl->glBindFragDataLocation(program, index, name);
     gl->glLinkProgram(program);
     GLint linked = GL_FALSE;
     gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);

@@ -12,7 +12,7 @@ class QOpenGLFunctions_4_3_Core;
 QOpenGLFunctions_4_3_Core* glFunctions43();
 
 struct ShaderStage {
-    unsigned type;       // GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER
+    unsigned type;  // GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER
     const char* source;
 };
 

@@ -24,7 +24,8 @@ bool NV12Frame::valid() const {
 
 std::vector<std::uint8_t> I420Frame::packed() const {
     std::vector<std::uint8_t> out;
-    if (!valid()) return out;
+    if (!valid())
+        return out;
     const int cw = chromaWidth(), ch = chromaHeight();
     out.reserve(static_cast<std::size_t>(width) * height + 2u * cw * ch);
     for (int r = 0; r < height; ++r)
@@ -39,9 +40,11 @@ std::vector<std::uint8_t> I420Frame::packed() const {
 I420Frame I420Frame::fromPacked(const std::uint8_t* bytes, std::size_t size, int width,
                                 int height) {
     I420Frame f;
-    if (!bytes || width <= 0 || height <= 0 || width % 2 || height % 2) return f;
+    if (!bytes || width <= 0 || height <= 0 || width % 2 || height % 2)
+        return f;
     const std::size_t luma = static_cast<std::size_t>(width) * height;
-    if (size < luma + luma / 2) return f;
+    if (size < luma + luma / 2)
+        return f;
     f.width = width;
     f.height = height;
     f.strideY = width;
@@ -54,7 +57,8 @@ I420Frame I420Frame::fromPacked(const std::uint8_t* bytes, std::size_t size, int
 
 NV12Frame i420ToNv12(const I420Frame& in) {
     NV12Frame out;
-    if (!in.valid()) return out;
+    if (!in.valid())
+        return out;
     const int cw = in.chromaWidth(), ch = in.chromaHeight();
     out.width = in.width;
     out.height = in.height;

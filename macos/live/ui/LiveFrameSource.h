@@ -31,8 +31,7 @@ struct I420Frame {
     std::vector<std::uint8_t> packed() const;
     // A tightly packed frame from the contiguous layout above; none (invalid) when the bytes
     // are too few or a size is not a positive even number.
-    static I420Frame fromPacked(const std::uint8_t* bytes, std::size_t size, int width,
-                                int height);
+    static I420Frame fromPacked(const std::uint8_t* bytes, std::size_t size, int width, int height);
 };
 
 // One two-plane picture (NV12), the layout the player's buffer pool holds.

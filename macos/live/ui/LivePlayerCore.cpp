@@ -24,7 +24,8 @@ std::string text(const char* s) {
 }  // namespace
 
 std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize) return {};
+    if (data == nullptr || size < TQAVHead::kSize)
+        return {};
     const char* field = reinterpret_cast<const char*>(data + kSubDidOffset);
     return std::string(field, strnlen(field, kSubDidSize));
 }
@@ -36,10 +37,12 @@ bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const
 
 bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
                           std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize || data[0] == 0) return false;
+    if (data == nullptr || size < TQAVHead::kSize || data[0] == 0)
+        return false;
     // A camera behind a gateway streams on the gateway's connection; its frames name it in the
     // head. Any other camera streams on its own connection.
-    if (target.behindGateway) return avHeadSubDeviceId(data, size) == target.cameraID;
+    if (target.behindGateway)
+        return avHeadSubDeviceId(data, size) == target.cameraID;
     return text(did) == target.cameraID;
 }
 
@@ -87,7 +90,8 @@ bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
 // --- pool
 
 std::shared_ptr<NV12BufferPool> NV12BufferPool::create(int width, int height) {
-    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return nullptr;
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
+        return nullptr;
     return std::shared_ptr<NV12BufferPool>(new NV12BufferPool(width, height));
 }
 
@@ -182,9 +186,11 @@ LivePlayTarget LivePlayerCore::target() const {
 }
 
 void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
-    if (detached_) return;
+    if (detached_)
+        return;
     platform::dispatch::mainQueue().async([self = shared_from_this(), fn = std::move(fn)] {
-        if (!self->detached_ && self->owner_) fn(*self->owner_);
+        if (!self->detached_ && self->owner_)
+            fn(*self->owner_);
     });
 }
 
@@ -196,11 +202,13 @@ void LivePlayerCore::detach() {
 void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* msg,
                                std::uint32_t size, const char* subDid) {
     const LivePlayTarget played = target();
-    if (!liveMessageIsForTarget(played, did, subDid)) return;
+    if (!liveMessageIsForTarget(played, did, subDid))
+        return;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(msg);
     switch (type) {
         case 145: {  // wake answer
-            if (size < 1 || bytes == nullptr) return;
+            if (size < 1 || bytes == nullptr)
+                return;
             char line[48];
             std::snprintf(line, sizeof line, "WAKEUP resp result:%d", bytes[0]);
             DLog(line);
@@ -214,21 +222,25 @@ void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* 
             return;
         }
         case 149: {  // device parameters
-            if (size < sizeof(tagMSG_DEV_PARAM_SET) || bytes == nullptr) return;
+            if (size < sizeof(tagMSG_DEV_PARAM_SET) || bytes == nullptr)
+                return;
             tagMSG_DEV_PARAM_SET info;
             std::memcpy(&info, bytes, sizeof info);
-            if (auto p = existingPipeline()) p->setupDeviceParamInfo(&info);
+            if (auto p = existingPipeline())
+                p->setupDeviceParamInfo(&info);
             return;
         }
         case 153: {  // connection state
-            if (size < 4 || bytes == nullptr) return;
+            if (size < 4 || bytes == nullptr)
+                return;
             std::int32_t state = 0;
             std::memcpy(&state, bytes, 4);
             DLog("connect state " + std::to_string(state));
             return;
         }
         case 261: {  // audio format
-            if (size < 8 || bytes == nullptr) return;
+            if (size < 8 || bytes == nullptr)
+                return;
             const int rate = bytes[4] | (bytes[5] << 8);
             const int bits = bytes[6];
             const LiveAudioSetup setup = liveAudioSetupFor(bits, rate);
@@ -249,8 +261,10 @@ void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* 
 
 void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t size) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (!liveFrameIsForTarget(target(), did, bytes, size)) return;
-    if (auto p = existingPipeline()) p->handleAVDataWithSNCode(text(did), bytes, size);
+    if (!liveFrameIsForTarget(target(), did, bytes, size))
+        return;
+    if (auto p = existingPipeline())
+        p->handleAVDataWithSNCode(text(did), bytes, size);
 }
 
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
@@ -319,13 +333,16 @@ std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {
 
 void LivePlayerCore::framePainted() {
     std::lock_guard guard(mailLock_);
-    if (!slot_) unpainted_ = false;
+    if (!slot_)
+        unpainted_ = false;
 }
 
 int LivePlayerCore::lensTypeFor(const std::string& text) const {
     const auto colon = text.find(':');
-    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return 0;
-    if (text.substr(0, colon) != playCameraID()) return 0;
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return 0;
+    if (text.substr(0, colon) != playCameraID())
+        return 0;
     const std::string lens = text.substr(colon + 1);
     return lens == "S" ? 1 : lens == "L" ? 2 : 0;
 }

@@ -7,5 +7,6 @@ LiveVideoView::LiveVideoView(QWidget* parent) : PlayESView(parent) {
 
 void LiveVideoView::paintGL() {
     PlayESView::paintGL();
-    if (painted_) painted_();
+    if (painted_)
+        painted_();
 }

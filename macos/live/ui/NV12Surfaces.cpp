@@ -78,15 +78,16 @@ void uploadPlanes(QOpenGLFunctions_4_3_Core* gl, const NV12Frame& frame, GLuint 
     gl->glActiveTexture(GL_TEXTURE1);
     gl->glBindTexture(GL_TEXTURE_2D, chroma);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideUV / 2);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, frame.chromaWidth(), frame.chromaHeight(), 0,
-                     GL_RG, GL_UNSIGNED_BYTE, frame.uv.data());
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, frame.chromaWidth(), frame.chromaHeight(), 0, GL_RG,
+                     GL_UNSIGNED_BYTE, frame.uv.data());
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl->glActiveTexture(GL_TEXTURE0);
 }
 }  // namespace
 
 ThreadgroupCount computeDispatchSize(int width, int height) {
-    if (width <= 0 || height <= 0) return {};
+    if (width <= 0 || height <= 0)
+        return {};
     return {(static_cast<unsigned>(width) + kThreadgroupSide - 1) / kThreadgroupSide,
             (static_cast<unsigned>(height) + kThreadgroupSide - 1) / kThreadgroupSide, 1};
 }
@@ -101,27 +102,51 @@ std::array<float, 48> nv12QuadVertices() {
 }
 
 std::array<float, 16> nv12ConvertMatrix() {
-    return {1.0f, 1.0f,    1.0f,   0.0f,  //
-            0.0f, -0.343f, 1.765f, 0.0f,  //
-            1.4f, -0.711f, 0.0f,   0.0f,  //
-            -16.0f / 255.0f, -0.5f, -0.5f, 0.0f};
+    return {1.0f,
+            1.0f,
+            1.0f,
+            0.0f,  //
+            0.0f,
+            -0.343f,
+            1.765f,
+            0.0f,  //
+            1.4f,
+            -0.711f,
+            0.0f,
+            0.0f,  //
+            -16.0f / 255.0f,
+            -0.5f,
+            -0.5f,
+            0.0f};
 }
 
 std::array<float, 16> bt601VideoRangeMatrix() {
-    return {1.164384f, 1.164384f, 1.164384f, 0.0f,  //
-            0.0f,      -0.391762f, 2.017232f, 0.0f,  //
-            1.596027f, -0.812968f, 0.0f,      0.0f,  //
-            -16.0f / 255.0f, -128.0f / 255.0f, -128.0f / 255.0f, 0.0f};
+    return {1.164384f,
+            1.164384f,
+            1.164384f,
+            0.0f,  //
+            0.0f,
+            -0.391762f,
+            2.017232f,
+            0.0f,  //
+            1.596027f,
+            -0.812968f,
+            0.0f,
+            0.0f,  //
+            -16.0f / 255.0f,
+            -128.0f / 255.0f,
+            -128.0f / 255.0f,
+            0.0f};
 }
 
 QImage nv12ToImage(const NV12Frame& frame, const std::array<float, 16>& m) {
-    if (!frame.valid()) return {};
+    if (!frame.valid())
+        return {};
     QImage image(frame.width, frame.height, QImage::Format_RGB888);
     for (int r = 0; r < frame.height; ++r) {
         std::uint8_t* out = image.scanLine(r);
         const std::uint8_t* y = frame.lumaData() + static_cast<std::size_t>(r) * frame.strideY;
-        const std::uint8_t* uv =
-            frame.uv.data() + static_cast<std::size_t>(r / 2) * frame.strideUV;
+        const std::uint8_t* uv = frame.uv.data() + static_cast<std::size_t>(r / 2) * frame.strideUV;
         for (int c = 0; c < frame.width; ++c) {
             const float ycc[3] = {y[c] / 255.0f + m[12], uv[2 * (c / 2)] / 255.0f + m[13],
                                   uv[2 * (c / 2) + 1] / 255.0f + m[14]};
@@ -139,20 +164,24 @@ NV12ComputeConverter::NV12ComputeConverter(const std::array<float, 16>& matrix)
         return;
     }
     pipelineState_ = buildProgram(gl_, {{GL_COMPUTE_SHADER, kComputeShader}});
-    if (!pipelineState_) return;
+    if (!pipelineState_)
+        return;
     luma_ = makePlaneTexture(gl_, GL_NEAREST);
     chroma_ = makePlaneTexture(gl_, GL_NEAREST);
 }
 
 NV12ComputeConverter::~NV12ComputeConverter() {
-    if (!gl_) return;
+    if (!gl_)
+        return;
     const GLuint textures[] = {luma_, chroma_};
     gl_->glDeleteTextures(2, textures);
-    if (pipelineState_) gl_->glDeleteProgram(pipelineState_);
+    if (pipelineState_)
+        gl_->glDeleteProgram(pipelineState_);
 }
 
 bool NV12ComputeConverter::convert(const NV12Frame& frame, unsigned output) {
-    if (!usable() || !frame.valid() || output == 0) return false;
+    if (!usable() || !frame.valid() || output == 0)
+        return false;
     uploadPlanes(gl_, frame, luma_, chroma_);
     gl_->glUseProgram(pipelineState_);
     const float columns[9] = {matrix_[0], matrix_[1], matrix_[2], matrix_[4], matrix_[5],
@@ -177,7 +206,8 @@ NV12QuadRenderer::NV12QuadRenderer() : gl_(glFunctions43()) {
     }
     renderPipelineState_ = buildProgram(
         gl_, {{GL_VERTEX_SHADER, kVertexShader}, {GL_FRAGMENT_SHADER, kSamplingShader}});
-    if (!renderPipelineState_) return;
+    if (!renderPipelineState_)
+        return;
     const auto vertices = nv12QuadVertices();
     gl_->glGenVertexArrays(1, &vertexArray_);
     gl_->glBindVertexArray(vertexArray_);
@@ -199,21 +229,25 @@ NV12QuadRenderer::NV12QuadRenderer() : gl_(glFunctions43()) {
 }
 
 NV12QuadRenderer::~NV12QuadRenderer() {
-    if (!gl_) return;
+    if (!gl_)
+        return;
     const GLuint textures[] = {luma_, chroma_};
     gl_->glDeleteTextures(2, textures);
     const GLuint buffers[] = {vertices_, convertMatrix_};
     gl_->glDeleteBuffers(2, buffers);
     gl_->glDeleteVertexArrays(1, &vertexArray_);
-    if (renderPipelineState_) gl_->glDeleteProgram(renderPipelineState_);
+    if (renderPipelineState_)
+        gl_->glDeleteProgram(renderPipelineState_);
 }
 
 void NV12QuadRenderer::draw(const NV12Frame& frame, int viewW, int viewH) {
-    if (!gl_) return;
+    if (!gl_)
+        return;
     gl_->glViewport(0, 0, std::max(viewW, 0), std::max(viewH, 0));
     gl_->glClearColor(0.5f, 0.5f, 0.0f, 1.0f);
     gl_->glClear(GL_COLOR_BUFFER_BIT);
-    if (!usable() || !frame.valid()) return;
+    if (!usable() || !frame.valid())
+        return;
     uploadPlanes(gl_, frame, luma_, chroma_);
     gl_->glUseProgram(renderPipelineState_);
     gl_->glBindVertexArray(vertexArray_);

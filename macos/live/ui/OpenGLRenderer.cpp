@@ -42,9 +42,9 @@ QuadVertices fullViewportVertices() {
     return {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
 }
 
-QuadVertices aspectFitVertices(unsigned frameW, unsigned frameH, unsigned viewW,
-                               unsigned viewH) {
-    if (frameW == 0 || frameH == 0) return fullViewportVertices();
+QuadVertices aspectFitVertices(unsigned frameW, unsigned frameH, unsigned viewW, unsigned viewH) {
+    if (frameW == 0 || frameH == 0)
+        return fullViewportVertices();
     const float vw = viewW ? static_cast<float>(viewW) : 200.0f;
     const float vh = viewH ? static_cast<float>(viewH) : 200.0f;
     const float s = std::min(vw / static_cast<float>(frameW), vh / static_cast<float>(frameH));
@@ -54,9 +54,11 @@ QuadVertices aspectFitVertices(unsigned frameW, unsigned frameH, unsigned viewW,
 }
 
 QImage i420ToImage(const std::uint8_t* bytes, std::size_t size, int width, int height) {
-    if (!bytes || width <= 0 || height <= 0 || width % 2 || height % 2) return {};
+    if (!bytes || width <= 0 || height <= 0 || width % 2 || height % 2)
+        return {};
     const std::size_t luma = static_cast<std::size_t>(width) * height;
-    if (size < luma + luma / 2) return {};
+    if (size < luma + luma / 2)
+        return {};
     const std::uint8_t* u = bytes + luma;
     const std::uint8_t* v = bytes + luma * 5 / 4;
     QImage image(width, height, QImage::Format_RGB888);
@@ -79,34 +81,36 @@ OpenGLRenderer::OpenGLRenderer() : gl_(glFunctions43()) {
         qWarning("OpenGLRenderer: no OpenGL 4.3 core context");
         return;
     }
-    qInfo("Render: %s; Version:%s",
-          reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER)),
+    qInfo("Render: %s; Version:%s", reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER)),
           reinterpret_cast<const char*>(gl_->glGetString(GL_VERSION)));
     initializeGL();
     clearRenderBuffer();
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
-    if (!gl_) return;
+    if (!gl_)
+        return;
     const GLuint textures[] = {id_y, id_u, id_v};
     gl_->glDeleteTextures(3, textures);
     gl_->glDeleteBuffers(1, &vertexBuffer);
     gl_->glDeleteVertexArrays(1, &m_vertexBuffer);
-    if (m_program) gl_->glDeleteProgram(m_program);
+    if (m_program)
+        gl_->glDeleteProgram(m_program);
 }
 
 bool OpenGLRenderer::prepareShaderProgram() {
-    m_program = buildProgram(gl_,
-                             {{GL_VERTEX_SHADER, kVertexShader},
-                              {GL_FRAGMENT_SHADER, kFragmentShader}},
-                             {{"fragColor", 0}});
-    if (!m_program) return false;
+    m_program = buildProgram(
+        gl_, {{GL_VERTEX_SHADER, kVertexShader}, {GL_FRAGMENT_SHADER, kFragmentShader}},
+        {{"fragColor", 0}});
+    if (!m_program)
+        return false;
     gl_->glUseProgram(m_program);
     return true;
 }
 
 void OpenGLRenderer::initializeGL() {
-    if (!prepareShaderProgram()) return;
+    if (!prepareShaderProgram())
+        return;
     textureUniformY = gl_->glGetUniformLocation(m_program, "tex_y");
     textureUniformU = gl_->glGetUniformLocation(m_program, "tex_u");
     textureUniformV = gl_->glGetUniformLocation(m_program, "tex_v");
@@ -137,14 +141,16 @@ void OpenGLRenderer::initializeGL() {
 }
 
 void OpenGLRenderer::resizeWithWidth(unsigned width, unsigned height) {
-    if (gl_) gl_->glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    if (gl_)
+        gl_->glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     m_nViewW = width ? width : 200;
     m_nViewH = height ? height : 200;
     clearRenderBuffer();
 }
 
 void OpenGLRenderer::clearRenderBuffer() {
-    if (!gl_) return;
+    if (!gl_)
+        return;
     gl_->glClearColor(0, 0, 0, 1);
     gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -166,7 +172,8 @@ void OpenGLRenderer::presentYUVData(const std::uint8_t* bytes, std::size_t size,
 
 void OpenGLRenderer::rendeYUVData(const std::uint8_t* bytes) {
     clearRenderBuffer();
-    if (!usable()) return;
+    if (!usable())
+        return;
     const GLsizei w = static_cast<GLsizei>(m_nVideoW), h = static_cast<GLsizei>(m_nVideoH);
     const std::size_t luma = static_cast<std::size_t>(w) * h;
     vertices_ = aspectFitVertices(m_nVideoW, m_nVideoH, m_nViewW, m_nViewH);

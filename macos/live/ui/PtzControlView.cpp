@@ -86,13 +86,14 @@ void PtzControlView::resizeEvent(QResizeEvent* event) {
 void PtzControlView::layoutArrows() {
     const int cx = (width() - kArrowSize) / 2, cy = (height() - kArrowSize) / 2;
     const QPoint places[4] = {
-        {cx, kInset},                                 // up
-        {kInset, cy},                                 // left
-        {cx, height() - kInset - kArrowSize},         // down
-        {width() - kInset - kArrowSize, cy},          // right
+        {cx, kInset},                          // up
+        {kInset, cy},                          // left
+        {cx, height() - kInset - kArrowSize},  // down
+        {width() - kInset - kArrowSize, cy},   // right
     };
     for (int tag = 0; tag < 4; ++tag) {
-        arrows_[static_cast<size_t>(tag)]->setGeometry(QRect(places[tag], QSize(kArrowSize, kArrowSize)));
+        arrows_[static_cast<size_t>(tag)]->setGeometry(
+            QRect(places[tag], QSize(kArrowSize, kArrowSize)));
     }
 }
 

@@ -25,8 +25,9 @@ bool isWebAddress(const std::string& url) {
         return text;
     };
     const std::string head = lower(url.substr(0, 8));
-    const std::string::size_type hostAt =
-        head.rfind("https://", 0) == 0 ? 8 : head.rfind("http://", 0) == 0 ? 7 : std::string::npos;
+    const std::string::size_type hostAt = head.rfind("https://", 0) == 0  ? 8
+                                          : head.rfind("http://", 0) == 0 ? 7
+                                                                          : std::string::npos;
     return hostAt != std::string::npos && url.size() > hostAt && url[hostAt] != '/';
 }
 
@@ -356,8 +357,7 @@ void VideoPlayerVC::postSnapshotPicture(const std::string& file) {
         DLog("snapshot without a picture: " + file);
         return;
     }
-    platform::NotificationCenter::defaultCenter().post(kShowSnapAnimationNotificationName,
-                                                       picture);
+    platform::NotificationCenter::defaultCenter().post(kShowSnapAnimationNotificationName, picture);
 }
 
 void VideoPlayerVC::showHUD() {

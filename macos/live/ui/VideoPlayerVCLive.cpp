@@ -29,7 +29,8 @@ constexpr int kZoomHeight = 50;
 // The debug file the player keeps in the caches folder, made once with its first line.
 void makeDebugFile() {
     const std::string folder = DQCacheFileManager::cacheDirectoryPath() + "/debug";
-    if (DQCacheFileManager::isFileExists(folder)) return;
+    if (DQCacheFileManager::isFileExists(folder))
+        return;
     if (auto made = DQCacheFileManager::newFilePathCacheWithName("debug")) {
         DQCacheFileManager::writeFileWithFilePath(*made + "/debug.txt", "debug:\n");
     }
@@ -38,7 +39,8 @@ void makeDebugFile() {
 }  // namespace
 
 LivePlayerCore& VideoPlayerVC::core() {
-    if (!live_) live_ = std::make_shared<LivePlayerCore>(this);
+    if (!live_)
+        live_ = std::make_shared<LivePlayerCore>(this);
     return *live_;
 }
 
@@ -49,12 +51,15 @@ void VideoPlayerVC::buildLiveSurface() {
     liveView_->installEventFilter(this);
     std::weak_ptr<LivePlayerCore> weak = live_;
     liveView_->setPainted([weak] {
-        if (auto core = weak.lock()) core->framePainted();
+        if (auto core = weak.lock())
+            core->framePainted();
     });
-    if (isVisible()) liveView_->show();
+    if (isVisible())
+        liveView_->show();
     QPointer<VideoPlayerVC> self(this);
     platform::dispatch::after(1000ms, platform::dispatch::mainQueue(), [self] {
-        if (self) self->addZoomIndicatorView();
+        if (self)
+            self->addZoomIndicatorView();
     });
     makeDebugFile();
     // The camera's answer to a lens query; the indicator follows it on the main queue.
@@ -63,23 +68,29 @@ void VideoPlayerVC::buildLiveSurface() {
         kduolensCamGetCurrentLensKey, [lensCore, self](const platform::Notification& n) {
             auto core = lensCore.lock();
             const auto* text = std::any_cast<std::string>(&n.object);
-            if (!core || text == nullptr) return;
+            if (!core || text == nullptr)
+                return;
             const int lens = core->lensTypeFor(*text);
-            if (lens == 0) return;
+            if (lens == 0)
+                return;
             platform::dispatch::mainQueue().async([self, lens] {
-                if (self) self->loadCurrentLensParam(lens);
+                if (self)
+                    self->loadCurrentLensParam(lens);
             });
         });
 }
 
 void VideoPlayerVC::tearDownLive() {
-    if (!live_) return;
+    if (!live_)
+        return;
     platform::NotificationCenter::defaultCenter().removeObserver(lensToken_);
     // The stream stops (also one asked for whose first picture has not come) and a recording
     // in progress is finished before the player goes.
-    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    if (auto pipeline = live_->existingPipeline())
+        pipeline->stopLocalRecord();
     live_->isplaying = false;
-    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
+    if (streamRequested_ && !playCameraID_.empty())
+        stopLiveStream(playCameraID_);
     removeCallBacks();
     live_->detach();
     if (auto pipeline = live_->existingPipeline()) {
@@ -124,7 +135,8 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
 void VideoPlayerVC::addCallBackProcessData() {
     LivePlayerCore& live = core();
     auto manager = ZQConnectionManager::shareInstance();
-    if (!manager || live.isAddCallBack.exchange(true)) return;
+    if (!manager || live.isAddCallBack.exchange(true))
+        return;
     live.registeredWith = manager;
     // The callbacks hold the shared part, which lives until they are removed.
     std::shared_ptr<LivePlayerCore> held = live_;
@@ -138,14 +150,17 @@ void VideoPlayerVC::addCallBackProcessData() {
 }
 
 void VideoPlayerVC::removeCallBacks() {
-    if (!live_) return;
+    if (!live_)
+        return;
     live_->isAddCallBack = false;
-    if (auto manager = live_->registeredWith.lock()) manager->removeDataCallBack(live_);
+    if (auto manager = live_->registeredWith.lock())
+        manager->removeDataCallBack(live_);
     live_->registeredWith.reset();
 }
 
 void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
-    if (!live_ || !live_->isplaying.exchange(false)) return;
+    if (!live_ || !live_->isplaying.exchange(false))
+        return;
     stopLiveStream(cameraId);
 }
 
@@ -155,7 +170,8 @@ void VideoPlayerVC::stopLiveStream(const std::string& cameraId) {
     // another queue they could reach the camera after that start and end the new stream.
     if (auto manager = ZQConnectionManager::shareInstance()) {
         manager->stopPlayPrivateStreamWithCameraID(cameraId);
-        if (live_->isAudioPlaying.exchange(false)) manager->stopAudio(cameraId);
+        if (live_->isAudioPlaying.exchange(false))
+            manager->stopAudio(cameraId);
     } else {
         live_->isAudioPlaying = false;
     }
@@ -166,39 +182,47 @@ void VideoPlayerVC::stopLiveStream(const std::string& cameraId) {
 }
 
 void VideoPlayerVC::livePlayerStop() {
-    if (!live_ || !live_->isplaying) return;
+    if (!live_ || !live_->isplaying)
+        return;
     stopVideoWithCameraID(playCameraID_);
-    if (auto pipeline = live_->existingPipeline()) pipeline->stopPlayVideo();
-    if (live_->isAudioPlaying) stopAudio();
+    if (auto pipeline = live_->existingPipeline())
+        pipeline->stopPlayVideo();
+    if (live_->isAudioPlaying)
+        stopAudio();
 }
 
 void VideoPlayerVC::livePlayerPause() {
     stopVideoWithCameraID(playCameraID_);
-    if (live_ && live_->isAudioPlaying) stopAudio();
+    if (live_ && live_->isAudioPlaying)
+        stopAudio();
 }
 
 void VideoPlayerVC::reSetPlayParam() {
-    if (live_) live_->isplaying = false;
+    if (live_)
+        live_->isplaying = false;
     isplaying_ = false;
     PlayerStop();
 }
 
 void VideoPlayerVC::initParam() {
-    if (live_) live_->isplaying = false;
+    if (live_)
+        live_->isplaying = false;
     isplaying_ = false;
 }
 
 void VideoPlayerVC::playAudioWithCameraId(const std::string& cameraId) {
     // A quad tile's player starts no sound by itself (a start or a wake answer would otherwise
     // play four cameras at once); the tile asks for it through playAudio.
-    if (isQuadPlayer_) return;
+    if (isQuadPlayer_)
+        return;
     startLiveAudio(cameraId);
 }
 
 void VideoPlayerVC::startLiveAudio(const std::string& cameraId) {
     LivePlayerCore& live = core();
     live.isAudioPlaying = true;
-    if (auto manager = ZQConnectionManager::shareInstance()) manager->startAudio(cameraId);
+    if (auto manager = ZQConnectionManager::shareInstance())
+        manager->startAudio(cameraId);
     live.pipeline().startPlayAudio();
 }
 
@@ -208,13 +232,17 @@ bool VideoPlayerVC::isPlayerAudioPlaying() const {
 
 void VideoPlayerVC::playAudio() {
     // The user's own request, in quad mode too: the quad page keeps sound on one tile at most.
-    if (isplaying()) startLiveAudio(playCameraID_);
+    if (isplaying())
+        startLiveAudio(playCameraID_);
 }
 
 void VideoPlayerVC::stopAudio() {
-    if (!live_ || !live_->isAudioPlaying.exchange(false)) return;
-    if (auto manager = ZQConnectionManager::shareInstance()) manager->stopAudio(playCameraID_);
-    if (auto pipeline = live_->existingPipeline()) pipeline->stopPlayAudio();
+    if (!live_ || !live_->isAudioPlaying.exchange(false))
+        return;
+    if (auto manager = ZQConnectionManager::shareInstance())
+        manager->stopAudio(playCameraID_);
+    if (auto pipeline = live_->existingPipeline())
+        pipeline->stopPlayAudio();
 }
 
 void VideoPlayerVC::liveSnapshot(const std::string& folder) {
@@ -224,12 +252,14 @@ void VideoPlayerVC::liveSnapshot(const std::string& folder) {
 
 bool VideoPlayerVC::beginRecord(const std::string& path) {
     const int32_t result = handleAVController().startLocalRecord(path);
-    if (result != 0) DLog("recording not started: " + std::to_string(result));
+    if (result != 0)
+        DLog("recording not started: " + std::to_string(result));
     return result == 0;
 }
 
 void VideoPlayerVC::stopVideoRecording() {
-    if (auto pipeline = live_ ? live_->existingPipeline() : nullptr) pipeline->stopLocalRecord();
+    if (auto pipeline = live_ ? live_->existingPipeline() : nullptr)
+        pipeline->stopLocalRecord();
 }
 
 bool VideoPlayerVC::isVideoRecording() const {
@@ -242,22 +272,27 @@ void VideoPlayerVC::saveVideoPreview() {
 }
 
 void VideoPlayerVC::saveSnap() {
-    if (live_ && live_->isplaying && live_->haveVideoOut) saveVideoPreview();
+    if (live_ && live_->isplaying && live_->haveVideoOut)
+        saveVideoPreview();
 }
 
 void VideoPlayerVC::firstFrameShown() {
-    if (delegate_) delegate_->VideoPlayerEventVideoStart();
+    if (delegate_)
+        delegate_->VideoPlayerEventVideoStart();
     statusView_->hideLoadingView();
     QPointer<VideoPlayerVC> self(this);
     platform::dispatch::after(500ms, platform::dispatch::mainQueue(), [self] {
-        if (self) self->saveSnap();
+        if (self)
+            self->saveSnap();
     });
 }
 
 void VideoPlayerVC::displayPixelBuffer() {
-    if (!live_) return;
+    if (!live_)
+        return;
     std::shared_ptr<const NV12Frame> frame = live_->takeFrame();
-    if (!frame) return;
+    if (!frame)
+        return;
     // A hidden view paints nothing: the picture is dropped and the next one let in.
     if (liveView_ == nullptr || !liveView_->isVisible()) {
         live_->framePainted();
@@ -267,11 +302,14 @@ void VideoPlayerVC::displayPixelBuffer() {
 }
 
 void VideoPlayerVC::resetPlayerStatus() {
-    if (!live_) return;
+    if (!live_)
+        return;
     // Signing out: the stream, its sound and a recording end with the account.
-    if (auto pipeline = live_->existingPipeline()) pipeline->stopLocalRecord();
+    if (auto pipeline = live_->existingPipeline())
+        pipeline->stopLocalRecord();
     live_->isplaying = false;
-    if (streamRequested_ && !playCameraID_.empty()) stopLiveStream(playCameraID_);
+    if (streamRequested_ && !playCameraID_.empty())
+        stopLiveStream(playCameraID_);
     removeCallBacks();
 }
 
@@ -285,7 +323,8 @@ bool VideoPlayerVC::currentCamIsBatteryDevice() const {
 void VideoPlayerVC::addNeededUI() {
     QPointer<VideoPlayerVC> self(this);
     platform::dispatch::after(1000ms, platform::dispatch::mainQueue(), [self] {
-        if (self) self->addZoomIndicatorView();
+        if (self)
+            self->addZoomIndicatorView();
     });
 }
 
@@ -301,9 +340,8 @@ void VideoPlayerVC::addZoomIndicatorView() {
     if (zoomIndicator_ == nullptr) {
         ZoomIndicatorCapability capability;
         capability.dualLens = true;
-        capability.dualLensZoomVerge =
-            std::strtol(cameraFacade()->DuoLensCamZoomVerge(playCameraID_).value_or("0").c_str(),
-                        nullptr, 10);
+        capability.dualLensZoomVerge = std::strtol(
+            cameraFacade()->DuoLensCamZoomVerge(playCameraID_).value_or("0").c_str(), nullptr, 10);
         capability.switchPoint = CameraDataBridge::DuoLensCamZoomVerge(playCameraID_);
         zoomIndicator_ = new ZoomIndicatorView(playCameraID_, capability, this);
         zoomIndicator_->setDelegate(this);
@@ -315,7 +353,8 @@ void VideoPlayerVC::addZoomIndicatorView() {
 }
 
 void VideoPlayerVC::layoutZoomIndicator() {
-    if (zoomIndicator_ == nullptr) return;
+    if (zoomIndicator_ == nullptr)
+        return;
     zoomIndicator_->setGeometry((width() - kZoomWidth) / 2, height() - kZoomHeight, kZoomWidth,
                                 kZoomHeight);
 }
@@ -326,12 +365,14 @@ void VideoPlayerVC::getCurrentDualLensConfig() {
 }
 
 void VideoPlayerVC::loadCurrentLensParam(int lensType) {
-    if (zoomIndicator_ != nullptr) zoomIndicator_->currentType(lensType);
+    if (zoomIndicator_ != nullptr)
+        zoomIndicator_->currentType(lensType);
 }
 
 void VideoPlayerVC::ZoomIndicatorViewDidSeledtedIndex(int index, bool) {
     auto manager = ZQConnectionManager::shareInstance();
-    if (!manager) return;
+    if (!manager)
+        return;
     if (index == 1) {
         manager->SwitchToSFocus(playCameraID_);
     } else if (index == 2) {

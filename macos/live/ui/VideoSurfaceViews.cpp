@@ -22,9 +22,11 @@ namespace {
 void paintFitted(QOpenGLWidget* widget, const QImage& image, bool keepAspect) {
     QPainter painter(widget);
     painter.fillRect(widget->rect(), Qt::black);
-    if (image.isNull()) return;
+    if (image.isNull())
+        return;
     QSize size = widget->size();
-    if (keepAspect) size = image.size().scaled(size, Qt::KeepAspectRatio);
+    if (keepAspect)
+        size = image.size().scaled(size, Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
     target.moveCenter(widget->rect().center());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -57,7 +59,8 @@ void VideoGLView::resizeGL(int w, int h) {
 
 void VideoGLView::presentYUVData(const std::uint8_t* bytes, std::size_t size, double width,
                                  double height) {
-    if (!bytes || width <= 0 || height <= 0) return;
+    if (!bytes || width <= 0 || height <= 0)
+        return;
     pending_.assign(bytes, bytes + size);
     pendingW_ = static_cast<unsigned>(width);
     pendingH_ = static_cast<unsigned>(height);
@@ -113,7 +116,8 @@ void PlayESView::initializeGL() {
 }
 
 void PlayESView::renderWithPixelBuffer(std::shared_ptr<const NV12Frame> frame) {
-    if (!frame) return;
+    if (!frame)
+        return;
     pending_ = std::move(frame);
     renderPath_ = false;
     update();
@@ -126,8 +130,10 @@ void PlayESView::paintFallback(const NV12Frame& frame) {
 }
 
 void PlayESView::paintGL() {
-    if (pending_) shown_ = std::move(pending_);
-    if (!shown_ || !shown_->valid()) return;
+    if (pending_)
+        shown_ = std::move(pending_);
+    if (!shown_ || !shown_->valid())
+        return;
     const NV12Frame& frame = *shown_;
     QOpenGLFunctions_4_3_Core* gl = glFunctions43();
     if (fallback_ || !gl) {
@@ -155,8 +161,8 @@ void PlayESView::paintGL() {
     if (keepAspect_) {
         gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         gl->glClear(GL_COLOR_BUFFER_BIT);
-        QRect fitted(QPoint(0, 0), QSize(outputW_, outputH_).scaled(target.size(),
-                                                                     Qt::KeepAspectRatio));
+        QRect fitted(QPoint(0, 0),
+                     QSize(outputW_, outputH_).scaled(target.size(), Qt::KeepAspectRatio));
         fitted.moveCenter(target.center());
         target = fitted;
     }
@@ -191,8 +197,10 @@ void MetalPlayview::paintGL() {
         PlayESView::paintGL();
         return;
     }
-    if (pending_) shown_ = std::move(pending_);
-    if (!shown_) return;
+    if (pending_)
+        shown_ = std::move(pending_);
+    if (!shown_)
+        return;
     if (!quad_ || !quad_->usable()) {
         fallback_ = true;
         paintFallback(*shown_);

@@ -63,7 +63,8 @@ void ZQResolutionView::loadCameraParamWithCameraID(const std::string& cameraID) 
             ResolutionArray_.push_back(q.number);
         }
     }
-    std::optional<std::string> choice = CameraStatusManager::shareInstance().readResolutionWithDid(cameraID);
+    std::optional<std::string> choice =
+        CameraStatusManager::shareInstance().readResolutionWithDid(cameraID);
     if (!choice) {
         choice = facade->getDefaultCameraReslutionNum(cameraID);
     }
@@ -105,16 +106,15 @@ void ZQResolutionView::toggleAction() {
         for (size_t i = 0; i < choices.size(); ++i) {
             ZQButton* button = pickerButton(this, colorWithRGB(0x263238, 0.6));
             button->setTag(static_cast<std::int64_t>(i));
-            button->setAction([this](KVRBAnswerButton* sender) {
-                SelAction(static_cast<int>(sender->tag()));
-            });
+            button->setAction(
+                [this](KVRBAnswerButton* sender) { SelAction(static_cast<int>(sender->tag())); });
             button->show();
             btnArray_.push_back(button);
         }
     }
     for (size_t i = 0; i < choices.size() && i < btnArray_.size(); ++i) {
-        btnArray_[i]->setTitle(QString::fromStdString(
-            playRateMode_ ? choices[i] : getResolutionName(choices[i])));
+        btnArray_[i]->setTitle(
+            QString::fromStdString(playRateMode_ ? choices[i] : getResolutionName(choices[i])));
     }
     setHeight(kButtonHeight * static_cast<int>(choices.size()) + kButtonHeight + kGap);
     isExpand_ = true;

@@ -67,17 +67,20 @@ void ZoomIndicatorView::layoutChildren() {
         sLens_->move(centreX - kGap - kLensWidth, top);
         lLens_->move(centreX + kGap, top);
     }
-    if (zoomLabel_) zoomLabel_->move(centreX - kLensWidth / 2, top);
+    if (zoomLabel_)
+        zoomLabel_->move(centreX - kLensWidth / 2, top);
 }
 
 void ZoomIndicatorView::resetTitles() {
-    if (!sLens_) return;
+    if (!sLens_)
+        return;
     sLens_->setText(QStringLiteral("1X"));
     lLens_->setText(QStringLiteral("%1X").arg(verge_));
 }
 
 void ZoomIndicatorView::updateUI() {
-    if (!sLens_) return;
+    if (!sLens_)
+        return;
     const QColor white(Qt::white);
     sLens_->setStyleSheet(lensStyle(selTpye_ == 1 ? mainColor() : white));
     lLens_->setStyleSheet(lensStyle(selTpye_ == 1 ? white : mainColor()));
@@ -93,15 +96,18 @@ void ZoomIndicatorView::lensPressed(int lens) {
     selTpye_ = lens;
     updateUI();
     resetTitles();
-    if (delegate_) delegate_->ZoomIndicatorViewDidSeledtedIndex(selTpye_, true);
+    if (delegate_)
+        delegate_->ZoomIndicatorViewDidSeledtedIndex(selTpye_, true);
 }
 
 void ZoomIndicatorView::deleCallBack() {
-    if (delegate_) delegate_->ZoomIndicatorViewDidSeledtedIndex(selTpye_, false);
+    if (delegate_)
+        delegate_->ZoomIndicatorViewDidSeledtedIndex(selTpye_, false);
 }
 
 void ZoomIndicatorView::deleCallBackWithType(int type) {
-    if (delegate_) delegate_->ZoomIndicatorViewDidSeledtedIndex(type, false);
+    if (delegate_)
+        delegate_->ZoomIndicatorViewDidSeledtedIndex(type, false);
 }
 
 void ZoomIndicatorView::zoomScales(double value, int type) {
@@ -110,13 +116,15 @@ void ZoomIndicatorView::zoomScales(double value, int type) {
     const float z = type == 2 ? v * v * c : v * v;
     if (isDuoLens_) {
         if (z < c) {
-            if (selTpye_ != 1) deleCallBackWithType(1);
+            if (selTpye_ != 1)
+                deleCallBackWithType(1);
             selTpye_ = 1;
             updateUI();
             sLens_->setText(QString::asprintf("%.1fX", z));
             lLens_->setText(QStringLiteral("%1X").arg(verge_));
         } else {
-            if (selTpye_ != 2) deleCallBackWithType(2);
+            if (selTpye_ != 2)
+                deleCallBackWithType(2);
             selTpye_ = 2;
             updateUI();
             lLens_->setText(QString::asprintf("%.1fX", v * v * static_cast<float>(verge_)));
@@ -126,10 +134,12 @@ void ZoomIndicatorView::zoomScales(double value, int type) {
     }
     hideTimer_.stop();
     show();
-    if (value == 1.0) hide();
+    if (value == 1.0)
+        hide();
     zoomLabel_->setText(QString::asprintf("%.1fX", z));
 }
 
 void ZoomIndicatorView::beginTimeTask() {
-    if (!isDuoLens_) hideTimer_.start(2000);
+    if (!isDuoLens_)
+        hideTimer_.start(2000);
 }

@@ -7,9 +7,9 @@
 #include "macos/net/OauthModel.h"
 #include "macos/net/StartUpModel.h"
 #include "macos/support/NumberExtensions.h"
+#include "macos/support/ResultModel.h"
 #include "macos/support/TextExtensions.h"
 #include "macos/support/UrlExtensions.h"
-#include "macos/support/ResultModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "QuadSignedInFixture.h"
-#include "macos/net/Login.h"
 #include "macos/kit/ZQButton.h"
+#include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/QuadTileFit.h"
 #include "macos/registry/DevicesManager.h"

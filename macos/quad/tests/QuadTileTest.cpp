@@ -496,7 +496,8 @@ TEST(CameraStatusViewTest, EachStateIsDrawnOnItsBoxColourAndOthersChangeNothing)
         SCOPED_TRACE(status);
         badge.updateStatus(status);
         EXPECT_EQ(badge.status(), static_cast<unsigned>(status));
-        EXPECT_EQ(badge.statusLabel()->text().toStdString(), CameraLocalizedString(keys[status - 1]));
+        EXPECT_EQ(badge.statusLabel()->text().toStdString(),
+                  CameraLocalizedString(keys[status - 1]));
         const QImage shot = badge.grab().toImage();
         EXPECT_EQ(shot.pixelColor(32, 2).rgb() & 0xFFFFFFu, badge.boxColor())
             << "the box behind the word";
@@ -504,7 +505,8 @@ TEST(CameraStatusViewTest, EachStateIsDrawnOnItsBoxColourAndOthersChangeNothing)
     for (std::int64_t other : {0, 8, -1}) {
         badge.updateStatus(other);
         EXPECT_EQ(badge.status(), 7u);
-        EXPECT_EQ(badge.statusLabel()->text().toStdString(), CameraLocalizedString("home_connecting"));
+        EXPECT_EQ(badge.statusLabel()->text().toStdString(),
+                  CameraLocalizedString("home_connecting"));
     }
 }
 

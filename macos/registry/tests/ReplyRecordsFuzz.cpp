@@ -5,20 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/ActivityModel.h"
-#include "macos/net/AppVersionModel.h"
-#include "macos/net/CountryModel.h"
-#include "macos/net/OauthModel.h"
-#include "macos/net/ServerUrlsModel.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/account/BindRecords.h"
+#include "macos/account/DeviceRecords.h"
+#include "macos/account/DevicesModel.h"
+#include "macos/account/ShareRecords.h"
 #include "macos/device/AccessConfigs.h"
 #include "macos/device/BaseSetting.h"
 #include "macos/device/CameraModel.h"
 #include "macos/device/CapabilityModel.h"
 #include "macos/device/DiagnoseTasksModel.h"
 #include "macos/device/MediaConfigs.h"
-#include "macos/net/ModeCapabilityModel.h"
 #include "macos/device/NetworkConfig.h"
 #include "macos/device/PlanModels.h"
 #include "macos/device/PowerConfigs.h"
@@ -27,15 +23,19 @@
 #include "macos/device/StorageConfig.h"
 #include "macos/device/StreamConfig.h"
 #include "macos/device/ViewAnglesConfig.h"
+#include "macos/net/AccessNodeModel.h"
+#include "macos/net/ActivityModel.h"
+#include "macos/net/AppVersionModel.h"
+#include "macos/net/CountryModel.h"
 #include "macos/net/DiagnoseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
+#include "macos/net/ModeCapabilityModel.h"
+#include "macos/net/OauthModel.h"
 #include "macos/net/SDCPortalNetManager.h"
+#include "macos/net/ServerUrlsModel.h"
+#include "macos/net/StartUpModel.h"
 #include "macos/net/WebBridgeParamsModel.h"
-#include "macos/account/BindRecords.h"
-#include "macos/account/DeviceRecords.h"
-#include "macos/account/DevicesModel.h"
 #include "macos/registry/ServiceAddressRecords.h"
-#include "macos/account/ShareRecords.h"
 #include "macos/support/ApnsModel.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
@@ -44,9 +44,7 @@ namespace {
 
 template <class... R>
 struct Records {
-    static void decode(const platform::Json& reply) {
-        (decodeOne<R>(reply), ...);
-    }
+    static void decode(const platform::Json& reply) { (decodeOne<R>(reply), ...); }
 
     template <class T>
     static void decodeOne(const platform::Json& reply) {
@@ -64,97 +62,25 @@ struct Records {
     }
 };
 
-using Every = Records<
-    AccessNodeModel,
-    ActionDetectConfig,
-    ActivityModel,
-    AdvUrlsModel,
-    AllyModel,
-    ApnsAlertModel,
-    ApnsModel,
-    AppModel,
-    AppVersionModel,
-    ApsModel,
-    AudioConfig,
-    AutoHibernateConfig,
-    BaseSetting,
-    BatteryConfig,
-    BindInviteCameraModel,
-    CameraInfoModel,
-    CameraModel,
-    CameraSummaryModel,
-    CamerasModel,
-    CamerasSummaryModel,
-    CapabilityModel,
-    ChallengeModel,
-    CloudStorConfig,
-    CloudStorPlan,
-    ConDeviceModel,
-    CountryModel,
-    DevGeneralModel,
-    DeviceBindStatus,
-    DeviceTokenModel,
-    DevicesModel,
-    DiagnoseModel,
-    DiagnoseServiceModel,
-    DiagnoseTaskModel,
-    DiagnoseTasksModel,
-    EmailCheckModel,
-    EmailStatusModel,
-    GatewaySetWiFiModel,
-    GroupDidModel,
-    GroupsModel,
-    HibernateConfig,
-    IdentModel,
-    IndicatorLightConfig,
-    LightingFreqConfig,
-    LivePolicy,
-    LiveSecToken,
-    LocalAccountConfig,
-    LocalStorConfig,
-    MessageBody,
-    ModeCapability,
-    ModeCapabilityModel,
-    MotionDetectConfig,
-    MultiSdcModel,
-    NetworkConfig,
-    NewFwversionModel,
-    OauthModel,
-    OnvifConfig,
-    OriAccount,
-    OsdConfig,
-    PelcoConfig,
-    PictureConfig,
-    Policy,
-    ProtectionPlan,
-    RegionModel,
-    RtspConfig,
-    ScreenConfig,
-    ServerUrlsModel,
-    ShareCameraModel,
-    ShareSendReceiverExtModel,
-    ShareSendReceiverModel,
-    ShareUserInviteModel,
-    SimStatusModel,
-    SimsConfig,
-    StartUpModel,
-    Stream,
-    StreamConfig,
-    SubDevConfigsModel,
-    TfCardConfig,
-    TimeConfig,
-    TimezoneListModel,
-    TitleStyleModel,
-    UserInviteModel,
-    ViewAngle,
-    ViewAnglesConfig,
-    WCapability,
-    WebBridgeParamsModel,
-    WebParams,
-    WhiteLightConfig,
-    WiFiListModel,
-    WiFiResponseModel,
-    WiFiResultModel>;
+using Every =
+    Records<AccessNodeModel, ActionDetectConfig, ActivityModel, AdvUrlsModel, AllyModel,
+            ApnsAlertModel, ApnsModel, AppModel, AppVersionModel, ApsModel, AudioConfig,
+            AutoHibernateConfig, BaseSetting, BatteryConfig, BindInviteCameraModel, CameraInfoModel,
+            CameraModel, CameraSummaryModel, CamerasModel, CamerasSummaryModel, CapabilityModel,
+            ChallengeModel, CloudStorConfig, CloudStorPlan, ConDeviceModel, CountryModel,
+            DevGeneralModel, DeviceBindStatus, DeviceTokenModel, DevicesModel, DiagnoseModel,
+            DiagnoseServiceModel, DiagnoseTaskModel, DiagnoseTasksModel, EmailCheckModel,
+            EmailStatusModel, GatewaySetWiFiModel, GroupDidModel, GroupsModel, HibernateConfig,
+            IdentModel, IndicatorLightConfig, LightingFreqConfig, LivePolicy, LiveSecToken,
+            LocalAccountConfig, LocalStorConfig, MessageBody, ModeCapability, ModeCapabilityModel,
+            MotionDetectConfig, MultiSdcModel, NetworkConfig, NewFwversionModel, OauthModel,
+            OnvifConfig, OriAccount, OsdConfig, PelcoConfig, PictureConfig, Policy, ProtectionPlan,
+            RegionModel, RtspConfig, ScreenConfig, ServerUrlsModel, ShareCameraModel,
+            ShareSendReceiverExtModel, ShareSendReceiverModel, ShareUserInviteModel, SimStatusModel,
+            SimsConfig, StartUpModel, Stream, StreamConfig, SubDevConfigsModel, TfCardConfig,
+            TimeConfig, TimezoneListModel, TitleStyleModel, UserInviteModel, ViewAngle,
+            ViewAnglesConfig, WCapability, WebBridgeParamsModel, WebParams, WhiteLightConfig,
+            WiFiListModel, WiFiResponseModel, WiFiResultModel>;
 
 }  // namespace
 

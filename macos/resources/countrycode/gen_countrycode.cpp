@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
             continue;  // no calling code of its own (Antarctica, Bouvet Island, ...)
         }
         // The short form people use where iso-codes has one ("Taiwan", "Bolivia").
-        const std::string name = territory.value("common_name", territory.at("name").get<std::string>());
+        const std::string name =
+            territory.value("common_name", territory.at("name").get<std::string>());
         nlohmann::ordered_json entry;
         entry["code"] = code;
         entry["en"] = name;

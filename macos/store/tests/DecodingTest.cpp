@@ -12,9 +12,9 @@
 #include "macos/store/PaymentRecords.h"
 #include "macos/store/PlanRecords.h"
 #include "macos/store/RecordingRecords.h"
-#include "macos/support/SuccessResultModel.h"
 #include "macos/store/TransactionRecords.h"
 #include "macos/support/ResultModel.h"
+#include "macos/support/SuccessResultModel.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) {
         return 0;
     }
-    static const int kCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_MJPEG, AV_CODEC_ID_HEVC,
-                                  AV_CODEC_ID_PCM_ALAW, AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS};
+    static const int kCodecs[] = {AV_CODEC_ID_H264,     AV_CODEC_ID_MJPEG, AV_CODEC_ID_HEVC,
+                                  AV_CODEC_ID_PCM_ALAW, AV_CODEC_ID_AAC,   AV_CODEC_ID_OPUS};
     static const int kRates[] = {8000, 16000, 44100, 48000, 0, -1, 7350, 96000, 12345};
     RtspPacket p;
     p.stream = static_cast<RtspPacket::Kind>(data[0] % 3);
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > capacity || n != static_cast<int>(sizeof head) + head.length) {
         __builtin_trap();
     }
-    if (head.kind == 14 && adts::frameLength(frame.data() + sizeof head, head.length) != head.length) {
+    if (head.kind == 14 &&
+        adts::frameLength(frame.data() + sizeof head, head.length) != head.length) {
         __builtin_trap();  // the ADTS head counts the whole frame
     }
     return 0;

@@ -24,12 +24,12 @@ inline std::string folder() {
     // The folder goes with the process (on a normal exit; a crash keeps it for a look).
     static const bool removal = [] {
         return std::atexit([] {
-            const std::string d = folder();
-            for (const char* name : {"in.mp4", "in.ts", "out.mp4"}) {
-                unlink((d + "/" + name).c_str());
-            }
-            rmdir(d.c_str());
-        }) == 0;
+                   const std::string d = folder();
+                   for (const char* name : {"in.mp4", "in.ts", "out.mp4"}) {
+                       unlink((d + "/" + name).c_str());
+                   }
+                   rmdir(d.c_str());
+               }) == 0;
     }();
     (void)removal;
     return dir;

@@ -196,7 +196,7 @@ TEST(PreGetWH, RefusesWhatIsNotAnSps) {
 // A scaling list whose delta is the largest signed Exp-Golomb value (31 leading zeros): the
 // running scale must not overflow. The bits then run out, which is the SPS's only fault.
 TEST(PreGetWH, ScalingListDeltaAtTheEdgeOfTheRange) {
-    const uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1F, 0xAD,
+    const uint8_t sps[] = {0,    0, 0, 1, 0x67, 0x64, 0x00, 0x1F, 0xAD,
                            0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE};
     int wh[2] = {-1, -1};
     EXPECT_EQ(JXMP4_PreGetWHFromIFrame(sps, sizeof sps, wh, 2), -1);

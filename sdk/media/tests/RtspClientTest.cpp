@@ -18,9 +18,9 @@ extern "C" {
 
 #include "Adts.h"
 #include "JX_MP4.h"
-#include "RTSP.h"
 #include "JX_VideoCodec.h"
 #include "MediaTestSupport.h"
+#include "RTSP.h"
 
 using namespace mediatest;
 
@@ -205,8 +205,8 @@ struct PacketCase {
 
 TEST(RtspPacketToFrame, EachPacketGivesTheFrameOfItsKindOrNone) {
     const PacketCase cases[] = {
-        {"H.264 key frame behind its parameter sets", RtspPacket::Video, AV_CODEC_ID_H264, true,
-         20, 100, kMediaFrameCapacity, 2, 0, 120},
+        {"H.264 key frame behind its parameter sets", RtspPacket::Video, AV_CODEC_ID_H264, true, 20,
+         100, kMediaFrameCapacity, 2, 0, 120},
         {"H.264 other frame", RtspPacket::Video, AV_CODEC_ID_H264, false, 20, 100,
          kMediaFrameCapacity, 2, 1, 100},
         {"MJPEG", RtspPacket::Video, AV_CODEC_ID_MJPEG, true, 0, 50, kMediaFrameCapacity, 1, 0, 50},
@@ -221,8 +221,8 @@ TEST(RtspPacketToFrame, EachPacketGivesTheFrameOfItsKindOrNone) {
         {"audio of another codec", RtspPacket::Audio, AV_CODEC_ID_OPUS, false, 0, 100,
          kMediaFrameCapacity, 0, 0, 0},
         {"data", RtspPacket::Data, 0, false, 0, 10, kMediaFrameCapacity, 512, 2, 10},
-        {"frame beyond the capacity", RtspPacket::Video, AV_CODEC_ID_H264, true, 20, 100, 143, 0,
-         0, 0},
+        {"frame beyond the capacity", RtspPacket::Video, AV_CODEC_ID_H264, true, 20, 100, 143, 0, 0,
+         0},
         {"frame exactly the capacity", RtspPacket::Video, AV_CODEC_ID_H264, true, 20, 100, 144, 2,
          0, 120},
     };
@@ -230,7 +230,8 @@ TEST(RtspPacketToFrame, EachPacketGivesTheFrameOfItsKindOrNone) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<uint8_t>(i * 7);
     }
-    const uint8_t extradata[20] = {0, 0, 0, 1, 0x67, 1, 2, 3, 4, 5, 0, 0, 0, 1, 0x68, 6, 7, 8, 9, 10};
+    const uint8_t extradata[20] = {0, 0, 0, 1, 0x67, 1, 2, 3, 4, 5,
+                                   0, 0, 0, 1, 0x68, 6, 7, 8, 9, 10};
     std::vector<uint8_t> frame(kMediaFrameCapacity);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -358,8 +358,7 @@ TEST(TsScanners, EmptyAndShortInputs) {
         const uint8_t* end = exact.data() + exact.size();
         const uint8_t* found = mpeg_h264_find_nalu(exact.data(), end, &sc);
         EXPECT_EQ(found, end) << t.size();
-        EXPECT_EQ(ff_avc_find_startcode(exact.data(), end),
-                  t.size() >= 3 ? exact.data() : end);
+        EXPECT_EQ(ff_avc_find_startcode(exact.data(), end), t.size() >= 3 ? exact.data() : end);
     }
 }
 

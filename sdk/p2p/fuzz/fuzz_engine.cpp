@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* payload = new uint8_t[n > 0 ? n : 1];
         std::memcpy(payload, data + pos, n);
         pos += n;
-        const bool ready = PPPP__RecvEngine_Handle(engine, h, type, payload,
-                                                   static_cast<uint16_t>(n), &from);
+        const bool ready =
+            PPPP__RecvEngine_Handle(engine, h, type, payload, static_cast<uint16_t>(n), &from);
         delete[] payload;
         if (ready) {
             if (gSession[h].bSessionReady == 0) {

@@ -6,8 +6,8 @@
 
 #include "PPPP_Connect.h"
 #include "PPPP_DRW.h"
-#include "PPPP_Util.h"
 #include "PPPP_Proto.h"
+#include "PPPP_Util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4000) {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "PPPP_Proto.h"
 #include "PPPP_DataChannel.h"
+#include "PPPP_Proto.h"
 #include "PPPP_Session.h"
 #include "PPPP_Util.h"
 #include "TestSupport.h"

@@ -128,11 +128,13 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const auto signInStart = Clock::now();
     ASSERT_TRUE(session_->signIn()) << session_->lastError();
     ZQHomeVC& home = open();
-    ASSERT_TRUE(waitFor([&] {
-        return !home.loadingView() && home.tableView()->isVisible() &&
-               home.tableView()->numberOfRows() >= 4 && rowOf("c1") >= 0 &&
-               rowOf("c2") >= 0 && rowOf("c3") >= 0 && rowOf("b4") >= 0;
-    }, 60s));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !home.loadingView() && home.tableView()->isVisible() &&
+                   home.tableView()->numberOfRows() >= 4 && rowOf("c1") >= 0 && rowOf("c2") >= 0 &&
+                   rowOf("c3") >= 0 && rowOf("b4") >= 0;
+        },
+        60s));
     const auto listed = Clock::now();
 
     // Select a connected camera: from the selection to the first picture of its stream on
@@ -156,16 +158,15 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const auto selected = Clock::now();
     home.tableView()->selectRowIndexes(rowOf(did));
     ASSERT_EQ(home.currentSelIndex(), rowOf(did));
-    const bool loading = home.player()->StatusView() != nullptr &&
-                         home.player()->StatusView()->hasAnimation();
+    const bool loading =
+        home.player()->StatusView() != nullptr && home.player()->StatusView()->hasAnimation();
     const bool pictured = waitFor([&] { return first.at.has_value(); }, 30s);
     qApp->removeEventFilter(&first);
     ASSERT_TRUE(pictured) << "no picture from " << did << " on screen";
     const double toPicture = ms(*first.at - selected);
 
     // ffmpeg: the first decoded frame of the same clip from the RTSP server.
-    const std::string clip =
-        session_->world().facts().value("clips", std::string()) + "/bars.h264";
+    const std::string clip = session_->world().facts().value("clips", std::string()) + "/bars.h264";
     RtspServer rtsp(ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/rtsp/rtsp_server.py", clip);
     ASSERT_NE(rtsp.port, 0) << "the RTSP server did not start";
     const std::string command =

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "HomeWorldFixture.h"
+#include "ToolSupport.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/WindowClasses.h"
 #include "macos/app/tests/AppTestEnv.h"
@@ -28,8 +30,6 @@
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "testbed/world/WorldSession.h"
-#include "HomeWorldFixture.h"
-#include "ToolSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,16 +43,15 @@ class HomeWorldTest : public HomeWorldFixture {
     // The colour the screen shows at a point of the player's view.
     QColor onScreen(QPoint point) const {
         const QPoint global = vc_->player()->view()->mapToGlobal(point);
-        const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, global.x(), global.y(), 1, 1)
-                                .toImage();
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
         return shot.pixelColor(0, 0);
     }
 
     // ffmpeg's own colours of the world's bar clip, at the middle of each bar, a third down.
     std::vector<QColor> expectedBars() const {
-        const auto clip = fs::path(session_->world().facts().value("clips", std::string())) /
-                          "bars.h264";
+        const auto clip =
+            fs::path(session_->world().facts().value("clips", std::string())) / "bars.h264";
         const std::string rgb =
             world::runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -f h264 -i '" +
                            clip.string() + "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
@@ -97,12 +96,13 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     ZQHomeVC& home = open();
 
     // The list: the world's cameras, connected ones as such, the battery camera asleep.
-    ASSERT_TRUE(waitFor([&] {
-        return !home.loadingView() && rowOf("c1") >= 0 && rowOf("c2") >= 0 &&
-               rowOf("c3") >= 0 && rowOf("b4") >= 0;
-    }, 60s));
-    EXPECT_EQ(home.tableView()->numberOfRows(),
-              static_cast<int>(home.cameraModelList().size()));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !home.loadingView() && rowOf("c1") >= 0 && rowOf("c2") >= 0 &&
+                   rowOf("c3") >= 0 && rowOf("b4") >= 0;
+        },
+        60s));
+    EXPECT_EQ(home.tableView()->numberOfRows(), static_cast<int>(home.cameraModelList().size()));
     EXPECT_FALSE(home.listFailedView()->isVisible());
     // Row states: 1 connected, 2 offline, 7 connecting.
     ASSERT_TRUE(waitFor([&] { return statusOf("c2") == 1 && statusOf("c1") == 1; }, 60s))
@@ -156,8 +156,7 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
 
     // A killed camera goes offline in the list and comes back once started again.
     ASSERT_EQ(session_->world().command("kill", "c1").value("state", ""), "offline");
-    ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 2; }, 90s))
-        << "c1 " << statusOf("c1");
+    ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 2; }, 90s)) << "c1 " << statusOf("c1");
     ASSERT_EQ(session_->world().command("start", "c1").value("state", ""), "online");
     ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 1; }, 120s)) << "c1 " << statusOf("c1");
 
@@ -198,11 +197,13 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
 
     // The camera's 440 Hz tone reached the sound output (the wave file, decoded by ffmpeg).
     std::string pcm;
-    waitFor([&] {
-        pcm = world::runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
-                             wave_.string() + "' -f s16le -ac 1 -ar 8000 -");
-        return pcm.size() > 16000u;
-    }, 10s);
+    waitFor(
+        [&] {
+            pcm = world::runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                                 wave_.string() + "' -f s16le -ac 1 -ar 8000 -");
+            return pcm.size() > 16000u;
+        },
+        10s);
     ASSERT_GT(pcm.size(), 16000u) << "less than a second of sound";
     // The middle second, on a sample boundary.
     const size_t middle = pcm.size() / 4 * 2;

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
-#include <unicode/locid.h>
 
 #include "macos/alerts/ui/AlertDateSelector.h"
 #include "macos/alerts/ui/AlertDetailCell.h"
@@ -119,8 +119,8 @@ class AlertWidgets : public ::testing::Test {
     }
 
     // Opens a camera on a day and answers its calendar and day list.
-    void open(const std::string& id, const std::string& dayText,
-              std::vector<std::string> calendar, std::vector<AlarmModel> alarms) {
+    void open(const std::string& id, const std::string& dayText, std::vector<std::string> calendar,
+              std::vector<AlarmModel> alarms) {
         pane().loadAlertViewWithCameraID(row(id, dayText));
         if (!data_->calendars.empty()) {
             auto call = std::move(data_->calendars.front());
@@ -160,7 +160,8 @@ TEST_F(AlertWidgets, DateStripOnThirdOfMarch) {
         }
     }
     EXPECT_EQ(days, (std::vector<std::string>{"25", "26", "27", "28", "01", "02", "03"}));
-    EXPECT_EQ(weeks, (std::vector<std::string>{"Sat", "Sun", "Mon", "Tues", "Wed", "Thur", "today"}));
+    EXPECT_EQ(weeks,
+              (std::vector<std::string>{"Sat", "Sun", "Mon", "Tues", "Wed", "Thur", "today"}));
     EXPECT_EQ(dots, (std::vector<std::string>{"26", "02"}));
     EXPECT_FALSE(selector.leftMon()->isHidden());
     EXPECT_EQ(selector.leftMon()->text().toStdString(), "Feb.2023");
@@ -232,7 +233,8 @@ TEST_F(AlertWidgets, AlertCardTimeTexts) {
         setLanguage(c.language);
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(c.locale), status);
-        EXPECT_EQ(AlertDetailCell::timeDescWithString(c.ctime), c.shown) << c.language << " " << c.ctime;
+        EXPECT_EQ(AlertDetailCell::timeDescWithString(c.ctime), c.shown)
+            << c.language << " " << c.ctime;
     }
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(saved, status);
@@ -330,7 +332,8 @@ TEST_F(AlertWidgets, LoadingACameraAsksCalendarThenDayListThenOrdersOnce) {
     EXPECT_EQ(call.ctime, 20230303000000);
     std::vector<AlarmModel> many;
     for (int i = 0; i < 25; ++i) {
-        many.push_back(alarm("c1", "202303021" + std::to_string(i % 10) + "0" + std::to_string(i % 10) + "00"));
+        many.push_back(alarm(
+            "c1", "202303021" + std::to_string(i % 10) + "0" + std::to_string(i % 10) + "00"));
     }
     data_->lists.front().done(day(many), std::nullopt);
     data_->lists.clear();
@@ -522,7 +525,8 @@ TEST_F(AlertWidgets, ClipRuleByKindPlanAndDay) {
         data_->types["cx"] = c.kind;
         data_->plans["cx"] = c.plan;
         open("cx", c.day, {c.day}, {alarm("cx", std::string(c.day) + "080000")});
-        EXPECT_EQ(pane().currentDateIsVaildDate(), c.plays) << c.kind << " " << c.plan << " " << c.day;
+        EXPECT_EQ(pane().currentDateIsVaildDate(), c.plays)
+            << c.kind << " " << c.plan << " " << c.day;
         pane().logoutAction();
     }
     // Yesterday follows the camera's own zone: at 3 March 02:00 UTC a camera five hours behind

@@ -22,12 +22,12 @@
 #include "macos/facade/FacadeLinks.h"
 #include "macos/facade/NetEventService.h"
 #include "macos/kit/MLHudAlert.h"
-#include "testbed/clips/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Clock.h"
+#include "testbed/clips/ClipServer.h"
 
 namespace {
 
@@ -52,13 +52,15 @@ class AlertsPaneScreenshot : public RoadFixture {
         signedInReaching({"emc.zqcloud.test"});
         loadLocalizedStringsTable(std::string(ZQ_SOURCE_DIR) + "/macos/resources/strings/en.json");
 
-        clips_ = fs::temp_directory_path() / ("zq-pane-clips-" + std::to_string(std::random_device{}()));
+        clips_ =
+            fs::temp_directory_path() / ("zq-pane-clips-" + std::to_string(std::random_device{}()));
         fs::create_directories(clips_);
         ASSERT_TRUE(cliptest::makeClip(clips_ / "bars.mp4", 4, "640x360"));
         server_ = std::make_unique<cliptest::ClipServer>(clips_);
-        cloud_->control("events", {{"today", "20230303"},
-                                   {"clipBase", "http://127.0.0.1:" + std::to_string(server_->port())},
-                                   {"clipName", "bars.mp4"}});
+        cloud_->control("events",
+                        {{"today", "20230303"},
+                         {"clipBase", "http://127.0.0.1:" + std::to_string(server_->port())},
+                         {"clipName", "bars.mp4"}});
 
         // Camera c1 as the registry holds it after a refresh.
         registry_ = DevicesManager::make();
@@ -85,8 +87,8 @@ class AlertsPaneScreenshot : public RoadFixture {
         info->setState(DeviceState::Loaded);
         // The program's wiring: the facade's answer over the registry and the event clients.
         installEventServiceLink(std::make_shared<NetEventService>());
-        installAlertsDataLink(std::make_shared<FacadeAlertsData>(
-            std::make_shared<PlayViewDataManager>(registry_)));
+        installAlertsDataLink(
+            std::make_shared<FacadeAlertsData>(std::make_shared<PlayViewDataManager>(registry_)));
         AlertImageCache::shared().reset();
 
         platform::Clock::setCurrent(&clock_);

@@ -20,10 +20,10 @@
 
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
-#include "testbed/clips/ClipServer.h"
 #include "macos/live/ui/tests/PlayerTestApp.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "testbed/clips/ClipServer.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ struct Recorder : VideoPlayerDelegate {
 class ClipPlaybackTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = fs::temp_directory_path() / ("zq-clips-" + std::to_string(std::random_device{}()));
+        folder_ =
+            fs::temp_directory_path() / ("zq-clips-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_);
         ASSERT_TRUE(cliptest::makeClip(folder_ / "bars.mp4", 3));
         ASSERT_TRUE(cliptest::makeClip(folder_ / "long.mp4", 4));
@@ -175,8 +176,7 @@ TEST_F(ClipPlaybackTest, SnapshotFileIsPostedAndDecodes) {
     fs::create_directories(shots);
     QImage posted;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        VideoPlayerVC::kShowSnapAnimationNotificationName,
-        [&](const platform::Notification& note) {
+        VideoPlayerVC::kShowSnapAnimationNotificationName, [&](const platform::Notification& note) {
             if (const auto* image = std::any_cast<QImage>(&note.object)) {
                 posted = *image;
             }

@@ -194,7 +194,7 @@ TEST_F(Widgets, TimerLabelAndDotFollowTheTicks) {
         bool dotVisible;
     };
     const std::vector<Tick> table = {
-        {1, "00:00:00", false}, {2, "00:00:00", true},   {3, "00:00:01", false},
+        {1, "00:00:00", false}, {2, "00:00:00", true},    {3, "00:00:01", false},
         {62, "00:01:00", true}, {3602, "01:00:00", true}, {3603, "01:00:01", false},
     };
     int done = 0;
@@ -258,9 +258,8 @@ TEST_F(Widgets, CountdownTextsForRemainingAndStopped) {
         const char* time;
     };
     const Row rows[] = {
-        {"15", "Stops in 15s", "15s"}, {"0", "Has stopped", "0s"},
-        {"-3", "Has stopped", "-3s"},  {"abc", "Has stopped", "0s"},
-        {"%@x", "Has stopped", "0s"},  {"7", "Stops in 7s", "7s"},
+        {"15", "Stops in 15s", "15s"}, {"0", "Has stopped", "0s"},   {"-3", "Has stopped", "-3s"},
+        {"abc", "Has stopped", "0s"},  {"%@x", "Has stopped", "0s"}, {"7", "Stops in 7s", "7s"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);

@@ -61,13 +61,14 @@ class LivePlayerLab : public ::testing::Test {
         ASSERT_EQ(status, 0);
         runTool(std::string(ZQ_FFMPEG) +
                     " -v error -y -nostdin -f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 "
-                    "-ac 1 -c:a pcm_alaw -f alaw '" + (dir_ / "audio.alaw").string() + "'",
+                    "-ac 1 -c:a pcm_alaw -f alaw '" +
+                    (dir_ / "audio.alaw").string() + "'",
                 &status);
         ASSERT_EQ(status, 0);
         // ffmpeg's own picture of the clip, as RGB.
-        const std::string rgb = runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" +
-                                        (dir_ / "bars.h264").string() +
-                                        "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
+        const std::string rgb =
+            runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" +
+                    (dir_ / "bars.h264").string() + "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
         ASSERT_EQ(rgb.size(), static_cast<size_t>(kW * kH * 3));
         for (int bar = 0; bar < kBars; ++bar) {
             const size_t at = (static_cast<size_t>(kH / 2) * kW + barX(bar, kW)) * 3;
@@ -76,12 +77,12 @@ class LivePlayerLab : public ::testing::Test {
                                        static_cast<unsigned char>(rgb[at + 2])));
         }
         servers_ = std::make_unique<Logged>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config",
-            "{}", "--record", (dir_ / "record.jsonl").string()});
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config", "{}",
+            "--record", (dir_ / "record.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s));
         camera_ = std::make_unique<Logged>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
-            kDid, "--key", "lab-key", "--idle", "20", "--sessions", "100", "--clip",
+            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
+            "--key", "lab-key", "--idle", "20", "--sessions", "100", "--clip",
             "2=" + (dir_ / "bars.h264").string(), "--audio", (dir_ / "audio.alaw").string(),
             "--audio-rate", "8000", "--drop-aud"});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
@@ -103,7 +104,8 @@ class LivePlayerLab : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return manager_->statusForCamera(kDid) == 2; }, 40000));
     }
     void TearDown() override {
-        if (!started_) return;
+        if (!started_)
+            return;
         player_.reset();
         window_.reset();
         idle(100);
@@ -189,8 +191,7 @@ TEST_F(LivePlayerLab, ShowsTheCamerasBarsAndSnapsAndRecordsThem) {
     std::atomic<int> announced{0};
     QSize announcedSize;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        VideoPlayerVC::kShowSnapAnimationNotificationName,
-        [&](const platform::Notification& n) {
+        VideoPlayerVC::kShowSnapAnimationNotificationName, [&](const platform::Notification& n) {
             if (const auto* image = std::any_cast<QImage>(&n.object)) {
                 announcedSize = image->size();
                 ++announced;
@@ -203,7 +204,8 @@ TEST_F(LivePlayerLab, ShowsTheCamerasBarsAndSnapsAndRecordsThem) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(announcedSize, QSize(kW, kH));
     std::vector<fs::path> jpegs;
-    for (const auto& entry : fs::directory_iterator(snaps)) jpegs.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(snaps))
+        jpegs.push_back(entry.path());
     ASSERT_EQ(jpegs.size(), 1u);
     int status = -1;
     const std::string pnm = runTool("djpeg -pnm '" + jpegs[0].string() + "'", &status);
@@ -222,8 +224,10 @@ TEST_F(LivePlayerLab, ShowsTheCamerasBarsAndSnapsAndRecordsThem) {
                                       "stream=codec_name,width,height -of csv=p=0 '" +
                                       movie.string() + "'");
     EXPECT_EQ(probe, "h264,320,240\n");
-    EXPECT_EQ(runTool(std::string(ZQ_FFPROBE) + " -v error -select_streams a -show_entries "
-                      "stream=codec_name -of csv=p=0 '" + movie.string() + "'"),
+    EXPECT_EQ(runTool(std::string(ZQ_FFPROBE) +
+                      " -v error -select_streams a -show_entries "
+                      "stream=codec_name -of csv=p=0 '" +
+                      movie.string() + "'"),
               "aac\n");
     EXPECT_EQ(runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" + movie.string() +
                       "' -f null - 2>&1"),
@@ -238,7 +242,8 @@ TEST_F(LivePlayerLab, PtzPadPayloadsReachTheCamera) {
     startPlayer();
     auto* pad = new PtzControlView(QRect(20, 20, 120, 120), kDid, window_.get());
     pad->show();
-    for (int tag = 0; tag < 4; ++tag) pad->arrow(tag)->grab();  // starts each repeat loop
+    for (int tag = 0; tag < 4; ++tag)
+        pad->arrow(tag)->grab();  // starts each repeat loop
     const std::string zeros(28, '0');
     auto steps = [&](const char* head) {
         return camera_->lines(std::string("MSG 272 - ") + head + zeros).size();

@@ -80,8 +80,7 @@ TEST(LiveFilters, FramesReachThePlayerOfTheirCamera) {
         {{eighteen, true}, "GW", avPacket(eighteen), true},  // all 18 bytes, no zero byte
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()),
-                  r.taken)
+        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()), r.taken)
             << r.target.cameraID << " " << r.did;
     }
     EXPECT_EQ(avHeadSubDeviceId(bytes(avPacket("BAT")), 64), "BAT");
@@ -91,7 +90,9 @@ TEST(LiveFilters, AudioFormatFromTheCamerasAnswer) {
     struct Row {
         int bits, rate;
         std::int32_t format, outRate;
-    } rows[] = {{8, 0, 0x1100, 8000}, {16, 16000, 0x1101, 16000}, {16, 4000, 0x1101, 8000},
+    } rows[] = {{8, 0, 0x1100, 8000},
+                {16, 16000, 0x1101, 16000},
+                {16, 4000, 0x1101, 8000},
                 {8, 8000, 0x1100, 8000}};
     for (const Row& r : rows) {
         const LiveAudioSetup s = liveAudioSetupFor(r.bits, r.rate);
@@ -106,8 +107,10 @@ TEST(LiveNv12, FullHdLayout) {
     std::vector<std::uint8_t> i420(size);
     // Luma 0x10; the Cb plane from byte 2,073,600 and the Cr plane from byte 2,592,000 differ.
     std::fill(i420.begin(), i420.begin() + 2073600, 0x10);
-    for (std::size_t i = 2073600; i < 2592000; ++i) i420[i] = static_cast<std::uint8_t>(i * 7);
-    for (std::size_t i = 2592000; i < size; ++i) i420[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (std::size_t i = 2073600; i < 2592000; ++i)
+        i420[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 2592000; i < size; ++i)
+        i420[i] = static_cast<std::uint8_t>(i * 13 + 1);
     auto pool = NV12BufferPool::create(w, h);
     auto out = pool->acquire();
     ASSERT_TRUE(packedI420ToNv12(i420.data(), size, w, h, *out));
@@ -237,9 +240,10 @@ TEST(LiveOutput, LensNoticesForThePlayedCameraOnly) {
     struct Row {
         const char* text;
         int lens;
-    } rows[] = {{"CAM:S", 1}, {"CAM:L", 2}, {"OTHER:S", 0}, {"CAM:S:X", 0}, {"CAM:X", 0},
-                {"CAM", 0}};
-    for (const Row& r : rows) EXPECT_EQ(core->lensTypeFor(r.text), r.lens) << r.text;
+    } rows[] = {{"CAM:S", 1},   {"CAM:L", 2}, {"OTHER:S", 0},
+                {"CAM:S:X", 0}, {"CAM:X", 0}, {"CAM", 0}};
+    for (const Row& r : rows)
+        EXPECT_EQ(core->lensTypeFor(r.text), r.lens) << r.text;
 }
 
 TEST(LiveOutput, GatewayFramesReachThePipelineBySubDevice) {
@@ -300,7 +304,8 @@ class LivePlayer : public TempHomeTest {
         player_.reset();
         drainAll();
         ZQConnectionManager::setShareInstance(nullptr);
-        if (manager_) manager_->Clean();
+        if (manager_)
+            manager_->Clean();
         manager_.reset();
         drainAll();
         installCameraFacade(nullptr);
@@ -497,7 +502,8 @@ TEST_F(LivePlayer, ClosingThePlayerStopsAndUnregisters) {
     for (const bool pictureCame : {true, false}) {
         VideoPlayerVC& p = make(false);
         p.playVideoWithCameraId("CAM");
-        if (pictureCame) frame(p);
+        if (pictureCame)
+            frame(p);
         std::weak_ptr<void> owner = p.callbackOwner();
         sdk_->clear();
         player_.reset();

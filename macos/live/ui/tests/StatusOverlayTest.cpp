@@ -28,7 +28,8 @@ TEST(StatusOverlay, StatusTable) {
     for (const auto& row : rows) {
         ZQIndicatorView view;
         view.resize(320, 180);
-        for (const auto& [status, text] : row.statuses) view.showStatus(status, text);
+        for (const auto& [status, text] : row.statuses)
+            view.showStatus(status, text);
         EXPECT_EQ(view.hasAnimation(), row.animation) << row.text;
         EXPECT_EQ(view.hasRetryBtn(), row.retry) << row.text;
         EXPECT_EQ(view.statusText(), row.text);

@@ -31,7 +31,8 @@ I420Frame barsFrame(int width, int height) {
     f.strideU = f.strideV = width / 2;
     std::mt19937 random(7);
     f.y.resize(static_cast<std::size_t>(width) * height);
-    for (auto& b : f.y) b = static_cast<std::uint8_t>(16 + random() % 220);
+    for (auto& b : f.y)
+        b = static_cast<std::uint8_t>(16 + random() % 220);
     f.u.resize(static_cast<std::size_t>(width / 2) * (height / 2));
     f.v.resize(f.u.size());
     for (int r = 0; r < height / 2; ++r)
@@ -72,8 +73,8 @@ class GLFixture : public ::testing::Test {
         gl_->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
         gl_->glGenFramebuffers(1, &fbo_);
         gl_->glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                    target_, 0);
+        gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_,
+                                    0);
         ASSERT_EQ(gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER),
                   static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
         width_ = width;
@@ -96,7 +97,8 @@ class GLFixture : public ::testing::Test {
         int worst = 0;
         for (int r = 0; r < want.height(); ++r)
             for (int c = 0; c < want.width(); ++c) {
-                if (skipBarEdges && (c % 16 == 0 || c % 16 == 15)) continue;
+                if (skipBarEdges && (c % 16 == 0 || c % 16 == 15))
+                    continue;
                 const QRgb a = got.pixel(c, r), b = want.pixel(c, r);
                 worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
                                   std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
@@ -134,16 +136,18 @@ TEST_F(GLFixture, I420RendererLetterboxesWidePictureInSquareView) {
     renderer.presentYUVData(bytes.data(), bytes.size(), 128, 72);
     const QImage got = readBack(true);
     // 128 x 72 fitted into 64 x 64 is 64 x 36: black bars of 14 rows above and below.
-    for (int row : {0, 12, 51, 63}) EXPECT_EQ(got.pixel(30, row) & 0xFFFFFF, 0u) << row;
-    for (int row : {16, 32, 47}) EXPECT_NE(got.pixel(30, row) & 0xFFFFFF, 0u) << row;
+    for (int row : {0, 12, 51, 63})
+        EXPECT_EQ(got.pixel(30, row) & 0xFFFFFF, 0u) << row;
+    for (int row : {16, 32, 47})
+        EXPECT_NE(got.pixel(30, row) & 0xFFFFFF, 0u) << row;
     // A second picture of another size takes the new size for that draw.
     const I420Frame tall = barsFrame(32, 64);
     const auto tallBytes = tall.packed();
     renderer.presentYUVData(tallBytes.data(), tallBytes.size(), 32, 64);
     EXPECT_EQ(renderer.videoWidth(), 32u);
     const QImage second = readBack(true);
-    EXPECT_EQ(second.pixel(4, 32) & 0xFFFFFF, 0u);    // side bar
-    EXPECT_NE(second.pixel(32, 32) & 0xFFFFFF, 0u);   // picture
+    EXPECT_EQ(second.pixel(4, 32) & 0xFFFFFF, 0u);   // side bar
+    EXPECT_NE(second.pixel(32, 32) & 0xFFFFFF, 0u);  // picture
 }
 
 TEST_F(GLFixture, I420RendererRefusesShortOrOddFrames) {
@@ -197,8 +201,11 @@ TEST(VideoSurfaceTables, DispatchCounts) {
     const struct {
         int w, h;
         ThreadgroupCount want;
-    } rows[] = {{1920, 1080, {120, 68, 1}}, {1080, 1920, {68, 120, 1}}, {16, 16, {1, 1, 1}},
-                {17, 1, {2, 1, 1}},         {0, 1080, {0, 0, 0}}};
+    } rows[] = {{1920, 1080, {120, 68, 1}},
+                {1080, 1920, {68, 120, 1}},
+                {16, 16, {1, 1, 1}},
+                {17, 1, {2, 1, 1}},
+                {0, 1080, {0, 0, 0}}};
     for (const auto& row : rows)
         EXPECT_EQ(computeDispatchSize(row.w, row.h), row.want) << row.w << "x" << row.h;
 }
@@ -216,7 +223,8 @@ TEST(VideoSurfaceTables, AspectFitVertices) {
         const QuadVertices v = aspectFitVertices(row.fw, row.fh, row.vw, row.vh);
         const QuadVertices want = {-row.w, -row.h, 0, 1, row.w, -row.h, 1, 1,
                                    -row.w, row.h,  0, 0, row.w, row.h,  1, 0};
-        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(v[i], want[i]) << row.fw << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(v[i], want[i]) << row.fw << " " << i;
     }
 }
 
@@ -291,7 +299,8 @@ TEST(VideoSurfaceTables, I420ToNV12ByteLayoutAt1080p) {
 void waitForPaint(QOpenGLWidget& view) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (timer.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     (void)view;
 }
 

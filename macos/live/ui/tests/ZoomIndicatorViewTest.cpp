@@ -37,9 +37,7 @@ TEST(ZoomIndicatorView, CameraAnswerOutlinesTheLensWithoutTellingTheDelegate) {
     view.setDelegate(&delegate);
     const QRgb main = mainColor().rgb() & 0xFFFFFF, white = 0xFFFFFF;
     EXPECT_EQ(borderColour(view, view.SLensBtn()), main);  // starts on the wide lens
-    const struct {
-        int reported, selected;
-    } rows[] = {{2, 2}, {1, 1}, {0, 2}, {3, 2}};
+    const struct { int reported, selected; } rows[] = {{2, 2}, {1, 1}, {0, 2}, {3, 2}};
     for (const auto& row : rows) {
         view.currentType(row.reported);
         EXPECT_EQ(view.selTpye(), row.selected) << row.reported;
