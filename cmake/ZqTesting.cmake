@@ -69,14 +69,24 @@ function(zq_add_gtest name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [SEEDS folder])
+# The exit codes of a libFuzzer run: a finding (crash, trap, abort, leak, sanitizer report) and
+# a time-out. libFuzzer's own default for a finding is 77, which CTest and scripts/fuzz-long
+# read as "skipped": every fuzz run is given these instead.
+set(ZQ_FUZZ_SKIP_EXITCODE 77)
+set(ZQ_FUZZ_ERROR_EXITCODE 66)
+set(ZQ_FUZZ_TIMEOUT_EXITCODE 67)
+
+# zq_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [SEEDS folder] [MUST_FAIL])
 # With ZQ_FUZZ (clang), builds a libFuzzer target and a CTest case labelled
 # "fuzz" that runs it for a bounded time on a corpus folder in the build tree, starting from
 # the seed folder kept in the source tree (relative to the calling folder), which it only reads.
 # scripts/fuzz-long runs the same commands for a number of executions instead.
+# MUST_FAIL: a target made to report a finding; its case runs the same command through
+# cmake/FuzzMustFail.cmake, which passes only when the run ends as a finding would (the error
+# exit code and a crashing input written), and it is labelled "fuzz-must-fail" too.
 # Without ZQ_FUZZ it does nothing.
 function(zq_add_fuzzer name)
-  cmake_parse_arguments(A "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "MUST_FAIL" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ZQ_FUZZ)
     return()
   endif()
@@ -101,9 +111,20 @@ function(zq_add_fuzzer name)
       message(FATAL_ERROR "zq_add_fuzzer(${name}): no seed folder ${seeds}")
     endif()
   endif()
-  add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
-                   ${corpus} ${seeds})
+  set(run -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
+          -error_exitcode=${ZQ_FUZZ_ERROR_EXITCODE} -timeout_exitcode=${ZQ_FUZZ_TIMEOUT_EXITCODE}
+          ${corpus} ${seeds})
+  set(labels fuzz)
+  if(A_MUST_FAIL)
+    list(APPEND labels fuzz-must-fail)
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_COMMAND} -DFINDING=${ZQ_FUZZ_ERROR_EXITCODE}
+                     -DSKIP=${ZQ_FUZZ_SKIP_EXITCODE} -DARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/${name}-
+                     -P ${CMAKE_SOURCE_DIR}/cmake/FuzzMustFail.cmake -- $<TARGET_FILE:${name}> ${run})
+  else()
+    add_test(NAME fuzz.${name} COMMAND ${name} ${run})
+  endif()
   # 77: the target needs what this machine cannot give (a private network without root).
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
+                       SKIP_RETURN_CODE ${ZQ_FUZZ_SKIP_EXITCODE})
 endfunction()
