@@ -1,6 +1,5 @@
 #include "desktop/ui/AlertPlayView.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +21,7 @@
 #include "desktop/ui/ObservableList.h"
 #include "desktop/ui/date_util.h"
 #include "platform/ui/ImageAssets.h"
+#include "platform/ui/VLCVideoView.h"
 
 namespace nimbrel {
 
@@ -217,13 +217,9 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     QPalette grey = videoArea_->palette();
     grey.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
     videoArea_->setPalette(grey);
-    video_ = new QWidget(videoArea_);
+    // The clip's pictures are drawn as the widget's content (no native window).
+    video_ = new VLCVideoView(videoArea_);
     video_->setObjectName("alertVideo");
-    video_->setAttribute(Qt::WA_NativeWindow);
-    video_->setAutoFillBackground(true);
-    QPalette black = video_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    video_->setPalette(black);
     picture_ = new AlertPicture(videoArea_);
     picture_->setObjectName("alertImage");
     picture_->hide();
@@ -313,11 +309,9 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     bindController();
 }
 
-AlertPlayView::~AlertPlayView() {
-    if (controller_) {
-        controller_->setDrawable(0);
-    }
-}
+// The controller may outlive the view: its player keeps drawing into the view's sink, which
+// no longer reaches the view.
+AlertPlayView::~AlertPlayView() = default;
 
 void AlertPlayView::bindController() {
     controller_ = Controllers::put<AlertPlayController>();
@@ -331,9 +325,7 @@ void AlertPlayView::bindController() {
             self->redrawControls();
         }
     });
-    if (QGuiApplication::platformName() == "xcb") {
-        controller_->setDrawable(static_cast<std::uint32_t>(video_->winId()));
-    }
+    controller_->setPictureSink(video_->sink());
     const auto life = controller_->life;
     bindLive(this, controller_->url, life, [this](const std::string&) { generateDisplayView(); });
     bindLive(this, controller_->isVideo, life, [this](bool) { generateDisplayView(); });
