@@ -408,6 +408,10 @@ void AlertPlayView::generateDisplayView() {
     const std::string url = controller_ ? controller_->url.get() : "";
     const bool video = controller_ && controller_->isVideo.get();
     video_->setVisible(true);
+    if (!video) {
+        // Black, or under the picture: no frame of a clip shown before.
+        video_->clear();
+    }
     picture_->setVisible(!url.empty() && !video);
     progress_->setVisible(!url.empty() && video);
     picture_->setUrl(!url.empty() && !video ? url : "");

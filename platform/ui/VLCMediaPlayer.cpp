@@ -253,6 +253,7 @@ VLCMediaPlayer::~VLCMediaPlayer() {
     if (core_->media) {
         libvlc_media_release(core_->media);
     }
+    core_->currentSink()->clear();
     if (core_->instance) {
         libvlc_release(core_->instance);
     }
@@ -328,6 +329,8 @@ void VLCMediaPlayer::stop() {
     if (core_->player) {
         libvlc_media_player_stop(core_->player);
     }
+    // A stopped player shows nothing, as libVLC's own window did.
+    core_->currentSink()->clear();
 }
 
 bool VLCMediaPlayer::isPlaying() const {

@@ -2,8 +2,9 @@
 // A libVLC media player behind the few operations the clip player uses: media from a URL or a
 // file with per-media options, play, pause, stop, state, video output, snapshots, mute and rate.
 // libVLC never opens a window of its own: it hands each picture to a picture sink (see
-// VLCPictureSink; VLCVideoView draws one), and setting a new media clears the sink, so a clip
-// that fails shows no picture of the one before. libVLC reports its events on threads of its
+// VLCPictureSink; VLCVideoView draws one). Setting a new media, stop() and the wrapper's end
+// clear the sink, so a clip that fails shows no picture of the one before; the end of a clip
+// keeps its last picture. libVLC reports its events on threads of its
 // own; this wrapper moves each one to the main queue and drops those that arrive after the
 // wrapper is gone.
 //

@@ -155,6 +155,8 @@ TEST_F(AlertClipPlaybackTest, LeavingTheTabReleasesThePlayerAndTheViewStartsBlac
     ASSERT_NE(view_->controller(), nullptr);
     EXPECT_FALSE(view_->controller()->playing.get());
     EXPECT_EQ(view_->property("shows").toString(), "black");
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(coloursOnScreen(), std::set<QRgb>{qRgb(0, 0, 0)});
 }
 
 TEST_F(AlertClipPlaybackTest, ClipThatFailsToOpenLeavesABlackBoxWithoutTheSpinner) {

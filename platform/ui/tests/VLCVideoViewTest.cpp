@@ -1,7 +1,8 @@
 // The libVLC player drawing into a plain widget on the offscreen platform: a clip of colour bars
 // made by ffmpeg reaches the widget's own pixels (a grab of the widget, letterboxed to keep its
 // shape), a clip that cannot be opened leaves the widget black instead of the last clip's
-// picture, and a view that goes while its player still plays is never reached again.
+// picture, a view that goes while its player still plays is never reached again, and a stopped
+// player shows nothing.
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,10 @@ TEST_F(VLCVideoViewTest, ViewGoneWhilePlayingIsNotReachedAgain) {
     // Pictures keep coming into the sink the player still holds; nothing reaches the view.
     const std::uint64_t before = sink->pictureCount();
     ASSERT_TRUE(waitFor([&] { return sink->pictureCount() > before + 5; }));
-    player_->stop();
     EXPECT_FALSE(sink->picture().isNull());
+    // A stopped player shows nothing.
+    player_->stop();
+    EXPECT_TRUE(sink->picture().isNull());
 }
 
 }  // namespace
