@@ -2,7 +2,7 @@
 // (elsewhere it skips). Signs in with the demo account, opens the Alerts tab of the real home
 // window, picks the first alert card, and finds the clip's colour bars, streamed by libVLC from
 // the fake cloud over https (trusting the world's test CA as the demo does), in a screenshot
-// of the whole window taken from the X server, beside the tab's other content.
+// of the whole window taken from the X server, with the card's cover above it.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -119,11 +119,12 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
             << bars[bar].name << " bar at " << at.x() << "," << at.y() << ": "
             << got.name().toStdString();
     }
-    // The status overlay is gone, and the card list beside the player is drawn (not black).
+    // The status overlay is gone, and the card above the player shows c2's cover picture, the
+    // fake cloud's one colour for that camera.
     EXPECT_FALSE(player->StatusView()->isVisible());
-    const QPoint cardAt = card->mapTo(window_.get(), card->rect().center());
-    const QColor cardColour = shot.pixelColor(cardAt);
-    EXPECT_FALSE(near(cardColour, 0, 0, 0)) << "card " << cardColour.name().toStdString();
+    const QPoint coverAt = card->mapTo(window_.get(), QPoint(card->width() / 2, 20));
+    const QColor cover = shot.pixelColor(coverAt);
+    EXPECT_TRUE(near(cover, 0x30, 0xA0, 0x30)) << "card cover " << cover.name().toStdString();
 
     alerts->stopPlay();
 }
