@@ -14,7 +14,7 @@
 class VLCPictureSink : public std::enable_shared_from_this<VLCPictureSink> {
   public:
     // The largest picture taken (a larger clip fails to open its video output).
-    static constexpr std::uint64_t kMaxPixels = 8192ull * 8192ull;
+    static constexpr std::uint64_t kMaxPixels = 4096ull * 4096ull;
 
     // ---- main thread ----
     // Runs on the main queue after new pictures arrived (several between two runs: one run)
