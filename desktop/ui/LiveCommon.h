@@ -75,6 +75,8 @@ constexpr const char* kSnapshotSaved = "Success!";
 constexpr const char* kSnapshotFailed = "Snapshot failed";
 constexpr const char* kRecordFolderFailed = "Cannot create the recording folder";
 constexpr const char* kImageFolderFailed = "Cannot create the picture folder";
+// The live pane gave up waiting for a camera's first picture.
+constexpr const char* kNoAnswer = "The camera does not answer. Try again later.";
 }  // namespace live_texts
 
 }  // namespace nimbrel

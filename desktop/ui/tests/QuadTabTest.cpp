@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <cstdio>
@@ -21,6 +23,7 @@ namespace {
 using testing::FakePlugin;
 using testsupport::LiveFixture;
 using testsupport::nearColour;
+using testsupport::settle;
 using Tags = std::set<std::string>;
 
 Json group(const std::string& name, std::vector<std::pair<std::string, int>> entries) {
@@ -105,6 +108,32 @@ TEST_F(QuadTabTest, EmptyListAndNoSelectionShowNothingToPlay) {
     QTest::mouseClick(find<QToolButton>("quadEdit"), Qt::LeftButton);
     EXPECT_EQ(find<QuadAddDialog>("QuadAddDialog"), nullptr);
     EXPECT_TRUE(open().empty());
+}
+
+TEST_F(QuadTabTest, GroupCardsFitTheListPane) {
+    // Enough groups for a vertical scroll bar, one with a long name.
+    Json groups = Json::array();
+    for (int i = 0; i < 6; ++i) {
+        groups.push_back(
+            group(i == 0 ? "A group with a rather long name indeed" : "G" + std::to_string(i),
+                  {{"CAM-A", 0}}));
+    }
+    openQuad(groups);
+    settle(std::chrono::milliseconds(100));
+    auto* list = find<QScrollArea>("quadGroupList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QRect shown = list->viewport()->rect();
+    for (int i = 0; i < 6; ++i) {
+        auto* card = find<QWidget>(("quadGroup-" + std::to_string(i)).c_str());
+        ASSERT_NE(card, nullptr);
+        auto* remove = card->findChild<QToolButton*>("quadGroupDelete");
+        ASSERT_NE(remove, nullptr);
+        const QRect box(remove->mapTo(list->viewport(), QPoint(0, 0)), remove->size());
+        EXPECT_LE(box.right(), shown.right()) << "the delete icon of group " << i << " is cut";
+        const QRect cardBox(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LE(cardBox.right(), shown.right()) << "group " << i;
+    }
 }
 
 TEST_F(QuadTabTest, EditorSlotRuleAndStoredGroupsReadBackByPython) {
