@@ -171,7 +171,6 @@ class DeskEndToEnd : public ::testing::Test {
     void startClient() {
         plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
         window_ = std::make_unique<QWidget>();
-        window_->setWindowTitle("nimbrel-e2e");
         startDesk(api_, window_.get(), plugin_->table(), *cloud_, started_);
         ASSERT_TRUE(started_);
         window_->resize(1280, 720);
@@ -272,6 +271,16 @@ class DeskEndToEnd : public ::testing::Test {
         }
         return marks >= least;
     }
+    // Scrolls the camera list so that `row` shows whole.
+    static void showRow(QWidget* row) {
+        for (QWidget* up = row ? row->parentWidget() : nullptr; up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(row, 0, 0);
+                QApplication::processEvents();
+                return;
+            }
+        }
+    }
     // The label among `parent`'s children showing `text`, if any.
     static QLabel* labelShowing(QWidget* parent, const QString& text) {
         for (QLabel* label : parent->findChildren<QLabel*>()) {
@@ -288,9 +297,9 @@ class DeskEndToEnd : public ::testing::Test {
             return "no row";
         const double u = window_->width() / 960.0, v = window_->height() / 540.0;
         const QRect area(preview->mapTo(window_.get(), QPoint(0, 0)), preview->size());
-        // Inside the badge's left end, clear of its text.
+        // Inside the badge's top left corner, clear of its text.
         const QPoint p(area.right() - static_cast<int>(52 * u) + 3,
-                       area.bottom() - static_cast<int>(16 * v));
+                       area.bottom() - static_cast<int>(24 * v) + 3);
         const QRgb c = shot.pixel(p);
         const int r = qRed(c), g = qGreen(c), b = qBlue(c);
         if (g > r + 60 && g > b + 30)
@@ -484,13 +493,15 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
                                    {"BAT-4", "Gate", "green"},
                                    {"OFF-1", "Cellar", "grey"},
                                    {"BELL-5", "Doorbell", "green"}};
-    // The list as the screen shows it, row by row: the name drawn, the badge's colour.
+    // The list as the screen shows it, row by row (scrolled to it): the name drawn, the
+    // badge's colour.
     std::string seen;
     auto listShown = [&] {
-        const QImage shot = screenshot();
         seen.clear();
         for (const Row& row : rows) {
             auto* widget = find<QWidget>(QString::fromStdString("cameraRow-" + row.did));
+            showRow(widget);
+            const QImage shot = screenshot();
             QLabel* name = widget ? labelShowing(widget, row.name) : nullptr;
             if (name == nullptr || !holdsMarks(shot, boxOf(name))) {
                 seen += row.did + ": name not drawn; ";
@@ -517,6 +528,7 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
     EXPECT_TRUE(holdsMarks(screenshot(), boxOf(title)));
 
     // The doorbell cannot be reached: the wait ends with a message, within its bound.
+    showRow(find<QWidget>("cameraRow-BELL-5"));
     userClick(find<QWidget>("cameraRow-BELL-5"));
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("busyMark")->isVisible(); }, 10s));
     QLabel* toast = nullptr;
@@ -556,7 +568,7 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
     ASSERT_FALSE(HasFatalFailure());
     playInCameraTab("CAM-A");
     ASSERT_FALSE(HasFatalFailure());
-    xdrive("focus nimbrel-e2e");
+    xdrive("focus '" + window_->windowTitle().toStdString() + "'");
 
     // A snapshot: a picture file, and a message the user sees.
     userClick(find<QWidget>("snapshotButton"));
@@ -574,6 +586,8 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
     userClick(record);
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("recordIndicator")->isVisible(); }, 10s))
         << "the first Record click after a snapshot was lost";
+    // The icon, once the message has slid away from the bar.
+    ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("toast") == nullptr; }, 15s));
     {
         const QImage shot = screenshot();
         const QRect box = boxOf(record);
@@ -622,6 +636,8 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
     startClient();
     signInAs(window_.get(), kUser, kPassword, false);
     ASSERT_FALSE(HasFatalFailure());
+    // The survey asks for the event services the device list names: the list comes first.
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("cameraRow-BELL-5") != nullptr; }, 20s));
     QToolButton* tab = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (tab = find<QToolButton>("tab2")) != nullptr; }, 10s));
     userClick(tab);
