@@ -273,13 +273,18 @@ class DeskEndToEnd : public ::testing::Test {
     }
     // Scrolls the camera list so that `row` shows whole.
     static void showRow(QWidget* row) {
-        for (QWidget* up = row ? row->parentWidget() : nullptr; up; up = up->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(row, 0, 0);
-                QApplication::processEvents();
-                return;
-            }
+        if (QScrollArea* scroll = scrollAreaOf(row)) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            QApplication::processEvents();
         }
+    }
+    // The scroll area `widget` lies in, if any.
+    static QScrollArea* scrollAreaOf(QWidget* widget) {
+        for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                return scroll;
+        }
+        return nullptr;
     }
     // The label among `parent`'s children showing `text`, if any.
     static QLabel* labelShowing(QWidget* parent, const QString& text) {
@@ -687,12 +692,16 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
 
     // Edit mode: the grid wraps into the pane, and with alerts selected its buttons show.
     userClick(find<QWidget>("alertEditSwitch"));
-    QScrollArea* grid = nullptr;
+    QList<QWidget*> cells;
     ASSERT_TRUE(pumpUntil(
-        [&] { return (grid = find<QScrollArea>("alertEditScroll")) && grid->isVisible(); }, 10s));
+        [&] {
+            cells = window_->findChildren<QWidget*>("alertEditItem");
+            return cells.size() >= 4 && cells[0]->isVisible();
+        },
+        10s));
     pumpFor(300ms);
-    auto cells = grid->findChildren<QWidget*>("alertEditItem");
-    ASSERT_GE(cells.size(), 4u);
+    QScrollArea* grid = scrollAreaOf(cells[0]);
+    ASSERT_NE(grid, nullptr);
     userClick(cells[0]);
     userClick(cells[1]);
     const QImage shot = screenshot();

@@ -581,13 +581,13 @@ TEST_F(AlertTabTest, EditGridFitsItsFourColumnsIntoThePaneAndTheBarShowsItsButto
     for (const QSize size : {QSize(960, 540), QSize(720, 540)}) {
         view_->resize(size);
         settle(std::chrono::milliseconds(150));
-        auto* scroll = view_->findChild<QScrollArea*>("alertEditScroll");
+        auto cells = all<QWidget>("alertEditItem");
+        ASSERT_EQ(cells.size(), 9u);
+        auto* scroll = enclosingScrollArea(cells[0]);
         ASSERT_NE(scroll, nullptr);
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
             << "a horizontal scroll bar at " << size.width();
         const QRect shown = scroll->viewport()->rect();
-        auto cells = all<QWidget>("alertEditItem");
-        ASSERT_EQ(cells.size(), 9u);
         for (size_t i = 0; i < cells.size(); ++i) {
             QWidget* cell = cells[i];
             const QRect box(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
@@ -603,8 +603,9 @@ TEST_F(AlertTabTest, EditGridFitsItsFourColumnsIntoThePaneAndTheBarShowsItsButto
     }
 
     // While alerts are selected the bar's buttons stand out on its ground as live controls.
-    auto* bar = view_->findChild<QWidget*>("alertEditBar");
-    ASSERT_NE(bar, nullptr);
+    auto* downloadButton = view_->findChild<QToolButton*>("alertDownload");
+    ASSERT_NE(downloadButton, nullptr);
+    QWidget* bar = downloadButton->parentWidget();
     const QImage shot = bar->grab().toImage();
     const int ground = qGray(shot.pixel(shot.width() / 2, 2));
     for (const char* name : {"alertDownload", "alertDelete"}) {

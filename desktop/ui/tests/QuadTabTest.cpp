@@ -120,7 +120,7 @@ TEST_F(QuadTabTest, GroupCardsFitTheListPane) {
     }
     openQuad(groups);
     settle(std::chrono::milliseconds(100));
-    auto* list = find<QScrollArea>("quadGroupList");
+    auto* list = testsupport::enclosingScrollArea(find<QWidget>("quadGroup-0"));
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     const QRect shown = list->viewport()->rect();
