@@ -53,9 +53,6 @@ CameraController::~CameraController() {
         selectionWait_->invalidate();
     }
     stopRecordClock();
-    if (pictureWait_) {
-        pictureWait_->invalidate();
-    }
 }
 
 void CameraController::onInit() {
@@ -81,7 +78,13 @@ void CameraController::onInit() {
     watches_.push_back(playing.watch([this](bool on) { onPlayingChanged(on); }));
     watches_.push_back(recording.watch([this](bool on) { onRecordingChanged(on); }));
     watches_.push_back(muted.watch([this](bool on) { onMutedChanged(on); }));
-    watches_.push_back(busy.watch([this](bool on) { onBusyChanged(on); }));
+    watches_.push_back(busy.watch([this](bool on) {
+        pictureWait_.follow(on, [this] {
+            if (busy.get()) {
+                giveUpWaiting();
+            }
+        });
+    }));
 }
 
 void CameraController::initCameraList() {
@@ -122,10 +125,7 @@ void CameraController::onClose() {
     }
     stopRecordClock();
     stopCountdown();
-    if (pictureWait_) {
-        pictureWait_->invalidate();
-        pictureWait_.reset();
-    }
+    pictureWait_.cancel();
     NimbrelP2p::unRegisterAvCallback(avListener_);
 }
 
@@ -265,8 +265,7 @@ void CameraController::onStateChange(const std::string& deviceId, int64_t state)
     if (state != device_utils::kStateConnected) {
         // A battery camera that could not be reached is not connected again by the
         // connection manager: waiting longer for its picture shows nothing more.
-        const bool failed = state == 0 || (state >= 2 && state <= 6);
-        if (failed && busy.get() && deviceId == selectedId.get() &&
+        if (FirstPictureWait::isFailure(state) && busy.get() && deviceId == selectedId.get() &&
             isBatteryCamera(AppSession::findDeviceInfo(deviceId).get())) {
             giveUpWaiting();
         }
@@ -331,23 +330,6 @@ void CameraController::stopRecordClock() {
         recordTimer_->invalidate();
         recordTimer_.reset();
     }
-}
-
-void CameraController::onBusyChanged(bool on) {
-    if (pictureWait_) {
-        pictureWait_->invalidate();
-        pictureWait_.reset();
-    }
-    if (!on) {
-        return;
-    }
-    pictureWait_ = platform::dispatch::Timer::scheduled(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kFirstPictureBound), false, [this] {
-            pictureWait_.reset();
-            if (busy.get()) {
-                giveUpWaiting();
-            }
-        });
 }
 
 void CameraController::giveUpWaiting() {

@@ -4,7 +4,6 @@
 // stop the stream through the native plugin; the connection manager reports states to it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,10 +26,6 @@ namespace nimbrel {
 
 class CameraController : public Controller, public TabStatusMixin, public DeviceStateListener {
   public:
-    // How long the live pane waits, from the click, for the selected camera's first picture
-    // (two seconds of selection delay, the wake-up of a battery camera and the SDK's own
-    // 15-second connection time-out fit in it).
-    static constexpr std::chrono::seconds kFirstPictureBound{30};
     // Pan-tilt commands.
     static constexpr int64_t kPtzStop = 0, kPtzUp = 1, kPtzDown = 2, kPtzLeft = 3, kPtzRight = 4;
     // Message type of the plugin's lens reports.
@@ -97,15 +92,14 @@ class CameraController : public Controller, public TabStatusMixin, public Device
     void onMutedChanged(bool on);
     void startRecordClock();
     void stopRecordClock();
-    // The wait for a camera's first picture has an end: see kFirstPictureBound.
-    void onBusyChanged(bool on);
+    // The wait for the first picture has an end: the stream stops and the user is told.
     void giveUpWaiting();
 
     std::optional<std::string> playingId_;
     // The selection handler's one-second wait, while it runs.
     std::shared_ptr<platform::dispatch::Timer> selectionWait_;
     std::shared_ptr<platform::dispatch::Timer> recordTimer_;
-    std::shared_ptr<platform::dispatch::Timer> pictureWait_;
+    FirstPictureWait pictureWait_;
     // Bumped by every selection run and by reset: a late answer of an older one is dropped.
     uint64_t generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -602,7 +602,7 @@ TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
     // An always-on camera whose picture never comes: the wait ends at the bound.
     report("CAM-A", 10);
     click(row("CAM-A"));
-    const int bound = static_cast<int>(CameraController::kFirstPictureBound.count());
+    const int bound = static_cast<int>(kFirstPictureBound.count());
     tick(bound - 1);
     ASSERT_TRUE(camera()->playing.get());
     EXPECT_TRUE(camera()->busy.get());

@@ -399,6 +399,8 @@ TEST_F(QuadTabTest, ATileDecidesAgainWhenItsCameraConnects) {
     flush();
     EXPECT_TRUE(a->playing.get());
     EXPECT_EQ(argsOf("startVideo").size(), 1u);
+    plugin->emitAv("CAM-A", 1);  // its first picture
+    flush();
     // Relayed: the tips come in the last minute, "Continue" starts anew.
     tick(540);
     EXPECT_TRUE(a->showStopTips());
@@ -408,6 +410,44 @@ TEST_F(QuadTabTest, ATileDecidesAgainWhenItsCameraConnects) {
     a->continuePlay();
     EXPECT_TRUE(a->playing.get());
     EXPECT_EQ(a->viewing.countdown.get(), 600);
+}
+
+TEST_F(QuadTabTest, ATileWaitsForItsFirstPictureOnlySoLong) {
+    openQuad(Json::array({group("Home", {{"CAM-A", 0}, {"BAT-4", 1}})}));
+    plugin->answer("preparePlay", 5);
+    quad()->select(0);
+    QuadLiveController* camera = tile("Home-0-CAM-A");
+    QuadLiveController* battery = tile("Home-1-BAT-4");
+    ASSERT_TRUE(camera && battery);
+    ASSERT_TRUE(camera->loading.get() && battery->loading.get());
+    // The battery camera cannot be reached: its failure report ends the wait at once.
+    plugin->clearCalls();
+    report("BAT-4", 5);
+    EXPECT_FALSE(battery->loading.get());
+    EXPECT_FALSE(battery->canPlay());
+    EXPECT_FALSE(plugin->callsOf("APP_disconnect").empty()) << "the camera was left awake";
+    // The other plays but shows no picture: its wait ends at the bound.
+    const int bound = static_cast<int>(kFirstPictureBound.count());
+    tick(bound - 1);
+    ASSERT_TRUE(camera->playing.get());
+    EXPECT_TRUE(camera->loading.get());
+    plugin->clearCalls();
+    tick(1);
+    EXPECT_FALSE(camera->loading.get());
+    EXPECT_FALSE(camera->playing.get());
+    EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
+    // Idle until the camera reports it is connected; then it plays again.
+    camera->play();
+    EXPECT_FALSE(camera->playing.get());
+    report("CAM-A", 10, 1);
+    EXPECT_TRUE(camera->loading.get());
+    tick(1);
+    flush();
+    EXPECT_TRUE(camera->playing.get());
+    plugin->emitAv("CAM-A", 1);
+    flush();
+    tick(bound);
+    EXPECT_TRUE(camera->playing.get());
 }
 
 TEST_F(QuadTabTest, AClosedTileSendsNothingMore) {
