@@ -37,15 +37,17 @@ class ToastBar : public QLabel {
         if (target == nullptr) {
             return;
         }
+        // Nothing of this bar is used once the first event went out: it may be gone.
+        const QPointF global = mapToGlobal(pressAt_);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
         QPointer<QWidget> alive = target;
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             if (!alive) {
                 return;
             }
-            const QPointF global = mapToGlobal(pressAt_);
-            QMouseEvent copy(type, alive->mapFromGlobal(global), global, event->button(),
-                             type == QEvent::MouseButtonPress ? event->button() : Qt::NoButton,
-                             event->modifiers());
+            QMouseEvent copy(type, alive->mapFromGlobal(global), global, button,
+                             type == QEvent::MouseButtonPress ? button : Qt::NoButton, modifiers);
             QApplication::sendEvent(alive, &copy);
         }
     }
