@@ -236,8 +236,10 @@ def click(display, x, y, button=1, count=1):
 
 
 def main(argv):
-    """xdrive.py [--display NAME] STEP...; a step is "click X Y", "dclick X Y", "key NAME" or
-    "focus TITLE" (the shown top-level window with that title gets the keyboard)."""
+    """xdrive.py [--display NAME] STEP...; a step is "click X Y", "dclick X Y", "key NAME",
+    "focus TITLE" (the shown top-level window with that title gets the keyboard) or "focus-id ID"
+    (the window with that X id does; under a window manager, whose frames hold the titled
+    windows, this one finds them)."""
     import os
     name = os.environ.get("DISPLAY", ":0")
     if argv[:1] == ["--display"]:
@@ -253,6 +255,8 @@ def main(argv):
             elif step == "focus":
                 title = argv.pop(0)
                 display.focus(display.wait_window(lambda t: t == title, timeout=10.0))
+            elif step == "focus-id":
+                display.focus(Window(int(argv.pop(0), 0)))
             else:
                 raise SystemExit("xdrive.py: unknown step %r" % step)
     finally:

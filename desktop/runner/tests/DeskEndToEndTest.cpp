@@ -228,7 +228,7 @@ class DeskEndToEnd : public ::testing::Test {
     }
 
     // Steps of testbed/x11/xdrive.py through the X server, as a user's pointer and keys
-    // ("click X Y", "dclick X Y", "key NAME", "focus TITLE"); the events reach the window
+    // ("click X Y", "dclick X Y", "key NAME", "focus-id ID"); the events reach the window
     // when the event loop runs again.
     void xdrive(const std::string& steps) {
         const std::string command =
@@ -573,7 +573,7 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
     ASSERT_FALSE(HasFatalFailure());
     playInCameraTab("CAM-A");
     ASSERT_FALSE(HasFatalFailure());
-    xdrive("focus '" + window_->windowTitle().toStdString() + "'");
+    xdrive("focus-id " + std::to_string(window_->winId()));
 
     // A snapshot: a picture file, and a message the user sees.
     userClick(find<QWidget>("snapshotButton"));
