@@ -18,6 +18,7 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/MyContextMenuCard.h"
 #include "desktop/ui/ObservableList.h"
 #include "desktop/ui/date_util.h"
 #include "platform/ui/ImageAssets.h"
@@ -97,7 +98,8 @@ class StripItem : public QWidget {
         row->addLayout(texts, 1);
         auto* menuButton = iconButton(this, "alertItemMenu", "\u25BE");
         setIcon(menuButton, "ostrevanlive/ic_arrow_down_white", "\u25BE");
-        auto* menu = new QMenu(menuButton);
+        // Its own card look: the white text of the button would otherwise reach the entries.
+        auto* menu = new MyContextMenuCard({}, menuButton);
         const S s = S::current();
         QAction* download = menu->addAction(QString::fromStdString(s.play_title_download()));
         download->setData(1);
