@@ -21,6 +21,10 @@ namespace nimbrel {
 
 namespace {
 
+constexpr int kColumns = 4;
+constexpr double kCellAspect = 1.1428571428571428;  // width to height, 8:7
+const QColor kBarGround(0x2B, 0x2B, 0x2B);
+
 // One alert of the grid: picture, time, kind, and its selection mark.
 class EditItem : public QWidget {
   public:
@@ -30,7 +34,8 @@ class EditItem : public QWidget {
         setObjectName("alertEditItem");
         setProperty("index", index);
         setProperty("cts", QString::fromStdString(alarm->cts));
-        setMinimumWidth(Design::w(140));
+        // The grid gives each cell a quarter of its width: a narrow pane narrows the cells.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -115,14 +120,28 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     cells_->setHorizontalSpacing(Design::w(24));
     cells_->setVerticalSpacing(Design::h(12));
     cells_->setAlignment(Qt::AlignTop);
+    for (int c = 0; c < kColumns; ++c) {
+        cells_->setColumnStretch(c, 1);
+    }
     scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("alertEditScroll");
     scroll_->setWidget(grid_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The grid wraps into rows and scrolls up and down only.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->installEventFilter(this);
     column->addWidget(scroll_, 1);
 
+    // A dark bar, as the player's, so its white icons read as the live controls they are.
     auto* bar = new QWidget(this);
+    bar->setObjectName("alertEditBar");
     bar->setFixedHeight(Design::h(48));
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, kBarGround);
+    bar->setPalette(barPalette);
+    bar->setStyleSheet("QPushButton, QToolButton { color: white; border: none; }");
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(Design::w(24), 0, Design::w(24), 0);
     row->setSpacing(Design::w(24));
@@ -131,14 +150,20 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     selectAll->setFlat(true);
     row->addWidget(selectAll);
     row->addStretch();
-    auto* download = new QToolButton(bar);
-    download->setObjectName("alertDownload");
-    download->setText(QString::fromStdString(S::current().play_title_download()));
-    download->setIcon(platform::ui::ImageAssets::icon("ostrevanlive/ic_download_white"));
-    auto* remove = new QToolButton(bar);
-    remove->setObjectName("alertDelete");
-    remove->setText(QString::fromStdString(S::current().play_title_delete()));
-    remove->setIcon(platform::ui::ImageAssets::icon("ostrevanlive/ic_delete_white"));
+    auto barButton = [bar](const char* name, const std::string& label, const char* image) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(name);
+        button->setText(QString::fromStdString(label));
+        button->setToolTip(button->text());
+        button->setIcon(platform::ui::ImageAssets::icon(image));
+        button->setIconSize(QSize(Design::r(24), Design::r(24)));
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    auto* download = barButton("alertDownload", S::current().play_title_download(),
+                               "ostrevanlive/ic_download_white");
+    auto* remove =
+        barButton("alertDelete", S::current().play_title_delete(), "ostrevanlive/ic_delete_white");
     row->addWidget(download);
     row->addWidget(remove);
     column->addWidget(bar);
@@ -158,10 +183,26 @@ void AlertEditView::rebuild() {
     const auto& shown = live_->showList.get();
     for (size_t i = 0; i < shown.size(); ++i) {
         auto* item = new EditItem(live_, static_cast<int>(i), shown[i], grid_);
-        // Four columns, each cell 8:7.
-        item->setFixedHeight(static_cast<int>(Design::w(140) / 1.1428571428571428));
-        cells_->addWidget(item, static_cast<int>(i / 4), static_cast<int>(i % 4));
+        cells_->addWidget(item, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
         items_.push_back(item);
+    }
+    fitCells();
+}
+
+bool AlertEditView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        fitCells();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AlertEditView::fitCells() {
+    const QMargins margins = cells_->contentsMargins();
+    const int free = scroll_->viewport()->width() - margins.left() - margins.right() -
+                     (kColumns - 1) * cells_->horizontalSpacing();
+    const int height = static_cast<int>(std::max(free / kColumns, 1) / kCellAspect);
+    for (QWidget* item : items_) {
+        item->setFixedHeight(height);
     }
 }
 

@@ -17,8 +17,13 @@ class AlertEditView : public QWidget {
   public:
     explicit AlertEditView(AlertLiveController* live, QWidget* parent = nullptr);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void rebuild();
+    // Four columns share the visible width; each cell keeps its 8:7 shape.
+    void fitCells();
     AlertLiveController* live_;
     QScrollArea* scroll_;
     QWidget* grid_;

@@ -83,10 +83,10 @@ void AlertPlayController::release() {
     player_.reset();
 }
 
-void AlertPlayController::setDrawable(std::uint32_t window) {
-    drawable_ = window;
+void AlertPlayController::setPictureSink(std::shared_ptr<VLCPictureSink> sink) {
+    pictureSink_ = std::move(sink);
     if (player_) {
-        player_->setDrawable(window);
+        player_->setPictureSink(pictureSink_);
     }
 }
 
@@ -114,7 +114,7 @@ void AlertPlayController::initPlayer(const std::string& address, bool video) {
         }
     }
     if (player_) {
-        player_->setDrawable(drawable_);
+        player_->setPictureSink(pictureSink_);
         player_->setRate(static_cast<float>(speed.get()));
         std::weak_ptr<bool> alive = life;
         VLCMediaPlayer* current = player_.get();

@@ -13,6 +13,7 @@
 #include "desktop/ui/Controllers.h"
 
 class VLCMediaPlayer;
+class VLCPictureSink;
 
 namespace nimbrel {
 
@@ -39,8 +40,8 @@ class AlertPlayController : public Controller {
     void changeSpeed(int speed);
     void screenshot(const std::string& deviceId);
 
-    // The window the clip is drawn into (an X11 window id; 0 for none).
-    void setDrawable(std::uint32_t window);
+    // Where the clips' pictures go (the view's; none: nowhere shown).
+    void setPictureSink(std::shared_ptr<VLCPictureSink> sink);
     // How far the clip has played, 0 to 1.
     double position() const;
     // The player of the current clip, when one is open.
@@ -55,7 +56,7 @@ class AlertPlayController : public Controller {
     void release();
     void applyMute();
     std::unique_ptr<VLCMediaPlayer> player_;
-    std::uint32_t drawable_ = 0;
+    std::shared_ptr<VLCPictureSink> pictureSink_;
     std::string snapshotDevice_;
     std::string snapshotDir_;
 };

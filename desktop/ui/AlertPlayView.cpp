@@ -1,6 +1,5 @@
 #include "desktop/ui/AlertPlayView.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -19,9 +18,11 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/MyContextMenuCard.h"
 #include "desktop/ui/ObservableList.h"
 #include "desktop/ui/date_util.h"
 #include "platform/ui/ImageAssets.h"
+#include "platform/ui/VLCVideoView.h"
 
 namespace nimbrel {
 
@@ -97,7 +98,8 @@ class StripItem : public QWidget {
         row->addLayout(texts, 1);
         auto* menuButton = iconButton(this, "alertItemMenu", "\u25BE");
         setIcon(menuButton, "ostrevanlive/ic_arrow_down_white", "\u25BE");
-        auto* menu = new QMenu(menuButton);
+        // Its own card look: the white text of the button would otherwise reach the entries.
+        auto* menu = new MyContextMenuCard({}, menuButton);
         const S s = S::current();
         QAction* download = menu->addAction(QString::fromStdString(s.play_title_download()));
         download->setData(1);
@@ -217,13 +219,9 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     QPalette grey = videoArea_->palette();
     grey.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
     videoArea_->setPalette(grey);
-    video_ = new QWidget(videoArea_);
+    // The clip's pictures are drawn as the widget's content (no native window).
+    video_ = new VLCVideoView(videoArea_);
     video_->setObjectName("alertVideo");
-    video_->setAttribute(Qt::WA_NativeWindow);
-    video_->setAutoFillBackground(true);
-    QPalette black = video_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    video_->setPalette(black);
     picture_ = new AlertPicture(videoArea_);
     picture_->setObjectName("alertImage");
     picture_->hide();
@@ -313,11 +311,9 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     bindController();
 }
 
-AlertPlayView::~AlertPlayView() {
-    if (controller_) {
-        controller_->setDrawable(0);
-    }
-}
+// The controller may outlive the view: its player keeps drawing into the view's sink, which
+// no longer reaches the view.
+AlertPlayView::~AlertPlayView() = default;
 
 void AlertPlayView::bindController() {
     controller_ = Controllers::put<AlertPlayController>();
@@ -331,9 +327,7 @@ void AlertPlayView::bindController() {
             self->redrawControls();
         }
     });
-    if (QGuiApplication::platformName() == "xcb") {
-        controller_->setDrawable(static_cast<std::uint32_t>(video_->winId()));
-    }
+    controller_->setPictureSink(video_->sink());
     const auto life = controller_->life;
     bindLive(this, controller_->url, life, [this](const std::string&) { generateDisplayView(); });
     bindLive(this, controller_->isVideo, life, [this](bool) { generateDisplayView(); });
@@ -416,6 +410,10 @@ void AlertPlayView::generateDisplayView() {
     const std::string url = controller_ ? controller_->url.get() : "";
     const bool video = controller_ && controller_->isVideo.get();
     video_->setVisible(true);
+    if (!video) {
+        // Black, or under the picture: no frame of a clip shown before.
+        video_->clear();
+    }
     picture_->setVisible(!url.empty() && !video);
     progress_->setVisible(!url.empty() && video);
     picture_->setUrl(!url.empty() && !video ? url : "");

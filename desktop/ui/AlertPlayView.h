@@ -14,6 +14,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QTimer;
+class VLCVideoView;
 
 namespace nimbrel {
 
@@ -56,7 +57,7 @@ class AlertPlayView : public QWidget {
     QHBoxLayout* stripRow_;
     std::vector<QWidget*> items_;
     QWidget* videoArea_;
-    QWidget* video_;
+    VLCVideoView* video_;
     AlertPicture* picture_;
     QWidget* progress_;
     QLabel* loading_;

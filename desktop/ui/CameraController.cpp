@@ -78,6 +78,13 @@ void CameraController::onInit() {
     watches_.push_back(playing.watch([this](bool on) { onPlayingChanged(on); }));
     watches_.push_back(recording.watch([this](bool on) { onRecordingChanged(on); }));
     watches_.push_back(muted.watch([this](bool on) { onMutedChanged(on); }));
+    watches_.push_back(busy.watch([this](bool on) {
+        pictureWait_.follow(on, [this] {
+            if (busy.get()) {
+                giveUpWaiting();
+            }
+        });
+    }));
 }
 
 void CameraController::initCameraList() {
@@ -118,6 +125,7 @@ void CameraController::onClose() {
     }
     stopRecordClock();
     stopCountdown();
+    pictureWait_.cancel();
     NimbrelP2p::unRegisterAvCallback(avListener_);
 }
 
@@ -251,7 +259,16 @@ void CameraController::onPlayingChanged(bool on) {
 }
 
 void CameraController::onStateChange(const std::string& deviceId, int64_t state) {
-    if (!playingId_ || deviceId != *playingId_ || state != device_utils::kStateConnected) {
+    if (!playingId_ || deviceId != *playingId_) {
+        return;
+    }
+    if (state != device_utils::kStateConnected) {
+        // A battery camera that could not be reached is not connected again by the
+        // connection manager: waiting longer for its picture shows nothing more.
+        if (FirstPictureWait::isFailure(state) && busy.get() && deviceId == selectedId.get() &&
+            isBatteryCamera(AppSession::findDeviceInfo(deviceId).get())) {
+            giveUpWaiting();
+        }
         return;
     }
     NimbrelP2p::startVideo(deviceId, quality.get(), muted.get());
@@ -313,6 +330,13 @@ void CameraController::stopRecordClock() {
         recordTimer_->invalidate();
         recordTimer_.reset();
     }
+}
+
+void CameraController::giveUpWaiting() {
+    debugLog("live: no picture from " + selectedId.get() + ", the wait ends");
+    busy.set(false);
+    playing.set(false);  // its watcher stops the stream and lets a battery camera sleep again
+    NmbToast::showTip(live_texts::kNoAnswer);
 }
 
 void CameraController::onMutedChanged(bool on) {

@@ -92,11 +92,14 @@ class CameraController : public Controller, public TabStatusMixin, public Device
     void onMutedChanged(bool on);
     void startRecordClock();
     void stopRecordClock();
+    // The wait for the first picture has an end: the stream stops and the user is told.
+    void giveUpWaiting();
 
     std::optional<std::string> playingId_;
     // The selection handler's one-second wait, while it runs.
     std::shared_ptr<platform::dispatch::Timer> selectionWait_;
     std::shared_ptr<platform::dispatch::Timer> recordTimer_;
+    FirstPictureWait pictureWait_;
     // Bumped by every selection run and by reset: a late answer of an older one is dropped.
     uint64_t generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -393,7 +393,13 @@ void DeviceLiveView::rebuildQuality() {
 
 bool DeviceLiveView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == videoArea_) {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // A double-click on the picture leaves full screen, as Esc does.
+            HomeController* home = Controllers::find<HomeController>();
+            if (home && home->fullScreen.get()) {
+                home->fullscreen();
+            }
+        } else if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter) {
             controller_->hovering.set(true);
         } else if (event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) {
             // Moving onto the pad (a child of the area) sends no leave: the pad stays.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -169,6 +170,14 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     });
     bindValue(sideBar_, controller_->fullScreen,
               [this](bool full) { sideBar_->setVisible(!full); });
+    // Esc leaves full screen, wherever the keyboard is in the window; it never enters it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (controller_->fullScreen.get()) {
+            controller_->fullscreen();
+        }
+    });
     bindValue(overlay_, controller_->loading, [this](bool busy) {
         overlay_->setGeometry(rect());
         overlay_->setVisible(busy);

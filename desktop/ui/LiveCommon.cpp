@@ -41,6 +41,30 @@ void ViewingCountdown::stop() {
     }
 }
 
+FirstPictureWait::~FirstPictureWait() {
+    cancel();
+}
+
+void FirstPictureWait::follow(bool busy, std::function<void()> giveUp) {
+    cancel();
+    if (!busy) {
+        return;
+    }
+    timer_ = platform::dispatch::Timer::scheduled(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kFirstPictureBound), false,
+        [this, giveUp] {
+            timer_.reset();
+            giveUp();
+        });
+}
+
+void FirstPictureWait::cancel() {
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+}
+
 std::string recordClockText(int64_t seconds) {
     const int64_t n = std::max<int64_t>(0, seconds);
     char text[48];

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,26 @@ class ViewingCountdown {
     std::shared_ptr<platform::dispatch::Timer> timer_;
 };
 
+// How long a live view waits, from the click, for a camera's first picture: two seconds of
+// selection delay, the wake-up of a battery camera and the SDK's own 15-second connection
+// time-out fit in it.
+constexpr std::chrono::seconds kFirstPictureBound{30};
+
+// The wait for a camera's first picture has an end: `follow` with the busy mark's value each
+// time it changes; `giveUp` runs when the mark is still set `kFirstPictureBound` after it was
+// set. A connection report of failure for a battery camera (which nobody connects again)
+// ends it at once: `isFailure` tells such reports.
+class FirstPictureWait {
+  public:
+    ~FirstPictureWait();
+    void follow(bool busy, std::function<void()> giveUp);
+    void cancel();
+    static bool isFailure(int64_t state) { return state == 0 || (state >= 2 && state <= 6); }
+
+  private:
+    std::shared_ptr<platform::dispatch::Timer> timer_;
+};
+
 // The record clock after `seconds` seconds: "HH:MM:SS" (hours may exceed two digits).
 std::string recordClockText(int64_t seconds);
 
@@ -75,6 +96,8 @@ constexpr const char* kSnapshotSaved = "Success!";
 constexpr const char* kSnapshotFailed = "Snapshot failed";
 constexpr const char* kRecordFolderFailed = "Cannot create the recording folder";
 constexpr const char* kImageFolderFailed = "Cannot create the picture folder";
+// The live pane gave up waiting for a camera's first picture.
+constexpr const char* kNoAnswer = "The camera does not answer. Try again later.";
 }  // namespace live_texts
 
 }  // namespace nimbrel

@@ -1,5 +1,6 @@
 #include "desktop/ui/NmbToast.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -22,15 +23,48 @@ class ToastBar : public QLabel {
     std::function<void()> onSwipe;
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override { pressX_ = event->position().x(); }
+    void mousePressEvent(QMouseEvent* event) override { pressAt_ = event->position(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (std::abs(event->position().x() - pressX_) > 30 && onSwipe) {
-            onSwipe();
+        if (std::abs(event->position().x() - pressAt_.x()) > 30) {
+            if (onSwipe) {
+                onSwipe();
+            }
+            return;
+        }
+        // Not a swipe: the click belongs to the control under the bar (the live pane's buttons
+        // lie there), which must not lose it while a message is shown.
+        QWidget* target = beneath(pressAt_);
+        if (target == nullptr) {
+            return;
+        }
+        // Nothing of this bar is used once the first event went out: it may be gone.
+        const QPointF global = mapToGlobal(pressAt_);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        QPointer<QWidget> alive = target;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!alive) {
+                return;
+            }
+            QMouseEvent copy(type, alive->mapFromGlobal(global), global, button,
+                             type == QEvent::MouseButtonPress ? button : Qt::NoButton, modifiers);
+            QApplication::sendEvent(alive, &copy);
         }
     }
 
   private:
-    double pressX_ = 0;
+    QWidget* beneath(QPointF local) {
+        QWidget* root = parentWidget();
+        if (root == nullptr) {
+            return nullptr;
+        }
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* target = root->childAt(mapToParent(local.toPoint()));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        return target;
+    }
+
+    QPointF pressAt_;
 };
 
 struct State {

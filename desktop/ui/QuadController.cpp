@@ -231,6 +231,13 @@ void QuadLiveController::onInit() {
     quality.set(startQuality(info.get()));
     playing.watch([this](bool on) { onPlayingChanged(on); });
     muted.watch([this](bool on) { onMutedChanged(on); });
+    loading.watch([this](bool on) {
+        pictureWait_.follow(on, [this] {
+            if (loading.get() && !closed_) {
+                giveUpWaiting();
+            }
+        });
+    });
     std::weak_ptr<bool> alive = alive_;
     avListener_ = std::make_shared<const NimbrelP2p::AvCallback>(
         [this, alive](const std::optional<std::string>& pSN, std::optional<int64_t> type) {
@@ -285,6 +292,7 @@ void QuadLiveController::onClose() {
     *alive_ = false;
     closed_ = true;
     stopCountdown();
+    pictureWait_.cancel();
     if (prepareTimer_) {
         prepareTimer_->invalidate();
         prepareTimer_.reset();
@@ -376,7 +384,15 @@ void QuadLiveController::avCallback(const std::optional<std::string>& pSN,
 }
 
 void QuadLiveController::onStateChange(const std::string& id, int64_t state) {
-    if (closed_ || id != deviceId.get() || state != device_utils::kStateConnected) {
+    if (closed_ || id != deviceId.get()) {
+        return;
+    }
+    if (state != device_utils::kStateConnected) {
+        // A battery camera that could not be reached is not connected again: stop waiting.
+        if (FirstPictureWait::isFailure(state) && loading.get() &&
+            isBatteryCamera(AppSession::findDeviceInfo(id).get())) {
+            giveUpWaiting();
+        }
         return;
     }
     // A camera that was not connected when the tile started becomes playable now.
@@ -388,6 +404,22 @@ void QuadLiveController::onStateChange(const std::string& id, int64_t state) {
         loading.set(true);
     }
     prepareLater();
+}
+
+void QuadLiveController::giveUpWaiting() {
+    const std::string id = deviceId.get();
+    debugLog("quad: no picture from " + id + ", the wait ends");
+    loading.set(false);
+    playing.set(false);  // its watcher stops the video and the countdown
+    if (prepareTimer_) {
+        prepareTimer_->invalidate();
+        prepareTimer_.reset();
+    }
+    // Idle, as a tile that cannot play, until its camera reports it is connected.
+    canPlay_ = false;
+    if (isBatteryCamera(AppSession::findDeviceInfo(id).get())) {
+        device_utils::disconnect(id);
+    }
 }
 
 // ---- the group editor ----

@@ -111,12 +111,15 @@ class QuadLiveController : public Controller, public DeviceStateListener {
     void prepareLater();
     void onPlayingChanged(bool on);
     void onMutedChanged(bool on);
+    // The wait for the first picture has an end: the tile goes idle until its camera connects.
+    void giveUpWaiting();
 
     bool canPlay_ = false;
     bool closed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<platform::dispatch::Timer> prepareTimer_;
     NimbrelP2p::AvListener avListener_;
+    FirstPictureWait pictureWait_;
 };
 
 // One camera the editor offers: its record and its slot (-1: not in the group).

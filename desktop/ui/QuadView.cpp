@@ -196,12 +196,18 @@ QuadView::QuadView(QWidget* parent) : QWidget(parent) {
     left_->setObjectName("quadListPane");
     fillBackground(left_, Qt::white);
     auto* column = new QVBoxLayout(left_);
+    // The cards take the pane's whole width: no margin of the column may push them past it.
+    column->setContentsMargins(0, Design::h(6), 0, 0);
     title_ = new QLabel(text(s.home_quad()), left_);
+    title_->setContentsMargins(Design::w(12), 0, Design::w(12), 0);
     title_->setStyleSheet("color: black;");
     column->addWidget(title_);
     auto* scroll = new QScrollArea(left_);
+    scroll->setObjectName("quadGroupList");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The list scrolls up and down only: a card narrows when a vertical scroll bar takes room.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupsHost_ = new QWidget(scroll);
     groupsLayout_ = new QVBoxLayout(groupsHost_);
     groupsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -289,12 +295,17 @@ void QuadView::rebuildGroups() {
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(Design::w(8), Design::h(6), Design::w(8), Design::h(6));
         auto* cover = new GroupCover(group, selected, card);
-        cover->setFixedSize(Design::w(204), Design::h(88));
+        cover->setFixedHeight(Design::h(88));
+        cover->setMinimumWidth(0);
+        cover->setMaximumWidth(Design::w(204));
+        cover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         cardColumn->addWidget(cover);
         auto* nameRow = new QHBoxLayout;
         auto* name = new QLabel(text(group.name), card);
         name->setObjectName("quadGroupName");
         name->setStyleSheet(selected ? "color: #00AA4F;" : "color: black;");
+        // A long name is cut at the card's edge; it never widens the card past the list.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* remove = new IconButton("images/ostrevanlive/ic_delete_group.png", card);
         remove->setObjectName("quadGroupDelete");
         remove->setText("x");

@@ -20,6 +20,7 @@
 #include "macos/kit/MacUUID.h"
 #include "macos/live/DeviceSdk.h"
 #include "macos/live/ZQConnectionManager.h"
+#include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/net/AFNetClient.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/TokenHolder.h"
@@ -53,6 +54,15 @@ void installResourcesRoot() {
     }
 }
 
+// A folder of extra certificate authorities for libVLC's https clips, given only by the demo
+// (ZQ_MEDIA_CA_DIR): its test cloud's CA. Without it libVLC trusts the system's CAs alone.
+void installClipPlayerTrust() {
+    const char* folder = std::getenv("ZQ_MEDIA_CA_DIR");
+    if (folder && *folder) {
+        VideoPlayerVC::setExtraInstanceOptions({std::string("--gnutls-dir-trust=") + folder});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +85,7 @@ int main(int argc, char** argv) {
     installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings();
+    installClipPlayerTrust();
     // Every request carries the kit's machine identifier.
     MacUUIDLink::setProvider(&MacUUID::uuidForDevice);
     // The token set is read from the keychain here, once; requests read the held set.

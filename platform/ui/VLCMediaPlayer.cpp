@@ -2,6 +2,7 @@
 
 #include <vlc/vlc.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/dispatch/Dispatch.h"
@@ -93,6 +94,90 @@ struct VLCMediaPlayer::Core : std::enable_shared_from_this<VLCMediaPlayer::Core>
     libvlc_media_player_t* player = nullptr;
     std::mutex mutex;
     Events events;
+    // Guarded by `mutex`: read by libVLC's output thread at each picture.
+    std::shared_ptr<VLCPictureSink> sink = std::make_shared<VLCPictureSink>();
+    // libVLC's output thread only: the picture's size, and the sink the picture under way
+    // goes to (a sink set meanwhile takes the next one).
+    QSize size;
+    std::shared_ptr<VLCPictureSink> drawing;
+    // Guarded by `mutex`: the media set last (held), for its picture size.
+    libvlc_media_t* media = nullptr;
+
+    std::shared_ptr<VLCPictureSink> currentSink() {
+        std::lock_guard lock(mutex);
+        return sink;
+    }
+
+    // The shown size of the current media's video (its visible part, with square pixels).
+    std::optional<QSize> shownSize() {
+        libvlc_media_t* current = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (media) {
+                libvlc_media_retain(media);
+                current = media;
+            }
+        }
+        if (!current) {
+            return std::nullopt;
+        }
+        std::optional<QSize> found;
+        libvlc_media_track_t** tracks = nullptr;
+        const unsigned count = libvlc_media_tracks_get(current, &tracks);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            const libvlc_media_track_t* track = tracks[i];
+            if (track->i_type != libvlc_track_video || !track->video ||
+                track->video->i_width == 0 || track->video->i_height == 0) {
+                continue;
+            }
+            std::uint64_t width = track->video->i_width;
+            if (track->video->i_sar_num > 0 && track->video->i_sar_den > 0) {
+                width = width * track->video->i_sar_num / track->video->i_sar_den;
+            }
+            found = QSize(static_cast<int>(width), static_cast<int>(track->video->i_height));
+        }
+        if (tracks) {
+            libvlc_media_tracks_release(tracks, count);
+        }
+        libvlc_media_release(current);
+        return found;
+    }
+
+    // libVLC asks for 32-bit RGB pictures, one buffer. The size it offers is that of its
+    // decoding buffers (rounded up, so a 240-line clip comes as 258 lines) and it scales to the
+    // size given back: the clip's shown size, so the picture keeps its shape.
+    static unsigned onFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
+                             unsigned* pitches, unsigned* lines) {
+        auto* core = static_cast<Core*>(*opaque);
+        if (const std::optional<QSize> shown = core->shownSize();
+            shown && shown->width() > 0 && shown->height() > 0) {
+            *width = static_cast<unsigned>(shown->width());
+            *height = static_cast<unsigned>(shown->height());
+        }
+        if (*width == 0 || *height == 0 ||
+            static_cast<std::uint64_t>(*width) * *height > VLCPictureSink::kMaxPixels) {
+            return 0;
+        }
+        std::memcpy(chroma, "RV32", 4);
+        pitches[0] = *width * 4;
+        lines[0] = *height;
+        core->size = QSize(static_cast<int>(*width), static_cast<int>(*height));
+        return 1;
+    }
+
+    static void* onLock(void* opaque, void** planes) {
+        auto* core = static_cast<Core*>(opaque);
+        core->drawing = core->currentSink();
+        planes[0] = core->drawing->beginPicture(core->size);
+        return nullptr;
+    }
+
+    static void onDisplay(void* opaque, void*) {
+        auto* core = static_cast<Core*>(opaque);
+        if (core->drawing) {
+            core->drawing->endPicture();
+        }
+    }
 
     // On a libVLC thread: hand the event to the main queue; a wrapper gone by then drops it.
     static void onEvent(const libvlc_event_t* event, void* data) {
@@ -146,6 +231,9 @@ VLCMediaPlayer::VLCMediaPlayer(std::vector<std::string> instanceOptions)
     if (!core_->player) {
         return;
     }
+    libvlc_video_set_format_callbacks(core_->player, &Core::onFormat, nullptr);
+    libvlc_video_set_callbacks(core_->player, &Core::onLock, nullptr, &Core::onDisplay,
+                               core_.get());
     libvlc_event_manager_t* manager = libvlc_media_player_event_manager(core_->player);
     for (int type : kEvents) {
         libvlc_event_attach(manager, type, &Core::onEvent, core_.get());
@@ -162,6 +250,10 @@ VLCMediaPlayer::~VLCMediaPlayer() {
         libvlc_media_player_stop(core_->player);
         libvlc_media_player_release(core_->player);
     }
+    if (core_->media) {
+        libvlc_media_release(core_->media);
+    }
+    core_->currentSink()->clear();
     if (core_->instance) {
         libvlc_release(core_->instance);
     }
@@ -176,35 +268,41 @@ void VLCMediaPlayer::setEvents(Events events) {
     core_->events = std::move(events);
 }
 
-void VLCMediaPlayer::setDrawable(std::uint32_t window) {
-    if (core_->player) {
-        libvlc_media_player_set_xwindow(core_->player, window);
-    }
+void VLCMediaPlayer::setPictureSink(std::shared_ptr<VLCPictureSink> sink) {
+    std::lock_guard lock(core_->mutex);
+    core_->sink = sink ? std::move(sink) : std::make_shared<VLCPictureSink>();
 }
 
-namespace {
+std::shared_ptr<VLCPictureSink> VLCMediaPlayer::pictureSink() const {
+    return core_->currentSink();
+}
 
-bool setMedia(libvlc_media_player_t* player, libvlc_media_t* media,
-              const std::vector<std::string>& options) {
+namespace {}  // namespace
+
+bool VLCMediaPlayer::setMedia(void* made, const std::vector<std::string>& options) {
+    auto* media = static_cast<libvlc_media_t*>(made);
+    // The last clip's picture goes with it.
+    core_->currentSink()->clear();
     if (!media) {
         return false;
     }
     for (const std::string& option : options) {
         libvlc_media_add_option(media, (":" + option).c_str());
     }
-    libvlc_media_player_set_media(player, media);
-    libvlc_media_release(media);
+    libvlc_media_player_set_media(core_->player, media);
+    std::lock_guard lock(core_->mutex);
+    if (core_->media) {
+        libvlc_media_release(core_->media);
+    }
+    core_->media = media;
     return true;
 }
-
-}  // namespace
 
 bool VLCMediaPlayer::setMediaUrl(const std::string& url, const std::vector<std::string>& options) {
     if (!core_->player) {
         return false;
     }
-    return setMedia(core_->player, libvlc_media_new_location(core_->instance, url.c_str()),
-                    options);
+    return setMedia(libvlc_media_new_location(core_->instance, url.c_str()), options);
 }
 
 bool VLCMediaPlayer::setMediaPath(const std::string& path,
@@ -212,7 +310,7 @@ bool VLCMediaPlayer::setMediaPath(const std::string& path,
     if (!core_->player) {
         return false;
     }
-    return setMedia(core_->player, libvlc_media_new_path(core_->instance, path.c_str()), options);
+    return setMedia(libvlc_media_new_path(core_->instance, path.c_str()), options);
 }
 
 void VLCMediaPlayer::play() {
@@ -231,6 +329,8 @@ void VLCMediaPlayer::stop() {
     if (core_->player) {
         libvlc_media_player_stop(core_->player);
     }
+    // A stopped player shows nothing, as libVLC's own window did.
+    core_->currentSink()->clear();
 }
 
 bool VLCMediaPlayer::isPlaying() const {

@@ -1,8 +1,12 @@
 #pragma once
 // A libVLC media player behind the few operations the clip player uses: media from a URL or a
-// file with per-media options, play, pause, stop, state, video output, snapshots, mute and rate,
-// drawn into a native window. libVLC reports its events on threads of its own; this wrapper
-// moves each one to the main queue and drops those that arrive after the wrapper is gone.
+// file with per-media options, play, pause, stop, state, video output, snapshots, mute and rate.
+// libVLC never opens a window of its own: it hands each picture to a picture sink (see
+// VLCPictureSink; VLCVideoView draws one). Setting a new media, stop() and the wrapper's end
+// clear the sink, so a clip that fails shows no picture of the one before; the end of a clip
+// keeps its last picture. libVLC reports its events on threads of its
+// own; this wrapper moves each one to the main queue and drops those that arrive after the
+// wrapper is gone.
 //
 // States are read from libVLC by name (its numbering differs between versions): the values
 // below are the player's own. The end of a clip arrives as `ended`.
@@ -14,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ui/VLCPictureSink.h"
 
 enum class VLCMediaPlayerState : int {
     stopped = 0,
@@ -48,8 +54,10 @@ class VLCMediaPlayer {
 
     // Handlers run on the main queue.
     void setEvents(Events events);
-    // The X11 window the picture is drawn into (0: none).
-    void setDrawable(std::uint32_t window);
+    // Where the pictures go, set before play() (none: a sink of the player's own that nobody
+    // shows). The player keeps the sink as long as it lives.
+    void setPictureSink(std::shared_ptr<VLCPictureSink> sink);
+    std::shared_ptr<VLCPictureSink> pictureSink() const;
 
     // Makes a media from a URL ("scheme://...") or a file path and sets it; `options` are
     // media options without the leading ":" ("rtsp-tcp", "rtsp-frame-buffer-size=3000000").
@@ -75,6 +83,9 @@ class VLCMediaPlayer {
     float position() const;
 
   private:
+    // Sets a media made by libVLC (none: it could not be made).
+    bool setMedia(void* media, const std::vector<std::string>& options);
+
     struct Core;
     std::shared_ptr<Core> core_;
 };

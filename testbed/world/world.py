@@ -81,6 +81,10 @@ CLIPS = {
                  "-c:v libx265 -x265-params aud=1:keyint=25:bframes=0:log-level=error -f hevc",
     "tone.alaw": "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -c:a pcm_alaw "
                  "-f alaw",
+    # Every alert's clip, served by the fake cloud over https ("/clips/clip.mp4"): the bars in
+    # an MP4 file with its index at the front, so it plays as it streams.
+    "clip.mp4": "-f lavfi -i smptebars=size=640x360:rate=25 -t 6 -pix_fmt yuv420p -c:v libx264 "
+                "-g 25 -movflags +faststart -f mp4",
 }
 
 
@@ -204,13 +208,15 @@ class Child:
 
 
 class Cloud:
-    def __init__(self, args, logs):
+    def __init__(self, args, logs, clips):
         self.port = args.port
         self.control_port = args.port + 1
-        # The fake cloud ends when its standard input closes: we hold the pipe.
+        # The fake cloud ends when its standard input closes: we hold the pipe. It serves the
+        # alerts' clips from the world's clip folder.
         self.child = Child("cloud", [PYTHON, str(SOURCE / "testbed/cloud/cloud.py"),
                                      "--certs", args.certs, "--port", str(self.port),
-                                     "--control-port", str(self.control_port)],
+                                     "--control-port", str(self.control_port),
+                                     "--set", "clipDir=%s" % clips],
                            logs, stdin=subprocess.PIPE)
 
     def url(self, name, path="/api"):
@@ -343,7 +349,7 @@ class World:
         if rendezvous.wait_line("READY", 15) is None:
             raise RuntimeError("the rendezvous servers did not start (their log: %s)"
                                % rendezvous.log_path)
-        self.cloud = Cloud(self.args, self.logs)
+        self.cloud = Cloud(self.args, self.logs, self.clips)
         self.children.append(self.cloud.child)
         self.cloud.start(self.args.email, self.args.password)
         for setup in CAMERAS:

@@ -207,3 +207,63 @@ class Display:
         event.xclient.data[1] = 0
         _x11.XSendEvent(self._d, window, 0, 0, ctypes.byref(event))
         _x11.XSync(self._d, 0)
+
+
+# ---- the pointer, and the same steps from a shell ----
+
+_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_ulong]
+_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+
+
+def move(display, x, y):
+    """Moves the pointer to (x, y) of the screen."""
+    _xtst.XTestFakeMotionEvent(display._d, -1, int(x), int(y), 0)
+    _x11.XSync(display._d, 0)
+    time.sleep(0.05)
+
+
+def click(display, x, y, button=1, count=1):
+    """Moves the pointer to (x, y) and clicks `button` `count` times in quick succession (2: a
+    double-click)."""
+    move(display, x, y)
+    for _ in range(count):
+        _xtst.XTestFakeButtonEvent(display._d, button, 1, 0)
+        _xtst.XTestFakeButtonEvent(display._d, button, 0, 0)
+        _x11.XSync(display._d, 0)
+        time.sleep(0.04)
+
+
+def main(argv):
+    """xdrive.py [--display NAME] STEP...; a step is "click X Y", "dclick X Y", "key NAME",
+    "focus TITLE" (the shown top-level window with that title gets the keyboard) or "focus-id ID"
+    (the window with that X id does; under a window manager, whose frames hold the titled
+    windows, this one finds them)."""
+    import os
+    name = os.environ.get("DISPLAY", ":0")
+    if argv[:1] == ["--display"]:
+        name, argv = argv[1], argv[2:]
+    display = Display(name)
+    try:
+        while argv:
+            step = argv.pop(0)
+            if step in ("click", "dclick"):
+                click(display, argv.pop(0), argv.pop(0), count=2 if step == "dclick" else 1)
+            elif step == "key":
+                display.key(argv.pop(0))
+            elif step == "focus":
+                title = argv.pop(0)
+                display.focus(display.wait_window(lambda t: t == title, timeout=10.0))
+            elif step == "focus-id":
+                display.focus(Window(int(argv.pop(0), 0)))
+            else:
+                raise SystemExit("xdrive.py: unknown step %r" % step)
+    finally:
+        display.close()
+    return 0
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(main(sys.argv[1:]))

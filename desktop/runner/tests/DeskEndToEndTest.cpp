@@ -14,9 +14,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <chrono>
@@ -223,6 +227,97 @@ class DeskEndToEnd : public ::testing::Test {
         ASSERT_TRUE(shown) << did << ": " << mismatch;
     }
 
+    // Steps of testbed/x11/xdrive.py through the X server, as a user's pointer and keys
+    // ("click X Y", "dclick X Y", "key NAME", "focus-id ID"); the events reach the window
+    // when the event loop runs again.
+    void xdrive(const std::string& steps) {
+        const std::string command =
+            std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR + "/testbed/x11/xdrive.py " + steps;
+        ASSERT_EQ(shell(command), 0) << command;
+        pumpFor(300ms);
+    }
+    // The screen point of `widget`'s centre (the window lies at the screen's origin).
+    std::string at(QWidget* widget) {
+        const QPoint p = widget->mapToGlobal(widget->rect().center());
+        return std::to_string(p.x()) + " " + std::to_string(p.y());
+    }
+    // A click through the X server on `widget`.
+    void userClick(QWidget* widget, bool twice = false) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        xdrive((twice ? "dclick " : "click ") + at(widget));
+    }
+    // Files below the test's folder whose names end in `suffix`, with their sizes.
+    std::map<std::string, uintmax_t> filesEndingIn(const std::string& suffix) {
+        std::map<std::string, uintmax_t> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                found[entry.path().string()] = entry.file_size();
+            }
+        }
+        return found;
+    }
+    // Whether `box` of `shot` holds drawn text or marks: enough pixels that differ plainly
+    // from the box's ground (its top left pixel).
+    static bool holdsMarks(const QImage& shot, const QRect& box, int least = 15) {
+        const int ground = qGray(shot.pixel(box.topLeft()));
+        int marks = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                marks += std::abs(qGray(shot.pixel(x, y)) - ground) > 90 ? 1 : 0;
+            }
+        }
+        return marks >= least;
+    }
+    // Scrolls the camera list so that `row` shows whole.
+    static void showRow(QWidget* row) {
+        if (QScrollArea* scroll = scrollAreaOf(row)) {
+            scroll->ensureWidgetVisible(row, 0, 0);
+            QApplication::processEvents();
+        }
+    }
+    // The scroll area `widget` lies in, if any.
+    static QScrollArea* scrollAreaOf(QWidget* widget) {
+        for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                return scroll;
+        }
+        return nullptr;
+    }
+    // The label among `parent`'s children showing `text`, if any.
+    static QLabel* labelShowing(QWidget* parent, const QString& text) {
+        for (QLabel* label : parent->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisible())
+                return label;
+        }
+        return nullptr;
+    }
+    // The kind of colour a camera row's state badge shows on `shot`.
+    std::string badgeColour(const QImage& shot, const std::string& did) {
+        auto* row = find<QWidget>(QString::fromStdString("cameraRow-" + did));
+        auto* preview = row ? row->findChild<QWidget*>("cameraPreview") : nullptr;
+        if (preview == nullptr)
+            return "no row";
+        const double u = window_->width() / 960.0, v = window_->height() / 540.0;
+        const QRect area(preview->mapTo(window_.get(), QPoint(0, 0)), preview->size());
+        // Inside the badge's top left corner, clear of its text.
+        const QPoint p(area.right() - static_cast<int>(52 * u) + 3,
+                       area.bottom() - static_cast<int>(24 * v) + 3);
+        const QRgb c = shot.pixel(p);
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        if (g > r + 60 && g > b + 30)
+            return "green";
+        if (r > 180 && g > 120 && b < 130 && r > b + 80)
+            return "orange";
+        if (std::abs(r - g) < 30 && std::abs(g - b) < 30 && r > 90)
+            return "grey";
+        std::ostringstream out;
+        out << "#" << std::hex << (c & 0xFFFFFF);
+        return out.str();
+    }
+
     fs::path dir_, oldDir_;
     std::unique_ptr<LabPeer> servers_;
     std::map<std::string, std::unique_ptr<LabPeer>> cameras_;
@@ -378,6 +473,249 @@ TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
     EXPECT_TRUE(cameras_["CAM-B"]->lines("MSG 262").empty()) << "the second tile's sound went off";
     for (const char* did : {"CAM-C", "CAM-D"}) {
         EXPECT_TRUE(cameras_[did]->lines("MSG 260").empty()) << did << " was asked for sound";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const QString kNoAnswer = "The camera does not answer. Try again later.";
+
+TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEndsItsWait) {
+    // "Gate" (a battery camera) has its camera; the doorbell's and the garden's do not answer.
+    startCameras({"CAM-A", "BAT-4"});
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Row {
+        std::string did;
+        QString name;
+        std::string badge;
+    };
+    const std::vector<Row> rows = {{"CAM-A", "Front door", "green"},
+                                   {"CAM-B", "Garden", "orange"},
+                                   {"BAT-4", "Gate", "green"},
+                                   {"OFF-1", "Cellar", "grey"},
+                                   {"BELL-5", "Doorbell", "green"}};
+    // The list as the screen shows it, row by row (scrolled to it): the name drawn, the
+    // badge's colour.
+    std::string seen;
+    auto listShown = [&] {
+        seen.clear();
+        for (const Row& row : rows) {
+            auto* widget = find<QWidget>(QString::fromStdString("cameraRow-" + row.did));
+            showRow(widget);
+            const QImage shot = screenshot();
+            QLabel* name = widget ? labelShowing(widget, row.name) : nullptr;
+            if (name == nullptr || !holdsMarks(shot, boxOf(name))) {
+                seen += row.did + ": name not drawn; ";
+                continue;
+            }
+            const std::string badge = badgeColour(shot, row.did);
+            if (badge != row.badge)
+                seen += row.did + ": badge " + badge + "; ";
+        }
+        return seen.empty();
+    };
+    const bool shown = pumpUntil(listShown, 30s);
+    if (!shown)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-list.png").c_str());
+    ASSERT_TRUE(shown) << seen;
+
+    // Gate is woken through the cloud and plays; the title bar names the camera it shows.
+    playInCameraTab("BAT-4");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(cloud_->control("nimbrel-state")["wakeups"].empty()) << "Gate was not woken";
+    auto* title = find<QLabel>("liveTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "BAT-4");
+    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(title)));
+
+    // The doorbell cannot be reached: the wait ends with a message, within its bound.
+    showRow(find<QWidget>("cameraRow-BELL-5"));
+    userClick(find<QWidget>("cameraRow-BELL-5"));
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("busyMark")->isVisible(); }, 10s));
+    QLabel* toast = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            toast = find<QLabel>("toast");
+            return toast != nullptr && toast->text() == kNoAnswer;
+        },
+        50s))
+        << "the wait for the doorbell did not end";
+    EXPECT_FALSE(find<QWidget>("busyMark")->isVisible());
+    pumpFor(1200ms);  // slid in
+    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(toast))) << "the message is not on the screen";
+
+    // Signed out and in again, "Front door" is shown connected again, not "Connecting...".
+    auto* menu = window_->findChild<QMenu*>("accountMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>("menuSignout")->trigger();
+    pumpFor(300ms);
+    click(find<QPushButton>("confirmButton"));
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("LoginView") != nullptr; }, 20s));
+    pumpFor(300ms);
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string badge;
+    const bool again =
+        pumpUntil([&] { return (badge = badgeColour(screenshot(), "CAM-A")) == "green"; }, 40s);
+    if (!again)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-again.png").c_str());
+    EXPECT_TRUE(again) << "Front door's badge is " << badge << " after signing in again";
+}
+
+TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullScreen) {
+    startCameras({"CAM-A"});
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    playInCameraTab("CAM-A");
+    ASSERT_FALSE(HasFatalFailure());
+    xdrive("focus-id " + std::to_string(window_->winId()));
+
+    // A snapshot: a picture file, and a message the user sees.
+    userClick(find<QWidget>("snapshotButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !filesEndingIn(".jpg").empty(); }, 15s)) << "no picture";
+    EXPECT_GT(filesEndingIn(".jpg").begin()->second, 1000u);
+    QLabel* toast = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return (toast = find<QLabel>("toast")) != nullptr && toast->text() == "Success!"; },
+        10s));
+    pumpFor(1200ms);  // slid in, over the bottom bar
+    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(toast))) << "the snapshot's message is not seen";
+
+    // The first Record click after it records: the indicator, the red icon, then a file.
+    QWidget* record = find<QWidget>("recordButton");
+    userClick(record);
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("recordIndicator")->isVisible(); }, 10s))
+        << "the first Record click after a snapshot was lost";
+    // The icon, once the message has slid away from the bar.
+    ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("toast") == nullptr; }, 15s));
+    {
+        const QImage shot = screenshot();
+        const QRect box = boxOf(record);
+        int red = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                red += qRed(c) > 180 && qGreen(c) < 100 && qBlue(c) < 100 ? 1 : 0;
+            }
+        EXPECT_GT(red, 10) << "the record icon is not red";
+    }
+    pumpFor(2500ms);
+    userClick(record);
+    ASSERT_TRUE(pumpUntil([&] { return !filesEndingIn(".mp4").empty(); }, 15s)) << "no recording";
+    EXPECT_GT(filesEndingIn(".mp4").begin()->second, 1000u);
+    EXPECT_FALSE(find<QWidget>("recordIndicator")->isVisible());
+
+    // Full screen, left by Esc and then by a double-click on the picture.
+    QWidget* list = find<QWidget>("cameraListPane");
+    for (const char* way : {"Esc", "double-click"}) {
+        userClick(find<QWidget>("fullScreenButton"));
+        ASSERT_TRUE(pumpUntil([&] { return !list->isVisible(); }, 5s)) << way;
+        if (std::string(way) == "Esc") {
+            xdrive("key Escape");
+        } else {
+            userClick(find<QWidget>("textureView"), true);
+        }
+        const bool left = pumpUntil(
+            [&] {
+                return list->isVisible() && find<QWidget>("liveBottomBar")->isVisible() &&
+                       holdsMarks(screenshot(), boxOf(find<QWidget>("cameraCount")));
+            },
+            5s);
+        EXPECT_TRUE(left) << way << " did not leave full screen";
+    }
+}
+
+TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
+    // The desk demo's alerts: several days with clips made by ffmpeg.
+    const std::string make = std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR +
+                             "/testbed/cloud/desk_alerts.py --control http://127.0.0.1:" +
+                             std::to_string(cloud_->controlPort()) + " --base " + cloud_->url() +
+                             "/nimbrel --clips '" + (dir_ / "clips").string() + "' --ffmpeg " +
+                             ZQ_FFMPEG + " >/dev/null";
+    ASSERT_EQ(shell(make), 0) << make;
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    // The survey asks for the event services the device list names: the list comes first.
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("cameraRow-BELL-5") != nullptr; }, 20s));
+    QToolButton* tab = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (tab = find<QToolButton>("tab2")) != nullptr; }, 10s));
+    userClick(tab);
+
+    // The survey: one row per camera, each named on the screen; the first camera's cards.
+    std::string seen;
+    const bool surveyed = pumpUntil(
+        [&] {
+            seen.clear();
+            const QImage shot = screenshot();
+            int named = 0;
+            for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
+                named += name->isVisible() && holdsMarks(shot, boxOf(name)) ? 1 : 0;
+            }
+            int cards = 0;
+            for (QWidget* item : window_->findChildren<QWidget*>("alertStripItem")) {
+                auto* time = item->findChild<QLabel*>("alertTime");
+                cards += item->isVisible() && time && holdsMarks(shot, boxOf(time)) ? 1 : 0;
+            }
+            seen = std::to_string(named) + " rows named, " + std::to_string(cards) + " cards";
+            return named == 4 && cards >= 3;
+        },
+        30s);
+    if (!surveyed)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-alerts.png").c_str());
+    ASSERT_TRUE(surveyed) << seen;
+
+    // A card's chevron opens its menu with both entries drawn.
+    QWidget* item = window_->findChildren<QWidget*>("alertStripItem").front();
+    QStringList entries;
+    bool drawn = false;
+    QTimer::singleShot(800, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return;
+        for (QAction* action : popup->actions())
+            entries << action->text();
+        const QRect box(popup->pos(), popup->size());
+        const QImage all = window_->screen()->grabWindow(0).toImage();
+        drawn = holdsMarks(all, box.adjusted(4, 4, -4, -4), 40);
+        popup->close();
+    });
+    userClick(item->findChild<QWidget*>("alertItemMenu"));
+    pumpFor(1200ms);
+    EXPECT_EQ(entries, (QStringList{"Download", "Delete"}));
+    EXPECT_TRUE(drawn) << "the menu shows no readable entries";
+
+    // Edit mode: the grid wraps into the pane, and with alerts selected its buttons show.
+    userClick(find<QWidget>("alertEditSwitch"));
+    QList<QWidget*> cells;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            cells = window_->findChildren<QWidget*>("alertEditItem");
+            return cells.size() >= 4 && cells[0]->isVisible();
+        },
+        10s));
+    pumpFor(300ms);
+    QScrollArea* grid = scrollAreaOf(cells[0]);
+    ASSERT_NE(grid, nullptr);
+    userClick(cells[0]);
+    userClick(cells[1]);
+    const QImage shot = screenshot();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    for (QWidget* cell : cells) {
+        const QRect box(cell->mapTo(grid->viewport(), QPoint(0, 0)), cell->size());
+        EXPECT_LE(box.right(), grid->viewport()->width()) << "a card is cut at the right";
+    }
+    for (const char* name : {"alertDownload", "alertDelete"}) {
+        auto* button = find<QWidget>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(holdsMarks(shot, boxOf(button).adjusted(2, 2, -2, -2), 20))
+            << name << " does not show";
     }
 }
 

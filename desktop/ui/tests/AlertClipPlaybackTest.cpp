@@ -41,7 +41,12 @@ class AlertClipPlaybackTest : public UiFixture {
         b->cts = "2";
         b->type = "5012";
         b->avs = std::vector<Avs>{Avs{"video", "file://" + (dir_ / "bars.mp4").string()}};
-        live_->showList.set({a, b});
+        // Nothing listens on port 1.
+        auto gone = std::make_shared<Alarms>();
+        gone->cts = "3";
+        gone->type = "5010";
+        gone->avs = std::vector<Avs>{Avs{"video", "http://127.0.0.1:1/gone.mp4"}};
+        live_->showList.set({a, b, gone});
         view_ = std::make_unique<AlertPlayView>(live_);
         view_->setGeometry(40, 40, 640, 480);
         view_->show();
@@ -150,6 +155,24 @@ TEST_F(AlertClipPlaybackTest, LeavingTheTabReleasesThePlayerAndTheViewStartsBlac
     ASSERT_NE(view_->controller(), nullptr);
     EXPECT_FALSE(view_->controller()->playing.get());
     EXPECT_EQ(view_->property("shows").toString(), "black");
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(coloursOnScreen(), std::set<QRgb>{qRgb(0, 0, 0)});
+}
+
+TEST_F(AlertClipPlaybackTest, ClipThatFailsToOpenLeavesABlackBoxWithoutTheSpinner) {
+    AlertPlayController* player = view_->controller();
+    view_->clickItem(0);
+    ASSERT_TRUE(pumpUntil([&] { return coloursOnScreen().size() >= 4; }, std::chrono::seconds(20)))
+        << "the colour bars did not reach the screen";
+
+    view_->clickItem(2);
+    EXPECT_EQ(view_->property("shows").toString(), "video");
+    ASSERT_TRUE(pumpUntil([&] { return !player->loading.get(); }, std::chrono::seconds(20)))
+        << "the failed clip kept the loading indicator";
+    EXPECT_FALSE(view_->findChild<QWidget*>("alertPlayLoading")->isVisible());
+    settle(std::chrono::milliseconds(300));
+    // None of the clip before stays in the box.
+    EXPECT_EQ(coloursOnScreen(), std::set<QRgb>{qRgb(0, 0, 0)});
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 // First: the plugin stand-in names a method "emit", which Qt's headers make a macro.
 #include "desktop/ui/tests/AlertTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMovie>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <cstdlib>
 #include <set>
@@ -506,6 +512,112 @@ TEST_F(AlertTabTest, SelectionBelongsToTheAlertAcrossFilters) {
     EXPECT_EQ(removal["data"]["ctss"], (nlohmann::json{"4", "2"}));
     EXPECT_EQ(removal["data"]["cdate"], "20240305");
     EXPECT_EQ(cloud->control("nimbrel-state")["alarms"]["CAM-A"].size(), 2u);
+}
+
+// Pixels of `image` inside `box` whose brightness is below `dark` or above `light`.
+int countPixels(const QImage& image, const QRect& box, int dark, int light) {
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            count += (grey < dark || grey > light) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(AlertTabTest, AlertMenuShowsItsEntriesAndChoosingOneActs) {
+    signInWithDevices();
+    setAlarms(
+        {{"CAM-A",
+          {alarm("CAM-A", "2", "20240305", "5010"), alarm("CAM-A", "1", "20240305", "5012")}}});
+    openTab();
+    AlertLiveController* live = paneLoaded();
+    ASSERT_NE(live, nullptr);
+    auto items = all<QWidget>("alertStripItem");
+    ASSERT_EQ(items.size(), 2u);
+    auto* chevron = items[1]->findChild<QToolButton*>("alertItemMenu");
+    ASSERT_NE(chevron, nullptr);
+    // The chevron opens the menu as a user's click does; what it shows is read from a grab.
+    QImage shot;
+    QStringList entries;
+    QTimer::singleShot(300, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        shot = menu->grab().toImage();
+        menu->close();
+    });
+    QTest::mouseClick(chevron, Qt::LeftButton);
+    settle(std::chrono::milliseconds(400));
+    ASSERT_FALSE(shot.isNull()) << "no menu opened";
+    EXPECT_EQ(entries, (QStringList{"Download", "Delete"}));
+    // The entries' texts are drawn dark on the light card, not white on white.
+    const int ground = qGray(shot.pixel(2, shot.height() / 2));
+    EXPECT_GT(ground, 200);
+    EXPECT_GT(countPixels(shot, shot.rect().adjusted(4, 4, -4, -4), 110, 256), 20)
+        << "the menu's entries cannot be read";
+
+    // "Delete" removes that alert, without asking.
+    chevron->menu()->actions()[1]->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return live->showList.size() == 1; }));
+    EXPECT_EQ(ctsOf(live->showList.get()), std::vector<std::string>{"2"});
+}
+
+TEST_F(AlertTabTest, EditGridFitsItsFourColumnsIntoThePaneAndTheBarShowsItsButtons) {
+    signInWithDevices();
+    nlohmann::json day = nlohmann::json::array();
+    for (int i = 9; i >= 1; --i) {
+        day.push_back(alarm("CAM-A", std::to_string(i), "20240305", "5010"));
+    }
+    setAlarms({{"CAM-A", day}});
+    openTab();
+    AlertLiveController* live = paneLoaded();
+    ASSERT_NE(live, nullptr);
+    live->toggleEdit();
+    live->selectAll();
+    for (const QSize size : {QSize(960, 540), QSize(720, 540)}) {
+        view_->resize(size);
+        settle(std::chrono::milliseconds(150));
+        auto cells = all<QWidget>("alertEditItem");
+        ASSERT_EQ(cells.size(), 9u);
+        auto* scroll = enclosingScrollArea(cells[0]);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << "a horizontal scroll bar at " << size.width();
+        const QRect shown = scroll->viewport()->rect();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            QWidget* cell = cells[i];
+            const QRect box(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
+            EXPECT_GE(box.left(), shown.left()) << "cell " << i << " at " << size.width();
+            EXPECT_LE(box.right(), shown.right()) << "cell " << i << " at " << size.width();
+            // Four to a row, each 8:7.
+            EXPECT_EQ(cell->y(), cells[i % 4]->y() +
+                                     static_cast<int>(i / 4) * (cells[4]->y() - cells[0]->y()));
+            EXPECT_NEAR(static_cast<double>(cell->width()) / cell->height(), 8.0 / 7.0, 0.05)
+                << "cell " << i << " is " << cell->width() << "x" << cell->height();
+        }
+        EXPECT_GT(cells[4]->y(), cells[3]->y());
+    }
+
+    // While alerts are selected the bar's buttons stand out on its ground as live controls.
+    auto* downloadButton = view_->findChild<QToolButton*>("alertDownload");
+    ASSERT_NE(downloadButton, nullptr);
+    QWidget* bar = downloadButton->parentWidget();
+    const QImage shot = bar->grab().toImage();
+    const int ground = qGray(shot.pixel(shot.width() / 2, 2));
+    for (const char* name : {"alertDownload", "alertDelete"}) {
+        auto* button = view_->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled()) << name;
+        const QRect box(button->mapTo(bar, QPoint(0, 0)), button->size());
+        // Its icon's pixels differ plainly from the ground around it.
+        const int strong = ground < 128 ? countPixels(shot, box, -1, ground + 120)
+                                        : countPixels(shot, box, ground - 120, 256);
+        EXPECT_GT(strong, 20) << name << " does not stand out (ground " << ground << ")";
+    }
 }
 
 TEST_F(AlertTabTest, RefusedDeletionKeepsTheAlertsAndSaysSo) {

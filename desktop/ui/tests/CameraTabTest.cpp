@@ -12,8 +12,10 @@
 #include "desktop/ui/CameraView.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/Env.h"
+#include "desktop/ui/HomeController.h"
 #include "desktop/ui/LiveCommon.h"
 #include "desktop/ui/LiveWidgets.h"
+#include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PlayingMark.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AnimationView.h"
@@ -24,6 +26,7 @@ namespace {
 using testing::FakePlugin;
 using testsupport::LiveFixture;
 using testsupport::nearColour;
+using testsupport::pumpUntil;
 
 DeviceInfo record(const Json& json) {
     std::string error;
@@ -157,6 +160,8 @@ class CameraTabTest : public LiveFixture {
         tick(2);
         flush();
         ASSERT_TRUE(camera()->cameraPlays());
+        plugin->emitAv("CAM-A", 1);  // its first picture
+        flush();
     }
 };
 
@@ -573,6 +578,103 @@ TEST_F(CameraTabTest, LivePictureShowsTheTexturesColourBars) {
         EXPECT_TRUE(nearColour(shot.pixel(at), FakePlugin::kBarColours[bar]))
             << "bar " << bar << " is " << std::hex << shot.pixel(at);
     }
+}
+
+TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
+    openHome();
+    // A battery camera that cannot be reached: its failure report ends the wait at once.
+    plugin->answer("preparePlay", 7);
+    click(row("BAT-4"));
+    tick(2);
+    ASSERT_TRUE(camera()->playing.get());
+    ASSERT_TRUE(camera()->busy.get());
+    plugin->clearCalls();
+    report("BAT-4", 1);
+    EXPECT_TRUE(camera()->busy.get()) << "connecting is no failure";
+    report("BAT-4", 5);
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_FALSE(camera()->playing.get());
+    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_FALSE(plugin->callsOf("stopVideo").empty());
+    EXPECT_FALSE(plugin->callsOf("APP_disconnect").empty()) << "the camera was left awake";
+    NmbToast::clear();
+
+    // An always-on camera whose picture never comes: the wait ends at the bound.
+    report("CAM-A", 10);
+    click(row("CAM-A"));
+    const int bound = static_cast<int>(kFirstPictureBound.count());
+    tick(bound - 1);
+    ASSERT_TRUE(camera()->playing.get());
+    EXPECT_TRUE(camera()->busy.get());
+    plugin->clearCalls();
+    tick(1);
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_FALSE(camera()->playing.get());
+    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
+    NmbToast::clear();
+
+    // A picture in time: nothing ends.
+    report("CAM-B", 10);
+    click(row("CAM-B"));
+    tick(3);
+    plugin->emitAv("CAM-B", 1);
+    flush();
+    tick(bound);
+    EXPECT_TRUE(camera()->playing.get());
+    EXPECT_EQ(NmbToast::shown(), "");
+}
+
+TEST_F(CameraTabTest, EscAndADoubleClickOnThePictureLeaveFullScreen) {
+    openHome();
+    playCamA(1);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* home = Controllers::find<HomeController>();
+    QWidget* area = find<QWidget>("videoArea");
+    ASSERT_NE(area, nullptr);
+    // Neither enters full screen.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, area->rect().center());
+    flush();
+    EXPECT_FALSE(home->fullScreen.get());
+    const std::vector<std::pair<const char*, std::function<void()>>> exits = {
+        {"Esc", [&] { QTest::keyClick(window_.get(), Qt::Key_Escape); }},
+        {"a double-click on the picture",
+         [&] { QTest::mouseDClick(area, Qt::LeftButton, {}, area->rect().center()); }}};
+    for (const auto& [name, leave] : exits) {
+        QTest::mouseClick(find<QToolButton>("fullScreenButton"), Qt::LeftButton);
+        flush();
+        ASSERT_TRUE(home->fullScreen.get());
+        ASSERT_FALSE(find<QWidget>("liveBottomBar")->isVisible());
+        leave();
+        flush();
+        EXPECT_FALSE(home->fullScreen.get()) << name << " did not leave full screen";
+        EXPECT_TRUE(find<QWidget>("liveBottomBar")->isVisible()) << name;
+        EXPECT_TRUE(find<QWidget>("cameraListPane")->isVisible()) << name;
+    }
+}
+
+TEST_F(CameraTabTest, AClickOnAButtonUnderAToastReachesTheButton) {
+    openHome();
+    playCamA(1);
+    QTest::mouseClick(find<QToolButton>("snapshotButton"), Qt::LeftButton);
+    flush();
+    ASSERT_EQ(NmbToast::shown(), "Success!");
+    // The message slides up over the bottom bar.
+    QWidget* record = find<QToolButton>("recordButton");
+    const QPoint centre = record->mapTo(window_.get(), record->rect().center());
+    QWidget* toast = find<QWidget>("toast");
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return window_->childAt(centre) == toast; }))
+        << "the message does not cover the record button: the case shows nothing";
+    plugin->clearCalls();
+    QTest::mouseClick(toast, Qt::LeftButton, {}, toast->mapFrom(window_.get(), centre));
+    flush();
+    EXPECT_TRUE(camera()->recording.get());
+    EXPECT_EQ(argsOf("startRecord").size(), 1u);
+    EXPECT_EQ(NmbToast::shown(), "Success!") << "a click is not a swipe";
 }
 
 TEST_F(CameraTabTest, LeavingTheTabStopsTheCameraAndKeepsTheList) {

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <cstdio>
@@ -21,6 +23,7 @@ namespace {
 using testing::FakePlugin;
 using testsupport::LiveFixture;
 using testsupport::nearColour;
+using testsupport::settle;
 using Tags = std::set<std::string>;
 
 Json group(const std::string& name, std::vector<std::pair<std::string, int>> entries) {
@@ -105,6 +108,32 @@ TEST_F(QuadTabTest, EmptyListAndNoSelectionShowNothingToPlay) {
     QTest::mouseClick(find<QToolButton>("quadEdit"), Qt::LeftButton);
     EXPECT_EQ(find<QuadAddDialog>("QuadAddDialog"), nullptr);
     EXPECT_TRUE(open().empty());
+}
+
+TEST_F(QuadTabTest, GroupCardsFitTheListPane) {
+    // Enough groups for a vertical scroll bar, one with a long name.
+    Json groups = Json::array();
+    for (int i = 0; i < 6; ++i) {
+        groups.push_back(
+            group(i == 0 ? "A group with a rather long name indeed" : "G" + std::to_string(i),
+                  {{"CAM-A", 0}}));
+    }
+    openQuad(groups);
+    settle(std::chrono::milliseconds(100));
+    auto* list = testsupport::enclosingScrollArea(find<QWidget>("quadGroup-0"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QRect shown = list->viewport()->rect();
+    for (int i = 0; i < 6; ++i) {
+        auto* card = find<QWidget>(("quadGroup-" + std::to_string(i)).c_str());
+        ASSERT_NE(card, nullptr);
+        auto* remove = card->findChild<QToolButton*>("quadGroupDelete");
+        ASSERT_NE(remove, nullptr);
+        const QRect box(remove->mapTo(list->viewport(), QPoint(0, 0)), remove->size());
+        EXPECT_LE(box.right(), shown.right()) << "the delete icon of group " << i << " is cut";
+        const QRect cardBox(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LE(cardBox.right(), shown.right()) << "group " << i;
+    }
 }
 
 TEST_F(QuadTabTest, EditorSlotRuleAndStoredGroupsReadBackByPython) {
@@ -370,6 +399,8 @@ TEST_F(QuadTabTest, ATileDecidesAgainWhenItsCameraConnects) {
     flush();
     EXPECT_TRUE(a->playing.get());
     EXPECT_EQ(argsOf("startVideo").size(), 1u);
+    plugin->emitAv("CAM-A", 1);  // its first picture
+    flush();
     // Relayed: the tips come in the last minute, "Continue" starts anew.
     tick(540);
     EXPECT_TRUE(a->showStopTips());
@@ -379,6 +410,44 @@ TEST_F(QuadTabTest, ATileDecidesAgainWhenItsCameraConnects) {
     a->continuePlay();
     EXPECT_TRUE(a->playing.get());
     EXPECT_EQ(a->viewing.countdown.get(), 600);
+}
+
+TEST_F(QuadTabTest, ATileWaitsForItsFirstPictureOnlySoLong) {
+    openQuad(Json::array({group("Home", {{"CAM-A", 0}, {"BAT-4", 1}})}));
+    plugin->answer("preparePlay", 5);
+    quad()->select(0);
+    QuadLiveController* camera = tile("Home-0-CAM-A");
+    QuadLiveController* battery = tile("Home-1-BAT-4");
+    ASSERT_TRUE(camera && battery);
+    ASSERT_TRUE(camera->loading.get() && battery->loading.get());
+    // The battery camera cannot be reached: its failure report ends the wait at once.
+    plugin->clearCalls();
+    report("BAT-4", 5);
+    EXPECT_FALSE(battery->loading.get());
+    EXPECT_FALSE(battery->canPlay());
+    EXPECT_FALSE(plugin->callsOf("APP_disconnect").empty()) << "the camera was left awake";
+    // The other plays but shows no picture: its wait ends at the bound.
+    const int bound = static_cast<int>(kFirstPictureBound.count());
+    tick(bound - 1);
+    ASSERT_TRUE(camera->playing.get());
+    EXPECT_TRUE(camera->loading.get());
+    plugin->clearCalls();
+    tick(1);
+    EXPECT_FALSE(camera->loading.get());
+    EXPECT_FALSE(camera->playing.get());
+    EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
+    // Idle until the camera reports it is connected; then it plays again.
+    camera->play();
+    EXPECT_FALSE(camera->playing.get());
+    report("CAM-A", 10, 1);
+    EXPECT_TRUE(camera->loading.get());
+    tick(1);
+    flush();
+    EXPECT_TRUE(camera->playing.get());
+    plugin->emitAv("CAM-A", 1);
+    flush();
+    tick(bound);
+    EXPECT_TRUE(camera->playing.get());
 }
 
 TEST_F(QuadTabTest, AClosedTileSendsNothingMore) {

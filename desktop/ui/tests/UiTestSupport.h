@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -56,6 +57,16 @@ inline bool pumpUntil(const std::function<bool()>& done,
         QTest::qWait(2);
     }
     return true;
+}
+
+// The scroll area `widget` lies in, if any.
+inline QScrollArea* enclosingScrollArea(QWidget* widget) {
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            return scroll;
+        }
+    }
+    return nullptr;
 }
 
 inline void settle(std::chrono::milliseconds time = std::chrono::milliseconds(100)) {

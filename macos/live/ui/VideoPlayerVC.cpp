@@ -95,12 +95,9 @@ void VideoPlayerVC::ensureSurface() {
 }
 
 void VideoPlayerVC::buildClipSurface() {
-    QPalette p = palette();
-    videoView_ = new QWidget(playView_);
-    videoView_->setAttribute(Qt::WA_NativeWindow);
-    videoView_->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    videoView_->setAutoFillBackground(true);
-    videoView_->setPalette(p);
+    // libVLC's pictures are drawn by the view as its own content: a native window here would
+    // break every OpenGL surface of the same top-level window.
+    videoView_ = new VLCVideoView(playView_);
     videoView_->setMouseTracking(true);
     videoView_->installEventFilter(this);
     if (isVisible()) {
@@ -108,7 +105,7 @@ void VideoPlayerVC::buildClipSurface() {
     }
 
     player_ = makeClipPlayer();
-    player_->setDrawable(static_cast<std::uint32_t>(videoView_->winId()));
+    player_->setPictureSink(videoView_->sink());
     VLCMediaPlayer::Events events;
     QPointer<VideoPlayerVC> self(this);
     events.stateChanged = [self](VLCMediaPlayerState state) {

@@ -4,7 +4,8 @@
 //  - live (isPrivateStream, also quad tiles): a camera's stream through the connection manager
 //    and the player's own pipeline, its pictures shown as NV12 on an OpenGL view, with the lens
 //    indicator for two-lens cameras;
-//  - clip: media from http or https addresses through libVLC, drawn into a native child window.
+//  - clip: media from http or https addresses through libVLC, its pictures drawn by a plain
+//    widget (VLCVideoView).
 //    In alert mode (the alerts pane's player) a stop offers the "replay" control at once; any
 //    other clip player replays a clip that stops by itself up to three times before it offers
 //    a retry. The end of a clip counts as a stop for the replay and retry rules. Addresses of
@@ -25,6 +26,7 @@
 #include "macos/live/ui/ZoomIndicatorView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/VLCMediaPlayer.h"
+#include "platform/ui/VLCVideoView.h"
 
 class LivePlayerCore;
 class LiveVideoView;
@@ -129,7 +131,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     // The libVLC player (a live player has no clip surface: asking makes an idle one).
     VLCMediaPlayer& player();
     ZQIndicatorView* StatusView() const { return statusView_; }
-    QWidget* videoView() const { return videoView_; }
+    // The clip's picture (none in a live player).
+    VLCVideoView* videoView() const { return videoView_; }
 
     // State, for the hosts and tests.
     bool isplaying() const;
@@ -140,10 +143,9 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     const std::string& currentPlayUrl() const { return currentPlayUrl_; }
 
     static const std::vector<std::string>& mediaOptions();
-    // libVLC instance options added for players made from now on. Tests under Xvfb without a
-    // sound device use them: the plain X11 video output ("--gl=none", "--gles2=none"; setting
-    // the window resets libVLC's own output choice) and silent audio ("--aout=dummy"), since a
-    // missing device or a software OpenGL stalls the clip's clock.
+    // libVLC instance options added for players made from now on: tests without a sound
+    // device ask for silence ("--no-audio"), since a missing device stalls the clip's clock;
+    // the demo adds its test CA's folder ("--gnutls-dir-trust=DIR").
     static void setExtraInstanceOptions(std::vector<std::string> options);
 
     // Live: the shared part the other threads reach (none in clip mode) and the picture view.
@@ -211,7 +213,7 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     platform::ObserverToken lensToken_;
     VideoPlayerDelegate* delegate_ = nullptr;
     QWidget* playView_ = nullptr;
-    QWidget* videoView_ = nullptr;
+    VLCVideoView* videoView_ = nullptr;
     ZQIndicatorView* statusView_ = nullptr;
     std::unique_ptr<VLCMediaPlayer> player_;
     bool isplaying_ = false;

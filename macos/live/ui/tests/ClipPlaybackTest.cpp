@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <any>
 #include <array>
@@ -15,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
@@ -250,6 +257,113 @@ TEST_F(ClipPlaybackTest, RefusedAddressesAndDisabledPlayerPlayNothing) {
     idle(1000);
     EXPECT_EQ(events_.starts, 0);
     EXPECT_FALSE(player_->isPlaying());
+}
+
+TEST_F(ClipPlaybackTest, ClipThatFailsToOpenLeavesNoPictureAndOffersReplay) {
+    player_->setIsAlertPlayer(true);
+    player_->playWithUrl(server_->url("long.mp4"));
+    ASSERT_TRUE(waitFor([&] { return events_.starts == 1; }));
+    ASSERT_TRUE(waitFor([&] { return player_->videoView()->hasPicture(); }));
+
+    // Nothing listens on port 1.
+    player_->playWithUrl("http://127.0.0.1:1/gone.mp4");
+    ASSERT_TRUE(waitFor([&] { return player_->StatusView()->hasRetryBtn(); }))
+        << "the failed clip offered no replay";
+    EXPECT_EQ(player_->StatusView()->statusText(), "replay");
+    EXPECT_FALSE(player_->StatusView()->hasAnimation());
+    EXPECT_EQ(events_.starts, 1);
+    EXPECT_FALSE(player_->isPlaying());
+    // No pixel of the clip before stays: the video view is black on screen.
+    EXPECT_FALSE(player_->videoView()->hasPicture());
+    idle(300);
+    for (QPoint at : {QPoint(20, 40), QPoint(114, 40), QPoint(250, 40), QPoint(160, 220)}) {
+        EXPECT_TRUE(near(onScreen(at), 0, 0, 0))
+            << at.x() << "," << at.y() << " " << onScreen(at).name().toStdString();
+    }
+}
+
+// An OpenGL surface that fills itself with one colour.
+class MagentaSurface : public QOpenGLWidget {
+  protected:
+    void paintGL() override {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+std::mutex loggedMutex;
+std::vector<std::string> logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(loggedMutex);
+    logged.push_back(text.toStdString());
+}
+
+TEST_F(ClipPlaybackTest, ClipPlayerBesideAnOpenGLSurfaceDrawsBothInOneWindow) {
+    {
+        std::lock_guard lock(loggedMutex);
+        logged.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QWidget window;
+    window.setWindowTitle("clip beside OpenGL");
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* surface = new MagentaSurface;
+    surface->setFixedSize(200, 240);
+    row->addWidget(surface);
+    auto* clip = new VideoPlayerVC;
+    clip->setIsAlertPlayer(true);
+    clip->setFixedSize(320, 240);
+    row->addWidget(clip);
+    auto* label = new QLabel;
+    label->setFixedSize(100, 240);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(0, 160, 0));
+    label->setPalette(palette);
+    row->addWidget(label);
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+
+    Recorder clipEvents;
+    clip->setDelegate(&clipEvents);
+    clip->playWithUrl(server_->url("long.mp4"));
+    ASSERT_TRUE(waitFor([&] { return clipEvents.starts == 1; }));
+    ASSERT_TRUE(waitFor([&] { return clip->videoView()->sink()->pictureCount() >= 10; }));
+    idle(300);
+
+    // The whole window as the X server shows it.
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), window.width(), window.height())
+                            .toImage();
+    qInstallMessageHandler(previous);
+    clip->setDelegate(nullptr);
+    auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
+    struct Probe {
+        const char* what;
+        int x, y, r, g, b;
+    };
+    const Probe probes[] = {
+        {"OpenGL surface", 100, 120, 255, 0, 255}, {"OpenGL corner", 5, 235, 255, 0, 255},
+        {"grey bar", 200 + 20, 40, 191, 191, 191}, {"yellow bar", 200 + 68, 40, 191, 191, 0},
+        {"cyan bar", 200 + 114, 40, 0, 191, 191},  {"blue bar", 200 + 300, 40, 0, 0, 191},
+        {"label", 520 + 50, 120, 0, 160, 0},
+    };
+    for (const Probe& probe : probes) {
+        const QColor c = at(probe.x, probe.y);
+        EXPECT_TRUE(near(c, probe.r, probe.g, probe.b))
+            << probe.what << ": " << c.name().toStdString();
+    }
+    std::lock_guard lock(loggedMutex);
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find("makeCurrent"), std::string::npos) << line;
+        EXPECT_EQ(line.find("context current"), std::string::npos) << line;
+    }
 }
 
 [[maybe_unused]] const auto* const registered =
