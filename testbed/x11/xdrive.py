@@ -1,8 +1,17 @@
 """Drives a program's windows on an X server the way a user would: finds a top-level window by
-its title, gives it the keyboard, types text and keys through the XTEST extension, and asks a
-window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+its title, gives it the keyboard, types text and keys and moves and presses the pointer through
+the XTEST extension, and asks a window to close the way a window manager's close button does
+(WM_DELETE_WINDOW). It also tells whether a window manager runs on the display.
 
-Only libX11 and libXtst are used, through ctypes; nothing else needs installing."""
+Only libX11 and libXtst are used, through ctypes; nothing else needs installing.
+
+As a command, for programs in other languages (DISPLAY names the X server):
+
+    xdrive.py move X Y            # the pointer to (X, Y) of the screen
+    xdrive.py press [BUTTON]      # presses the button (1, the left one, by default)
+    xdrive.py release [BUTTON]
+    xdrive.py click X Y           # moves there, presses and releases the left button
+    xdrive.py wait-wm [SECONDS]   # waits until a window manager runs (status 1 when none)"""
 
 import ctypes
 import ctypes.util
@@ -82,6 +91,10 @@ _x11.XKeycodeToKeysym.restype = ctypes.c_ulong
 _x11.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                     ctypes.c_ulong]
+_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
 
 _IS_VIEWABLE = 2
 _CLIENT_MESSAGE = 33
@@ -207,3 +220,62 @@ class Display:
         event.xclient.data[1] = 0
         _x11.XSendEvent(self._d, window, 0, 0, ctypes.byref(event))
         _x11.XSync(self._d, 0)
+
+    def move(self, x, y):
+        """Moves the pointer to (x, y) of the screen, as the mouse does."""
+        _xtst.XTestFakeMotionEvent(self._d, -1, int(x), int(y), 0)
+        _x11.XSync(self._d, 0)
+
+    def button(self, down, number=1):
+        _xtst.XTestFakeButtonEvent(self._d, int(number), 1 if down else 0, 0)
+        _x11.XSync(self._d, 0)
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.05)
+        self.button(True)
+        self.button(False)
+
+    def window_manager_runs(self):
+        """True when a window manager (EWMH) announces itself on the root window."""
+        actual, fmt = Atom(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _x11.XGetWindowProperty(self._d, self._root,
+                                         self._atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, 0, 0,
+                                         ctypes.byref(actual), ctypes.byref(fmt),
+                                         ctypes.byref(items), ctypes.byref(after),
+                                         ctypes.byref(data))
+        found = status == 0 and items.value > 0
+        if data.value:
+            _x11.XFree(data)
+        return found
+
+
+def _main(argv):
+    import os
+    display = Display(os.environ.get("DISPLAY", ":0"))
+    try:
+        verb, args = argv[0], [int(float(a)) for a in argv[1:]]
+        if verb == "move":
+            display.move(*args)
+        elif verb in ("press", "release"):
+            display.button(verb == "press", *(args or [1]))
+        elif verb == "click":
+            display.click(*args)
+        elif verb == "wait-wm":
+            deadline = time.monotonic() + (args[0] if args else 60)
+            while not display.window_manager_runs():
+                if time.monotonic() > deadline:
+                    return 1
+                time.sleep(0.1)
+        else:
+            raise SystemExit("xdrive: unknown command %r" % verb)
+        return 0
+    finally:
+        display.close()
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(_main(sys.argv[1:]))

@@ -8,7 +8,6 @@
 #include "platform/ui/ImageAssets.h"
 
 ZQIndicatorView::ZQIndicatorView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_NativeWindow);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0x33, 0x33, 0x33));
