@@ -101,9 +101,12 @@ void ZQHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& id) {
         case HomePlayStep::OtherTab:
             return;
         case HomePlayStep::NotReady:
-            // The camera's records could not be read (its gateway failed): the list is read again.
+            // The camera's records could not be read (its gateway failed, or its owner no longer
+            // shares it): a retry reads the list again.
             if (status) {
-                status->showStatus(4, CameraLocalizedString("play_error_no_info"));
+                status->showStatus(4, CameraLocalizedString(in.isShareDevice && !in.isShareVaild
+                                                                ? "home_deleted_by_owner"
+                                                                : "play_error_no_info"));
                 status->setBtnPressed([alive] {
                     if (auto self = alive.lock(); self && *self) {
                         (*self)->ZQCameraCellRefreshAction();
