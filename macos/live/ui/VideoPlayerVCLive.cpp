@@ -292,6 +292,10 @@ void VideoPlayerVC::clearPicture() {
         return;
     pictureCleared_ = true;
     liveView_->hide();
+    // A picture handed to the view but not yet painted never will be: the mailbox lets the
+    // next one in.
+    if (live_)
+        live_->framePainted();
 }
 
 void VideoPlayerVC::displayPixelBuffer() {
