@@ -11,6 +11,7 @@ As a command, for programs in other languages (DISPLAY names the X server):
     xdrive.py press [BUTTON]      # presses the button (1, the left one, by default)
     xdrive.py release [BUTTON]
     xdrive.py click X Y           # moves there, presses and releases the left button
+    xdrive.py type TEXT           # types the text on the keyboard
     xdrive.py wait-wm [SECONDS]   # waits until a window manager runs (status 1 when none)"""
 
 import ctypes
@@ -256,7 +257,11 @@ def _main(argv):
     import os
     display = Display(os.environ.get("DISPLAY", ":0"))
     try:
-        verb, args = argv[0], [int(float(a)) for a in argv[1:]]
+        verb = argv[0]
+        if verb == "type":
+            display.type(" ".join(argv[1:]))
+            return 0
+        args = [int(float(a)) for a in argv[1:]]
         if verb == "move":
             display.move(*args)
         elif verb in ("press", "release"):

@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SideTabView.h"
 #include "macos/home/HomeListView.h"
+#include "macos/home/MultiScreenPage.h"
 #include "macos/home/ZQCameraCell.h"
 #include "macos/kit/CameraStatusView.h"
 #include "macos/kit/ColorHex.h"
@@ -29,12 +32,29 @@
 #include "macos/live/ui/BottomControlView.h"
 #include "macos/live/ui/PtzControlView.h"
 #include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/quad/CameraSelectionVC.h"
+#include "macos/quad/SelectionItem.h"
+#include "macos/quad/SmallScreenPlayer.h"
 #include "macos/support/CameraUtils.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Qt's warnings of a window that cannot draw its GL surface, counted while the window runs.
+std::atomic<int> glWarnings{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countGlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("makeCurrent") || text.contains("QRhiGles2") ||
+        text.contains("non-opengl surface")) {
+        ++glWarnings;
+    }
+    if (previousHandler) {
+        previousHandler(type, context, text);
+    }
+}
 
 class HomeWindowLookTest : public HomeWorldFixture {
   protected:
@@ -43,6 +63,10 @@ class HomeWindowLookTest : public HomeWorldFixture {
         if (IsSkipped()) {
             return;
         }
+        // The quad tab shows the quad view's page, as main.cpp installs it.
+        ZQHomeVC::setMultiScreenFactory(makeQuadScreenPage);
+        glWarnings = 0;
+        previousHandler = qInstallMessageHandler(countGlWarnings);
         if (const char* wm = std::getenv("ZQ_WORLD_WM"); wm && *wm) {
             // The window manager is up before the first window shows.
             wm_.setProgram(QString::fromLocal8Bit(wm));
@@ -55,6 +79,11 @@ class HomeWindowLookTest : public HomeWorldFixture {
     }
 
     void TearDown() override {
+        if (!IsSkipped()) {
+            EXPECT_EQ(glWarnings.load(), 0) << "Qt warned that a GL surface could not be drawn";
+            qInstallMessageHandler(previousHandler);
+            ZQHomeVC::setMultiScreenFactory({});
+        }
         HomeWorldFixture::TearDown();
         if (wm_.state() != QProcess::NotRunning) {
             wm_.terminate();
@@ -365,6 +394,103 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     EXPECT_FALSE(showsBars(view, bars)) << "c2's picture stayed when c5 was picked";
     EXPECT_EQ(status->statusText().toStdString(), CameraLocalizedString("play_error_no_info"));
     EXPECT_GT(drawnOnScreen(status), 0.9) << "the status overlay is not on the screen";
+
+    // The quad tab, reached with the pointer: no group yet, only the row that makes one.
+    clickOn(home.sideTabView()->quadScrBtn());
+    ASSERT_TRUE(waitFor([&] { return home.viewType() == 2u; }, 10s)) << "the quad tab is not shown";
+    QWidget* create = home.tableView()->viewAtRow(static_cast<int>(home.quadLocalList().size()));
+    ASSERT_NE(create, nullptr);
+    clickOn(create);
+    CameraSelectionVC* editor = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (auto* shown : home.findChildren<CameraSelectionVC*>()) {
+                if (shown->isVisible() && shown->item(3)) {
+                    editor = shown;
+                }
+            }
+            return editor != nullptr;
+        },
+        10s))
+        << "no group editor with four cameras";
+    settle(800ms);
+
+    // The editor's cards: each camera's name as the list names it, drawn on the screen over its
+    // preview; c2, which played a while ago, shows its bars.
+    const auto shownName = [&](const std::string& id) {
+        const int row = rowOf(id);
+        return row < 0 ? id : home.cameraModelList()[static_cast<size_t>(row)].shownName();
+    };
+    for (size_t i = 0; i < editor->cameraList().size(); ++i) {
+        SelectionItem* card = editor->item(i);
+        const std::string id = editor->cameraList()[i].cameraID;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(card->name()->text().toStdString(), shownName(id));
+        if (card->visibleRegion().boundingRect() != card->rect()) {
+            continue;
+        }
+        EXPECT_GT(drawnOnScreen(card), 0.9) << "the card is not on the screen";
+        const QImage name = onScreen(card->name());
+        EXPECT_GT(share(name, Qt::white, 60) * name.width() * name.height(), 10)
+            << "no name on the card";
+        if (id == "c2") {
+            const QImage preview = onScreen(card);
+            for (int bar : {1, 2, 5}) {
+                EXPECT_GT(share(preview, bars[static_cast<size_t>(bar)], 24), 0.03)
+                    << "c2's card does not show its bars (bar " << bar << ")";
+            }
+        }
+    }
+
+    // Four cameras picked with the pointer: each card shows its mark with its tile number.
+    std::vector<std::string> picked;
+    for (size_t i = 0; i < 4; ++i) {
+        SelectionItem* card = editor->item(i);
+        clickOn(card);
+        ASSERT_TRUE(waitFor(
+            [&] { return editor->countLabel()->text() == QString("%1/4").arg(i + 1); }, 10s))
+            << "the click on a card did not pick it";
+        picked.push_back(card->cameraID());
+        settle(300ms);
+        EXPECT_GT(share(onScreen(card->selBtn()), mainColor(), 40), 0.3)
+            << "the picked card shows no mark";
+    }
+
+    // Named and saved: the group's page shows four tiles, each named as the list names its
+    // camera.
+    clickOn(editor->groupName());
+    xdrive("type Porch");
+    settle(300ms);
+    ASSERT_EQ(editor->groupName()->text(), "Porch");
+    clickOn(editor->doneButton());
+    ASSERT_TRUE(waitFor([&] { return home.quadLocalList().size() == 1u; }, 10s))
+        << "the group was not saved";
+    if (home.currentQuadSelIndex() != 0) {
+        clickOn(home.tableView()->viewAtRow(0));
+    }
+    std::vector<SmallScreenPlayer*> tiles;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            tiles.clear();
+            for (auto* tile : home.multiScreen()->view()->findChildren<SmallScreenPlayer*>()) {
+                if (tile->isVisible() && tile->currentCameraID()) {
+                    tiles.push_back(tile);
+                }
+            }
+            return tiles.size() == 4u;
+        },
+        20s))
+        << tiles.size() << " tiles with a camera";
+    settle(1000ms);
+    for (SmallScreenPlayer* tile : tiles) {
+        const std::string id = *tile->currentCameraID();
+        SCOPED_TRACE(id);
+        EXPECT_NE(std::find(picked.begin(), picked.end(), id), picked.end());
+        EXPECT_EQ(tile->deviceNameLabel()->text().toStdString(), shownName(id));
+        const QImage name = onScreen(tile->deviceNameLabel());
+        EXPECT_GT(share(name, Qt::white, 60) * name.width() * name.height(), 10)
+            << "no name on the tile";
+    }
 }
 
 }  // namespace
