@@ -112,6 +112,7 @@ bool HomeListView::eventFilter(QObject* watched, QEvent* event) {
     // which starts moving itself with the pointer, and the window manager would keep the
     // release that selects the row.
     if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
         std::find(rows_.begin(), rows_.end(), watched) != rows_.end()) {
         event->accept();
         return true;
