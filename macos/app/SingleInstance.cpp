@@ -1,6 +1,8 @@
 #include "macos/app/SingleInstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include "macos/support/DLog.h"
 
@@ -13,6 +15,14 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     server_.close();
+}
+
+QString SingleInstance::sessionPath(const QString& name) {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
+    return QDir(folder).filePath(name);
 }
 
 bool SingleInstance::forwardToRunningInstance(int timeoutMs) {

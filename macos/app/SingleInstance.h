@@ -1,7 +1,7 @@
 #pragma once
-// Keeps the program to one instance per user. The first instance listens on a local socket; a
-// later launch finds it there, asks it to come forward and ends. The socket lives in the user's
-// runtime folder and is reachable by this user only.
+// Keeps the program to one instance per user session. The first instance listens on a local
+// socket; a later launch finds it there, asks it to come forward and ends. The socket lives in the
+// session's runtime folder (XDG_RUNTIME_DIR) and is reachable by this user only.
 
 #include <QLocalServer>
 #include <QObject>
@@ -11,7 +11,11 @@
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
+    // `name` is a socket name or a full path (see sessionPath).
     explicit SingleInstance(QString name, QObject* parent = nullptr);
+    // The socket `name` in this session's runtime folder: XDG_RUNTIME_DIR, or without one Qt's
+    // private runtime folder of the user.
+    static QString sessionPath(const QString& name);
     ~SingleInstance() override;
     // Stops answering later launches (and removes the socket).
     void close() { server_.close(); }

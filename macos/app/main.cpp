@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -32,8 +34,20 @@
 
 namespace {
 
-void installNetSettings() {
-    NetClientSettings settings = NetClientSettings::fromBuild();
+bool inBuildTrees(const std::string& path) {
+    const auto under = [&path](std::string_view tree) {
+        return !tree.empty() && path.size() > tree.size() &&
+               path.compare(0, tree.size(), tree) == 0 && path[tree.size()] == '/';
+    };
+    return under(zqapp::config::kSourceDir) || under(zqapp::config::kBuildDir);
+}
+
+// The build's trust settings name the test bed's certificates in the build tree (for tests and
+// the demo). An installed program stands alone: it trusts the system's store and whatever
+// settings point outside the trees it was built from.
+void installNetSettings(bool installed) {
+    NetClientSettings settings = NetClientSettings::fromBuild(
+        [installed](const std::string& path) { return !installed || !inBuildTrees(path); });
     for (std::string_view entry : zqapp::config::kResolve) {
         if (!entry.empty()) {
             settings.resolve.emplace_back(entry);
@@ -44,14 +58,17 @@ void installNetSettings() {
 
 // An installed program finds its resources beside it (<prefix>/share/ZQCameraDemo); a program
 // run from its build tree keeps the build's folder.
-void installResourcesRoot() {
+// True when the program runs installed.
+bool installResourcesRoot() {
     const std::filesystem::path installed =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
         "share" / "ZQCameraDemo";
     std::error_code ec;
     if (std::filesystem::is_regular_file(installed / "strings" / "en.json", ec)) {
         platform::ui::Resources::setRoot(std::filesystem::weakly_canonical(installed, ec));
+        return true;
     }
+    return false;
 }
 
 // A folder of extra certificate authorities for libVLC's https clips, given only by the demo
@@ -72,19 +89,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(zqapp::config::kDesktopId));
 
-    // One instance per user: the socket's name carries the user id.
-    SingleInstance instance(QStringLiteral("%1-%2")
-                                .arg(QString::fromLatin1(zqapp::config::kSingleInstanceName))
-                                .arg(getuid()));
+    // One instance per user session: the socket lies in the session's runtime folder.
+    SingleInstance instance(SingleInstance::sessionPath(
+        QStringLiteral("%1-%2")
+            .arg(QString::fromLatin1(zqapp::config::kSingleInstanceName))
+            .arg(getuid())));
     if (instance.forwardToRunningInstance()) {
-        return 0;
+        std::fprintf(stderr,
+                     "ZQCameraDemo: another copy already runs in this session (%s); its window "
+                     "was brought forward and this one stops.\n",
+                     qPrintable(instance.name()));
+        return 1;
     }
 
     platform::ui::MainQueuePump pump;
     platform::ui::Resources::setRoot(zqapp::config::kResourcesDir);
-    installResourcesRoot();
+    const bool installed = installResourcesRoot();
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
-    installNetSettings();
+    installNetSettings(installed);
     installClipPlayerTrust();
     // Every request carries the kit's machine identifier.
     MacUUIDLink::setProvider(&MacUUID::uuidForDevice);

@@ -33,6 +33,10 @@ class CameraViewModel {
     // Reads the registry record again, then the status; the name stays.
     void updateCameraStatus();
     void loadCameraStatus();
+    // The name a user sees for the camera: its alias, else its id.
+    std::string shownName() const {
+        return cameraName && !cameraName->empty() ? *cameraName : cameraID;
+    }
 
     bool isSelected = false;
     std::shared_ptr<CameraInfomation> cameraInfo;

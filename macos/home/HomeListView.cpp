@@ -1,5 +1,7 @@
 #include "macos/home/HomeListView.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -105,6 +107,15 @@ bool HomeListView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
             child->installEventFilter(this);
         }
+    }
+    // A press that no part of a row took stops at the row: passed on, it would reach the window,
+    // which starts moving itself with the pointer, and the window manager would keep the
+    // release that selects the row.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        std::find(rows_.begin(), rows_.end(), watched) != rows_.end()) {
+        event->accept();
+        return true;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -21,6 +21,7 @@ class VideoPlayerHomePlayer : public HomePlayer {
     }
     void addNeededUI() override { player_->addNeededUI(); }
     void PlayerStop() override { player_->PlayerStop(); }
+    void clearPicture() override { player_->clearPicture(); }
     void PlayerPause() override { player_->PlayerPause(); }
     void Disable() override { player_->Disable(); }
     void resetPlayerStatus() override { player_->resetPlayerStatus(); }

@@ -26,6 +26,8 @@ class HomePlayer {
     virtual void playVideoWithCameraId(const std::string& cameraId) = 0;
     virtual void addNeededUI() = 0;
     virtual void PlayerStop() = 0;
+    // The shown picture goes until the next one arrives.
+    virtual void clearPicture() = 0;
     virtual void PlayerPause() = 0;
     virtual void Disable() = 0;
     virtual void resetPlayerStatus() = 0;

@@ -24,9 +24,7 @@ ZQCameraCell::ZQCameraCell(QWidget* parent) : HomeRowCard(parent) {
 void ZQCameraCell::setModel(const CameraViewModel& model) {
     model_ = model;
     // Rows are reused: the name is always set, an unnamed camera's to its id.
-    const std::string name =
-        model.cameraName && !model.cameraName->empty() ? *model.cameraName : model.cameraID;
-    cameraName()->setText(QString::fromStdString(name));
+    cameraName()->setText(QString::fromStdString(model.shownName()));
     statusView_->updateStatus(model.status);
     showSelected(model.isSelected);
     auto preview =

@@ -205,6 +205,8 @@ void ZQHomeVC::initUI() {
     player_->view()->show();
     ptzView_ = new PtzControlView(QRect(0, 0, 120, 120), std::string(), playHolderView_);
     ptzView_->hide();
+    // The pad lies over the player: the pointer moving onto it leaves the player.
+    ptzView_->installEventFilter(this);
 
     tableView_ = new HomeListView(centerBackgroundView_);
     tableView_->setObjectName("cameraList");
@@ -563,6 +565,10 @@ void ZQHomeVC::watchWindow() {
 }
 
 bool ZQHomeVC::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ptzView_ && event->type() == QEvent::Leave && !pointerIsOver(player_->view())) {
+        // Back onto the player, its own tracking shows the pad again where it should.
+        ptzView_->hide();
+    }
     if (watched == watchedWindow_) {
         if (event->type() == QEvent::WindowStateChange) {
             const bool fullNow = watchedWindow_->isFullScreen();

@@ -209,6 +209,8 @@ class ZQHomeVC : public ZQBaseVC,
 
   private:
     static std::unique_ptr<MultiScreenPage> makeMultiScreen();
+    // The pointer (as the window system places it) is over the shown widget.
+    static bool pointerIsOver(const QWidget* widget);
     // A warning sheet on the window; `confirm` runs for the first button.
     void showSheet(const std::string& message, const std::string& informative, bool withCancel,
                    std::function<void()> confirm);

@@ -16,6 +16,7 @@
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/PtzControlView.h"
 #include "macos/live/ui/RecordTimeView.h"
+#include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/DLog.h"
@@ -185,8 +186,14 @@ void ZQHomeVC::tableViewSelectionDidChange() {
             if (player_->isPlaying()) {
                 player_->PlayerStop();
             }
+            // Nothing of the camera shown before stays: the play flow shows the new one's state.
+            player_->clearPicture();
+            if (ZQIndicatorView* status = player_->StatusView()) {
+                status->hideLoadingView();
+            }
             getPlayUrlWithCameraID(model.cameraID);
-            deviceNameLabel_->setText(QString::fromStdString(model.cameraName.value_or("")));
+            // The title names the camera as its row does.
+            deviceNameLabel_->setText(QString::fromStdString(model.shownName()));
             updateSelectionState(row);
             ptzView_->hide();
             break;

@@ -1,6 +1,7 @@
 // The selected camera's live view: the play flow, the player's events, the bottom bar's buttons,
 // the quality picker, the countdown of battery cameras, the local folders and the snapshot
 // animation.
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QParallelAnimationGroup>
@@ -91,22 +92,45 @@ void ZQHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& id) {
 
     std::weak_ptr<ZQHomeVC*> alive = alive_;
     ZQIndicatorView* status = player_->StatusView();
+    const auto retry = [alive] {
+        if (auto self = alive.lock(); self && *self) {
+            (*self)->cameraRetryAction();
+        }
+    };
     switch (decidePlayFlow(in)) {
         case HomePlayStep::OtherTab:
+            return;
         case HomePlayStep::NotReady:
+            // The camera's records could not be read (its gateway failed, or its owner no longer
+            // shares it): a retry reads the list again.
+            if (status) {
+                status->showStatus(4, CameraLocalizedString(in.isShareDevice && !in.isShareVaild
+                                                                ? "home_deleted_by_owner"
+                                                                : "play_error_no_info"));
+                status->setBtnPressed([alive] {
+                    if (auto self = alive.lock(); self && *self) {
+                        (*self)->ZQCameraCellRefreshAction();
+                    }
+                });
+            }
             return;
         case HomePlayStep::DeletedByOwner:
             hudKey("home_deleted_by_owner");
+            if (status) {
+                status->showStatus(4, CameraLocalizedString("home_deleted_by_owner"));
+                status->setBtnPressed(retry);
+            }
             return;
         case HomePlayStep::Offline:
             player_->PlayerStop();
             if (status) {
+                // Online in the cloud and its connection still being made: it is connecting.
+                if (in.cloudOnline == 2 && in.connection == 1) {
+                    status->showStatus(1, CameraLocalizedString("home_connecting"));
+                    return;
+                }
                 status->showStatus(4, CameraLocalizedString("play_error_offline"));
-                status->setBtnPressed([alive] {
-                    if (auto self = alive.lock(); self && *self) {
-                        (*self)->cameraRetryAction();
-                    }
-                });
+                status->setBtnPressed(retry);
             }
             return;
         case HomePlayStep::Play:
@@ -264,7 +288,16 @@ void ZQHomeVC::VideoPlayerEventMouseIn() {
 }
 
 void ZQHomeVC::VideoPlayerEventMouseOut() {
+    // Onto the pad, which lies over the player: it stays until the pointer leaves both.
+    if (ptzView_->isVisible() && pointerIsOver(ptzView_)) {
+        return;
+    }
     ptzView_->hide();
+}
+
+bool ZQHomeVC::pointerIsOver(const QWidget* widget) {
+    return widget && widget->isVisible() &&
+           widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
 }
 
 void ZQHomeVC::VideoPlayerEventVideoStart() {
@@ -355,9 +388,13 @@ void ZQHomeVC::openLocalFileFold(std::int64_t kind) {
 }
 
 void ZQHomeVC::snapAnimationWithNsimage(const QImage& picture) {
-    const QRect target(leftBackgroundView_->mapTo(this, QPoint(36, 40)), QSize(1, 1));
-    const QRect start(playHolderView_->mapTo(this, playerRect_.topLeft()), playerRect_.size());
-    auto* flying = new QLabel(this);
+    // The picture flies towards the side bar inside the player area, which clips it: it never
+    // passes over the camera list.
+    const QRect target(
+        playHolderView_->mapFromGlobal(leftBackgroundView_->mapToGlobal(QPoint(36, 40))),
+        QSize(1, 1));
+    const QRect start(playerRect_);
+    auto* flying = new QLabel(playHolderView_);
     flying->setScaledContents(true);
     flying->setPixmap(QPixmap::fromImage(picture));
     flying->setGeometry(start);

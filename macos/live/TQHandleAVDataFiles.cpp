@@ -402,6 +402,8 @@ int32_t TQHandleAVData::openRecordLocked(const std::string& requested, int codec
         DLog("failed beign local record path=" + path);
         return r;
     }
+    if (path != requested)
+        DLog("recordPath=" + path);
     recordLocalPath_ = path;
     recordedFiles_.push_back(path);
     writerOpen_ = true;

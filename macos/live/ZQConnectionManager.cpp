@@ -274,6 +274,9 @@ void ZQConnectionManager::ConnectedModel(const std::string& recordId) {
         if (CameraDataBridge::CameraType(recordId) == 8) {
             for (const auto& sub : facade->GateWaySubDevices(recordId)) {
                 handleConnectState(E_CONN_STATUS_CONNECTED, sub);
+                if (CameraDataBridge::isBatteryCam(sub)) {
+                    post(kShouldUpdateOnlineStatusKey, sub);
+                }
             }
         }
         return;
@@ -508,6 +511,12 @@ void ZQConnectionManager::handleConnectState(int32_t state, const std::string& d
     if (CameraDataBridge::CameraType(did) == 8) {
         for (const auto& sub : cameraFacade()->GateWaySubDevices(did)) {
             handleConnectState(state, sub);
+            // A battery camera behind the base station reports nothing of its own: the windows
+            // hear of its new state here, as of any other camera's (the single view plays it
+            // once it is connected).
+            if (CameraDataBridge::isBatteryCam(sub)) {
+                post(kShouldUpdateOnlineStatusKey, sub);
+            }
         }
     }
 }

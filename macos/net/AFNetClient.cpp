@@ -58,14 +58,21 @@ void logExchange(const char* operation, const std::string& method, const std::st
 }  // namespace
 
 NetClientSettings NetClientSettings::fromBuild() {
+    return fromBuild([](const std::string&) { return true; });
+}
+
+NetClientSettings NetClientSettings::fromBuild(
+    const std::function<bool(const std::string& path)>& usable) {
     NetClientSettings settings;
     settings.serviceDomain = ZQ_SERVICE_DOMAIN;
     const std::filesystem::path pinned = ZQ_PINNED_CERTS;
     std::error_code ec;
-    settings.pinnedPublicKeys = std::filesystem::is_directory(pinned, ec)
-                                    ? platform::publicKeyPinsInFolder(pinned)
-                                    : platform::publicKeyPinsOfCertificateFile(pinned);
-    if (std::string_view(ZQ_EXTRA_CA_FILE).size() > 0) {
+    if (usable(pinned.string())) {
+        settings.pinnedPublicKeys = std::filesystem::is_directory(pinned, ec)
+                                        ? platform::publicKeyPinsInFolder(pinned)
+                                        : platform::publicKeyPinsOfCertificateFile(pinned);
+    }
+    if (std::string_view(ZQ_EXTRA_CA_FILE).size() > 0 && usable(ZQ_EXTRA_CA_FILE)) {
         settings.extraCaFiles.push_back(ZQ_EXTRA_CA_FILE);
     }
     return settings;

@@ -39,6 +39,8 @@ struct NetClientSettings {
 
     // From the build settings: the service domain and the certificates of the pinned folder.
     static NetClientSettings fromBuild();
+    // The same, leaving out the certificate files for which `usable` says no (not read at all).
+    static NetClientSettings fromBuild(const std::function<bool(const std::string& path)>& usable);
     // What new clients use: fromBuild() unless a program or test installed other values.
     static NetClientSettings current();
     static void setCurrent(std::optional<NetClientSettings> settings);

@@ -82,11 +82,11 @@ class VideoPlayerTilePlayer final : public QuadTilePlayer {
 class ProgramTileCameras final : public QuadTileCameras {
   public:
     std::string displayName(const std::string& did) override {
+        // The camera list's name: the alias, else the id.
         auto registry = DevicesManager::sharedInstance();
-        if (!registry)
-            return {};
-        auto info = registry->cameraInfomation(did);
-        return info ? info->devAliasName().value_or("") : std::string();
+        auto info = registry ? registry->cameraInfomation(did) : nullptr;
+        const std::string alias = info ? info->devAliasName().value_or("") : std::string();
+        return alias.empty() ? did : alias;
     }
     bool shareWithdrawn(const std::string& did) override {
         auto registry = DevicesManager::sharedInstance();

@@ -47,6 +47,13 @@ SelectionItem::SelectionItem(QWidget* parent) : QWidget(parent) {
     clickArea_->setCanSelected(false);
     clickArea_->setFlat(true);
     clickArea_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // The click area lies over the whole card: it paints nothing of its own in any state.
+    clickArea_->setHasBorder(false);
+    clickArea_->setBackgroundNormalColor(Qt::transparent);
+    clickArea_->setBackgroundHoverColor(Qt::transparent);
+    clickArea_->setBackgroundHighlightColor(Qt::transparent);
+    clickArea_->setBackgroundSelectedColor(Qt::transparent);
+    clickArea_->updateButtonApperaceWithState(0);
     clickArea_->setAction([this] {
         if (selection_)
             selection_(cameraID_);
@@ -66,8 +73,9 @@ void SelectionItem::setModel(const selectionModel& model) {
 void SelectionItem::setCameraID(const std::string& cameraID) {
     cameraID_ = cameraID;
     const auto info = DevicesManager::sharedInstance()->cameraInfomation(cameraID);
-    const auto alias = info ? info->devAliasName() : std::nullopt;
-    name_->setText(QString::fromStdString(alias.value_or(std::string())));
+    // The camera list's name: the alias, else the id.
+    const std::string alias = info ? info->devAliasName().value_or("") : std::string();
+    name_->setText(QString::fromStdString(alias.empty() ? cameraID : alias));
     auto& previews = NMBCameraPreviewManager::sharedManager();
     const QImage picture =
         previews.previewImageWithCameraId(cameraID).value_or(ZLImage::defaultPlaceHolder());

@@ -420,6 +420,7 @@ class World:
             "servers": SERVERS,
             "cloudUrl": self.cloud.url("uac"),
             "clips": str(self.clips),
+            "logs": str(self.logs),
             "cameras": cameras,
         }
 

@@ -1,8 +1,23 @@
 """Drives a program's windows on an X server the way a user would: finds a top-level window by
-its title, gives it the keyboard, types text and keys through the XTEST extension, and asks a
-window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+its title, gives it the keyboard, types text and keys and moves and presses the pointer through
+the XTEST extension, and asks a window to close the way a window manager's close button does
+(WM_DELETE_WINDOW). It also tells whether a window manager runs on the display.
 
-Only libX11 and libXtst are used, through ctypes; nothing else needs installing."""
+Only libX11 and libXtst are used, through ctypes; nothing else needs installing.
+
+As a command, for programs in other languages (DISPLAY or --display NAME names the X server),
+one or more steps in a row:
+
+    xdrive.py move X Y            # the pointer to (X, Y) of the screen
+    xdrive.py press [BUTTON]      # presses the button (1, the left one, by default)
+    xdrive.py release [BUTTON]
+    xdrive.py click X Y           # moves there, presses and releases the left button
+    xdrive.py dclick X Y          # the same twice in quick succession
+    xdrive.py key NAME            # a key by its keysym name (Escape, Return, ...)
+    xdrive.py type TEXT           # types the rest of the line on the keyboard
+    xdrive.py focus TITLE         # the shown top-level window with that title gets the keyboard
+    xdrive.py focus-id ID         # the window with that X id does
+    xdrive.py wait-wm [SECONDS]   # waits until a window manager runs (status 1 when none)"""
 
 import ctypes
 import ctypes.util
@@ -82,6 +97,10 @@ _x11.XKeycodeToKeysym.restype = ctypes.c_ulong
 _x11.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                     ctypes.c_ulong]
+_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
 
 _IS_VIEWABLE = 2
 _CLIENT_MESSAGE = 33
@@ -208,6 +227,36 @@ class Display:
         _x11.XSendEvent(self._d, window, 0, 0, ctypes.byref(event))
         _x11.XSync(self._d, 0)
 
+    def move(self, x, y):
+        """Moves the pointer to (x, y) of the screen, as the mouse does."""
+        _xtst.XTestFakeMotionEvent(self._d, -1, int(x), int(y), 0)
+        _x11.XSync(self._d, 0)
+
+    def button(self, down, number=1):
+        _xtst.XTestFakeButtonEvent(self._d, int(number), 1 if down else 0, 0)
+        _x11.XSync(self._d, 0)
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.05)
+        self.button(True)
+        self.button(False)
+
+    def window_manager_runs(self):
+        """True when a window manager (EWMH) announces itself on the root window."""
+        actual, fmt = Atom(), ctypes.c_int()
+        items, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _x11.XGetWindowProperty(self._d, self._root,
+                                         self._atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, 0, 0,
+                                         ctypes.byref(actual), ctypes.byref(fmt),
+                                         ctypes.byref(items), ctypes.byref(after),
+                                         ctypes.byref(data))
+        found = status == 0 and items.value > 0
+        if data.value:
+            _x11.XFree(data)
+        return found
+
 
 # ---- the pointer, and the same steps from a shell ----
 
@@ -236,20 +285,35 @@ def click(display, x, y, button=1, count=1):
 
 
 def main(argv):
-    """xdrive.py [--display NAME] STEP...; a step is "click X Y", "dclick X Y", "key NAME",
-    "focus TITLE" (the shown top-level window with that title gets the keyboard) or "focus-id ID"
-    (the window with that X id does; under a window manager, whose frames hold the titled
-    windows, this one finds them)."""
+    """xdrive.py [--display NAME] STEP...; a step is "move X Y", "press [BUTTON]",
+    "release [BUTTON]", "click X Y", "dclick X Y", "key NAME", "type TEXT" (the rest of the
+    line), "focus TITLE" (the shown top-level window with that title gets the keyboard),
+    "focus-id ID" (the window with that X id does; under a window manager, whose frames hold the
+    titled windows, this one finds them) or "wait-wm [SECONDS]" (status 1 when no window manager
+    runs by then)."""
     import os
     name = os.environ.get("DISPLAY", ":0")
     if argv[:1] == ["--display"]:
         name, argv = argv[1], argv[2:]
     display = Display(name)
+
+    def number_follows():
+        return bool(argv) and argv[0].replace(".", "", 1).isdigit()
+
     try:
         while argv:
             step = argv.pop(0)
             if step in ("click", "dclick"):
-                click(display, argv.pop(0), argv.pop(0), count=2 if step == "dclick" else 1)
+                click(display, int(float(argv.pop(0))), int(float(argv.pop(0))),
+                      count=2 if step == "dclick" else 1)
+            elif step == "move":
+                display.move(int(float(argv.pop(0))), int(float(argv.pop(0))))
+            elif step in ("press", "release"):
+                button = int(argv.pop(0)) if number_follows() else 1
+                display.button(step == "press", button)
+            elif step == "type":
+                display.type(" ".join(argv))
+                argv = []
             elif step == "key":
                 display.key(argv.pop(0))
             elif step == "focus":
@@ -257,6 +321,12 @@ def main(argv):
                 display.focus(display.wait_window(lambda t: t == title, timeout=10.0))
             elif step == "focus-id":
                 display.focus(Window(int(argv.pop(0), 0)))
+            elif step == "wait-wm":
+                deadline = time.monotonic() + (float(argv.pop(0)) if number_follows() else 60)
+                while not display.window_manager_runs():
+                    if time.monotonic() > deadline:
+                        return 1
+                    time.sleep(0.1)
             else:
                 raise SystemExit("xdrive.py: unknown step %r" % step)
     finally:

@@ -38,4 +38,27 @@ import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
 assert root.tag.endswith("svg"), root.tag
 PY
+# The installed program stands alone: started from the install (offscreen, in a private runtime
+# folder), it opens or looks up nothing in the source or build tree (the build's test-bed certificates
+# included). It has started once it listens for a second start in its runtime folder.
+source=$(cd "$(dirname "$0")/../../.." && pwd)
+build_abs=$(cd "$build" && pwd)
+run=$dest/run
+mkdir -m 700 "$run"
+XDG_RUNTIME_DIR=$run QT_QPA_PLATFORM=offscreen \
+  strace -f -qq -e trace=open,openat,openat2,stat,newfstatat,access -o "$dest/trace" \
+  "$usr/bin/ZQCameraDemo" >"$dest/program.log" 2>&1 &
+program=$!
+for _ in $(seq 600); do
+  [ -n "$(find "$run" -type s 2>/dev/null)" ] && break
+  kill -0 $program 2>/dev/null || break
+  sleep 0.1
+done
+started=$(find "$run" -type s 2>/dev/null)
+# The program is strace's child: ended, it ends its tracer too.
+for child in $(pgrep -P $program); do kill "$child" 2>/dev/null || true; done
+wait $program 2>/dev/null || true
+[ -n "$started" ] || fail "the installed program did not start: $(cat "$dest/program.log")"
+read_trees=$(grep -E "\"($source|$build_abs)/" "$dest/trace" | head -5 || true)
+[ -z "$read_trees" ] || fail "the installed program reads its build trees: $read_trees"
 echo "install-test: ok"

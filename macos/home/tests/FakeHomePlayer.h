@@ -39,6 +39,7 @@ class FakeHomePlayer : public HomePlayer {
         playing = false;
         recording = false;
     }
+    void clearPicture() override { log("clearPicture"); }
     void PlayerPause() override {
         log("PlayerPause");
         playing = false;

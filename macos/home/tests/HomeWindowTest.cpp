@@ -223,6 +223,36 @@ TEST_F(HomeWindowTest, AfterSignInTheListShowsTheAccountsCamerasWithTheirStates)
     EXPECT_TRUE(player_->StatusView()->hasRetryBtn());
     EXPECT_EQ(player_->StatusView()->statusText().toStdString(), text("play_error_offline"));
 
+    // Each selection takes the picture shown before away and shows the new camera's state; a
+    // camera without an alias is named by its id, as its row names it.
+    auto rowOf = [&](const std::string& id) {
+        const auto& list = home.cameraModelList();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].cameraID == id) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    struct Selection {
+        const char* id;
+        const char* statusKey;
+    };
+    for (const Selection& c :
+         {Selection{"c3", "play_error_offline"}, Selection{"w", "home_deleted_by_owner"},
+          Selection{"c5", "play_error_no_info"}}) {
+        SCOPED_TRACE(c.id);
+        player_->calls.clear();
+        player_->StatusView()->hideLoadingView();
+        ASSERT_GE(rowOf(c.id), 0);
+        home.tableView()->selectRowIndexes(rowOf(c.id));
+        EXPECT_EQ(home.deviceNameLabel()->text().toStdString(), c.id);
+        EXPECT_TRUE(player_->called("clearPicture"));
+        ASSERT_TRUE(waitFor([&] { return player_->StatusView()->isVisibleTo(player_->view()); }));
+        EXPECT_EQ(player_->StatusView()->statusText().toStdString(), text(c.statusKey));
+    }
+    home.tableView()->selectRowIndexes(0);
+
     // The video fit: the smallest player area (741 x 552) is narrower than 16:9, so the video
     // takes its width; a wider area gives the video its height.
     const QWidget* area = home.playHolderView();

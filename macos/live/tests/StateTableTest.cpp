@@ -146,6 +146,8 @@ TEST_P(StateTable, StatusNotificationsAndDelayedActions) {
             expected.push_back("kShouldUpdateOnlineStatusKey:BS");
             if (failing(row.state))
                 expected.push_back("DisconnectionKey:SUB");
+            // The camera behind it is reported to the windows through its base station.
+            expected.push_back("kShouldUpdateOnlineStatusKey:SUB");
             if (retried(row.state, row.reconnect))
                 connectAt1s = {"BS"};
             break;

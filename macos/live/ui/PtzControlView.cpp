@@ -83,6 +83,13 @@ void PtzControlView::resizeEvent(QResizeEvent* event) {
     layoutArrows();
 }
 
+void PtzControlView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    for (TouchDownBtn* arrow : arrows_) {
+        arrow->mouseExited();
+    }
+}
+
 void PtzControlView::layoutArrows() {
     const int cx = (width() - kArrowSize) / 2, cy = (height() - kArrowSize) / 2;
     const QPoint places[4] = {

@@ -38,6 +38,8 @@ class PtzControlView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden pad steps no more: a held arrow's repeat ends with it.
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void layoutArrows();

@@ -121,6 +121,9 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     void Disable();
     void PlayerPause();
     bool isPlaying() const;
+    // Live: takes the shown picture away (the player's background shows) until the next picture
+    // arrives, so that a camera being selected never shows the one before.
+    void clearPicture();
     // Writes the current picture into `path` (0 x 0: the picture's own size); the picture is
     // posted when libVLC reports the file.
     void saveSnnapShotPath(const std::string& path, unsigned width, unsigned height);
@@ -217,6 +220,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     ZQIndicatorView* statusView_ = nullptr;
     std::unique_ptr<VLCMediaPlayer> player_;
     bool isplaying_ = false;
+    // The live view is hidden by clearPicture until the next picture.
+    bool pictureCleared_ = false;
     bool playerDisable_ = false;
     bool showNoRetry_ = false;
     std::int64_t retryCount_ = 0;

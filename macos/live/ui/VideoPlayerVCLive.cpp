@@ -287,12 +287,27 @@ void VideoPlayerVC::firstFrameShown() {
     });
 }
 
+void VideoPlayerVC::clearPicture() {
+    if (liveView_ == nullptr || pictureCleared_)
+        return;
+    pictureCleared_ = true;
+    liveView_->hide();
+    // A picture handed to the view but not yet painted never will be: the mailbox lets the
+    // next one in.
+    if (live_)
+        live_->framePainted();
+}
+
 void VideoPlayerVC::displayPixelBuffer() {
     if (!live_)
         return;
     std::shared_ptr<const NV12Frame> frame = live_->takeFrame();
     if (!frame)
         return;
+    if (pictureCleared_ && liveView_) {
+        pictureCleared_ = false;
+        liveView_->show();
+    }
     // A hidden view paints nothing: the picture is dropped and the next one let in.
     if (liveView_ == nullptr || !liveView_->isVisible()) {
         live_->framePainted();

@@ -3,8 +3,9 @@
 // retry button, each made when first asked for. Status 1 or 2 shows the animation, status 4 the
 // retry button; both show the text. Hiding removes every element.
 //
-// It lies over the player's native video window, so it is a native window itself and shows only
-// while it has an element (X11 draws a native window over its non-native siblings).
+// It lies over the player's picture as an ordinary child widget, raised above its siblings when
+// shown, and shows only while it has an element. It is never a native window: on X11 a native
+// child makes its ancestors native too, and a window holding a GL surface then draws black.
 
 #include <QLabel>
 #include <QWidget>

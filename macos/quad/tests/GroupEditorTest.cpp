@@ -8,10 +8,13 @@
 #include <QTest>
 
 #include "QuadSignedInFixture.h"
+#include "macos/kit/ColorHex.h"
+#include "macos/kit/NMBCameraPreviewManager.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/QuadTileFit.h"
+#include "macos/quad/SelectionItem.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
@@ -96,6 +99,54 @@ TEST_F(GroupEditorTest, ClickingACardPicksIt) {
     card->mouseUp();
     EXPECT_TRUE(waitUntil([&] { return e.countLabel()->text() == "1/4"; }));
     EXPECT_EQ(numbers(e), (std::vector<std::int64_t>{0, 1}));
+}
+
+// The share of a card's pixels near `colour`.
+double shareNear(const QImage& image, QRect area, QColor colour, int tolerance = 40) {
+    area &= image.rect();
+    int hits = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            hits += std::abs(c.red() - colour.red()) <= tolerance &&
+                    std::abs(c.green() - colour.green()) <= tolerance &&
+                    std::abs(c.blue() - colour.blue()) <= tolerance;
+        }
+    }
+    return area.isEmpty() ? 0.0 : double(hits) / (area.width() * area.height());
+}
+
+TEST_F(GroupEditorTest, ACardShowsItsCamerasNameItsPreviewAndItsMarkOnceClicked) {
+    platform::ui::MainQueuePump pump;  // button actions arrive through the main queue
+    // The camera's stored preview: a red picture.
+    QImage red(320, 180, QImage::Format_RGB32);
+    red.fill(QColor(200, 20, 20));
+    NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId("A-CAMERA", red);
+    ASSERT_TRUE(NMBCameraPreviewManager::sharedManager().previewImageWithCameraId("A-CAMERA"));
+    auto& e = editor({"A-CAMERA", "B"});
+    SelectionItem* card = e.item(0);
+    // The name is the list's: without an alias, the id.
+    EXPECT_EQ(card->name()->text(), "A-CAMERA");
+    const QImage before = card->grab().toImage();
+    // The name's white letters over the preview.
+    EXPECT_GT(shareNear(before, card->name()->geometry(), Qt::white, 30), 0.03)
+        << "no name drawn on the card";
+    // The preview fills the card.
+    EXPECT_GT(shareNear(before, QRect(0, 0, 150, 60), QColor(200, 20, 20), 30), 0.9)
+        << "the card shows no preview";
+    // Not picked: the round mark is white inside its border.
+    const QRect mark = card->selBtn()->geometry().adjusted(6, 6, -6, -6);
+    EXPECT_GT(shareNear(before, mark, Qt::white, 20), 0.5);
+
+    ZQButton* area = card->clickArea();
+    area->mouseEntered();
+    area->mouseDown();
+    area->mouseUp();
+    ASSERT_TRUE(waitUntil([&] { return e.countLabel()->text() == "1/4"; }));
+    // Picked: the mark turns the main colour and shows the tile number.
+    const QImage after = card->grab().toImage();
+    EXPECT_GT(shareNear(after, mark, mainColor(), 40), 0.4) << "no mark on the picked card";
+    EXPECT_EQ(card->selBtn()->text(), "1");
 }
 
 TEST_F(GroupEditorTest, OffersOwnCamerasAndValidSharesWithPlaceholdersOnFreePositions) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "macos/app/WindowClasses.h"
 #include "macos/app/tests/AppTestEnv.h"
@@ -77,6 +80,38 @@ class HomeWorldFixture : public AppTest {
     }
 
     bool playing() const { return vc_->player() && vc_->player()->isPlaying(); }
+
+    // SMPTE bars: the upper two thirds hold seven bars.
+    static constexpr int kBars = 7;
+
+    // ffmpeg's own colours of the world's bar clip, at the middle of each bar, a third down.
+    std::vector<QColor> expectedBars() const {
+        const auto clip =
+            std::filesystem::path(session_->world().facts().value("clips", std::string())) /
+            "bars.h264";
+        const std::string rgb =
+            world::runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -f h264 -i '" +
+                           clip.string() + "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
+        std::vector<QColor> bars;
+        if (rgb.size() != 640u * 360u * 3u) {
+            return bars;
+        }
+        for (int bar = 0; bar < kBars; ++bar) {
+            const size_t at = (static_cast<size_t>(360 / 3) * 640 + barX(bar, 640)) * 3;
+            bars.emplace_back(static_cast<unsigned char>(rgb[at]),
+                              static_cast<unsigned char>(rgb[at + 1]),
+                              static_cast<unsigned char>(rgb[at + 2]));
+        }
+        return bars;
+    }
+
+    static int barX(int bar, int width) { return (2 * bar + 1) * width / (2 * kBars); }
+
+    static bool near(QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance &&
+               std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    }
 
     std::unique_ptr<world::WorldSession> session_;
     std::filesystem::path wave_;

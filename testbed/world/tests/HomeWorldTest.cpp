@@ -36,8 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kBars = 7;  // SMPTE bars: the upper two thirds hold seven bars
-
 class HomeWorldTest : public HomeWorldFixture {
   protected:
     // The colour the screen shows at a point of the player's view.
@@ -46,34 +44,6 @@ class HomeWorldTest : public HomeWorldFixture {
         const QImage shot =
             QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
         return shot.pixelColor(0, 0);
-    }
-
-    // ffmpeg's own colours of the world's bar clip, at the middle of each bar, a third down.
-    std::vector<QColor> expectedBars() const {
-        const auto clip =
-            fs::path(session_->world().facts().value("clips", std::string())) / "bars.h264";
-        const std::string rgb =
-            world::runTool(std::string(ZQ_FFMPEG) + " -v error -nostdin -f h264 -i '" +
-                           clip.string() + "' -frames:v 1 -pix_fmt rgb24 -f rawvideo -");
-        std::vector<QColor> bars;
-        if (rgb.size() != 640u * 360u * 3u) {
-            return bars;
-        }
-        for (int bar = 0; bar < kBars; ++bar) {
-            const size_t at = (static_cast<size_t>(360 / 3) * 640 + barX(bar, 640)) * 3;
-            bars.emplace_back(static_cast<unsigned char>(rgb[at]),
-                              static_cast<unsigned char>(rgb[at + 1]),
-                              static_cast<unsigned char>(rgb[at + 2]));
-        }
-        return bars;
-    }
-
-    static int barX(int bar, int width) { return (2 * bar + 1) * width / (2 * kBars); }
-
-    static bool near(QColor a, QColor b, int tolerance) {
-        return std::abs(a.red() - b.red()) <= tolerance &&
-               std::abs(a.green() - b.green()) <= tolerance &&
-               std::abs(a.blue() - b.blue()) <= tolerance;
     }
 
     std::vector<fs::path> filesUnder(const std::string& extension) const {
