@@ -27,6 +27,7 @@
 #include "desktop/runner/ScriptedPlugin.h"
 #include "desktop/runner/SdkPlugin.h"
 #include "desktop/ui/nimbrel_desk.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace {
 
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
             QApplication::exit(saved ? 0 : 1);
         });
     }
+    // A logout, a shutdown or Ctrl+C in a terminal ends the loop as closing the window does: the
+    // client stops and the plugin finishes the recordings under way.
+    platform::ui::TerminationSignals endingSignals([](int) { QApplication::exit(0); });
     const int code = app.exec();
     api->stop();
     scripted.reset();
