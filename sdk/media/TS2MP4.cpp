@@ -274,12 +274,17 @@ int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, in
             audioCodec = 259;
         if (videoCodec < 0 || !det.video)
             return -6;
-        // Sound the caller did not describe is written as the stream itself says: AAC at its
-        // own rate and channels, A-law at 8 kHz mono.
+        // AAC frames are copied, so the file describes them as their own heads do (whatever
+        // the caller said: another rate would play them at the wrong speed); A-law the caller
+        // did not describe is 8 kHz mono.
+        if (det.audio == 259 && det.aacRate > 0) {
+            sampleRate = det.aacRate;
+            channels = det.aacChannels > 0 ? det.aacChannels : 1;
+        }
         if (sampleRate <= 0)
-            sampleRate = det.audio == 259 && det.aacRate > 0 ? det.aacRate : 8000;
+            sampleRate = 8000;
         if (channels <= 0)
-            channels = det.audio == 259 && det.aacChannels > 0 ? det.aacChannels : 1;
+            channels = 1;
     }
     MP4* writer = nullptr;
     if (JXMP4_Create(&writer) != 0 || !writer)

@@ -457,18 +457,27 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     }
     EXPECT_EQ(mp4s, 2u);
 
-    // TS to MP4 through sdk/media.
+    // TS to MP4 through sdk/media: a clip with B-frames and 48 kHz AAC keeps every picture and
+    // its sound at its own rate.
     const fs::path ts = dir_ / "clip.ts", out = dir_ / "clip.mp4";
     run(std::string(ZQ_FFMPEG) +
-            " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 "
-            "-t 1 -pix_fmt yuv420p -c:v libx264 -f mpegts '" +
+            " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+            "sine=f=440:r=48000 -t 1 -pix_fmt yuv420p -c:v libx264 -bf 2 -c:a aac -ar 48000 "
+            "-f mpegts '" +
             ts.string() + "' 2>&1",
         &status);
     ASSERT_EQ(status, 0);
     const json converted = call("ts2Mp4", {{"inFile", ts.string()}, {"outFile", out.string()}});
     ASSERT_EQ(converted, json({{"success", 0}})) << converted.dump();
-    run(std::string(ZQ_FFPROBE) + " -v error '" + out.string() + "' 2>&1", &status);
+    const std::string streams = run(
+        std::string(ZQ_FFPROBE) +
+            " -v error -count_frames -show_entries stream=codec_type,nb_read_frames,sample_rate "
+            "-of compact=p=0:nk=1 '" +
+            out.string() + "' 2>&1",
+        &status);
     EXPECT_EQ(status, 0);
+    EXPECT_NE(streams.find("video|25\n"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio|48000|"), std::string::npos) << streams;
 }
 
 namespace {

@@ -457,8 +457,8 @@ struct ClipCase {
 }  // namespace
 
 // Clips as cameras record them and as ffmpeg writes them: the MP4 holds every picture and the
-// sound at its own rate (ffmpeg's own remux is the reference), whatever the caller passes for
-// the sound.
+// sound at its own rate, as ffmpeg's own remux keeps them, whatever the caller passes for the
+// sound.
 TEST(Ts2Mp4, ConvertsEveryPictureAndTheSoundAtItsOwnRate) {
     const ClipCase cases[] = {
         {"AAC at 8 kHz", "-c:v libx264 -bf 0 -g 25 -c:a aac -ar 8000 -ac 1", true, 8000},
@@ -480,9 +480,8 @@ TEST(Ts2Mp4, ConvertsEveryPictureAndTheSoundAtItsOwnRate) {
         for (int sampleRate : {0, 8000}) {
             SCOPED_TRACE(sampleRate);
             std::remove(out.c_str());
-            // The desktop client passes no sound description (0); the Part's callers 8000.
-            if (c.rate && sampleRate && sampleRate != c.rate)
-                continue;
+            // The desktop client passes no sound description (0), other callers 8000 whatever
+            // the clip holds.
             ASSERT_EQ(TS2MP4(ts.c_str(), 0, 0, sampleRate, 0, out.c_str(), 0), 0);
             EXPECT_TRUE(ffmpegRun("-xerror -i " + out + " -f null -"));
             EXPECT_EQ(countedPictures(out), 90);
