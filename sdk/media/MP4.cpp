@@ -349,7 +349,7 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
             return r;
         }
         m_baseTs = timestamp;
-        m_lastVideoPts = -1;
+        m_lastVideoDts = -1;
         m_lastVideoDuration = 3600;
     }
     const uint8_t* data = frame;
@@ -372,15 +372,15 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     AVPacket* pkt = m_pkt;
     pkt->dts = static_cast<int64_t>(d) * 90;
     // Decoding times only ever rise; a picture is never shown before it is decoded.
-    if (m_lastVideoPts >= 0 && pkt->dts <= m_lastVideoPts)
-        pkt->dts = m_lastVideoPts + 1;
+    if (m_lastVideoDts >= 0 && pkt->dts <= m_lastVideoDts)
+        pkt->dts = m_lastVideoDts + 1;
     pkt->pts = pkt->dts + (ptsOffsetMs > 0 ? ptsOffsetMs * 90 : 0);
     // The file needs a duration for its last picture: take the spacing of the
     // frames so far (40 ms before there is one).
-    if (m_lastVideoPts >= 0)
-        m_lastVideoDuration = pkt->dts - m_lastVideoPts;
+    if (m_lastVideoDts >= 0)
+        m_lastVideoDuration = pkt->dts - m_lastVideoDts;
     pkt->duration = m_lastVideoDuration;
-    m_lastVideoPts = pkt->dts;
+    m_lastVideoDts = pkt->dts;
     pkt->stream_index = m_video->index;
     pkt->flags = keyFlag ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);

@@ -58,7 +58,7 @@ class MP4 {
     int m_videoCodecId = 0;  // AVCodecID
     int32_t m_paramSetLen = 0;
     uint32_t m_lastAudioTs = 0;
-    int64_t m_lastVideoPts = -1;
+    int64_t m_lastVideoDts = -1;
     int64_t m_lastVideoDuration = 3600;
     int m_sampleRate = 0;
     int m_audioCodec = 0;

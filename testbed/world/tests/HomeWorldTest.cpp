@@ -156,31 +156,6 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
                              movies.front().string() + "' -f null - 2>&1"),
               "");
 
-    // SIGTERM (a logout, a shutdown) while recording: the program's orderly end runs, as with
-    // Ctrl+Q, and the recording is a whole file ffprobe reads.
-    {
-        std::vector<int> exits;
-        delegate.setExitHandler([&](int status) { exits.push_back(status); });
-        platform::ui::TerminationSignals endingSignals([&](int) { delegate.terminate(); });
-        home.BottomControlViewRecordAction();
-        ASSERT_TRUE(home.player()->isVideoRecording());
-        settle(2500ms);
-        ASSERT_EQ(::raise(SIGTERM), 0);
-        ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 20s)) << "SIGTERM did not end";
-        EXPECT_EQ(exits, std::vector<int>{0});
-        EXPECT_FALSE(home.player()->isVideoRecording());
-        const auto kept = filesUnder(".mp4");
-        ASSERT_EQ(kept.size(), 2u);
-        for (const auto& movie : kept) {
-            EXPECT_EQ(world::runTool(std::string(ZQ_FFPROBE) +
-                                     " -v error -select_streams v -show_entries stream=codec_name "
-                                     "-of csv=p=0 '" +
-                                     movie.string() + "' 2>&1"),
-                      "h264\n")
-                << movie;
-        }
-    }
-
     // A killed camera goes offline in the list and comes back once started again.
     ASSERT_EQ(session_->world().command("kill", "c1").value("state", ""), "offline");
     ASSERT_TRUE(waitFor([&] { return statusOf("c1") == 2; }, 90s)) << "c1 " << statusOf("c1");
@@ -205,6 +180,32 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     EXPECT_TRUE(waitFor(mirrored, 10s))
         << "leftmost bar " << onScreen(QPoint(barX(0, view->width()), y)).name().toStdString()
         << " instead of " << bars[kBars - 1].name().toStdString();
+
+    // SIGTERM (a logout, a shutdown) while recording: the program's orderly end runs, as with
+    // Ctrl+Q, and the recording is a whole file ffprobe reads. (Last before signing out: the
+    // orderly end stops the player.)
+    {
+        std::vector<int> exits;
+        delegate.setExitHandler([&](int status) { exits.push_back(status); });
+        platform::ui::TerminationSignals endingSignals([&](int) { delegate.terminate(); });
+        home.BottomControlViewRecordAction();
+        ASSERT_TRUE(home.player()->isVideoRecording());
+        settle(2500ms);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 20s)) << "SIGTERM did not end";
+        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_FALSE(home.player()->isVideoRecording());
+        const auto kept = filesUnder(".mp4");
+        ASSERT_EQ(kept.size(), 2u);
+        for (const auto& movie : kept) {
+            EXPECT_EQ(world::runTool(std::string(ZQ_FFPROBE) +
+                                     " -v error -select_streams v -show_entries stream=codec_name "
+                                     "-of csv=p=0 '" +
+                                     movie.string() + "' 2>&1"),
+                      "h264\n")
+                << movie;
+        }
+    }
 
     // Sign-out: confirmed, the window empties and closes for the login window.
     home.logOut();
