@@ -671,7 +671,8 @@ TEST_F(AlertDownloadTest, HostileAlertNamesStayInsideTheRecordFolder) {
             ++inside;
         }
     }
-    EXPECT_EQ(inside, 2u);
+    // The clip alone: its downloaded stream is gone once converted.
+    EXPECT_EQ(inside, 1u);
 }
 
 TEST(AlertPlayViewBox, LargestSixteenByNineBoxThatFits) {
