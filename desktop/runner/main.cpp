@@ -112,6 +112,9 @@ std::vector<const char*> cList(const std::vector<std::string>& texts) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A logout, a shutdown or Ctrl+C in a terminal ends the loop as closing the window does: the
+    // client stops and the plugin finishes the recordings under way.
+    platform::ui::TerminationSignals endingSignals([](int) { QApplication::exit(0); });
     Options options;
     if (!parse(argc, argv, options)) {
         return 2;
@@ -175,9 +178,6 @@ int main(int argc, char** argv) {
             QApplication::exit(saved ? 0 : 1);
         });
     }
-    // A logout, a shutdown or Ctrl+C in a terminal ends the loop as closing the window does: the
-    // client stops and the plugin finishes the recordings under way.
-    platform::ui::TerminationSignals endingSignals([](int) { QApplication::exit(0); });
     const int code = app.exec();
     api->stop();
     scripted.reset();
