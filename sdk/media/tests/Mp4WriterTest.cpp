@@ -660,3 +660,48 @@ TEST(Mp4Writer, H265FilesStartAtEveryKindOfRandomAccessPicture) {
         EXPECT_EQ(j["streams"][0]["nb_read_frames"], std::to_string(units.size() - first));
     }
 }
+
+// Pictures that lead the CRA picture a file starts at (RASL, types 8 and 9) refer to pictures
+// the file does not hold: they are left out, and only those; leading pictures of a later CRA
+// picture, whose references the file holds, are kept.
+TEST(Mp4Writer, SkippedLeadingPicturesOfTheFirstCraPictureAreLeftOut) {
+    TempDir dir;
+    const std::string raw = dir.file("v.hevc");
+    ASSERT_TRUE(
+        ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 30 -c:v libx265 "
+                  "-preset ultrafast -x265-params "
+                  "info=0:log-level=error:bframes=0:keyint=10:min-keyint=10:scenecut=0:"
+                  "open-gop=1 -pix_fmt yuv420p " +
+                  raw));
+    const std::vector<Bytes> units = splitAccessUnits(readFile(raw), true);
+    ASSERT_EQ(units.size(), 30u);
+    // A copy of a trailing picture relabelled as a RASL picture: the shape of an open GOP's
+    // leading picture, placed behind each CRA picture.
+    auto asRasl = [](Bytes au, int type) {
+        for (const Nal& n : splitNals(au))
+            if (h265Type(Bytes(au.begin() + n.payload, au.begin() + n.end)) < 32)
+                au[n.payload] = uint8_t((au[n.payload] & 0x81) | (type << 1));
+        return au;
+    };
+    std::vector<std::pair<Bytes, bool>> stream;  // from the CRA picture at 10
+    for (size_t i = 10; i < units.size(); ++i) {
+        stream.emplace_back(units[i], i % 10 == 0);
+        if (i % 10 == 0)
+            stream.emplace_back(asRasl(units[i + 1], i == 10 ? 8 : 9), false);
+    }
+    const std::string out = dir.file("rec.mov");
+    MP4* w = nullptr;
+    ASSERT_EQ(JXMP4_Create(&w), 0);
+    ASSERT_EQ(JXMP4_OpenMp4File(w, out.c_str(), 0, 0, 3, 8000, 1, 0, 0), 0);
+    uint32_t ts = kT0;
+    for (const auto& [au, key] : stream) {
+        EXPECT_EQ(JXMP4_AddVideoFrame(w, au.data(), 0, int(au.size()), ts, key ? 1 : 0), 0);
+        ts += 40;
+    }
+    EXPECT_EQ(JXMP4_CloseMp4File(w), 0);
+    JXMP4_Destroy(&w);
+    // Twenty pictures and the leading one of the CRA picture at 20; not that of the first.
+    auto j = ffprobeJson(
+        "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets " + out);
+    EXPECT_EQ(j["streams"][0]["nb_read_packets"], "21");
+}
