@@ -1,7 +1,9 @@
 #include "desktop/runner/SdkPlugin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -141,6 +143,46 @@ int delimiterLength(const uint8_t* data, int length, int codec) {
     return 0;
 }
 
+// Device time as a recording writes it, for one stream: the camera's milliseconds, kept on one
+// line. A camera restarts a stream's clock when that stream restarts (a new quality, sound turned
+// on later than the picture), so a step back or a leap ahead continues the line one step after
+// its last time instead; sound is first placed beside the picture of the moment unless the two
+// clocks already agree within a second.
+class RecordClock {
+  public:
+    static constexpr int64_t kLeap = 2000;
+    static constexpr int64_t kAgree = 1000;
+    void reset() { *this = RecordClock(); }
+    bool started() const { return started_; }
+    int64_t last() const { return last_; }
+    // The first time of this stream, placed beside `besideTime` of another stream (none: < 0).
+    int64_t first(int64_t time, int64_t besideTime) {
+        started_ = true;
+        shift_ = besideTime >= 0 && std::llabs(time - besideTime) > kAgree ? besideTime - time : 0;
+        last_ = time + shift_;
+        return last_;
+    }
+    int64_t map(int64_t time) {
+        if (!started_)
+            return first(time, -1);
+        int64_t out = time + shift_;
+        if (out <= last_ || out > last_ + kLeap) {
+            shift_ = last_ + step_ - time;
+            out = last_ + step_;
+        } else {
+            step_ = out - last_;
+        }
+        last_ = out;
+        return out;
+    }
+
+  private:
+    bool started_ = false;
+    int64_t shift_ = 0;
+    int64_t last_ = 0;
+    int64_t step_ = 40;
+};
+
 }  // namespace
 
 struct SdkPlugin::Device {
@@ -167,6 +209,9 @@ struct SdkPlugin::Device {
     MP4* recorder = nullptr;
     std::string recordPath;
     int64_t recordedFrames = 0;
+    int recordKeysWithoutPicture = 0;
+    std::chrono::steady_clock::time_point recordStarted{};
+    RecordClock recordVideoClock, recordAudioClock;
 
     ~Device() {
         dropDecoder();
@@ -594,6 +639,10 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     d.recorder = writer;
     d.recordPath = path;
     d.recordedFrames = 0;
+    d.recordKeysWithoutPicture = 0;
+    d.recordStarted = std::chrono::steady_clock::now();
+    d.recordVideoClock.reset();
+    d.recordAudioClock.reset();
     return success(path);
 }
 
@@ -766,10 +815,13 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     ++d.stats.videoFrames;
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
+        const auto at = static_cast<uint32_t>(d.recordVideoClock.map(timestamp));
         const int added =
-            JXMP4_AddVideoFrame(d.recorder, data, skip, length - skip, timestamp, key ? 1 : 0);
+            JXMP4_AddVideoFrame(d.recorder, data, skip, length - skip, at, key ? 1 : 0);
         if (added >= 0 && (key || d.recordedFrames > 0)) {
             ++d.recordedFrames;
+        } else if (d.recordedFrames == 0) {
+            giveUpUnlessRecording(d, key);
         }
     }
     if (!d.videoOn || d.texture == 0 || length <= 0) {
@@ -822,6 +874,25 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     }
 }
 
+void SdkPlugin::giveUpUnlessRecording(Device& d, bool key) {
+    // A recording that has taken no picture by the camera's third key frame, or 10 s after its
+    // start, never will: it ends, and its (empty) file with it.
+    if (key)
+        ++d.recordKeysWithoutPicture;
+    if (d.recordKeysWithoutPicture < 3 &&
+        std::chrono::steady_clock::now() - d.recordStarted < std::chrono::seconds(10)) {
+        return;
+    }
+    std::fprintf(stderr, "startRecord: no picture could be recorded into %s\n",
+                 d.recordPath.c_str());
+    JXMP4_CloseMp4File(d.recorder);
+    JXMP4_Destroy(&d.recorder);
+    d.recorder = nullptr;
+    std::error_code ignored;
+    fs::remove(d.recordPath, ignored);
+    d.recordPath.clear();
+}
+
 void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,
                       uint32_t timestamp) {
     ++d.stats.audioFrames;
@@ -832,7 +903,11 @@ void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_
         d.audioChannels = channels;
     }
     if (d.recorder != nullptr && d.recordedFrames > 0 && length > 0) {
-        JXMP4_AddAudioFrame(d.recorder, data, 0, length, timestamp);
+        const auto at = static_cast<uint32_t>(
+            d.recordAudioClock.started()
+                ? d.recordAudioClock.map(timestamp)
+                : d.recordAudioClock.first(timestamp, d.recordVideoClock.last()));
+        JXMP4_AddAudioFrame(d.recorder, data, 0, length, at);
     }
     if (!d.soundOn || length <= 0) {
         return;

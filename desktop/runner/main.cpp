@@ -27,6 +27,7 @@
 #include "desktop/runner/ScriptedPlugin.h"
 #include "desktop/runner/SdkPlugin.h"
 #include "desktop/ui/nimbrel_desk.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ std::vector<const char*> cList(const std::vector<std::string>& texts) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A logout, a shutdown or Ctrl+C in a terminal ends the loop as closing the window does: the
+    // client stops and the plugin finishes the recordings under way.
+    platform::ui::TerminationSignals endingSignals([](int) { QApplication::exit(0); });
     Options options;
     if (!parse(argc, argv, options)) {
         return 2;

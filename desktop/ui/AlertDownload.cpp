@@ -46,13 +46,14 @@ void removeQuietly(const fs::path& path) {
 
 void finish(const AlertDownload::Paths& paths, const std::string& failure) {
     inFlight().erase(paths.ts.string());
+    // The downloaded transport stream was only the converter's input: it goes either way.
+    removeQuietly(paths.ts);
     if (failure.empty()) {
         NmbToast::showTip(kSuccess);
         return;
     }
     debugLog("alert download: " + failure);
     removeQuietly(paths.work);
-    removeQuietly(paths.ts);
     NmbToast::showTip(kFailure);
 }
 

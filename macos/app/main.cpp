@@ -31,6 +31,7 @@
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace {
 
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
     ZQHomeVC::setMultiScreenFactory(makeQuadScreenPage);
     delegate.applicationDidFinishLaunching();
     instance.listen([&delegate] { delegate.applicationShouldHandleReopen(true); });
+    // A logout, a shutdown or Ctrl+C in a terminal ends the program as Quit does: recordings
+    // under way are finished first.
+    platform::ui::TerminationSignals endingSignals([&delegate](int) { delegate.terminate(); });
 
     // The login scene: the login window's controller under a window controller.
     auto window = std::make_unique<CustomWindow>(360, 500);

@@ -113,6 +113,7 @@ class ZQHomeVC : public ZQBaseVC,
     void VideoPlayerEventVideoStart() override;
     void VideoPlayerEventVideoStoped() override;
     void VideoPlayerEventRetryAction() override;
+    void VideoPlayerEventRecordFailed() override;
     bool currentCamIsBatteryDevice() const;
     void beginCountDown();
     void countAction();

@@ -260,6 +260,12 @@ void ZQHomeVC::BottomControlViewRecordAction() {
     timeView_->beginSecondsAdd();
 }
 
+void ZQHomeVC::VideoPlayerEventRecordFailed() {
+    // Told as a recording that could not start is told: the button and the timer go idle.
+    resetRecordingLook();
+    hudKey("play_record_failed");
+}
+
 void ZQHomeVC::didChangeResolution(const std::string& quality) {
     if (!player_->isPlaying()) {
         hudKey("play_msg_not_play");

@@ -26,6 +26,28 @@ void unqueueAndDelete(ALuint source, ALint count) {
 
 }  // namespace
 
+void TQSoundQueue::queued(int64_t durationUs) {
+    durations_.push_back(durationUs);
+    queuedUs_ += durationUs;
+}
+
+void TQSoundQueue::processed(int64_t count) {
+    for (; count > 0 && !durations_.empty(); --count) {
+        queuedUs_ -= durations_.front();
+        durations_.pop_front();
+    }
+}
+
+void TQSoundQueue::clear() {
+    durations_.clear();
+    queuedUs_ = 0;
+}
+
+int64_t TQSoundQueue::durationUs(uint32_t bytes, int32_t format, int32_t rate) {
+    const int64_t bytesPerSample = format == OpenALPlayer::kFormatMono8 ? 1 : 2;
+    return rate > 0 ? static_cast<int64_t>(bytes) * 1000000 / (bytesPerSample * rate) : 0;
+}
+
 OpenALPlayer::~OpenALPlayer() {
     cleanOpenAL();
 }
@@ -66,21 +88,39 @@ int32_t OpenALPlayer::playAudioWithBuffer(const uint8_t* data, uint32_t length) 
             return queued_;
         }
         alcMakeContextCurrent(context_);
+        ALint state = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        if (state == AL_STOPPED) {
+            // It ran dry (or was stopped): what it played goes, and it waits, rewound, until
+            // enough sound is queued again.
+            reclaimLocked();
+            alSourceRewind(source_);
+            state = AL_INITIAL;
+        }
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
         alBufferData(buffer, format_, data, static_cast<ALsizei>(length), rate_);
         alSourceQueueBuffers(source_, 1, &buffer);
-        ALint state = 0;
-        alGetSourcei(source_, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) {
+        ++queued_;
+        sound_.queued(TQSoundQueue::durationUs(length, format_, rate_));
+        if (sound_.shouldStart(state == AL_PLAYING)) {
             alSourcePlay(source_);
         }
-        ++queued_;
     }
-    while (queuedCount() > 3) {
-        const int32_t r = updateQueueBuffer();
-        if (r != 0) {
-            break;
+    for (;;) {
+        {
+            std::lock_guard guard(alLock());
+            if (device_ == nullptr || !sound_.mustWait()) {
+                break;
+            }
+            if (reclaimLocked() != 0) {
+                break;  // room made, or the source has stopped
+            }
+            ALint state = 0;
+            alGetSourcei(source_, AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING) {
+                break;  // nothing plays that could make room
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -103,6 +143,7 @@ int32_t OpenALPlayer::reclaimLocked() {
     alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
     unqueueAndDelete(source_, processed);
     queued_ -= processed;
+    sound_.processed(processed);
     if (state == AL_STOPPED) {
         return -1;
     }
@@ -130,6 +171,7 @@ void OpenALPlayer::cleanOpenAL() {
     alDeleteSources(1, &source_);
     source_ = 0;
     queued_ = 0;
+    sound_.clear();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context_);
     alcCloseDevice(device_);

@@ -173,7 +173,10 @@ TQAudioSync tqAudioSyncFor(uint64_t videoPosition, uint64_t audioTimestamp) {
     int64_t d = static_cast<int64_t>(videoPosition - audioTimestamp) + 100;
     if (d < -500)
         return TQAudioSync::Wait;
-    if (d > 200)
+    // Sound held up with the stream (a large key frame before it) arrives together with
+    // pictures that are then shown at once: it is still played, from the player's queue
+    // (TQSoundQueue), unless it is more than a second behind the picture.
+    if (d > 1100)
         return TQAudioSync::Drop;
     return TQAudioSync::Play;
 }
@@ -214,8 +217,7 @@ TQHandleAVData::TQHandleAVData(std::string did)
     : snCode_(std::move(did)), decodeBuffer_(kAudioBufferSize), pcmBuffer_(kAudioBufferSize) {
     if (JXVideo_Create(1, &h264_) != 1)
         h264_ = nullptr;
-    if (JXAudio_Create(4, 8000, 1, &aac_) != 1)
-        aac_ = nullptr;
+    // The AAC handle comes with the camera's first AAC sound (decodeAudio).
     if (JXAudio_Create(3, 8000, 1, &g711_) != 1)
         g711_ = nullptr;
 }
@@ -638,6 +640,8 @@ void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t 
     int outLen = kAudioBufferSize;
     int r = 0;
     if (aac) {
+        if (!aac_ && !released_ && JXAudio_Create(4, 8000, 1, &aac_) != 1)
+            aac_ = nullptr;
         if (!aac_)
             return;
         std::memcpy(decodeBuffer_.data() + kAudioOffset, payload, n);

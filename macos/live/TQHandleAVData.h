@@ -264,7 +264,13 @@ class TQHandleAVData {
     static std::string snapshotName(const std::string& folder, std::time_t when, int attempt);
 
     // 0 opened (or waiting for the first key frame), 1 already recording, negative failures.
+    // A recording that has written no picture by its third key frame or 10 s after its start
+    // is given up: its file goes and the failure handler is called (on the decode thread).
     int32_t startLocalRecord(const std::string& path);
+    using RecordFailedHandler = std::function<void()>;
+    void setRecordFailedHandler(RecordFailedHandler handler);
+    static constexpr uint64_t kRecordNoPictureLimitMs = 10000;
+    static constexpr int kRecordNoPictureKeyFrames = 3;
     int32_t stopLocalRecord();
     bool isRecording() const { return isRecording_.load(); }
     std::string recordLocalPath() const;
@@ -376,6 +382,18 @@ class TQHandleAVData {
     uint64_t recordSpanMs_ = 1800000;
     int recordIndex_ = 0;
     int recordAudioCodec_ = 0;
+    // Pictures the writer took into the current file, and what has come since the recording
+    // started without one.
+    uint64_t recordPictures_ = 0;
+    int recordKeyFramesWithoutPicture_ = 0;
+    std::chrono::steady_clock::time_point recordStartedAt_{};
+    RecordFailedHandler recordFailed_;
+    // Gives up a recording that got no picture; true when it did (the caller reports it).
+    bool giveUpWithoutPictureLocked();
+    void notePicture(int32_t written, bool keyFrame);
+    int32_t addVideoFrameLocked(const uint8_t* data, int64_t size, uint64_t deviceTime,
+                                bool isIFrame, int codec);
+    void removeEmptyRecordFilesLocked();
     // Pictures held from the first key frame until the camera's sound tells which audio track
     // the file needs (at most kRecordHoldMs of device time).
     struct HeldFrame {

@@ -4,10 +4,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "JX_MP4.h"
+#include "JX_VideoCodec.h"
 #include "Jpeg.h"
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
@@ -46,6 +48,50 @@ std::string withSuffix(const std::string& path, int n) {
         .string();
 }
 
+// A contiguous I420 picture (chroma (width + 1) / 2 by (height + 1) / 2) as RGB24 through the
+// SDK's conversion, the one every picture the user keeps goes through. That conversion works in
+// whole 2 x 2 blocks: a picture with an odd side is converted with its last column or row
+// repeated and the repeat left out. False, with nothing written, when it cannot be converted.
+bool sdkRgb24(const uint8_t* yuv, size_t size, int w, int h, uint8_t* out, size_t capacity) {
+    if (w <= 0 || h <= 0 || size < zqlive::i420Size(w, h) ||
+        capacity < static_cast<size_t>(w) * h * 3)
+        return false;
+    const int ew = w + (w & 1), eh = h + (h & 1);
+    std::vector<uint8_t> padded;
+    const uint8_t* in = yuv;
+    if (ew != w || eh != h) {
+        const size_t chroma = static_cast<size_t>(ew / 2) * (eh / 2);
+        padded.resize(static_cast<size_t>(ew) * eh + 2 * chroma);
+        for (int row = 0; row < eh; ++row) {
+            const uint8_t* src = yuv + static_cast<size_t>(std::min(row, h - 1)) * w;
+            uint8_t* dst = padded.data() + static_cast<size_t>(row) * ew;
+            std::memcpy(dst, src, w);
+            if (ew != w)
+                dst[w] = src[w - 1];
+        }
+        // The chroma planes already have the even picture's shape.
+        std::memcpy(padded.data() + static_cast<size_t>(ew) * eh, yuv + static_cast<size_t>(w) * h,
+                    2 * chroma);
+        in = padded.data();
+    }
+    const size_t inLen = static_cast<size_t>(ew) * eh * 3 / 2;
+    std::vector<uint8_t> wide;
+    uint8_t* rgb = out;
+    if (ew != w || eh != h) {
+        wide.resize(static_cast<size_t>(ew) * eh * 3);
+        rgb = wide.data();
+    }
+    int rgbSize = static_cast<int>(ew != w || eh != h ? wide.size() : capacity);
+    if (JXVideo_YUV420toRGB24(in, static_cast<int>(inLen), rgb, &rgbSize, ew, eh) != 1)
+        return false;
+    if (rgb != out)
+        for (int row = 0; row < h; ++row)
+            std::memcpy(out + static_cast<size_t>(row) * w * 3,
+                        wide.data() + static_cast<size_t>(row) * ew * 3,
+                        static_cast<size_t>(w) * 3);
+    return true;
+}
+
 }  // namespace
 
 std::string TQHandleAVData::snapshotName(const std::string& folder, std::time_t when, int attempt) {
@@ -78,7 +124,7 @@ std::vector<uint8_t> encodeJpeg(const TQVideoFrame& source) {
     // The camera's limited-range picture becomes RGB through the one conversion of the views,
     // then the full-range YCbCr that a JPEG file holds.
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    if (!zqlive::i420ToRgb24(frame->data.data(), frame->data.size(), w, h, rgb.data(), rgb.size()))
+    if (!sdkRgb24(frame->data.data(), frame->data.size(), w, h, rgb.data(), rgb.size()))
         return {};
     const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     std::vector<uint8_t> planes(static_cast<size_t>(w) * h + 2 * cw * ch);
@@ -189,7 +235,7 @@ TQRGBImage TQHandleAVData::imageWithData(const uint8_t* yuv, size_t size, int32_
     if (width <= 0 || hight <= 0)
         return {};
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * hight * 3);
-    if (!zqlive::i420ToRgb24(yuv, size, width, hight, rgb.data(), rgb.size()))
+    if (!sdkRgb24(yuv, size, width, hight, rgb.data(), rgb.size()))
         return {};
     return APICommon::RGB888toImage(rgb.data(), width, hight);
 }
@@ -313,8 +359,8 @@ void TQHandleAVData::servePreview(const TQVideoFrame& frame) {
     runWorker([frame = TQVideoFrame(frame), sink, did]() mutable {
         frame.makePacked();
         std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.high * 3);
-        if (!zqlive::i420ToRgb24(frame.data.data(), frame.data.size(), frame.width, frame.high,
-                                 rgb.data(), rgb.size()))
+        if (!sdkRgb24(frame.data.data(), frame.data.size(), frame.width, frame.high, rgb.data(),
+                      rgb.size()))
             return;
         sink(did, rgb, frame.width, frame.high);
     });
@@ -359,8 +405,31 @@ int32_t TQHandleAVData::startLocalRecord(const std::string& path) {
     isFirstIFrameForRecord_ = false;
     recordStartTimestamp_ = 0;
     recordIndex_ = 0;
+    recordPictures_ = 0;
+    recordKeyFramesWithoutPicture_ = 0;
+    recordStartedAt_ = std::chrono::steady_clock::now();
     isRecording_ = true;
     return 0;
+}
+
+void TQHandleAVData::setRecordFailedHandler(RecordFailedHandler handler) {
+    std::lock_guard lock(recordLock_);
+    recordFailed_ = std::move(handler);
+}
+
+bool TQHandleAVData::giveUpWithoutPictureLocked() {
+    if (!isRecording_ || recordPictures_ > 0 || recordIndex_ > 0)
+        return false;
+    const auto waited = std::chrono::steady_clock::now() - recordStartedAt_;
+    if (recordKeyFramesWithoutPicture_ < kRecordNoPictureKeyFrames &&
+        waited < std::chrono::milliseconds(kRecordNoPictureLimitMs))
+        return false;
+    DLog("recording got no picture, given up: " + recordLocalPath_);
+    held_.clear();
+    isRecording_ = false;
+    recordStartTimestamp_ = 0;
+    closeRecordLocked();
+    return true;
 }
 
 int32_t TQHandleAVData::openRecordLocked(const std::string& requested, int codec) {
@@ -418,13 +487,20 @@ void TQHandleAVData::closeRecordLocked() {
         JXMP4_Destroy(&writer_);
         writer_ = nullptr;
     }
-    // A recording that never got a picture leaves no empty file behind.
-    if (!writerOpen_ && !recordLocalPath_.empty()) {
-        std::error_code ec;
-        if (fs::exists(recordLocalPath_, ec) && fs::file_size(recordLocalPath_, ec) == 0)
-            fs::remove(recordLocalPath_, ec);
-    }
+    removeEmptyRecordFilesLocked();
     writerOpen_ = false;
+}
+
+void TQHandleAVData::removeEmptyRecordFilesLocked() {
+    // A recording that never got a picture leaves no empty file behind: neither the name
+    // claimed at the start nor a file the writer never began.
+    std::vector<std::string> paths = recordedFiles_;
+    paths.push_back(recordLocalPath_);
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (!path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+            fs::remove(path, ec);
+    }
 }
 
 int32_t TQHandleAVData::stopLocalRecord() {
@@ -451,15 +527,38 @@ int32_t TQHandleAVData::openAndFlushLocked(int audioCodec) {
     }
     recordStartTimestamp_ = held.front().time;
     for (const HeldFrame& f : held)
-        JXMP4_AddVideoFrame(writer_, f.data.data(), 0, static_cast<int>(f.data.size()),
-                            static_cast<uint32_t>(f.time), f.key ? 1 : 0);
+        notePicture(JXMP4_AddVideoFrame(writer_, f.data.data(), 0, static_cast<int>(f.data.size()),
+                                        static_cast<uint32_t>(f.time), f.key ? 1 : 0),
+                    f.key);
     return 0;
+}
+
+void TQHandleAVData::notePicture(int32_t written, bool keyFrame) {
+    // The writer answers 0 only once its file has begun: from there on the file holds a picture.
+    if (written == 0)
+        ++recordPictures_;
+    else if (keyFrame && recordPictures_ == 0)
+        ++recordKeyFramesWithoutPicture_;
 }
 
 int32_t TQHandleAVData::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,
                                                             uint64_t deviceTime, bool isIFrame,
                                                             int codec) {
-    std::lock_guard lock(recordLock_);
+    RecordFailedHandler failed;
+    int32_t result = 0;
+    {
+        std::lock_guard lock(recordLock_);
+        result = addVideoFrameLocked(data, size, deviceTime, isIFrame, codec);
+        if (giveUpWithoutPictureLocked())
+            failed = recordFailed_;
+    }
+    if (failed)
+        failed();
+    return result;
+}
+
+int32_t TQHandleAVData::addVideoFrameLocked(const uint8_t* data, int64_t size, uint64_t deviceTime,
+                                            bool isIFrame, int codec) {
     if (!isRecording_ || !writer_)
         return 0;
     if (!writerOpen_) {
@@ -490,9 +589,13 @@ int32_t TQHandleAVData::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data,
             return -1;
         }
         recordStartTimestamp_ = deviceTime;
+        recordPictures_ = 0;
     }
-    return JXMP4_AddVideoFrame(writer_, data, 0, static_cast<int>(size),
-                               static_cast<uint32_t>(deviceTime), isIFrame ? 1 : 0);
+    const int32_t written =
+        JXMP4_AddVideoFrame(writer_, data, 0, static_cast<int>(size),
+                            static_cast<uint32_t>(deviceTime), isIFrame ? 1 : 0);
+    notePicture(written, isIFrame);
+    return written;
 }
 
 int32_t TQHandleAVData::addOneAudioFrameIntoLocalRecordFile(const uint8_t* data, int64_t size,

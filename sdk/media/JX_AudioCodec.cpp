@@ -31,6 +31,10 @@ class AudioManagerTool {
     explicit AudioManagerTool(uint8_t type) : type(type) {}
     ~AudioManagerTool();
     bool initAac(int sampleRate, int channels);
+    // The encoder is opened at the first frame to encode: most handles only decode, and an
+    // encoder closed without a frame makes libavcodec complain.
+    void openAacEncoder();
+    bool encoderOpened = false;
 
     int encodeAac(const uint8_t* in, int inLen, uint8_t* out, int* outLen);
     int decodeAac(const uint8_t* in, int inLen, uint8_t* out, int* outLen);
@@ -91,6 +95,15 @@ bool AudioManagerTool::initAac(int sampleRate, int channels) {
     if (sampleRate < 7350)
         sampleRate = 7350;
     encSampleRate = sampleRate;
+    (void)channels;  // one channel is encoded whatever the caller says (below)
+    return true;
+}
+
+void AudioManagerTool::openAacEncoder() {
+    if (encoderOpened)
+        return;
+    encoderOpened = true;
+    const int sampleRate = encSampleRate;
     aacEnc = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (aacEnc)
         encCtx = avcodec_alloc_context3(aacEnc);
@@ -99,7 +112,6 @@ bool AudioManagerTool::initAac(int sampleRate, int channels) {
         encCtx->sample_rate = sampleRate;
         // One channel is encoded whatever the caller says: the staging works in
         // mono frames of 1024 samples.
-        (void)channels;
         av_channel_layout_default(&encCtx->ch_layout, 1);
         encCtx->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encCtx->profile = FF_PROFILE_AAC_LOW;
@@ -119,7 +131,6 @@ bool AudioManagerTool::initAac(int sampleRate, int channels) {
         if (convSize > 0)
             convBuf = static_cast<uint8_t*>(av_mallocz(convSize));
     }
-    return true;
 }
 
 int AudioManagerTool::encodeAac(const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
@@ -131,6 +142,7 @@ int AudioManagerTool::encodeAac(const uint8_t* in, int inLen, uint8_t* out, int*
         stagingFill += inLen;
         return 1;
     }
+    openAacEncoder();
     if (!encCtx || !encSwr || !encFrame || !encPacket || !convBuf)
         return -1;
     int frameSize = encCtx->frame_size > 0 ? encCtx->frame_size : 1024;

@@ -313,15 +313,29 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
     }
     m_headerWritten = true;
     m_video->start_time = 0;
+    // Pictures that lead a CRA or BLA picture in decoding order may refer to pictures before
+    // it, which the file does not hold: they are left out until the first trailing picture.
+    if (m_videoCodecId == AV_CODEC_ID_HEVC) {
+        const int type = h265FirstPictureType(frame, size);
+        m_skipLeading = type == 21 || (type >= 16 && type <= 18);
+    }
     return 0;
 }
 
-int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant) {
+int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant,
+                  int64_t ptsOffsetMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open || !m_oc)
         return -6;
     if (!frame || size <= 0)
         return -1;
+    if (m_headerWritten && m_skipLeading) {
+        const int type = h265FirstPictureType(frame, size);
+        if (type == 8 || type == 9)
+            return 0;  // a skipped leading picture of the first random access point
+        if ((type >= 0 && type <= 5) || h265IsRandomAccessPicture(type))
+            m_skipLeading = false;
+    }
     if (!m_headerWritten) {
         int r = writeFirstHeader(frame, size, keyFlag, tsVariant);
         if (r != 0) {
@@ -335,7 +349,7 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
             return r;
         }
         m_baseTs = timestamp;
-        m_lastVideoPts = -1;
+        m_lastVideoDts = -1;
         m_lastVideoDuration = 3600;
     }
     const uint8_t* data = frame;
@@ -356,13 +370,17 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
     if (!m_pkt && !(m_pkt = av_packet_alloc()))
         return AVERROR(ENOMEM);
     AVPacket* pkt = m_pkt;
-    pkt->pts = pkt->dts = static_cast<int64_t>(d) * 90;
+    pkt->dts = static_cast<int64_t>(d) * 90;
+    // Decoding times only ever rise; a picture is never shown before it is decoded.
+    if (m_lastVideoDts >= 0 && pkt->dts <= m_lastVideoDts)
+        pkt->dts = m_lastVideoDts + 1;
+    pkt->pts = pkt->dts + (ptsOffsetMs > 0 ? ptsOffsetMs * 90 : 0);
     // The file needs a duration for its last picture: take the spacing of the
     // frames so far (40 ms before there is one).
-    if (m_lastVideoPts >= 0 && pkt->pts > m_lastVideoPts)
-        m_lastVideoDuration = pkt->pts - m_lastVideoPts;
+    if (m_lastVideoDts >= 0)
+        m_lastVideoDuration = pkt->dts - m_lastVideoDts;
     pkt->duration = m_lastVideoDuration;
-    m_lastVideoPts = pkt->pts;
+    m_lastVideoDts = pkt->dts;
     pkt->stream_index = m_video->index;
     pkt->flags = keyFlag ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(pkt, AVRational{1, 90000}, m_video->time_base);
@@ -413,14 +431,21 @@ int MP4::writeVideoPacket(const uint8_t* data, int len) {
 int MP4::AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag) {
     if (!buf || offset < 0)
         return -1;
-    return addVideo(buf + offset, size, timestamp, keyFlag, false);
+    return addVideo(buf + offset, size, timestamp, keyFlag, false, 0);
 }
 
 int MP4::AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp,
                           int keyFlag) {
     if (!buf || offset < 0)
         return -1;
-    return addVideo(buf + offset, size, timestamp, keyFlag, true);
+    return addVideo(buf + offset, size, timestamp, keyFlag, true, 0);
+}
+
+int MP4::AddVideoFrame_tsReordered(const uint8_t* buf, int offset, int size, uint32_t dtsMs,
+                                   int64_t ptsOffsetMs, int keyFlag) {
+    if (!buf || offset < 0)
+        return -1;
+    return addVideo(buf + offset, size, dtsMs, keyFlag, false, ptsOffsetMs);
 }
 
 int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {

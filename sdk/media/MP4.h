@@ -25,6 +25,10 @@ class MP4 {
     int CloseMp4File();
     int AddVideoFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
     int AddVideoFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp, int keyFlag);
+    // A picture of a stream with reordered pictures (B-frames): its decoding time in
+    // milliseconds and how much later it is shown.
+    int AddVideoFrame_tsReordered(const uint8_t* buf, int offset, int size, uint32_t dtsMs,
+                                  int64_t ptsOffsetMs, int keyFlag);
     int AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length);
@@ -33,7 +37,8 @@ class MP4 {
     static int GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count);
 
   private:
-    int addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant);
+    int addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFlag, bool tsVariant,
+                 int64_t ptsOffsetMs);
     int writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant);
     int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);
     int inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen);
@@ -53,7 +58,7 @@ class MP4 {
     int m_videoCodecId = 0;  // AVCodecID
     int32_t m_paramSetLen = 0;
     uint32_t m_lastAudioTs = 0;
-    int64_t m_lastVideoPts = -1;
+    int64_t m_lastVideoDts = -1;
     int64_t m_lastVideoDuration = 3600;
     int m_sampleRate = 0;
     int m_audioCodec = 0;
@@ -79,6 +84,7 @@ class MP4 {
     size_t m_poolSize = 0;
 
     bool m_headerWritten = false;
+    bool m_skipLeading = false;  // the file started at a CRA or BLA picture: RASL pictures go
     bool m_createdFile = false;
     std::string m_path;
 };

@@ -242,28 +242,47 @@ int find4(const uint8_t* buf, int from, int scanLen) {
 }
 
 struct Unit {
-    int start;  // offset of its start code
-    int end;    // offset just past it
+    int start;   // offset of its start code (the leading zero of a 4-byte one)
+    int header;  // offset of its NAL unit header
+    int end;     // offset just past it
     int type;
 };
 
-// Walks the 4-byte-start-code units within scanLen; calls f for each until it
-// returns false.
+// Offset of the next 00 00 01 at or after from within scanLen, or -1.
+int find3(const uint8_t* buf, int from, int scanLen) {
+    for (int i = from; i + 2 < scanLen; ++i) {
+        if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 1)
+            return i;
+    }
+    return -1;
+}
+
+// Walks the units within scanLen, whether their start codes have three bytes or four (encoders
+// give the slices of a key frame the short form); calls f for each until it returns false.
 template <typename F>
 void walkUnits(const uint8_t* frame, int scanLen, F f) {
-    int at = find4(frame, 0, scanLen);
-    while (at >= 0) {
-        if (at + 4 >= scanLen)
+    int code = find3(frame, 0, scanLen);
+    while (code >= 0) {
+        const int header = code + 3;
+        if (header >= scanLen)
             return;
-        int next = find4(frame, at + 4, scanLen);
-        Unit u{at, next >= 0 ? next : scanLen, h265Type(frame[at + 4])};
+        int next = find3(frame, header, scanLen);
+        int end = next >= 0 ? next : scanLen;
+        if (next > 0 && frame[next - 1] == 0)
+            end = next - 1;
+        const int start = code > 0 && frame[code - 1] == 0 ? code - 1 : code;
+        Unit u{start, header, end, h265Type(frame[header])};
         if (!f(u))
             return;
-        at = next;
+        code = next;
     }
 }
 
 }  // namespace
+
+bool h265IsRandomAccessPicture(int type) {
+    return type >= 16 && type <= 21;
+}
 
 const uint8_t* h265GetNAL(int* len, int* cursor, const uint8_t* buf, int scanLen) {
     if (!len || !cursor || !buf || *cursor < 0)
@@ -279,6 +298,20 @@ const uint8_t* h265GetNAL(int* len, int* cursor, const uint8_t* buf, int scanLen
     return buf + at + 4;
 }
 
+int h265FirstPictureType(const uint8_t* frame, int size) {
+    if (!frame || size <= 0)
+        return -1;
+    // Stops at the first picture's header: the slice data behind it is never scanned.
+    for (int code = find3(frame, 0, size); code >= 0; code = find3(frame, code + 3, size)) {
+        if (code + 3 >= size)
+            return -1;
+        const int type = h265Type(frame[code + 3]);
+        if (type < 32)
+            return type;
+    }
+    return -1;
+}
+
 int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap) {
     if (!frame || !keyFlag || !copy || scanLen <= 0)
         return 0;
@@ -286,9 +319,12 @@ int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, in
     walkUnits(frame, scanLen, [&](const Unit& u) {
         if (u.type != 33)
             return true;
-        int n = u.end - u.start;
+        // Always with a 4-byte start code: readers skip six bytes to the payload.
+        int n = 4 + u.end - u.header;
         if (n <= copyCap) {
-            std::memcpy(copy, frame + u.start, n);
+            static const uint8_t kStart[4] = {0, 0, 0, 1};
+            std::memcpy(copy, kStart, 4);
+            std::memcpy(copy + 4, frame + u.header, n - 4);
             copied = n;
         }
         return false;
@@ -299,20 +335,23 @@ int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, in
 int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap) {
     if (!frame || !keyFlag || !copy || scanLen <= 0)
         return 0;
-    int first = -1, copied = 0;
+    // The parameter sets that lead the frame, up to its first other unit: the picture of a
+    // random access point (IDR of either kind, CRA or BLA), or an SEI message before it, which
+    // may reach past the scan.
+    int first = -1, end = -1;
     walkUnits(frame, scanLen, [&](const Unit& u) {
+        if (u.type < 32 || u.type > 34)
+            return false;
         if (first < 0)
             first = u.start;
-        if (u.type != 19)
-            return true;
-        int n = u.start - first;
-        if (n > 0 && n <= copyCap) {
-            std::memcpy(copy, frame + first, n);
-            copied = n;
-        }
-        return false;
+        end = u.end;
+        return true;
     });
-    return copied;
+    const int n = end - first;
+    if (first < 0 || n <= 0 || n > copyCap)
+        return 0;
+    std::memcpy(copy, frame + first, n);
+    return n;
 }
 
 int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out) {

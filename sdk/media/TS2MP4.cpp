@@ -70,6 +70,10 @@ struct Conversion {
     uint8_t aacFrame[1024] = {};
     bool pending = false;
     uint32_t pendingTs = 0;
+    // Pictures and sound the writer refused after the file had begun: a file that lost any
+    // is no conversion.
+    int lost = 0;
+    bool wroteVideo = false;
 };
 
 bool isKeyFrame(int codecid, const uint8_t* d, size_t n) {
@@ -91,6 +95,12 @@ void reportAudio(int r) {
         std::printf("err, JXMP4_AddAudioFrame_ts(.)=%d \n", r);
 }
 
+void countAudio(Conversion* c, int r) {
+    reportAudio(r);
+    if (r < 0 && r != -12 && r != -13)
+        ++c->lost;
+}
+
 void g711Chunk(Conversion* c, const uint8_t* d, size_t n, uint32_t ts) {
     while (n > 0) {
         // Stage at most what the 2048-byte buffer holds; longer units go in several steps.
@@ -110,6 +120,9 @@ void g711Chunk(Conversion* c, const uint8_t* d, size_t n, uint32_t ts) {
             continue;
         }
         decG711toPCM(c->staging, 1024, c->pcm);
+        // The encoder is made for A-law sound only, at its first frame.
+        if (!c->aac)
+            c->aac = aacEnc_init(c->sampleRate, 1);
         std::memmove(c->staging, c->staging + 1024, size_t(c->fill - 1024));
         c->fill -= 1024;
         int len = 0;
@@ -118,12 +131,12 @@ void g711Chunk(Conversion* c, const uint8_t* d, size_t n, uint32_t ts) {
             reportAudio(-13);
             continue;
         }
-        reportAudio(c->writer->AddAudioFrame_ts(c->aacFrame, 0, len, c->pendingTs));
+        countAudio(c, c->writer->AddAudioFrame_ts(c->aacFrame, 0, len, c->pendingTs));
         c->pending = false;
     }
 }
 
-int onPacket(void* param, int, int, int codecid, int, int64_t pts, int64_t, const void* data,
+int onPacket(void* param, int, int, int codecid, int, int64_t pts, int64_t dts, const void* data,
              size_t bytes) {
     Conversion* c = static_cast<Conversion*>(param);
     const uint8_t* d = static_cast<const uint8_t*>(data);
@@ -132,8 +145,17 @@ int onPacket(void* param, int, int, int codecid, int, int64_t pts, int64_t, cons
         if (!c->haveKey && !key)
             return 0;
         c->haveKey = true;
-        int64_t ts = pts == PTS_NO_VALUE ? 0 : pts;
-        c->writer->AddVideoFrame(d, 0, int(bytes), uint32_t(g_video.next(ts)), key ? 1 : 0);
+        // Pictures of a stream with B-frames come in decoding order: the smoothing follows the
+        // decoding times and each picture keeps how much later it is shown.
+        int64_t shown = pts == PTS_NO_VALUE ? 0 : pts;
+        int64_t decoded = dts == PTS_NO_VALUE ? shown : dts;
+        int64_t later = shown > decoded ? (shown - decoded) / 90 : 0;
+        const int r = c->writer->AddVideoFrame_tsReordered(
+            d, 0, int(bytes), uint32_t(g_video.next(decoded)), later, key ? 1 : 0);
+        if (r < 0)
+            ++c->lost;
+        else
+            c->wroteVideo = true;
         return 0;
     }
     if (!c->haveKey || c->audioCodec <= 0)
@@ -149,7 +171,7 @@ int onPacket(void* param, int, int, int codecid, int, int64_t pts, int64_t, cons
                 break;
             uint32_t step = uint32_t(uint64_t(k) * 1024 * 1000 /
                                      uint32_t(c->sampleRate > 0 ? c->sampleRate : 8000));
-            reportAudio(c->writer->AddAudioFrame_ts(d + at, 0, len, ts + step));
+            countAudio(c, c->writer->AddAudioFrame_ts(d + at, 0, len, ts + step));
             at += size_t(len);
             ++k;
         }
@@ -179,10 +201,19 @@ struct Detection {
     int video = 0;
     int audio = 0;  // 0 unknown, 258 or 259
     bool wantAudio = true;
+    int aacRate = 0;  // from the first ADTS head
+    int aacChannels = 0;
 };
 
-int onDetect(void* param, int, int, int codecid, int, int64_t, int64_t, const void*, size_t) {
+int onDetect(void* param, int, int, int codecid, int, int64_t, int64_t, const void* data,
+             size_t bytes) {
     Detection* d = static_cast<Detection*>(param);
+    const uint8_t* h = static_cast<const uint8_t*>(data);
+    if (codecid == PSI_STREAM_AAC && !d->aacRate && adts::frameLength(h, int(bytes)) > 0) {
+        const int index = (h[2] >> 2) & 0xF;
+        d->aacRate = index < 13 ? adts::kRates[index] : 0;
+        d->aacChannels = ((h[2] & 1) << 2) | (h[3] >> 6);
+    }
     if (codecid == PSI_STREAM_H264 && !d->video)
         d->video = 2;
     if (codecid == PSI_STREAM_H265 && !d->video)
@@ -243,6 +274,17 @@ int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, in
             audioCodec = 259;
         if (videoCodec < 0 || !det.video)
             return -6;
+        // AAC frames are copied, so the file describes them as their own heads do (whatever
+        // the caller said: another rate would play them at the wrong speed); A-law the caller
+        // did not describe is 8 kHz mono.
+        if (det.audio == 259 && det.aacRate > 0) {
+            sampleRate = det.aacRate;
+            channels = det.aacChannels > 0 ? det.aacChannels : 1;
+        }
+        if (sampleRate <= 0)
+            sampleRate = 8000;
+        if (channels <= 0)
+            channels = 1;
     }
     MP4* writer = nullptr;
     if (JXMP4_Create(&writer) != 0 || !writer)
@@ -257,7 +299,6 @@ int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, in
     c.videoCodec = videoCodec;
     c.audioCodec = audioCodec;
     c.sampleRate = sampleRate;
-    c.aac = aacEnc_init(sampleRate, 1);
     g_video = Smoothing(3);
     g_audio = Smoothing(5);
 
@@ -279,9 +320,15 @@ int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, in
         ts_demuxer_flush(ts);
         ts_demuxer_destroy(ts);
     }
-    writer->CloseMp4File();
+    const int closed = writer->CloseMp4File();
     JXMP4_Destroy(&writer);
     aacEnc_exit(c.aac);
+    // A file without a picture, or one that lost pictures or sound on the way, is no copy of
+    // the clip.
+    if (!c.wroteVideo || c.lost > 0 || closed < 0) {
+        std::remove(output);
+        return -7;
+    }
     return 0;
 }
 

@@ -289,6 +289,38 @@ TEST(RunnerLinking, TheLibraryExportsOnlyItsEntryPointAndTheRunnerHoldsNoClientS
     }
 }
 
+// SIGTERM (a logout, a shutdown) ends the program in order, as closing its window does: the
+// client stops, the plugin goes, and the status is 0, not death by the signal.
+TEST(RunnerSignals, SigtermEndsTheProgramInOrder) {
+    if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/xdotool")) {
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("nimbrel-signal-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string env = "env -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" + dir.string() +
+                            "/config' XDG_STATE_HOME='" + dir.string() + "/state' ";
+    // Once its window shows, the program is sent SIGTERM; the shell reports how it ended.
+    {
+        std::ofstream script(dir / "end.sh");
+        script << "'" << NIMBREL_RUNNER << "' --no-plugin & pid=$!\n"
+               << "for i in $(seq 1200); do\n"
+               << "  xdotool search --onlyvisible --name . >/dev/null 2>&1 && break\n"
+               << "  sleep 0.1\n"
+               << "done\n"
+               << "kill -TERM $pid\n"
+               << "wait $pid\n"
+               << "echo status=$?\n";
+    }
+    int status = 0;
+    const std::string out = run("cd '" + dir.string() + "' && " + env +
+                                    "xvfb-run -a -s '-screen 0 1600x900x24' sh end.sh 2>&1",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
 TEST(RunnerScreenshot, TheLoginScreenUnderXvfbShowsTheLogoTitleAndForm) {
     if (!fs::exists("/usr/bin/xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";

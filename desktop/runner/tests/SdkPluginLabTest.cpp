@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -193,11 +194,14 @@ class SdkPluginLab : public ::testing::Test {
     }
 
     void startCamera(const std::string& key = kKey) {
+        startCameraWith(key, dir_ / "q1.h264", dir_ / "q2.h264");
+    }
+
+    void startCameraWith(const std::string& key, const fs::path& q1, const fs::path& q2) {
         camera_ = std::make_unique<LabPeer>(std::vector<std::string>{
             ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
-            "--key", key, "--idle", "20", "--clip", "1=" + (dir_ / "q1.h264").string(), "--clip",
-            "2=" + (dir_ / "q2.h264").string(), "--audio", (dir_ / "audio.alaw").string(),
-            "--audio-rate", "8000"});
+            "--key", key, "--idle", "20", "--clip", "1=" + q1.string(), "--clip",
+            "2=" + q2.string(), "--audio", (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers before the plugin asks for it.
         std::this_thread::sleep_for(1500ms);
@@ -218,10 +222,11 @@ class SdkPluginLab : public ::testing::Test {
         ASSERT_TRUE(reply.contains("success")) << reply.dump();
     }
 
-    // Connected, with a player showing quality 1.
+    // Connected, with a player showing quality 1 (of the camera started here unless one runs).
     void connectAndPlay(bool encrypt) {
         init(encrypt);
-        startCamera();
+        if (!camera_)
+            startCamera();
         const json connect = call(
             "APP_connect",
             {{"deviceId", kDid}, {"stunServers", kServers}, {"accessKey", kKey}, {"localIp", ""}});
@@ -452,18 +457,137 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     }
     EXPECT_EQ(mp4s, 2u);
 
-    // TS to MP4 through sdk/media.
+    // TS to MP4 through sdk/media: a clip with B-frames and 48 kHz AAC keeps every picture and
+    // its sound at its own rate.
     const fs::path ts = dir_ / "clip.ts", out = dir_ / "clip.mp4";
     run(std::string(ZQ_FFMPEG) +
-            " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 "
-            "-t 1 -pix_fmt yuv420p -c:v libx264 -f mpegts '" +
+            " -v error -y -nostdin -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+            "sine=f=440:r=48000 -t 1 -pix_fmt yuv420p -c:v libx264 -bf 2 -c:a aac -ar 48000 "
+            "-f mpegts '" +
             ts.string() + "' 2>&1",
         &status);
     ASSERT_EQ(status, 0);
     const json converted = call("ts2Mp4", {{"inFile", ts.string()}, {"outFile", out.string()}});
     ASSERT_EQ(converted, json({{"success", 0}})) << converted.dump();
-    run(std::string(ZQ_FFPROBE) + " -v error '" + out.string() + "' 2>&1", &status);
+    const std::string streams = run(
+        std::string(ZQ_FFPROBE) +
+            " -v error -count_frames -show_entries stream=codec_type,nb_read_frames,sample_rate "
+            "-of compact=p=0:nk=1 '" +
+            out.string() + "' 2>&1",
+        &status);
     EXPECT_EQ(status, 0);
+    EXPECT_NE(streams.find("video|25\n"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio|48000|"), std::string::npos) << streams;
+}
+
+namespace {
+
+struct Probed {
+    std::string videoCodec;
+    int pictures = 0;
+    double container = 0, video = 0, sound = 0;
+};
+
+// What ffprobe reads in a recording: its pictures counted by decoding, and the durations the
+// container and each stream give.
+Probed probeRecording(const std::string& file) {
+    int status = 0;
+    const std::string text =
+        run(std::string(ZQ_FFPROBE) +
+                " -v error -count_frames -show_entries "
+                "format=duration:stream=codec_type,codec_name,nb_read_frames,duration -of json '" +
+                file + "' 2>&1",
+            &status);
+    Probed p;
+    EXPECT_EQ(status, 0) << text;
+    const json j = json::parse(text, nullptr, false);
+    if (!j.is_object())
+        return p;
+    p.container = std::stod(j["format"]["duration"].get<std::string>());
+    for (const json& s : j["streams"]) {
+        if (s["codec_type"] == "video") {
+            p.videoCodec = s["codec_name"];
+            p.pictures = std::stoi(s["nb_read_frames"].get<std::string>());
+            p.video = std::stod(s["duration"].get<std::string>());
+        } else if (s["codec_type"] == "audio") {
+            p.sound = std::stod(s["duration"].get<std::string>());
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+// H.265 as x265 writes it: quality 1 with IDR_N_LP key frames (x265's default), quality 2 with
+// an open GOP whose later key frames are CRA pictures. Each recording holds pictures, and its
+// container lasts as long as its media, also when the camera's sound clock runs ahead of its
+// picture clock (the picture restarted by a quality change while the sound went on).
+TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirMedia) {
+    const fs::path idr = dir_ / "idr.hevc", cra = dir_ / "cra.hevc";
+    for (const auto& [file, params] :
+         {std::pair{idr, std::string("keyint=25:min-keyint=25:scenecut=0")},
+          std::pair{cra, std::string("keyint=25:min-keyint=25:scenecut=0:open-gop=1")}}) {
+        int status = 0;
+        run(std::string(ZQ_FFMPEG) +
+                " -v error -y -nostdin -f lavfi -i pal100bars=size=320x240:rate=25 -t 3 "
+                "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params "
+                "info=0:log-level=error:aud=1:bframes=0:" +
+                params + " -f hevc '" + file.string() + "' 2>&1",
+            &status);
+        ASSERT_EQ(status, 0);
+    }
+    startCameraWith(kKey, idr, cra);
+    connectAndPlay(false);
+    const fs::path folder = dir_ / "records";
+    auto record = [&](std::chrono::milliseconds length) {
+        const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
+        EXPECT_TRUE(started["success"].is_string()) << started.dump();
+        std::this_thread::sleep_for(length);
+        const json stopped = call("stopRecord", {{"deviceId", kDid}});
+        EXPECT_TRUE(stopped["success"].is_string()) << stopped.dump();
+        return stopped.value("success", std::string());
+    };
+
+    const std::string first = record(2000ms);
+    ASSERT_FALSE(first.empty());
+    const Probed a = probeRecording(first);
+    EXPECT_EQ(a.videoCodec, "hevc");
+    EXPECT_GE(a.pictures, 10);
+    EXPECT_NEAR(a.container, a.video, 0.04);
+
+    // Sound on, then the picture restarts while the sound's clock runs on.
+    ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 10s));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(call("changeQuality", {{"deviceId", kDid}, {"quality", 2}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("MSG 270", 5s));
+    // Past the clip's first key frame (an IDR): the recording starts at a CRA picture.
+    std::this_thread::sleep_for(1200ms);
+    const std::string second = record(3000ms);
+    ASSERT_FALSE(second.empty());
+    const Probed b = probeRecording(second);
+    EXPECT_EQ(b.videoCodec, "hevc");
+    EXPECT_GE(b.pictures, 25);
+    EXPECT_GT(b.sound, 1.0) << "the sound was not recorded";
+    // The container says what its media last: within one picture of the longer stream.
+    EXPECT_NEAR(b.container, std::max(b.video, b.sound), 0.04);
+    EXPECT_NEAR(b.video, b.sound, 0.5);
+    int status = 0;
+    const std::string decode = run(
+        std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" + second + "' -f null - 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(decode, "");
+
+    // What follows SIGTERM in the runner: its event loop ends and the plugin goes, with a
+    // recording under way; the file is whole.
+    const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
+    ASSERT_TRUE(started["success"].is_string()) << started.dump();
+    std::this_thread::sleep_for(1500ms);
+    plugin_->table()->detach(plugin_->table()->self);
+    plugin_.reset();
+    const Probed c = probeRecording(started["success"].get<std::string>());
+    EXPECT_EQ(c.videoCodec, "hevc");
+    EXPECT_GE(c.pictures, 10);
 }
 
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {

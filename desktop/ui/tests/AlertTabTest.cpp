@@ -702,7 +702,9 @@ TEST_F(AlertDownloadTest, ClipIsSavedAsServedAndConvertedBeforeSuccessIsToasted)
                                   mp4.string() + "'");
     EXPECT_NE(probe.find("format_name=mov,mp4"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
-    EXPECT_EQ(readFile(ts), served_);
+    // The downloaded stream was only the converter's input: nothing stays in the temporary
+    // folder.
+    EXPECT_FALSE(fs::exists(ts));
     EXPECT_FALSE(fs::exists(record / "Temp" / "alert-1700000000123.mp4"));
     EXPECT_EQ(AlertDownload::running(), 0u);
 }
@@ -781,7 +783,8 @@ TEST_F(AlertDownloadTest, HostileAlertNamesStayInsideTheRecordFolder) {
             ++inside;
         }
     }
-    EXPECT_EQ(inside, 2u);
+    // The clip alone: its downloaded stream is gone once converted.
+    EXPECT_EQ(inside, 1u);
 }
 
 TEST(AlertPlayViewBox, LargestSixteenByNineBoxThatFits) {

@@ -350,6 +350,19 @@ TEST_F(HomeWindowTest, TheRecordButtonShowsAFailureAndTheTimerResetsWhenTheStrea
     EXPECT_TRUE(home.controlView()->isSelectedAt(3));
     EXPECT_TRUE(home.timeView()->isVisible());
 
+    // The pipeline gives a recording up that got no picture: told as a start that failed, the
+    // button and the timer back to idle.
+    MLHudAlert::dismisWindow();
+    ASSERT_EQ(hudText(), "");
+    player_->recording = false;
+    home.VideoPlayerEventRecordFailed();
+    EXPECT_EQ(hudText(), text("play_record_failed"));
+    EXPECT_FALSE(home.controlView()->isSelectedAt(3));
+    EXPECT_FALSE(home.timeView()->isVisible());
+    home.BottomControlViewRecordAction();
+    EXPECT_TRUE(player_->recording);
+    EXPECT_TRUE(home.controlView()->isSelectedAt(3));
+
     // The stream stops by itself: timer and icon back to idle, play icon shown.
     player_->playing = false;
     player_->recording = false;

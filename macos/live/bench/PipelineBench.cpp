@@ -31,6 +31,7 @@
 
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
+#include "macos/live/bench/BenchPacket.h"
 
 namespace {
 
@@ -92,16 +93,7 @@ std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
 }
 
 Bytes packet(uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
-    Bytes p(TQAVHead::kSize, 0);
-    p[6] = kTQCodecH264;
-    for (int i = 0; i < 8; ++i)
-        p[16 + i] = static_cast<uint8_t>(ts >> (8 * i));
-    p[24] = key ? 0 : 1;
-    p[25] = 25;
-    for (int i = 0; i < 4; ++i)
-        p[44 + i] = static_cast<uint8_t>(seq >> (8 * i));
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
+    return livebench::packet(kTQCodecH264, ts, key, seq, payload);
 }
 
 enum class Display { Rgb24, Nv12 };

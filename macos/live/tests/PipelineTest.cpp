@@ -1,10 +1,13 @@
 // The live pipeline fed at its intake with streams ffmpeg makes at test time: decoded pictures
 // against ffmpeg's own framemd5, the key-frame, sequence and size rules, the pacing and sync
 // tables, and the files it writes (recordings checked by ffmpeg/ffprobe, snapshots by PSNR).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -323,9 +326,12 @@ TEST(PipelineSync, AudioAgainstThePictureTable) {
         int64_t audioMinusVideo;
         TQAudioSync want;
     } rows[] = {
-        {-150, TQAudioSync::Drop}, {-101, TQAudioSync::Drop}, {-100, TQAudioSync::Play},
-        {0, TQAudioSync::Play},    {500, TQAudioSync::Play},  {600, TQAudioSync::Play},
-        {601, TQAudioSync::Wait},  {700, TQAudioSync::Wait},
+        // Sound behind the picture is played while the player can still hold it (the sound of
+        // a hold-up arrives late, beside pictures shown at once); past a second it goes.
+        {-1500, TQAudioSync::Drop}, {-1001, TQAudioSync::Drop}, {-1000, TQAudioSync::Play},
+        {-300, TQAudioSync::Play},  {-101, TQAudioSync::Play},  {0, TQAudioSync::Play},
+        {500, TQAudioSync::Play},   {600, TQAudioSync::Play},   {601, TQAudioSync::Wait},
+        {700, TQAudioSync::Wait},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.audioMinusVideo);
@@ -624,6 +630,18 @@ TEST_F(PipelineClips, SnapshotsAndPreviewMatchTheDecodedPicture) {
     EXPECT_EQ(previews[0], std::make_pair(320, 240));
     ASSERT_EQ(previewRgb.size(), a.size());
     EXPECT_GE(psnr8(a.data(), previewRgb.data(), a.size()), 35.0);
+    // Byte for byte the SDK's fixed-point conversion (truncating, never rounding) of the
+    // picture the preview was taken from, the first one shown.
+    ASSERT_FALSE(pics.empty());
+    Bytes sdk(a.size());
+    int sdkSize = static_cast<int>(sdk.size());
+    ASSERT_EQ(JXVideo_YUV420toRGB24(pics[0].data.data(), static_cast<int>(pics[0].data.size()),
+                                    sdk.data(), &sdkSize, 320, 240),
+              1);
+    size_t differ = 0;
+    for (size_t i = 0; i < sdk.size(); ++i)
+        differ += sdk[i] != previewRgb[i];
+    EXPECT_EQ(differ, 0u) << "bytes unlike the SDK's conversion";
 }
 
 TEST(PipelineColour, ConversionAgreesWithFfmpegOnColourBars) {
@@ -816,6 +834,115 @@ TEST_F(PipelineClips, ReleaseThenDestructionFreesEverythingOnce) {
     sendClip(rig->pipe, *h264, false, {.from = 12, .to = 14});
     rig->pipe.releaseMemery();  // twice: nothing left to free
     rig.reset();
+}
+
+// H.265 as x265 writes it, untouched: key frames of kind IDR_N_LP (x265's default) and CRA
+// (open GOPs), slices behind 3-byte start codes.
+struct HevcRecordCase {
+    const char* name;
+    const char* x265;
+    size_t startAt;  // the recording starts just before this picture
+};
+
+TEST(PipelineRecording, H265RecordingsStartAtIdrNLpAndCraKeyFrames) {
+    const HevcRecordCase cases[] = {
+        {"IDR_N_LP from the stream's start", "", 0},
+        {"CRA in the middle of the stream", ":open-gop=1", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string raw = dir.file("x265.hevc");
+        ASSERT_TRUE(
+            ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 30 -c:v libx265 "
+                      "-preset ultrafast -x265-params "
+                      "info=0:log-level=error:bframes=0:keyint=10:min-keyint=10:scenecut=0" +
+                      std::string(c.x265) + " -pix_fmt yuv420p " + raw));
+        Clip clip;
+        clip.units = splitAccessUnits(readFile(raw), true);
+        ASSERT_EQ(clip.units.size(), 30u);
+        for (size_t i = 0; i < clip.units.size(); ++i)
+            clip.key.push_back(i % 10 == 0);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        sendClip(rig.pipe, clip, true, {.to = c.startAt});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= c.startAt; }));
+        ASSERT_EQ(rig.pipe.startLocalRecord(dir.file("rec.mp4")), 0);
+        sendClip(rig.pipe, clip, true, {.from = c.startAt});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= clip.units.size(); }));
+        EXPECT_TRUE(rig.pipe.isRecording());
+        EXPECT_EQ(rig.pipe.stopLocalRecord(), 0);
+        const std::string file = dir.file("rec.mov");
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + file + " -f null - 2>&1"), "");
+        auto j = ffprobeJson(
+            "-select_streams v:0 -count_frames -show_entries "
+            "stream=codec_name,nb_read_frames " +
+            file);
+        EXPECT_EQ(j["streams"][0]["codec_name"], "hevc");
+        EXPECT_EQ(j["streams"][0]["nb_read_frames"], std::to_string(30 - c.startAt));
+    }
+}
+
+// Pictures marked as key frames that carry no parameter sets never start a file: by the third
+// of them the recording is given up, reported, and no file is left, neither the one claimed
+// at the start nor anything else; a recording stopped before any picture leaves none either.
+TEST_F(PipelineClips, ARecordingThatGetsNoPictureIsGivenUpAndLeavesNoFile) {
+    TempDir dir;
+    Rig rig;
+    std::atomic<int> failures{0};
+    rig.pipe.setRecordFailedHandler([&] { ++failures; });
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h265, true, {.to = 10});
+    ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+    ASSERT_EQ(rig.pipe.startLocalRecord(dir.file("rec.mp4")), 0);
+    // Predicted pictures flagged as key frames: the decoder takes them, the writer cannot.
+    for (size_t i = 11; i < 20; ++i) {
+        feed(rig.pipe,
+             packet(kTQCodecH265, 1000 + 40 * i, 0, 25, static_cast<uint32_t>(i), h265->units[i]));
+    }
+    EXPECT_TRUE(waitFor([&] { return failures.load() == 1; }));
+    EXPECT_FALSE(rig.pipe.isRecording());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    rig.pipe.stopPlayVideo();
+    EXPECT_EQ(failures.load(), 1);
+
+    // Started, then stopped while the camera sends nothing.
+    Rig idle;
+    idle.pipe.startPlayVideo();
+    ASSERT_EQ(idle.pipe.startLocalRecord(dir.file("idle.mp4")), 0);
+    EXPECT_EQ(idle.pipe.stopLocalRecord(), 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The pipeline opens no AAC encoder it does not use: libavcodec's complaint about an encoder
+// closed without a frame ("Qavg: nan") never appears when a pipeline that played A-law and
+// AAC sound ends.
+TEST_F(PipelineClips, AnEndingPipelineLeavesNoUnusedAacEncoderBehind) {
+    TempDir out;
+    const std::string log = out.file("stderr.txt");
+    fflush(stderr);
+    const int saved = dup(2);
+    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    {
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        auto aac = aacFrames(*dir, 0.5);
+        sendClip(rig.pipe, *h264, false, {.to = 5});
+        for (size_t i = 0; i < aac.size(); ++i)
+            feed(rig.pipe, packet(kTQCodecAAC, 1000 + 128 * i, 0, 0, 0, aac[i]));
+        EXPECT_TRUE(waitFor([&] { return rig.audio->playedBuffers() > 0; }));
+        rig.pipe.stopPlayVideo();
+    }
+    fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    const Bytes text = readFile(log);
+    EXPECT_EQ(std::string(text.begin(), text.end()).find("Qavg"), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class VideoPlayerDelegate {
     virtual void VideoPlayerEventVideoStart() {}
     virtual void VideoPlayerEventRetryAction() {}
     virtual void VideoPlayerEventVideoStoped() {}
+    // A recording that could not get a single picture was given up (on the main queue).
+    virtual void VideoPlayerEventRecordFailed() {}
 };
 
 class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {

@@ -251,6 +251,13 @@ void VideoPlayerVC::liveSnapshot(const std::string& folder) {
 }
 
 bool VideoPlayerVC::beginRecord(const std::string& path) {
+    QPointer<VideoPlayerVC> self(this);
+    handleAVController().setRecordFailedHandler([self] {
+        platform::dispatch::mainQueue().async([self] {
+            if (self && self->delegate_)
+                self->delegate_->VideoPlayerEventRecordFailed();
+        });
+    });
     const int32_t result = handleAVController().startLocalRecord(path);
     if (result != 0)
         DLog("recording not started: " + std::to_string(result));

@@ -78,7 +78,9 @@ int JXMP4_AppendAACHead(MP4* writer, uint8_t* out, int sampleRate, const uint8_t
 int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
 
 // files: comma-separated .ts paths. 0, -1 missing argument, -2 no writer,
-// -3 output not opened, -6 no video found.
+// -3 output not opened, -6 no video found, -7 no picture reached the file or the
+// writer refused a picture or a sound frame (the output is removed). AAC sound is
+// described by its own heads' rate and channels; A-law without a rate is 8 kHz mono.
 int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, int channels,
            const char* output, int rotate);
 int TS2MP4_detectVEnc(const char* files);

@@ -60,6 +60,11 @@ const uint8_t* h265GetNAL(int* len, int* cursor, const uint8_t* buf, int scanLen
 // copy is null or the units would not fit.
 int h265GetSps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap);
 int h265GetVpsSpsPps(const uint8_t* frame, int scanLen, int keyFlag, uint8_t* copy, int copyCap);
+// True for the NAL types of a random access picture (BLA 16-18, IDR_W_RADL 19, IDR_N_LP 20, CRA
+// 21): a decoder, and so a file, may start there.
+bool h265IsRandomAccessPicture(int type);
+// The NAL type of the first picture (slice) unit of an H.265 access unit, -1 when it has none.
+int h265FirstPictureType(const uint8_t* frame, int size);
 // sps: the SPS payload after the 2-byte NAL unit header. 1 when read and the
 // luma and chroma bit depths agree, else 0.
 int h265ParseSeqParaSet(const uint8_t* sps, int len, vc_params_tag* out);

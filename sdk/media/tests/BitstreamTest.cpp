@@ -254,14 +254,34 @@ TEST(H265Units, CopiesTheParameterSetsThatLeadAnIdrFrame) {
     EXPECT_EQ(h265FindStartCode(frame.data() + 4, 3), 0);
 }
 
-TEST(H265Units, KeyFramesOtherThanIdrWithLeadingPicturesYieldNothing) {
-    for (uint8_t header : {uint8_t(21 << 1), uint8_t(20 << 1)}) {  // CRA, IDR_N_LP
-        Bytes frame = cat({unit({0x40, 0x01, 0x0C}), unit({0x42, 0x01, 0x01}),
-                           unit({0x44, 0x01, 0xC1}), unit({header, 0x01, 0xAF, 0x11})});
-        uint8_t copy[64];
-        EXPECT_EQ(h265GetVpsSpsPps(frame.data(), int(frame.size()), 1, copy, sizeof copy), 0)
-            << int(header >> 1);
+// A file may start at any random access picture: IDR_W_RADL, IDR_N_LP (x265's default) and CRA
+// (open GOPs) give their parameter sets alike, whether the picture's start code has four bytes
+// or three (as encoders write slices); a predicted picture without them gives nothing.
+TEST(H265Units, KeyFramesOfEveryRandomAccessKindYieldTheirParameterSets) {
+    const Bytes params =
+        cat({unit({0x40, 0x01, 0x0C}), unit({0x42, 0x01, 0x01}), unit({0x44, 0x01, 0xC1})});
+    for (int type : {19, 20, 21}) {
+        for (bool shortCode : {false, true}) {
+            SCOPED_TRACE(std::to_string(type) + (shortCode ? " after 00 00 01" : ""));
+            Bytes picture = {0, 0, 0, 1, uint8_t(type << 1), 0x01, 0xAF, 0x11};
+            if (shortCode)
+                picture.erase(picture.begin());
+            const Bytes frame = cat({params, picture});
+            uint8_t copy[64] = {};
+            ASSERT_EQ(h265GetVpsSpsPps(frame.data(), int(frame.size()), 1, copy, sizeof copy),
+                      int(params.size()));
+            EXPECT_TRUE(std::equal(params.begin(), params.end(), copy));
+            EXPECT_EQ(h265FirstPictureType(frame.data(), int(frame.size())), type);
+            EXPECT_TRUE(h265IsRandomAccessPicture(type));
+        }
     }
+    const Bytes predicted = unit({0x02, 0x01, 0xD0, 0x11});  // TRAIL_R
+    uint8_t copy[64];
+    EXPECT_EQ(h265GetVpsSpsPps(predicted.data(), int(predicted.size()), 1, copy, sizeof copy), 0);
+    EXPECT_EQ(h265FirstPictureType(predicted.data(), int(predicted.size())), 1);
+    EXPECT_EQ(h265FirstPictureType(params.data(), int(params.size())), -1);
+    EXPECT_FALSE(h265IsRandomAccessPicture(1));
+    EXPECT_FALSE(h265IsRandomAccessPicture(32));
 }
 
 TEST(H264Units, LeadingParameterSetLength) {

@@ -602,3 +602,106 @@ TEST(Mp4Writer, PictureWithoutUnitsStoresNothing) {
     EXPECT_EQ(vp[1]["pts"], 80 * 90);
     EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
 }
+
+namespace {
+
+struct HevcStartCase {
+    const char* name;
+    const char* x265;  // x265's parameters beyond the common ones
+    int firstType;     // the NAL type of the picture the file starts at
+};
+
+}  // namespace
+
+// H.265 as x265 writes it (slices behind 3-byte start codes): a file starts at an IDR_N_LP key
+// frame (x265's default) and at a CRA key frame (open GOPs) as at an IDR_W_RADL one, and holds
+// every picture from there on.
+TEST(Mp4Writer, H265FilesStartAtEveryKindOfRandomAccessPicture) {
+    const HevcStartCase cases[] = {
+        {"IDR_N_LP", "keyint=10:min-keyint=10:scenecut=0", 20},
+        {"CRA", "keyint=10:min-keyint=10:scenecut=0:open-gop=1", 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string raw = dir.file("v.hevc");
+        ASSERT_TRUE(
+            ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 40 -c:v libx265 -preset "
+                      "ultrafast -x265-params info=0:log-level=error:bframes=0:" +
+                      std::string(c.x265) + " -pix_fmt yuv420p " + raw));
+        const std::vector<Bytes> units = splitAccessUnits(readFile(raw), true);
+        ASSERT_EQ(units.size(), 40u);
+        // The first key frame of the stream whose picture is of the case's kind.
+        size_t first = units.size();
+        for (size_t i = 0; i < units.size() && first == units.size(); ++i)
+            for (const Bytes& nal : nalPayloads(units[i]))
+                if (h265Type(nal) == c.firstType)
+                    first = i;
+        ASSERT_LT(first, units.size()) << "x265 wrote no such picture";
+        const std::string out = dir.file("rec.mov");
+        MP4* w = nullptr;
+        ASSERT_EQ(JXMP4_Create(&w), 0);
+        ASSERT_EQ(JXMP4_OpenMp4File(w, out.c_str(), 0, 0, 3, 8000, 1, 259, 0), 0);
+        for (size_t i = first; i < units.size(); ++i)
+            EXPECT_EQ(JXMP4_AddVideoFrame(w, units[i].data(), 0, int(units[i].size()),
+                                          kT0 + uint32_t(i) * 40, i % 10 == 0 ? 1 : 0),
+                      0)
+                << "picture " << i;
+        EXPECT_EQ(JXMP4_CloseMp4File(w), 0);
+        JXMP4_Destroy(&w);
+        ASSERT_TRUE(std::filesystem::exists(out));
+        EXPECT_TRUE(ffmpegRun("-xerror -i " + out + " -f null -"));
+        auto j = ffprobeJson(
+            "-select_streams v:0 -count_frames -show_entries "
+            "stream=codec_name,width,nb_read_frames " +
+            out);
+        EXPECT_EQ(j["streams"][0]["codec_name"], "hevc");
+        EXPECT_EQ(j["streams"][0]["width"], 320);
+        EXPECT_EQ(j["streams"][0]["nb_read_frames"], std::to_string(units.size() - first));
+    }
+}
+
+// Pictures that lead the CRA picture a file starts at (RASL, types 8 and 9) refer to pictures
+// the file does not hold: they are left out, and only those; leading pictures of a later CRA
+// picture, whose references the file holds, are kept.
+TEST(Mp4Writer, SkippedLeadingPicturesOfTheFirstCraPictureAreLeftOut) {
+    TempDir dir;
+    const std::string raw = dir.file("v.hevc");
+    ASSERT_TRUE(
+        ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 30 -c:v libx265 "
+                  "-preset ultrafast -x265-params "
+                  "info=0:log-level=error:bframes=0:keyint=10:min-keyint=10:scenecut=0:"
+                  "open-gop=1 -pix_fmt yuv420p " +
+                  raw));
+    const std::vector<Bytes> units = splitAccessUnits(readFile(raw), true);
+    ASSERT_EQ(units.size(), 30u);
+    // A copy of a trailing picture relabelled as a RASL picture: the shape of an open GOP's
+    // leading picture, placed behind each CRA picture.
+    auto asRasl = [](Bytes au, int type) {
+        for (const Nal& n : splitNals(au))
+            if (h265Type(Bytes(au.begin() + n.payload, au.begin() + n.end)) < 32)
+                au[n.payload] = uint8_t((au[n.payload] & 0x81) | (type << 1));
+        return au;
+    };
+    std::vector<std::pair<Bytes, bool>> stream;  // from the CRA picture at 10
+    for (size_t i = 10; i < units.size(); ++i) {
+        stream.emplace_back(units[i], i % 10 == 0);
+        if (i % 10 == 0)
+            stream.emplace_back(asRasl(units[i + 1], i == 10 ? 8 : 9), false);
+    }
+    const std::string out = dir.file("rec.mov");
+    MP4* w = nullptr;
+    ASSERT_EQ(JXMP4_Create(&w), 0);
+    ASSERT_EQ(JXMP4_OpenMp4File(w, out.c_str(), 0, 0, 3, 8000, 1, 0, 0), 0);
+    uint32_t ts = kT0;
+    for (const auto& [au, key] : stream) {
+        EXPECT_EQ(JXMP4_AddVideoFrame(w, au.data(), 0, int(au.size()), ts, key ? 1 : 0), 0);
+        ts += 40;
+    }
+    EXPECT_EQ(JXMP4_CloseMp4File(w), 0);
+    JXMP4_Destroy(&w);
+    // Twenty pictures and the leading one of the CRA picture at 20; not that of the first.
+    auto j = ffprobeJson(
+        "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets " + out);
+    EXPECT_EQ(j["streams"][0]["nb_read_packets"], "21");
+}

@@ -1,6 +1,8 @@
 // TS demuxer and TS-to-MP4 conversion against ffmpeg's muxer and ffprobe.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "JX_MP4.h"
@@ -434,4 +436,74 @@ TEST(Ts2Mp4, G711AudioBecomesAacInAQuickTimeFile) {
     EXPECT_EQ(TS2MP4(missing.c_str(), 0, 0, 8000, 1, out.c_str(), 0), -6);
     std::string badOut = dir.file("no/such/folder/x.mp4");
     EXPECT_EQ(TS2MP4(ts.c_str(), 3, 300, 8000, 1, badOut.c_str(), 0), -3);
+}
+
+namespace {
+
+// Pictures of the first video stream as ffprobe decodes them.
+int countedPictures(const std::string& file) {
+    auto j = ffprobeJson("-select_streams v:0 -count_frames -show_entries stream=nb_read_frames " +
+                         file);
+    return std::stoi(j["streams"][0]["nb_read_frames"].get<std::string>());
+}
+
+struct ClipCase {
+    const char* name;
+    std::string make;  // ffmpeg arguments after the inputs, before the output
+    bool sound;
+    int rate;  // of the sound, as the file must say
+};
+
+}  // namespace
+
+// Clips as cameras record them and as ffmpeg writes them: the MP4 holds every picture and the
+// sound at its own rate, as ffmpeg's own remux keeps them, whatever the caller passes for the
+// sound.
+TEST(Ts2Mp4, ConvertsEveryPictureAndTheSoundAtItsOwnRate) {
+    const ClipCase cases[] = {
+        {"AAC at 8 kHz", "-c:v libx264 -bf 0 -g 25 -c:a aac -ar 8000 -ac 1", true, 8000},
+        {"AAC at 48 kHz", "-c:v libx264 -bf 0 -g 25 -c:a aac -ar 48000 -ac 1", true, 48000},
+        {"H.264 with B-frames", "-c:v libx264 -bf 2 -g 30", false, 0},
+        {"H.264 with B-frames and AAC", "-c:v libx264 -bf 3 -g 30 -c:a aac -ar 16000 -ac 1", true,
+         16000},
+        {"H.265 with B-frames", "-c:v libx265 -x265-params log-level=error:bframes=3:keyint=30",
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string ts = dir.file("clip.ts"), out = dir.file("clip.mp4");
+        ASSERT_TRUE(
+            ffmpegRun("-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i "
+                      "sine=f=440:r=48000 -t 3 -pix_fmt yuv420p " +
+                      std::string(c.sound ? "" : "-an ") + c.make + " -f mpegts " + ts));
+        for (int sampleRate : {0, 8000}) {
+            SCOPED_TRACE(sampleRate);
+            std::remove(out.c_str());
+            // The desktop client passes no sound description (0), other callers 8000 whatever
+            // the clip holds.
+            ASSERT_EQ(TS2MP4(ts.c_str(), 0, 0, sampleRate, 0, out.c_str(), 0), 0);
+            EXPECT_TRUE(ffmpegRun("-xerror -i " + out + " -f null -"));
+            EXPECT_EQ(countedPictures(out), 90);
+            EXPECT_EQ(countedPictures(out), countedPictures(ts));
+            auto probe = ffprobeJson("-show_streams " + out);
+            bool sawSound = false;
+            for (auto& s : probe["streams"])
+                if (s["codec_type"] == "audio") {
+                    sawSound = true;
+                    EXPECT_EQ(s["sample_rate"], std::to_string(c.rate));
+                    EXPECT_GT(std::stod(s["duration"].get<std::string>()), 2.5);
+                }
+            EXPECT_EQ(sawSound, c.sound);
+        }
+    }
+}
+
+// A conversion that writes no picture is refused and leaves no file behind.
+TEST(Ts2Mp4, AClipWithoutAPictureIsRefusedAndLeavesNoFile) {
+    TempDir dir;
+    const std::string soundOnly = dir.file("sound.ts"), out = dir.file("clip.mp4");
+    ASSERT_TRUE(ffmpegRun("-f lavfi -i sine=f=440:r=8000 -t 1 -c:a aac -f mpegts " + soundOnly));
+    EXPECT_EQ(TS2MP4(soundOnly.c_str(), 2, 0, 0, 0, out.c_str(), 0), -7);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -6,6 +6,7 @@
 // controls, sees a killed camera go offline and come back, wakes the battery camera and plays
 // it, signs out, and finds the camera's tone in openal-soft's wave-file output.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -29,6 +30,7 @@
 #include "macos/registry/DevicesManager.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
+#include "platform/ui/TerminationSignals.h"
 #include "testbed/world/WorldSession.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +150,32 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     EXPECT_TRUE(waitFor(mirrored, 10s))
         << "leftmost bar " << onScreen(QPoint(barX(0, view->width()), y)).name().toStdString()
         << " instead of " << bars[kBars - 1].name().toStdString();
+
+    // SIGTERM (a logout, a shutdown) while recording: the program's orderly end runs, as with
+    // Ctrl+Q, and the recording is a whole file ffprobe reads. (Last before signing out: the
+    // orderly end stops the player.)
+    {
+        std::vector<int> exits;
+        delegate.setExitHandler([&](int status) { exits.push_back(status); });
+        platform::ui::TerminationSignals endingSignals([&](int) { delegate.terminate(); });
+        home.BottomControlViewRecordAction();
+        ASSERT_TRUE(home.player()->isVideoRecording());
+        settle(2500ms);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 20s)) << "SIGTERM did not end";
+        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_FALSE(home.player()->isVideoRecording());
+        const auto kept = filesUnder(".mp4");
+        ASSERT_EQ(kept.size(), 2u);
+        for (const auto& movie : kept) {
+            EXPECT_EQ(world::runTool(std::string(ZQ_FFPROBE) +
+                                     " -v error -select_streams v -show_entries stream=codec_name "
+                                     "-of csv=p=0 '" +
+                                     movie.string() + "' 2>&1"),
+                      "h264\n")
+                << movie;
+        }
+    }
 
     // Sign-out: confirmed, the window empties and closes for the login window.
     home.logOut();
