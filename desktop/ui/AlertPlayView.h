@@ -20,6 +20,7 @@ namespace nimbrel {
 class AlertLiveController;
 class AlertPlayController;
 class AlertPicture;
+class LazyRows;
 class HomeController;
 
 class AlertPlayView : public QWidget {
@@ -54,7 +55,7 @@ class AlertPlayView : public QWidget {
     QWidget* strip_;
     QScrollArea* stripScroll_;
     QHBoxLayout* stripRow_;
-    std::vector<QWidget*> items_;
+    LazyRows* stripMade_ = nullptr;
     QWidget* videoArea_;
     QWidget* video_;
     AlertPicture* picture_;
