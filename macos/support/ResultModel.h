@@ -61,11 +61,13 @@ struct NetDecodable {
         ParseResult<R> out;
         envelope::Reading reading = envelope::read(reply);
         if (reading.kind == envelope::Kind::Success) {
-            // A success without "result" (or with null) carries no record; any other result
-            // that gives no record is a failure, so the completion never gets neither.
-            if (reading.result && !reading.result->is_null()) {
+            // A success without "result" (or with null, or the empty list the store's service
+            // sends) carries no record; any other result that gives no record is a failure, so
+            // the completion never gets neither.
+            const platform::Json* result = reading.result;
+            if (result && !result->is_null() && !(result->is_array() && result->empty())) {
                 R record{};
-                if (envelope::mapRecord(*reading.result, record)) {
+                if (envelope::mapRecord(*result, record)) {
                     out.record = std::move(record);
                 } else {
                     out.error = envelope::noRecordError();
