@@ -26,6 +26,32 @@ void later(std::function<void()> fn) {
     platform::dispatch::mainQueue().async(std::move(fn));
 }
 
+// What the user is told of a failure the client made itself (no reply, a reply it cannot read,
+// a record it cannot use): the description is for the log only, never for a window.
+std::string localFailure(std::string_view description) {
+    debugLog("failure: " + std::string(description));
+    return Api::kRequestFailed;
+}
+
+// A service's own failure message, cut at a character boundary when it is longer than any
+// sentence.
+std::optional<std::string> serviceMessage(const std::optional<std::string>& message) {
+    constexpr size_t kMaxBytes = 300;
+    if (!message || message->size() <= kMaxBytes) {
+        return message;
+    }
+    size_t end = kMaxBytes;
+    while (end > 0 && (static_cast<unsigned char>((*message)[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return message->substr(0, end) + "\u2026";
+}
+
+// The failure text of a reply that is no success.
+std::optional<std::string> failureOf(const ResponseBean& reply) {
+    return reply.local ? localFailure(reply.message.value_or("")) : serviceMessage(reply.message);
+}
+
 // Decodes the `result` of a successful reply as record R; a missing result is an error.
 template <class R>
 std::optional<R> decodeResult(const ResponseBean& reply, std::string& error) {
@@ -36,18 +62,19 @@ std::optional<R> decodeResult(const ResponseBean& reply, std::string& error) {
     return R::fromJson(*reply.result, &error);
 }
 
-// The record R a reply carries; none, with `failure` saying why, when the reply failed (its own
-// message) or its result does not read as R (the decoding error).
+// The record R a reply carries; none, with `failure` saying why, when the reply failed (the
+// service's own message, or a short text when the client failed) or its result does not read as
+// R (a short text; the decoding error goes to the log).
 template <class R>
 std::optional<R> replyRecord(const ResponseBean& reply, std::optional<std::string>& failure) {
     if (!reply.isSuccess()) {
-        failure = reply.message;
+        failure = failureOf(reply);
         return std::nullopt;
     }
     std::string error;
     auto record = decodeResult<R>(reply, error);
     if (!record) {
-        failure = error;
+        failure = localFailure(error);
     }
     return record;
 }
@@ -297,8 +324,9 @@ void Api::signIn(const std::string& userName, const std::string& password,
                 if (!platform::isHttpsUrl(account->uacNodeUrl)) {
                     // Without a usable node there is nobody to ask for the challenge; an earlier
                     // node of another sign-in is not this account's.
-                    return fail("Invalid account node address \"" + account->uacNodeUrl +
-                                "\": only https addresses are used");
+                    return fail(localFailure("Invalid account node address \"" +
+                                             account->uacNodeUrl +
+                                             "\": only https addresses are used"));
                 }
                 AppSession::uacNodeUrl = account->uacNodeUrl;
 
@@ -316,14 +344,14 @@ void Api::signIn(const std::string& userName, const std::string& password,
                             return fail(failure);
                         }
                         if (!keys->clientSecretKey || !keys->serverPubKey) {
-                            return fail(std::string("the challenge holds no keys"));
+                            return fail(localFailure("the challenge holds no keys"));
                         }
                         const std::string nonce = crypto_util::newNonce();
                         std::string error;
                         auto sealed = crypto_util::encrypt(password, nonce, *keys->clientSecretKey,
                                                            *keys->serverPubKey, &error);
                         if (!sealed) {
-                            return fail(error);
+                            return fail(localFailure(error));
                         }
                         Json signin = Json::object();
                         signin["username"] = userName;
@@ -417,7 +445,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
         }
     };
     if (!AppSession::uacNodeUrl) {
-        later([finish] { finish(std::string("no account node address: not signed in")); });
+        later([finish] { finish(localFailure("no account node address: not signed in")); });
         return;
     }
     const auto sameSession = sessionGuard();
@@ -427,7 +455,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
     DioManager::getInstance().post(
         *AppSession::uacNodeUrl + Url::deviceList, Json::object(), [=](const ResponseBean& reply) {
             if (!sameSession()) {
-                return finish(signedOut);
+                return finish(localFailure(signedOut));
             }
             std::optional<std::string> failure;
             auto list = replyRecord<DeviceListBean>(reply, failure);
@@ -439,19 +467,20 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
 
             debugLog("getDeviceList: dev-config");
             if (!AppSession::devGenerals) {
-                return finish(std::string("the device list has no devGenerals"));
+                return finish(localFailure("the device list has no devGenerals"));
             }
             // Group the devices by configuration service, in order of first appearance.
             std::vector<std::pair<std::string, std::vector<std::string>>> groups;
             for (const DevGenerals& general : *AppSession::devGenerals) {
                 const std::string id = general.deviceId.value_or("null");
                 if (!general.context) {
-                    return finish("the context of device " + id + " is missing");
+                    return finish(localFailure("the context of device " + id + " is missing"));
                 }
                 const auto context = platform::parse(*general.context);
                 if (!context || !context->is_object() || !context->contains("config") ||
                     !(*context)["config"].is_object()) {
-                    return finish("the context of device " + id + " holds no config object");
+                    return finish(
+                        localFailure("the context of device " + id + " holds no config object"));
                 }
                 std::string url;
                 const Json& config = (*context)["config"];
@@ -467,7 +496,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                         }
                     }
                     if (region == nullptr) {
-                        return finish("Bad state: no region named \"" + name + "\"");
+                        return finish(localFailure("Bad state: no region named \"" + name + "\""));
                     }
                     url = region->appUrl + Url::devConfig;
                 } else {
@@ -490,7 +519,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
             }
             postAll(configRequests, [=](std::vector<ResponseBean> replies) {
                 if (!sameSession()) {
-                    return finish(signedOut);
+                    return finish(localFailure(signedOut));
                 }
                 if (AppSession::deviceConfigs) {
                     AppSession::deviceConfigs->clear();
@@ -515,7 +544,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                 if (AppSession::deviceConfigs) {
                     for (const DeviceConfig& config : *AppSession::deviceConfigs) {
                         if (!config.gatewayUrl || !config.deviceId) {
-                            return finish(std::string(
+                            return finish(localFailure(
                                 "a device configuration has no gatewayUrl or deviceId"));
                         }
                         if (std::find(gateways.begin(), gateways.end(), *config.gatewayUrl) ==
@@ -542,7 +571,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                 }
                 postAll(infoRequests, [=](std::vector<ResponseBean> replies) {
                     if (!sameSession()) {
-                        return finish(signedOut);
+                        return finish(localFailure(signedOut));
                     }
                     if (AppSession::deviceInfos) {
                         AppSession::deviceInfos->clear();
@@ -656,7 +685,7 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
         problem = "no event portal address";
     }
     if (problem) {
-        later([fail, problem] { fail(problem); });
+        later([fail, problem] { fail(localFailure(*problem)); });
         return;
     }
     DioManager::getInstance().post(
@@ -733,26 +762,28 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
 }
 
 void Api::getAlarmCalendar(const std::string& deviceId,
-                           std::function<void(const std::vector<std::string>&)> onSuccess) {
+                           std::function<void(const std::vector<std::string>&)> onSuccess,
+                           OnError onError) {
+    auto fail = [onError](const std::optional<std::string>& error) {
+        debugLog("getAlarmCalendar: " + error.value_or("failed"));
+        if (onError) {
+            onError(error);
+        }
+    };
     const auto target = alarmTarget(deviceId, Url::alarmsCalendar);
     if (!target) {
-        debugLog("getAlarmCalendar: param info error");
+        later([fail] { fail(std::string("param info error")); });
         return;
     }
     Json data = Json::object();
     data["deviceId"] = deviceId;
     data["accessKey"] = accessKeyOf(*target->info);
     data["tzValue"] = tzValueOf(*target->info);
-    DioManager::getInstance().post(target->url, data, [onSuccess](const ResponseBean& reply) {
-        if (!reply.isSuccess()) {
-            debugLog("getAlarmCalendar: " + reply.message.value_or("failed"));
-            return;
-        }
-        std::string error;
-        auto bean = decodeResult<AlarmsCalendarBean>(reply, error);
+    DioManager::getInstance().post(target->url, data, [onSuccess, fail](const ResponseBean& reply) {
+        std::optional<std::string> failure;
+        auto bean = replyRecord<AlarmsCalendarBean>(reply, failure);
         if (!bean) {
-            debugLog("getAlarmCalendar: " + error);
-            return;
+            return fail(failure);
         }
         if (onSuccess) {
             onSuccess(bean->cdates);
@@ -790,7 +821,7 @@ void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
     data["ctss"] = ctss;
     DioManager::getInstance().post(target->url, data, [finish](const ResponseBean& reply) {
         if (!reply.isSuccess()) {
-            return finish(reply.message.value_or("failed"));
+            return finish(failureOf(reply).value_or("failed"));
         }
         finish(std::nullopt);
     });

@@ -19,7 +19,11 @@ namespace nimbrel {
 
 class Api {
   public:
-    // The failure's text: the server's message (absent when it gave none) or a description.
+    // The failure's text, fit to show: the server's own message (absent when it gave none, cut
+    // when longer than a sentence), "param info error", or kRequestFailed when the client itself
+    // failed (no reply, a reply it cannot read, a record it cannot use), whose description goes
+    // to the debug log only.
+    static constexpr const char* kRequestFailed = "Request failed";
     using OnError = std::function<void(const std::optional<std::string>& error)>;
     using OnComplete = std::function<void()>;
     using DeviceInfoList = std::vector<std::shared_ptr<DeviceInfo>>;
@@ -57,8 +61,10 @@ class Api {
     static void getAlarmList(
         const std::string& deviceId, const std::string& cdate, OnComplete onComplete,
         OnError onError, std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess);
+    // `onError`, when given, hears of every failure (the days then stay as they were).
     static void getAlarmCalendar(const std::string& deviceId,
-                                 std::function<void(const std::vector<std::string>&)> onSuccess);
+                                 std::function<void(const std::vector<std::string>&)> onSuccess,
+                                 OnError onError = {});
     static void deleteAlarms(const std::string& deviceId, const std::string& cdate,
                              const std::vector<std::string>& ctss);
     // The same, telling the outcome: `done` runs once, with nothing when the service removed

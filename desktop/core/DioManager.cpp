@@ -202,7 +202,13 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
         }
         debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
         if (response->status == 200) {
-            auto json = platform::parse(response->body);
+            platform::ParseFailure why = platform::ParseFailure::None;
+            auto json = platform::parse(response->body, &why);
+            if (why == platform::ParseFailure::TooManyItems) {
+                debugLog("<-- refused " + loggable(url) + ": lists longer than " +
+                         std::to_string(platform::maxListItems()));
+                return done(ResponseBean::failure(kTooManyListItems));
+            }
             if (!json) {
                 return done(ResponseBean::failure("FormatException: the reply is not JSON"));
             }

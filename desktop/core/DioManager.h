@@ -18,6 +18,11 @@
 
 namespace nimbrel {
 
+// The failure of a reply whose lists hold more elements than platform::maxListItems(): refused
+// before any record is built. Its code is the one the macOS program gives the same reply.
+inline constexpr const char* kTooManyListItems =
+    "The server's reply holds more items than this program reads (-1104)";
+
 // Lets a caller give up on a request: its completion then arrives with a cancellation text.
 class CancelToken {
   public:

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/json/Json.h"
+
 namespace nimbrel {
 
 std::string jsonTypeName(const Json& value) {
@@ -78,6 +80,16 @@ void JsonReader::fail(std::string_view key, std::string_view expected, const Jso
                         jsonTypeName(got));
 }
 
+void JsonReader::failTooMany(std::string_view key, std::size_t count) const {
+    throw JsonTypeError("list error: member \"" + std::string(key) + "\" of " +
+                        std::string(recordName_) + " holds " + std::to_string(count) +
+                        " elements, more than " + std::to_string(maxListItems()));
+}
+
+std::size_t maxListItems() noexcept {
+    return platform::maxListItems();
+}
+
 void JsonReader::text(std::string_view key, std::string& out) {
     const Json* value = member(key);
     out = value == nullptr ? "null" : jsonTextForm(*value);
@@ -133,6 +145,9 @@ void JsonReader::textList(std::string_view key, std::vector<std::string>& out) {
     const Json* value = member(key);
     if (value == nullptr || !value->is_array()) {
         fail(key, "an array of strings", value == nullptr ? Json() : *value);
+    }
+    if (value->size() > maxListItems()) {
+        failTooMany(key, value->size());
     }
     std::vector<std::string> list;
     for (const Json& element : *value) {

@@ -54,6 +54,9 @@ std::string jsonTypeName(const Json& value);
 // other text.
 std::optional<int64_t> parseDecimal(std::string_view text);
 
+// The most elements a list member may hold (platform::maxListItems()).
+std::size_t maxListItems() noexcept;
+
 // A record that derives members from what it read (`afterRead`) gets the call once all its
 // members are read.
 template <class R>
@@ -84,8 +87,12 @@ class JsonReader {
         if (!value->is_array()) {
             fail(key, "an array", *value);
         }
+        // Checked before any record is built: a reply of tiny elements must not become a list
+        // of whole records many times its size.
+        if (value->size() > maxListItems()) {
+            failTooMany(key, value->size());
+        }
         std::vector<R> list;
-        list.reserve(value->size());
         for (const Json& element : *value) {
             if (!element.is_object()) {
                 fail(key, "an array of objects", element);
@@ -119,6 +126,7 @@ class JsonReader {
   private:
     const Json* member(std::string_view key) const;
     [[noreturn]] void fail(std::string_view key, std::string_view expected, const Json& got) const;
+    [[noreturn]] void failTooMany(std::string_view key, std::size_t count) const;
 
     const Json& object_;
     std::string_view recordName_;

@@ -56,6 +56,7 @@ ResponseBean ResponseBean::failure(std::string message) {
     ResponseBean bean;
     bean.status = "error";
     bean.message = std::move(message);
+    bean.local = true;
     return bean;
 }
 

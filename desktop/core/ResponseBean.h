@@ -13,6 +13,9 @@ struct ResponseBean {
     std::optional<std::string> status;
     std::optional<std::string> message;
     std::optional<Json> result;  // a JSON object when present
+    // Made by the client itself (no reply, or one it could not read): `message` describes the
+    // failure for the log, not for a window.
+    bool local = false;
 
     // The envelope of a reply object: "status" and "message" must be texts, "result" an
     // object and "code" an integer when present (null counts as absent). Nothing, with `error`

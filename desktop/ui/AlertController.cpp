@@ -29,6 +29,7 @@ void AlertController::initAlertSurver() {
     cancelToken = std::make_shared<CancelToken>();
     loading.set(true);
     std::weak_ptr<bool> alive = life;
+    std::shared_ptr<CancelToken> token = cancelToken;
     Api::getAlarmSurvey(
         cancelToken,
         [this, alive] {
@@ -36,15 +37,22 @@ void AlertController::initAlertSurver() {
                 loading.set(false);
             }
         },
-        [this, alive](const std::optional<std::string>&) {
-            if (alive.lock()) {
-                loading.set(false);
+        [this, alive, token](const std::optional<std::string>& error) {
+            if (!alive.lock()) {
+                return;
             }
+            loading.set(false);
+            // Leaving the tab cancels the request: that is no failure to show.
+            if (token->isCancelled()) {
+                return;
+            }
+            surveyFailure.set(error && !error->empty() ? *error : Api::kRequestFailed);
         },
         [this, alive](const std::optional<std::vector<Alarms>>& list) {
             if (!alive.lock()) {
                 return;
             }
+            surveyFailure.set("");
             if (list) {
                 // The pane is discarded first (a new index), then the rows are replaced.
                 if (!list->empty()) {

@@ -22,6 +22,9 @@ class AlertController : public Controller, public TabStatusMixin {
     ObservableList<Alarms> alarmList;
     Observable<int> selectIndex{-1};
     Observable<bool> loading{true};
+    // The text of the last survey's failure (a failure is shown as one, not as an empty
+    // survey); empty after a survey that arrived. A cancelled request changes nothing.
+    Observable<std::string> surveyFailure;
     std::shared_ptr<CancelToken> cancelToken;
     // Gone with the controller: views bound to it check this before they unwatch.
     std::shared_ptr<bool> life = std::make_shared<bool>(true);

@@ -46,7 +46,7 @@ void AlertLiveController::initAlertList(const std::string& day) {
             if (!alive.lock() || selectDay.get() != day) {
                 return;
             }
-            NmbToast::showTip(error.value_or("Request failed"));
+            NmbToast::showTip(error.value_or(Api::kRequestFailed));
             // The header goes back to the day whose alerts are shown.
             restoringDay_ = true;
             selectDay.set(shownDay_);
@@ -70,11 +70,19 @@ void AlertLiveController::initAlertList(const std::string& day) {
 
 void AlertLiveController::initAlertDate() {
     std::weak_ptr<bool> alive = life;
-    Api::getAlarmCalendar(deviceId, [this, alive](const std::vector<std::string>& days) {
-        if (alive.lock()) {
-            recordDays.set(days);
-        }
-    });
+    Api::getAlarmCalendar(
+        deviceId,
+        [this, alive](const std::vector<std::string>& days) {
+            if (alive.lock()) {
+                recordDays.set(days);
+            }
+        },
+        // A calendar that could not be had is said, not left as a strip without alert days.
+        [alive](const std::optional<std::string>& error) {
+            if (alive.lock()) {
+                NmbToast::showTip(error.value_or(Api::kRequestFailed));
+            }
+        });
 }
 
 void AlertLiveController::tonggleChangeDatePop() {

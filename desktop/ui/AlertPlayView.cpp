@@ -18,6 +18,7 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/Design.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/MyContextMenuCard.h"
 #include "desktop/ui/ObservableList.h"
 #include "desktop/ui/date_util.h"
@@ -211,6 +212,7 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     stripScroll_->setFixedHeight(Design::h(124));
     stripScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll_->setStyleSheet("QScrollArea, #alertStrip { background: #263238; border: none; }");
+    stripMade_ = new LazyRows(stripScroll_, stripRow_, Qt::Horizontal);
     column->addWidget(stripScroll_);
 
     videoArea_ = new QWidget(this);
@@ -385,24 +387,23 @@ void AlertPlayView::clickItem(int index) {
     }
 }
 
+// One item for each of the day's alerts, made as the strip scrolls (a day can hold many).
 void AlertPlayView::rebuildStrip() {
-    for (QWidget* item : items_) {
-        delete item;
-    }
-    items_.clear();
     const auto& shown = live_->showList.get();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        auto* item = new StripItem(this, live_, static_cast<int>(i), *shown[i], strip_);
-        stripRow_->insertWidget(static_cast<int>(i), item);
-        items_.push_back(item);
-    }
+    stripMade_->reset(static_cast<int>(shown.size()), [this](int i) -> QWidget* {
+        const auto& list = live_->showList.get();
+        return new StripItem(this, live_, i, *list[static_cast<size_t>(i)], strip_);
+    });
     markPlaying();
 }
 
 void AlertPlayView::markPlaying() {
     const int playing = live_->playIndex.get();
-    for (size_t i = 0; i < items_.size(); ++i) {
-        static_cast<StripItem*>(items_[i])->setPlaying(static_cast<int>(i) == playing);
+    // The clip that plays has its item, wherever it is in the day.
+    stripMade_->makeThrough(playing);
+    const auto& items = stripMade_->made();
+    for (size_t i = 0; i < items.size(); ++i) {
+        static_cast<StripItem*>(items[i])->setPlaying(static_cast<int>(i) == playing);
     }
 }
 

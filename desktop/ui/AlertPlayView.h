@@ -21,6 +21,7 @@ namespace nimbrel {
 class AlertLiveController;
 class AlertPlayController;
 class AlertPicture;
+class LazyRows;
 class HomeController;
 
 class AlertPlayView : public QWidget {
@@ -55,7 +56,7 @@ class AlertPlayView : public QWidget {
     QWidget* strip_;
     QScrollArea* stripScroll_;
     QHBoxLayout* stripRow_;
-    std::vector<QWidget*> items_;
+    LazyRows* stripMade_ = nullptr;
     QWidget* videoArea_;
     VLCVideoView* video_;
     AlertPicture* picture_;

@@ -16,6 +16,7 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/MyContextMenuCard.h"
 #include "desktop/ui/TabStatus.h"
 #include "desktop/ui/date_util.h"
@@ -131,6 +132,7 @@ void AlertView::build() {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(scroll_, 1);
+    rowsMade_ = new LazyRows(scroll_, rows_, Qt::Vertical);
     row->addWidget(left_);
 
     right_ = new QWidget(this);
@@ -140,12 +142,12 @@ void AlertView::build() {
     row->addWidget(right_, 1);
 
     bindLive(this, controller->loading, life, [this](bool busy) { loading_->setVisible(busy); });
-    bindLive(this, controller->alarmList, life, [this](const std::vector<Alarms>& list) {
-        count_->setText(QString::fromStdString(
-            S::current().alert_summary_count(static_cast<std::int64_t>(list.size()))));
+    bindLive(this, controller->alarmList, life, [this](const std::vector<Alarms>&) {
+        showCount();
         _buildAlarmList();
         scheduleRight();
     });
+    bindLive(this, controller->surveyFailure, life, [this](const std::string&) { showCount(); });
     bindLive(this, controller->selectIndex, life, [this](int) {
         // The pane of the entry before is gone (its controller closed before this runs).
         delete pane_;
@@ -158,24 +160,33 @@ void AlertView::build() {
     refreshRight();
 }
 
+// The count line: the number of entries, or the failure of the last survey, so a survey that
+// failed never reads as "0 device(s) recorded alert clips".
+void AlertView::showCount() {
+    const std::string& failure = controller_->surveyFailure.get();
+    count_->setText(QString::fromStdString(
+        failure.empty() ? S::current().alert_summary_count(
+                              static_cast<std::int64_t>(controller_->alarmList.size()))
+                        : failure));
+}
+
+// One row for each entry, made as the list scrolls (a survey can be long).
 void AlertView::_buildAlarmList() {
-    for (QWidget* item : items_) {
-        delete item;
-    }
-    items_.clear();
     const auto& list = controller_->alarmList.get();
-    for (size_t i = 0; i < list.size(); ++i) {
-        auto* item = new SurveyItem(controller_, static_cast<int>(i), list[i], list_);
-        rows_->insertWidget(static_cast<int>(i), item);
-        items_.push_back(item);
-    }
+    rowsMade_->reset(static_cast<int>(list.size()), [this](int i) {
+        const auto& entries = controller_->alarmList.get();
+        auto* item = new SurveyItem(controller_, i, entries[static_cast<size_t>(i)], list_);
+        item->setSelected(i == controller_->selectIndex.get());
+        return item;
+    });
     markSelected();
 }
 
 void AlertView::markSelected() {
     const int selected = controller_->selectIndex.get();
-    for (size_t i = 0; i < items_.size(); ++i) {
-        static_cast<SurveyItem*>(items_[i])->setSelected(static_cast<int>(i) == selected);
+    const auto& items = rowsMade_->made();
+    for (size_t i = 0; i < items.size(); ++i) {
+        static_cast<SurveyItem*>(items[i])->setSelected(static_cast<int>(i) == selected);
     }
 }
 

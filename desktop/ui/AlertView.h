@@ -15,6 +15,7 @@ namespace nimbrel {
 
 class AlertController;
 class AlertLiveView;
+class LazyRows;
 
 class AlertView : public QWidget {
     Q_OBJECT
@@ -33,6 +34,7 @@ class AlertView : public QWidget {
   private:
     void build();
     void _buildAlarmList();
+    void showCount();
     void markSelected();
     void scheduleRight();
     void refreshRight();
@@ -44,7 +46,7 @@ class AlertView : public QWidget {
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    std::vector<QWidget*> items_;
+    LazyRows* rowsMade_ = nullptr;
     QWidget* right_ = nullptr;
     QVBoxLayout* rightLayout_ = nullptr;
     AlertLiveView* pane_ = nullptr;

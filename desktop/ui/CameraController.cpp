@@ -102,7 +102,7 @@ void CameraController::initCameraList() {
         },
         [live](const std::optional<std::string>& error) {
             if (live()) {
-                NmbToast::showTip(error.value_or(""));
+                NmbToast::showTip(error.value_or(Api::kRequestFailed));
             }
         },
         [this, live](const Api::DeviceInfoList& infos) {

@@ -21,6 +21,7 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PlayingMark.h"
@@ -518,6 +519,8 @@ CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     scroll_->setWidget(rowsHost_);
+    rowsLayout_->addStretch();
+    rowsMade_ = new LazyRows(scroll_, rowsLayout_, Qt::Vertical);
     column->addWidget(scroll_, 1);
     row->addWidget(listPane_);
 
@@ -546,20 +549,19 @@ std::vector<CameraItem*> CameraView::rows() const {
     return out;
 }
 
+// One row for each camera, made as the list scrolls (an account can hold many).
 void CameraView::rebuildList() {
-    for (CameraItem* item : rows()) {
-        delete item;
-    }
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item;
-    }
     const auto& list = controller_->cameraList.get();
+    std::vector<std::decay_t<decltype(list.front())>> shown;
     for (const auto& info : list) {
         if (info) {
-            rowsLayout_->addWidget(new CameraItem(controller_, info, rowsHost_));
+            shown.push_back(info);
         }
     }
-    rowsLayout_->addStretch();
+    const int count = static_cast<int>(shown.size());
+    rowsMade_->reset(count, [this, shown = std::move(shown)](int i) -> QWidget* {
+        return new CameraItem(controller_, shown[static_cast<size_t>(i)], rowsHost_);
+    });
     count_->setText(text(S::current().home_device_num(static_cast<int64_t>(list.size()))));
     right_->setCurrentIndex(list.empty() ? 0 : 1);
 }

@@ -25,6 +25,7 @@ class AnimationView;
 namespace nimbrel {
 
 class CameraController;
+class LazyRows;
 class CountdownTips;
 class IconButton;
 class BusyMark;
@@ -135,6 +136,7 @@ class CameraView : public QWidget {
     QScrollArea* scroll_;
     QWidget* rowsHost_;
     QVBoxLayout* rowsLayout_;
+    LazyRows* rowsMade_;
     QStackedWidget* right_;
     DeviceLiveView* live_;
 };

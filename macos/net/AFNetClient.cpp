@@ -190,8 +190,12 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
                     error = ErrorModel(failure->code, failure->message);
                 }
             } else if (response) {
-                json = platform::parse(response->body);
-                if (!json) {
+                platform::ParseFailure why = platform::ParseFailure::None;
+                json = platform::parse(response->body, &why);
+                if (why == platform::ParseFailure::TooManyItems) {
+                    error = ErrorModel(platform::HttpErrorCode::TooManyListItems,
+                                       std::string(kTooManyListItemsMessage));
+                } else if (!json) {
                     error = ErrorModel(response->status, std::string(kJsonReadFailureMessage));
                 }
             } else {

@@ -27,8 +27,8 @@ void from_json(const platform::Json& j, CloudStorageModel& r) {
     SEGMENT_FIELDS(ZQ_STORE_READ)
 }
 void from_json(const platform::Json& j, CloudStorageGroupModel& r) {
-    ZQ_STORE_READ(groups)
+    ZQ_STORE_READ_LIST(groups)
 }
 void from_json(const platform::Json& j, GroupCalendarModel& r) {
-    ZQ_STORE_READ(cdates)
+    ZQ_STORE_READ_LIST(cdates)
 }

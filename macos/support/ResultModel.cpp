@@ -1,15 +1,40 @@
 #include "macos/support/ResultModel.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace envelope {
+
+namespace {
+
+// A service message longer than any sentence is cut (at a character boundary) before it becomes
+// an error text that windows show and logs keep.
+constexpr std::size_t kMaxMessageBytes = 512;
+
+std::string shortMessage(const std::string& text) {
+    if (text.size() <= kMaxMessageBytes) {
+        return text;
+    }
+    std::size_t end = kMaxMessageBytes;
+    // Back off continuation bytes (10xxxxxx) so no character is split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end) + "\u2026";
+}
+
+}  // namespace
+
+ErrorModel noRecordError() {
+    return ErrorModel(-1, "Server model is nil");
+}
 
 Reading read(const platform::Json& reply) {
     Reading out;
     if (!reply.is_object()) {
         out.kind = Kind::NotObject;
-        out.error = ErrorModel(-1, "Server model is nil");
+        out.error = noRecordError();
         return out;
     }
     const auto status = reply.find("status");
@@ -48,7 +73,7 @@ Reading read(const platform::Json& reply) {
     std::optional<std::string> message;
     const auto m = reply.find("message");
     if (m != reply.end() && m->is_string()) {
-        message = m->get<std::string>();
+        message = shortMessage(m->get_ref<const std::string&>());
     }
     out.kind = Kind::Failure;
     out.error = ErrorModel(code, std::move(message));

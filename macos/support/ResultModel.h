@@ -40,6 +40,10 @@ struct Reading {
 };
 Reading read(const platform::Json& reply);
 
+// The failure of a success whose "result" gives no record (an array where a record belongs,
+// a number, text): the same as a reply that is not a JSON object.
+ErrorModel noRecordError();
+
 template <class R>
 bool mapRecord(const platform::Json& value, R& out) {
     if (!value.is_object()) {
@@ -57,10 +61,16 @@ struct NetDecodable {
         ParseResult<R> out;
         envelope::Reading reading = envelope::read(reply);
         if (reading.kind == envelope::Kind::Success) {
-            if (reading.result && reading.result->is_object()) {
+            // A success without "result" (or with null, or the empty list the store's service
+            // sends) carries no record; any other result that gives no record is a failure, so
+            // the completion never gets neither.
+            const platform::Json* result = reading.result;
+            if (result && !result->is_null() && !(result->is_array() && result->empty())) {
                 R record{};
-                if (envelope::mapRecord(*reading.result, record)) {
+                if (envelope::mapRecord(*result, record)) {
                     out.record = std::move(record);
+                } else {
+                    out.error = envelope::noRecordError();
                 }
             }
         } else if (reading.error) {
@@ -73,13 +83,18 @@ struct NetDecodable {
         ParseArrResult<R> out;
         envelope::Reading reading = envelope::read(reply);
         if (reading.kind == envelope::Kind::Success) {
-            if (reading.result && reading.result->is_array()) {
+            if (reading.result && !reading.result->is_null()) {
+                if (!reading.result->is_array() ||
+                    reading.result->size() > platform::maxListItems()) {
+                    out.error = envelope::noRecordError();
+                    return out;
+                }
                 std::vector<R> records;
-                records.reserve(reading.result->size());
                 for (const platform::Json& element : *reading.result) {
                     R record{};
                     // One element without a record spoils the whole list.
                     if (!envelope::mapRecord(element, record)) {
+                        out.error = envelope::noRecordError();
                         return out;
                     }
                     records.push_back(std::move(record));

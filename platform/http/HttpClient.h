@@ -90,6 +90,7 @@ constexpr int NotConnectedToInternet = -1009;
 constexpr int BadServerResponse = -1011;
 constexpr int CannotDecodeContentData = -1016;   // a content encoding we do not take
 constexpr int DataLengthExceedsMaximum = -1103;  // decoded body above maxReplyBytes
+constexpr int TooManyListItems = -1104;          // JSON lists past platform::maxListItems()
 constexpr int CannotCreateFile = -3000;          // downloads: the file cannot be made
 constexpr int CannotWriteToFile = -3003;  // downloads: writing or moving it into place failed
 }  // namespace HttpErrorCode

@@ -1,6 +1,7 @@
 #include "platform/json/Json.h"
 
 #include <charconv>
+#include <vector>
 
 namespace platform {
 
@@ -10,9 +11,36 @@ namespace {
 // deeper than any record is refused here rather than overflowing the stack later.
 constexpr int kMaxDepth = 512;
 
-bool nestedTooDeep(std::string_view text) {
-    int depth = 0;
+// All lists of one text together hold at most this many times maxListItems() elements: room for
+// the small lists inside each element of a long list (an alarm's pictures and clips), none for a
+// long list of long lists.
+constexpr std::size_t kListsTogether = 4;
+
+// One pass over the text before any value is built: nesting depth, the elements of each array
+// and of all arrays together, and the members of each object. Strings are skipped; a malformed text
+// passes here and fails in the parser.
+ParseFailure scanShape(std::string_view text) {
+    struct Level {
+        bool array;
+        bool expectsItem;  // the next value (or key) starts a new element (or member)
+        std::size_t items;
+    };
+    const std::size_t limit = maxListItems();
+    std::vector<Level> levels;
+    std::size_t listItems = 0;
     bool inString = false;
+    auto startValue = [&]() -> bool {
+        if (levels.empty() || !levels.back().expectsItem) {
+            return true;
+        }
+        Level& level = levels.back();
+        level.expectsItem = false;
+        ++level.items;
+        if (level.array) {
+            ++listItems;
+        }
+        return level.items <= limit && listItems <= kListsTogether * limit;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -21,32 +49,71 @@ bool nestedTooDeep(std::string_view text) {
             } else if (c == '"') {
                 inString = false;
             }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                return true;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
+            continue;
+        }
+        switch (c) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ':':
+                break;
+            case ',':
+                if (!levels.empty()) {
+                    levels.back().expectsItem = true;
+                }
+                break;
+            case '[':
+            case '{':
+                if (!startValue()) {
+                    return ParseFailure::TooManyItems;
+                }
+                if (levels.size() >= static_cast<std::size_t>(kMaxDepth)) {
+                    return ParseFailure::TooDeep;
+                }
+                levels.push_back({c == '[', true, 0});
+                break;
+            case ']':
+            case '}':
+                if (!levels.empty()) {
+                    levels.pop_back();
+                }
+                break;
+            case '"':
+                inString = true;
+                [[fallthrough]];
+            default:
+                if (!startValue()) {
+                    return ParseFailure::TooManyItems;
+                }
+                break;
         }
     }
-    return false;
+    return ParseFailure::None;
 }
 
 }  // namespace
 
-std::optional<Json> parse(std::string_view text) noexcept {
-    if (nestedTooDeep(text)) {
-        return std::nullopt;
-    }
+std::size_t maxListItems() noexcept {
+    return ZQ_JSON_MAX_LIST_ITEMS;
+}
+
+std::optional<Json> parse(std::string_view text, ParseFailure* failure) noexcept {
+    ParseFailure dummy = ParseFailure::None;
+    ParseFailure& why = failure != nullptr ? *failure : dummy;
     try {
+        why = scanShape(text);
+        if (why != ParseFailure::None) {
+            return std::nullopt;
+        }
         Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) {
+            why = ParseFailure::NotJson;
             return std::nullopt;
         }
         return value;
     } catch (...) {
+        why = ParseFailure::NotJson;
         return std::nullopt;
     }
 }

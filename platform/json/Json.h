@@ -10,8 +10,9 @@
 //  - a Boolean field takes a Boolean, a number (non-zero is true), or exactly the strings
 //    "true"/"false", "yes"/"no", "1"/"0";
 //  - any other kind keeps the field.
-// Lists take an array and maps an object; their elements follow the same rule, and an
-// element that yields no value (null, or of a kind the element type cannot take) is left out.
+// Lists take an array and maps an object of at most maxListItems() elements (a longer one keeps
+// the field); their elements follow the same rule, and an element that yields no value (null,
+// or of a kind the element type cannot take) is left out.
 // A nested record takes an object through its own `from_json(const Json&, R&)`, found by
 // argument-dependent lookup, starting from the field's current value.
 //
@@ -45,9 +46,26 @@ namespace platform {
 
 using Json = nlohmann::ordered_json;
 
-// Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value, or when arrays and
-// objects nest more than 512 levels deep (copying or dumping such a value would exhaust the stack).
-std::optional<Json> parse(std::string_view text) noexcept;
+// Why parse() gave nothing.
+enum class ParseFailure {
+    None,
+    NotJson,       // not exactly one JSON value
+    TooDeep,       // arrays and objects nest more than 512 levels deep
+    TooManyItems,  // a list or object longer than maxListItems(), or lists too long together
+};
+
+// The most elements of one array and members of one object in a parsed text (the build setting
+// ZQ_JSON_MAX_LIST_ITEMS, thousands: an account's devices, a day's alarms); all arrays of the
+// text together hold at most four times as many. A text past it is refused before any value is
+// built, so a reply of a few MiB made of millions of tiny elements never becomes millions of
+// records.
+std::size_t maxListItems() noexcept;
+
+// Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value, when arrays and objects
+// nest more than 512 levels deep (copying or dumping such a value would exhaust the stack), or
+// when its lists or objects are longer than maxListItems() allows. `failure`, when given, says
+// which.
+std::optional<Json> parse(std::string_view text, ParseFailure* failure = nullptr) noexcept;
 
 // Compact UTF-8 text; "/" is not escaped; invalid UTF-8 in strings becomes U+FFFD.
 std::string dump(const Json& value);
@@ -216,12 +234,12 @@ bool assign(const Json& value, std::optional<T>& field) noexcept {
 
 template <class T>
 bool assign(const Json& value, std::vector<T>& field) noexcept {
-    if (!value.is_array()) {
+    // Lists longer than the bound are refused rather than turned into records.
+    if (!value.is_array() || value.size() > maxListItems()) {
         return false;
     }
     try {
         std::vector<T> items;
-        items.reserve(value.size());
         for (const Json& element : value) {
             T item{};
             if (assign(element, item)) {
@@ -237,7 +255,7 @@ bool assign(const Json& value, std::vector<T>& field) noexcept {
 
 template <class T>
 bool assign(const Json& value, std::map<std::string, T>& field) noexcept {
-    if (!value.is_object()) {
+    if (!value.is_object() || value.size() > maxListItems()) {
         return false;
     }
     try {

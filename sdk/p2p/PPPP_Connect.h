@@ -75,5 +75,9 @@ int relayDomain_Proto_Send_DevLgn_CRC(int skt, sockaddr_in* server, const char* 
                                       const uint8_t info[3], const sockaddr_in* local,
                                       const char* key, uint8_t flag);
 int CRCDec(const uint8_t* data, int length, uint8_t* out, int outSize);
+// The relay's own public address from a super-device login acknowledgement
+// (MSG_SDEV_LGN_ACK_CRC payload): 0 with *out set when the payload decodes (key gCRCKey) to at
+// least a whole address, -1 otherwise.
+int PPPP__ReadSDevLgnAckCRC(const uint8_t* data, uint16_t size, sockaddr_in* out);
 // Starts the super-device service for a session that received MSG_SDEV_RUN.
 void PPPP__StartSuperDevice(int handle);

@@ -82,6 +82,17 @@ int CRCDec(const uint8_t* data, int length, uint8_t* out, int outSize) {
     return rc < 0 ? -1 : rc;
 }
 
+int PPPP__ReadSDevLgnAckCRC(const uint8_t* data, uint16_t size, sockaddr_in* out) {
+    uint8_t plain[PPPP_MAX_PACKET_SIZE];
+    // The address is read from the decoded bytes only: a payload that decodes to fewer than
+    // its 16 bytes carries none.
+    const int decoded = CRCDec(data, size, plain, sizeof plain);
+    if (decoded < 16) {
+        return -1;
+    }
+    return PPPP_Proto_Read_Addr(plain, decoded, out);
+}
+
 int relayDomain_Proto_Send_DevLgn_CRC(int skt, sockaddr_in* server, const char* prefix,
                                       uint32_t serial, const char* did, uint8_t natType,
                                       const uint8_t info[3], const sockaddr_in* local,
@@ -386,10 +397,8 @@ void* PPPP_thread_SuperDevice(void*) {
                 PPPP_Proto_Read_Addr(buf, size, &r.ownPublic);
                 break;
             case MSG_SDEV_LGN_ACK_CRC: {
-                uint8_t plain[PPPP_MAX_PACKET_SIZE];
                 sockaddr_in a{};
-                if (CRCDec(buf, size, plain, sizeof plain) < 0 ||
-                    PPPP_Proto_Read_Addr(plain, 16, &a) != 0) {
+                if (PPPP__ReadSDevLgnAckCRC(buf, size, &a) != 0) {
                     PPPP_Proto_Read_Addr(buf, size, &a);
                     char wan[INET_ADDRSTRLEN] = {0};
                     inet_ntop(AF_INET, &a.sin_addr, wan, sizeof wan);

@@ -21,6 +21,8 @@ import struct
 import sys
 import time
 
+import p2p_codec
+
 MAGIC = 0xF1
 MSG_DRW, MSG_DRW_ACK = 0xD0, 0xD1
 MSG_ALIVE, MSG_ALIVE_ACK, MSG_ALIVE_EX, MSG_ALIVE_EX_ACK = 0xE0, 0xE1, 0xE2, 0xE3
@@ -63,7 +65,8 @@ class Peer:
 
     def send(self, msg_type, payload=b""):
         if self.remote is not None:
-            self.sock.sendto(datagram(msg_type, payload), self.remote)
+            # A refused send is a lost datagram: blocks are sent again until acknowledged.
+            p2p_codec.send_datagram(self.sock, datagram(msg_type, payload), self.remote)
 
     def on_drw(self, p):
         if len(p) < 4 or p[0] != 0xD1 or p[1] > 3:

@@ -12,12 +12,30 @@ Usage:
                                 [{"name":..., "decoded":{...}}]
 """
 
+import errno
 import json
 import struct
 import sys
 
 MAGIC = 0xF1
 MAX_PACKET = 1600
+
+# A send the network refused or could not take: a firewall rule dropping the datagram on the
+# output hook (EPERM), a full queue, no route. UDP promises nothing, so the datagram is lost and
+# the peer goes on, as a real device does.
+LOST_SEND_ERRORS = frozenset({errno.EPERM, errno.EACCES, errno.ENOBUFS, errno.EAGAIN,
+                              errno.ECONNREFUSED, errno.EHOSTUNREACH, errno.ENETUNREACH})
+
+
+def send_datagram(sock, data, to):
+    """Sends one datagram; False when it was refused and so lost."""
+    try:
+        sock.sendto(data, to)
+        return True
+    except OSError as e:
+        if e.errno in LOST_SEND_ERRORS:
+            return False
+        raise
 
 TYPES = {
     "hello": 0x00, "hello_ack": 0x01, "hello_to": 0x02, "hello_to_ack": 0x03,

@@ -44,7 +44,7 @@ class Device:
 
     def send(self, name, fields, to):
         for d in codec.encode(name, fields):
-            self.sock.sendto(d, to)
+            codec.send_datagram(self.sock, d, to)
 
     def login(self):
         fields = dict(self.ident, dev_type=1, nat=2, version=[3, 0, 24],

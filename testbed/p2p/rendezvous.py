@@ -102,7 +102,7 @@ class Servers:
 
     def send(self, sock, name, fields, to):
         for d in codec.encode(name, fields):
-            sock.sendto(d, to)
+            codec.send_datagram(sock, d, to)
 
     def device_cfg(self, did):
         return self.cfg.get("devices", {}).get(did, {})
@@ -194,10 +194,10 @@ class Servers:
         if job is not None and msg_type != 0x83:
             # A session's own port: what one end sends goes to the other end, and only there.
             if job.get("client") == source and job.get("device"):
-                sock.sendto(dgram, job["device"])
+                codec.send_datagram(sock, dgram, job["device"])
                 return
             if job.get("device") == source and job.get("client"):
-                sock.sendto(dgram, job["client"])
+                codec.send_datagram(sock, dgram, job["client"])
                 return
         self.log("relay", msg_type, source, p)
         if msg_type == 0x70:  # MSG_RLY_HELLO

@@ -117,7 +117,9 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
         const char* user;
         const char* password;
         std::function<void(testbed::CloudServer&)> script;
-        const char* expected;  // part of the error text
+        // Part of the error text (the service's message), or of the log line when the client
+        // failed itself and the user is told the request failed.
+        const char* expected;
     } cases[] = {
         {"ann@example.com", "wrong", {}, "The account or the password is wrong"},
         {"ann@example.com", "x",
@@ -148,10 +150,12 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
          },
          "no result"},
     };
+    testsupport::CapturedLog log;
     for (const auto& c : cases) {
         if (c.script) {
             c.script(*cloud);
         }
+        log.clear();
         int errors = 0, successes = 0;
         std::string text;
         Api::signIn(
@@ -165,7 +169,11 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
         testsupport::settle();
         EXPECT_EQ(errors, 1) << c.expected;
         EXPECT_EQ(successes, 0) << c.expected;
-        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        if (text == Api::kRequestFailed) {
+            EXPECT_NE(log.text().find(c.expected), std::string::npos) << log.text();
+        } else {
+            EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        }
         EXPECT_FALSE(AppSession::signInBean);
     }
     // The account node that answered without an address got no sign-in.
@@ -263,10 +271,12 @@ TEST_F(AccountFlowTest, ChainFailuresCallErrorThenCompletion) {
          "config"},
     };
     signIn();
+    testsupport::CapturedLog log;
     for (const auto& c : cases) {
         cloud->control("nimbrel-devices", {{"devices", c.devices}});
         std::vector<std::string> order;
         std::string text;
+        log.clear();
         Api::getDeviceList([&] { order.push_back("complete"); },
                            [&](const std::optional<std::string>& e) {
                                order.push_back("error");
@@ -275,7 +285,9 @@ TEST_F(AccountFlowTest, ChainFailuresCallErrorThenCompletion) {
                            [&](const Api::DeviceInfoList&) { order.push_back("success"); });
         ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
         EXPECT_EQ(order, (std::vector<std::string>{"error", "complete"}));
-        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        // The user is told the request failed; what went wrong is in the log.
+        EXPECT_EQ(text, Api::kRequestFailed);
+        EXPECT_NE(log.text().find(c.expected), std::string::npos) << log.text();
     }
 }
 

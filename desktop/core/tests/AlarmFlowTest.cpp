@@ -104,10 +104,13 @@ TEST_F(AlarmFlowTest, CancelledSurveyEndsInErrorThenCompletion) {
         [&](const auto&) { order.push_back("success"); });
     ASSERT_TRUE(
         waitFor([&] { return cloud->requests("/nimbrel/emc/v1/alarms-survey").size() == 1; }));
+    testsupport::CapturedLog log;
     token->cancel();
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"error", "complete"}));
-    EXPECT_NE(text.find("cancelled"), std::string::npos) << text;
+    // A failure of the client's own: a short text, the reason in the log.
+    EXPECT_EQ(text, Api::kRequestFailed);
+    EXPECT_NE(log.text().find("cancelled"), std::string::npos) << log.text();
 }
 
 TEST_F(AlarmFlowTest, DayListCalendarAndRemovalUseTheDevicesEventService) {

@@ -34,6 +34,22 @@ inline void settle(std::chrono::milliseconds time = std::chrono::milliseconds(10
     platform::dispatch::runUntil([] { return false; }, time);
 }
 
+// The debug log's lines while it lives (failures the client made itself are described there).
+class CapturedLog {
+  public:
+    CapturedLog() {
+        setDebugLogSink([this](const std::string& line) { text_ += line + "\n"; });
+    }
+    ~CapturedLog() { setDebugLogSink({}); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
+  private:
+    std::string text_;
+};
+
 class CloudFixture : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "desktop/ui/tests/AlertTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -28,11 +30,13 @@
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CalendarView.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/PathUtil.h"
 #include "desktop/ui/PlayingMark.h"
 #include "desktop/ui/SortPopMenu.h"
 #include "desktop/ui/TabStatus.h"
+#include "platform/json/Json.h"
 
 namespace nimbrel::testsupport {
 namespace {
@@ -248,6 +252,126 @@ TEST_F(AlertTabTest, TheSelectedRowPlaysItsMarkAndTheDayArrowTurnsHalfATurnAndBa
                   std::chrono::milliseconds(2000)));
     EXPECT_EQ(arrow->angle(), 0.0);
     EXPECT_EQ(drawnUp(), std::pair(false, true));
+}
+
+TEST_F(AlertTabTest, SurveyFailuresShowAsFailuresNotAsAnEmptySurvey) {
+    signInWithDevices();
+    AlertView* tab = openTab();
+    AlertController* controller = tab->controller();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->loading.get(); }));
+    auto* count = tab->findChild<QLabel*>("alertSummaryCount");
+    EXPECT_EQ(count->text().toStdString(), "0 device(s) recorded alert clips");
+    const struct {
+        const char* name;
+        nlohmann::json reply;
+    } cases[] = {
+        {"an HTML page",
+         {{"headers", {{"Content-Type", "text/html"}}},
+          {"body", "<html><body><h1>Service unavailable</h1></body></html>"}}},
+        {"a 502", {{"status", 502}, {"reason", "Bad Gateway"}, {"body", "upstream failed"}}},
+        {"a cut reply", {{"body", R"({"status":"ok","result":{"alarms":[{"did":"CAM-A",)"}}},
+        {"a transfer cut short",
+         {{"json", {{"status", "ok"}, {"result", {{"alarms", nlohmann::json::array()}}}}},
+          {"dropAfter", 12}}},
+        {"alarms of the wrong kind",
+         {{"json", {{"status", "ok"}, {"result", {{"alarms", "CAM-A"}}}}}}},
+        {"a member of the wrong kind",
+         {{"json", {{"status", "ok"}, {"result", {{"alarms", {{{"did", {"CAM-A"}}}}}}}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json once = c.reply;
+        once["times"] = 1;
+        cloud->script("/nimbrel/emc/v1/alarms-survey", once);
+        controller->initAlertSurver();
+        ASSERT_TRUE(pumpUntil([&] { return !controller->loading.get(); }));
+        settle(std::chrono::milliseconds(50));
+        // The failure, in words for the user: not an empty survey, not the client's internals.
+        EXPECT_EQ(count->text().toStdString(), Api::kRequestFailed);
+        for (const std::string& toast : toasts()) {
+            EXPECT_EQ(toast.find("type error"), std::string::npos) << toast;
+            EXPECT_EQ(toast.find("FormatException"), std::string::npos) << toast;
+        }
+    }
+    // The next survey that arrives shows its count again.
+    controller->initAlertSurver();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->loading.get(); }));
+    settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(count->text().toStdString(), "0 device(s) recorded alert clips");
+}
+
+TEST_F(AlertTabTest, ACalendarThatFailsIsSaid) {
+    signInWithDevices();
+    setAlarms({{"CAM-A", {alarm("CAM-A", "100", "20240305", "5010")}},
+               {"BELL-5", {alarm("BELL-5", "200", "20240301", "6010")}}});
+    for (const char* kind : {"", "/5", "/6"}) {
+        cloud->script(std::string("/nimbrel/dev-emc/v1") + kind + "/alarms-calendar",
+                      {{"status", 502}, {"reason", "Bad Gateway"}, {"body", "upstream failed"}});
+    }
+    openTab();
+    ASSERT_NE(paneLoaded(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return toasted(Api::kRequestFailed); }));
+    EXPECT_FALSE(toasted("502"));
+}
+
+// The longest lists the service may send: the survey and the selected device's day list of
+// platform::maxListItems() entries each. The tab makes rows for what is in view (more as the
+// list scrolls), so it answers at once instead of laying out thousands of widgets.
+TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
+    signInWithDevices();
+    const int n = static_cast<int>(platform::maxListItems());
+    nlohmann::json byDevice = nlohmann::json::object();
+    nlohmann::json day = nlohmann::json::array();
+    for (int i = 0; i < n; ++i) {
+        char cts[16];
+        std::snprintf(cts, sizeof cts, "%08d", i);
+        day.push_back(alarm("BELL-5", cts, "20240301", "6010"));
+    }
+    byDevice["BELL-5"] = day;
+    for (int i = 1; i < n; ++i) {
+        char did[16];
+        std::snprintf(did, sizeof did, "Z-%05d", i);
+        byDevice[did] = {alarm(did, "1", "20240301", "5010")};
+    }
+    setAlarms(byDevice);
+
+    AlertView* tab = openTab();
+    AlertLiveController* live = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            live = Controllers::find<AlertLiveController>();
+            return !tab->controller()->loading.get() && live && !live->loading.get() &&
+                   static_cast<int>(live->showList.size()) == n;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(tab->findChild<QLabel*>("alertSummaryCount")->text().toStdString(),
+              std::to_string(n) + " device(s) recorded alert clips");
+    // The event loop answers: a zero timer set now fires at once (the bound is generous).
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    QTimer::singleShot(0, tab, [&] { answered = true; });
+    ASSERT_TRUE(pumpUntil([&] { return answered; }, std::chrono::seconds(30)));
+    EXPECT_LT(waited.elapsed(), 1000);
+    const auto rowsMade = [&] { return tab->findChildren<QWidget*>("alertSurveyItem").size(); };
+    const auto stripMade = [&] { return tab->findChildren<QWidget*>("alertStripItem").size(); };
+    EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);
+    EXPECT_LE(stripMade(), 4 * LazyRows::kBatch);
+
+    // Scrolling to the end of the survey makes the rows that come into view.
+    const auto before = rowsMade();
+    auto* scroll = tab->findChildren<QScrollArea*>().front();
+    for (QScrollArea* area : tab->findChildren<QScrollArea*>()) {
+        if (area->widget() && area->widget()->objectName() == "alertSurveyList") {
+            scroll = area;
+        }
+    }
+    // Dragged to the end (again while the layout catches up), as a user scrolls.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(pumpUntil([&] {
+        bar->setValue(bar->maximum());
+        return rowsMade() > before;
+    }));
 }
 
 TEST_F(AlertTabTest, EmptySurveyShowsNoAlert) {

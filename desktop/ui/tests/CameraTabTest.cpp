@@ -1,9 +1,13 @@
 #include "desktop/ui/tests/LiveTestSupport.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "desktop/core/Textures.h"
@@ -13,11 +17,13 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/HomeController.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/LiveCommon.h"
 #include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PlayingMark.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/json/Json.h"
 #include "platform/ui/AnimationView.h"
 
 namespace nimbrel {
@@ -188,6 +194,41 @@ TEST_F(CameraTabTest, ListRowsBadgesAndWhichRowsMaySelect) {
     // A battery camera is selectable without a connection.
     click(row("BAT-4"));
     EXPECT_EQ(camera()->selectedId.get(), "BAT-4");
+}
+
+// The longest device list the service may send: rows are made for what is in view (more as the
+// list scrolls), so the tab answers at once instead of laying out thousands of widgets.
+TEST_F(CameraTabTest, TheLongestDeviceListAnswersAtOnce) {
+    openHome();
+    ASSERT_NE(view(), nullptr);
+    view()->window()->show();
+    const auto first = camera()->cameraList.get().front();
+    const std::vector<std::shared_ptr<DeviceInfo>> many(platform::maxListItems(), first);
+    camera()->cameraList.set(many);
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    QTimer::singleShot(0, view(), [&] { answered = true; });
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return answered; }, std::chrono::seconds(30)));
+    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_EQ(find<QLabel>("cameraCount")->text().toStdString(),
+              std::to_string(many.size()) + " devices");
+    const size_t made = view()->rows().size();
+    EXPECT_GE(made, 1u);
+    EXPECT_LE(made, static_cast<size_t>(4 * LazyRows::kBatch));
+    QScrollArea* list = nullptr;
+    for (QScrollArea* area : view()->findChildren<QScrollArea*>()) {
+        if (area->widget() == view()->rows().front()->parentWidget()) {
+            list = area;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    // Dragged to the end (again while the layout catches up), as a user scrolls.
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        bar->setValue(bar->maximum());
+        return view()->rows().size() > made;
+    }));
 }
 
 TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {

@@ -38,49 +38,29 @@
 #include "macos/registry/ServiceAddressRecords.h"
 #include "macos/support/ApnsModel.h"
 #include "macos/support/ResultModel.h"
+#include "macos/support/tests/RecordsFuzz.h"
 #include "platform/json/Json.h"
 
 namespace {
 
-template <class... R>
-struct Records {
-    static void decode(const platform::Json& reply) { (decodeOne<R>(reply), ...); }
-
-    template <class T>
-    static void decodeOne(const platform::Json& reply) {
-        const auto one = NetDecodable<T>::parse(reply);
-        if (one.record && one.error) {
-            __builtin_trap();  // one outcome at most
-        }
-        const auto many = NetDecodable<T>::parseArr(reply);
-        if (many.records && many.error) {
-            __builtin_trap();
-        }
-        // The reply itself as the record (nested records are read this way).
-        T record{};
-        from_json(reply, record);
-    }
-};
-
-using Every =
-    Records<AccessNodeModel, ActionDetectConfig, ActivityModel, AdvUrlsModel, AllyModel,
-            ApnsAlertModel, ApnsModel, AppModel, AppVersionModel, ApsModel, AudioConfig,
-            AutoHibernateConfig, BaseSetting, BatteryConfig, BindInviteCameraModel, CameraInfoModel,
-            CameraModel, CameraSummaryModel, CamerasModel, CamerasSummaryModel, CapabilityModel,
-            ChallengeModel, CloudStorConfig, CloudStorPlan, ConDeviceModel, CountryModel,
-            DevGeneralModel, DeviceBindStatus, DeviceTokenModel, DevicesModel, DiagnoseModel,
-            DiagnoseServiceModel, DiagnoseTaskModel, DiagnoseTasksModel, EmailCheckModel,
-            EmailStatusModel, GatewaySetWiFiModel, GroupDidModel, GroupsModel, HibernateConfig,
-            IdentModel, IndicatorLightConfig, LightingFreqConfig, LivePolicy, LiveSecToken,
-            LocalAccountConfig, LocalStorConfig, MessageBody, ModeCapability, ModeCapabilityModel,
-            MotionDetectConfig, MultiSdcModel, NetworkConfig, NewFwversionModel, OauthModel,
-            OnvifConfig, OriAccount, OsdConfig, PelcoConfig, PictureConfig, Policy, ProtectionPlan,
-            RegionModel, RtspConfig, ScreenConfig, ServerUrlsModel, ShareCameraModel,
-            ShareSendReceiverExtModel, ShareSendReceiverModel, ShareUserInviteModel, SimStatusModel,
-            SimsConfig, StartUpModel, Stream, StreamConfig, SubDevConfigsModel, TfCardConfig,
-            TimeConfig, TimezoneListModel, TitleStyleModel, UserInviteModel, ViewAngle,
-            ViewAnglesConfig, WCapability, WebBridgeParamsModel, WebParams, WhiteLightConfig,
-            WiFiListModel, WiFiResponseModel, WiFiResultModel>;
+using Every = FuzzedRecords<
+    AccessNodeModel, ActionDetectConfig, ActivityModel, AdvUrlsModel, AllyModel, ApnsAlertModel,
+    ApnsModel, AppModel, AppVersionModel, ApsModel, AudioConfig, AutoHibernateConfig, BaseSetting,
+    BatteryConfig, BindInviteCameraModel, CameraInfoModel, CameraModel, CameraSummaryModel,
+    CamerasModel, CamerasSummaryModel, CapabilityModel, ChallengeModel, CloudStorConfig,
+    CloudStorPlan, ConDeviceModel, CountryModel, DevGeneralModel, DeviceBindStatus,
+    DeviceTokenModel, DevicesModel, DiagnoseModel, DiagnoseServiceModel, DiagnoseTaskModel,
+    DiagnoseTasksModel, EmailCheckModel, EmailStatusModel, GatewaySetWiFiModel, GroupDidModel,
+    GroupsModel, HibernateConfig, IdentModel, IndicatorLightConfig, LightingFreqConfig, LivePolicy,
+    LiveSecToken, LocalAccountConfig, LocalStorConfig, MessageBody, ModeCapability,
+    ModeCapabilityModel, MotionDetectConfig, MultiSdcModel, NetworkConfig, NewFwversionModel,
+    OauthModel, OnvifConfig, OriAccount, OsdConfig, PelcoConfig, PictureConfig, Policy,
+    ProtectionPlan, RegionModel, RtspConfig, ScreenConfig, ServerUrlsModel, ShareCameraModel,
+    ShareSendReceiverExtModel, ShareSendReceiverModel, ShareUserInviteModel, SimStatusModel,
+    SimsConfig, StartUpModel, Stream, StreamConfig, SubDevConfigsModel, TfCardConfig, TimeConfig,
+    TimezoneListModel, TitleStyleModel, UserInviteModel, ViewAngle, ViewAnglesConfig, WCapability,
+    WebBridgeParamsModel, WebParams, WhiteLightConfig, WiFiListModel, WiFiResponseModel,
+    WiFiResultModel>;
 
 }  // namespace
 

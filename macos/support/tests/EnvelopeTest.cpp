@@ -59,8 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"status": "ok", "result": {"a": 1}, "code": 1008, "message": "m"})",
              Outcome::Record},
         Case{R"({"status": "ok"})", Outcome::Neither},
-        Case{R"({"status": "ok", "result": [1, 2]})", Outcome::Neither},
-        Case{R"({"status": "ok", "result": "text"})", Outcome::Neither},
+        // A result that gives no record is a failure: a completion never gets neither.
+        Case{R"({"status": "ok", "result": [1, 2]})", Outcome::Error, -1, "Server model is nil"},
+        Case{R"({"status": "ok", "result": [{"a": 1}]})", Outcome::Error, -1,
+             "Server model is nil"},
+        Case{R"({"status": "ok", "result": "text"})", Outcome::Error, -1, "Server model is nil"},
+        Case{R"({"status": "ok", "result": 42})", Outcome::Error, -1, "Server model is nil"},
         Case{R"({"status": "ok", "result": null})", Outcome::Neither},
         Case{R"({"status": "OK", "result": {}})", Outcome::Error, -1, "server internal error"},
         Case{R"({"status": 1, "result": {"a": 1}})", Outcome::Error, -1, "server internal error"},
@@ -93,14 +97,20 @@ TEST(ParseArr, ListsNeedAnArrayOfObjects) {
     EXPECT_EQ((*two.records)[0].a, 1);
     EXPECT_EQ((*two.records)[1].name, "x");
 
-    // One element that is no object spoils the whole list, without an error.
-    auto spoiled = run(R"({"status": "ok", "result": [{"a": 1}, 2]})");
-    EXPECT_FALSE(spoiled.records);
-    EXPECT_FALSE(spoiled.error);
-
-    auto object = run(R"({"status": "ok", "result": {"a": 1}})");
-    EXPECT_FALSE(object.records);
-    EXPECT_FALSE(object.error);
+    // One element that is no object spoils the whole list; a result that is no list gives no
+    // list. Both are failures, never a completion with neither.
+    for (const char* text :
+         {R"({"status": "ok", "result": [{"a": 1}, 2]})", R"({"status": "ok", "result": {"a": 1}})",
+          R"({"status": "ok", "result": 7})"}) {
+        SCOPED_TRACE(text);
+        auto spoiled = run(text);
+        EXPECT_FALSE(spoiled.records);
+        ASSERT_TRUE(spoiled.error);
+        EXPECT_EQ(spoiled.error->eCode, -1);
+    }
+    auto absent = run(R"({"status": "ok"})");
+    EXPECT_FALSE(absent.records);
+    EXPECT_FALSE(absent.error);
 
     auto failure = run(R"({"code": 1008, "message": "gone"})");
     EXPECT_FALSE(failure.records);
@@ -125,3 +135,22 @@ TEST(ErrorModel, FillsOnlyWhatIsMissing) {
 }
 
 }  // namespace
+
+TEST(Envelope, AServiceMessageLongerThanASentenceIsCutAtACharacter) {
+    std::string message;
+    while (message.size() < 100000) {
+        message += "\xC3\xA9";  // two bytes a character, so a cut inside one would show
+    }
+    platform::Json reply = {{"code", 2001}, {"message", "x" + message}};
+    const auto result = NetDecodable<Probe>::parse(reply);
+    ASSERT_TRUE(result.error && result.error->eMessage);
+    const std::string& cut = *result.error->eMessage;
+    EXPECT_LT(cut.size(), 600u);
+    EXPECT_GT(cut.size(), 400u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+    // Whole characters only: the text stays valid UTF-8.
+    EXPECT_EQ(platform::dump(platform::Json(cut)).find("\xEF\xBF\xBD"), std::string::npos);
+    // A message of a sentence stays whole.
+    reply["message"] = "The device is offline.";
+    EXPECT_EQ(NetDecodable<Probe>::parse(reply).error->eMessage, "The device is offline.");
+}

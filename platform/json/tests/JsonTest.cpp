@@ -4,8 +4,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -458,6 +461,98 @@ TEST(JsonText, ParseRefusesNestingDeeperThanAnyRecordButKeepsBracketsInStrings) 
     const std::optional<Json> text = platform::parse("[\"" + brackets + "\"]");
     ASSERT_TRUE(text);
     EXPECT_EQ((*text)[0], std::string(1000, '[') + "\"{");
+}
+
+// Lists of n elements made of the given element text, joined by commas.
+std::string listOf(std::size_t n, const std::string& element) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+        out += (i == 0 ? "" : ",") + element;
+    }
+    return out + "]";
+}
+
+std::string objectOf(std::size_t n) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+        out += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+    }
+    return out + "}";
+}
+
+TEST(JsonText, ParseRefusesMoreListElementsThanTheBoundBeforeBuildingThem) {
+    const std::size_t max = platform::maxListItems();
+    ASSERT_GE(max, 1000u);  // thousands: an account's devices, a day's alarms
+    ASSERT_LT(max, 1000000u);
+    const std::size_t half = max / 2;
+    struct Case {
+        const char* name;
+        std::string text;
+        platform::ParseFailure expected;
+    } cases[] = {
+        {"a list at the bound", listOf(max, "{}"), platform::ParseFailure::None},
+        {"one element more", listOf(max + 1, "{}"), platform::ParseFailure::TooManyItems},
+        {"a million empty objects", listOf(1000000, "{}"), platform::ParseFailure::TooManyItems},
+        {"numbers and blanks", listOf(max + 1, " 1 "), platform::ParseFailure::TooManyItems},
+        {"lists together at four times the bound",
+         "[" + listOf(max, "0") + "," + listOf(max, "0") + "," + listOf(max, "0") + "," +
+             listOf(max - 4, "0") + "]",
+         platform::ParseFailure::None},
+        {"lists together past four times the bound", listOf(5, listOf(max, "0")),
+         platform::ParseFailure::TooManyItems},
+        {"nested lists together past it", listOf(half, listOf(8, "{}")),
+         platform::ParseFailure::TooManyItems},
+        {"a small list in each element of a long one", listOf(max, "{\"images\":[{},{}]}"),
+         platform::ParseFailure::None},
+        {"an object at the bound", objectOf(max), platform::ParseFailure::None},
+        {"an object past it", objectOf(max + 1), platform::ParseFailure::TooManyItems},
+        // Commas and brackets inside strings are text, not elements.
+        {"commas in a string", "[\"" + std::string(3 * max, ',') + "\\\"[,\"]",
+         platform::ParseFailure::None},
+        {"not JSON", "[1,", platform::ParseFailure::NotJson},
+        {"too deep", std::string(600, '['), platform::ParseFailure::TooDeep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ParseFailure why = platform::ParseFailure::NotJson;
+        const std::optional<Json> value = platform::parse(c.text, &why);
+        EXPECT_EQ(why, c.expected);
+        EXPECT_EQ(value.has_value(), c.expected == platform::ParseFailure::None);
+    }
+}
+
+struct Holder {
+    std::vector<int> list;
+    std::map<std::string, int> map;
+};
+void from_json(const Json& j, Holder& r) {
+    platform::read(j, "list", r.list);
+    platform::read(j, "map", r.map);
+}
+
+TEST(JsonMembers, ListsAndMapsPastTheBoundKeepTheField) {
+    const std::size_t max = platform::maxListItems();
+    Json at = Json::object();
+    at["list"] = Json::array();
+    at["map"] = Json::object();
+    for (std::size_t i = 0; i < max; ++i) {
+        at["list"].push_back(1);
+        at["map"]["k" + std::to_string(i)] = 1;
+    }
+    Holder holder;
+    from_json(at, holder);
+    EXPECT_EQ(holder.list.size(), max);
+    EXPECT_EQ(holder.map.size(), max);
+
+    Json past = at;
+    past["list"].push_back(1);
+    past["map"]["one more"] = 1;
+    Holder kept;
+    kept.list = {7};
+    kept.map = {{"a", 7}};
+    from_json(past, kept);
+    EXPECT_EQ(kept.list, std::vector<int>{7});
+    EXPECT_EQ(kept.map.size(), 1u);
 }
 
 TEST(JsonText, DumpIsCompactUtf8WithoutEscapedSlashes) {

@@ -1,16 +1,22 @@
 // The device's LAN search thread on arbitrary datagrams: every input is sent to its search
 // port as one datagram, followed by a well-formed search whose answer shows the thread read
 // past the input and is still serving. Runs in a network of its own (the search port is the
-// devices' fixed port).
+// devices' fixed port). A late answer on a loaded machine is not a stall: the search is sent
+// again for up to a minute, and a stall reports the thread's state.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "PPPP_Connect.h"
 #include "PPPP_Proto.h"
@@ -56,6 +62,59 @@ void sendSearch() {
     sendBytes(search, sizeof search);
 }
 
+// The search thread's kernel id and the state and CPU ticks the kernel reports for it
+// (/proc/self/task/<tid>/stat: state, utime + stime), so a stalled thread can be told from one
+// that is merely waiting for a busy machine to schedule it.
+std::atomic<pid_t> searchThread{0};
+
+void* runSearchThread(void* session) {
+    searchThread = static_cast<pid_t>(syscall(SYS_gettid));
+    return PPPP_thread_recv_LanSearch(session);
+}
+
+std::string threadState() {
+    const std::string path = "/proc/self/task/" + std::to_string(searchThread.load()) + "/stat";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        return "gone";
+    }
+    char line[1024] = {0};
+    const size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    // After the name in parentheses: state, then 10 fields, then utime and stime.
+    const char* close = std::strrchr(line, ')');
+    if (n == 0 || close == nullptr) {
+        return "unreadable";
+    }
+    char state = '?';
+    unsigned long utime = 0, stime = 0;
+    std::sscanf(close + 2, "%c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lu %lu", &state, &utime,
+                &stime);
+    return std::string("state ") + state + ", cpu ticks " + std::to_string(utime + stime);
+}
+
+// True when the thread answers a search within a generous bound. A first answer is looked for
+// within 5 s; on a loaded machine the thread or this harness may simply not have run, or the
+// search may have been dropped from a full queue, so the search is sent again every second for
+// up to a minute before the thread counts as stalled.
+bool stillServing() {
+    if (answered(5000)) {
+        return true;
+    }
+    const std::string before = threadState();
+    for (int second = 0; second < 60; ++second) {
+        sendSearch();
+        if (answered(1000)) {
+            std::fprintf(stderr, "the LAN search thread answered late (%s when the 5 s passed)\n",
+                         before.c_str());
+            return true;
+        }
+    }
+    std::fprintf(stderr, "the LAN search thread stopped serving: %s, then %s\n", before.c_str(),
+                 threadState().c_str());
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -75,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     bind(client, reinterpret_cast<sockaddr*>(&own), sizeof own);
     searchPort = loopback(PPPP_LAN_PORT_DEVICE);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, PPPP_thread_recv_LanSearch,
+    if (pthread_create(&thread, nullptr, runSearchThread,
                        reinterpret_cast<void*>(static_cast<intptr_t>(h))) != 0) {
         return 1;
     }
@@ -97,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     sendBytes(data, size);
     sendSearch();
-    if (!answered(5000)) {
-        __builtin_trap();  // the thread stopped serving
+    if (!stillServing()) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "PPPP_Connect.h"
+#include "PPPP_Session.h"
 #include "PPPP_Util.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +174,27 @@ TEST(Scrambler, RoundTripsAndRejectsBadChecks) {
     EXPECT_EQ(PPPP_CRCDec(enc, 3, dec, sizeof dec, "key"), -1);
     EXPECT_EQ(PPPP_CRCEnc(plain, 10, enc, 13, "key"), -1);
     EXPECT_EQ(PPPP_CRCEnc(plain, 0, enc, 4, "key"), 4);
+}
+
+TEST(Scrambler, RelayLoginAckGivesAnAddressOnlyFromAWholeDecodedOne) {
+    const char* key = gCRCKey != nullptr ? gCRCKey : "";
+    // 0, family, port and address in the wire form: 10.1.2.3:4000.
+    const uint8_t address[16] = {0, 2, 0xA0, 0x0F, 3, 2, 1, 10};
+    uint8_t enc[64];
+    sockaddr_in out{};
+    for (int length = 0; length < 16; ++length) {
+        SCOPED_TRACE(length);
+        const int n = PPPP_CRCEnc(address, length, enc, sizeof enc, key);
+        ASSERT_EQ(n, length + 4);
+        EXPECT_EQ(PPPP__ReadSDevLgnAckCRC(enc, static_cast<uint16_t>(n), &out), -1);
+    }
+    const int n = PPPP_CRCEnc(address, sizeof address, enc, sizeof enc, key);
+    ASSERT_EQ(PPPP__ReadSDevLgnAckCRC(enc, static_cast<uint16_t>(n), &out), 0);
+    EXPECT_EQ(ntohs(out.sin_port), 4000);
+    EXPECT_EQ(ntohl(out.sin_addr.s_addr), 0x0A010203u);
+    enc[n - 1] ^= 1;  // a bad check
+    EXPECT_EQ(PPPP__ReadSDevLgnAckCRC(enc, static_cast<uint16_t>(n), &out), -1);
+    EXPECT_EQ(PPPP__ReadSDevLgnAckCRC(enc, 0, &out), -1);
 }
 
 TEST(StringDecoder, StopsAtCapacity) {
