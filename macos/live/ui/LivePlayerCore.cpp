@@ -296,13 +296,6 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         // Posted rather than called here: the delegate is a widget of the main thread.
         toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
     }
-    {
-        std::lock_guard guard(mailLock_);
-        if (unpainted_) {
-            ++framesDropped;
-            return;
-        }
-    }
     if (!pool_) {
         pool_ = NV12BufferPool::create(width, high);
         if (!pool_) {
@@ -317,25 +310,29 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         ++framesDropped;
         return;
     }
+    bool post = false;
     {
         std::lock_guard guard(mailLock_);
+        if (slot_)
+            ++framesDropped;  // never taken: the newer picture replaces it
         slot_ = std::move(buffer);
-        unpainted_ = true;
+        post = !posted_;
+        posted_ = true;
     }
     ++framesOffered;
-    toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+    // One word on the main queue however many pictures arrive before it runs: the main thread
+    // takes the latest then.
+    if (post)
+        toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
 }
 
 std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {
     std::lock_guard guard(mailLock_);
+    posted_ = false;
     return std::move(slot_);
 }
 
-void LivePlayerCore::framePainted() {
-    std::lock_guard guard(mailLock_);
-    if (!slot_)
-        unpainted_ = false;
-}
+void LivePlayerCore::framePainted() {}
 
 int LivePlayerCore::lensTypeFor(const std::string& text) const {
     const auto colon = text.find(':');

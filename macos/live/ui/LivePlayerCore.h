@@ -6,8 +6,9 @@
 // finds what it uses; only the main thread touches the widget, through the main queue.
 //
 // Pictures are converted from the pipeline's I420 to NV12 into buffers of a pool made for the
-// current picture size, and offered to the widget through a one-slot mailbox: while the last
-// picture offered has not been painted, a new one is dropped.
+// current picture size, and offered to the widget through a one-slot mailbox holding the latest
+// picture: a newer one replaces one not yet taken, and the render thread never waits for a
+// paint. The main queue gets one word per picture taken, not one per picture.
 
 #include <QPointer>
 #include <atomic>
@@ -106,8 +107,8 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // The lens notification's text "id:S" / "id:L": 1, 2, or 0 when it is not for this camera.
     int lensTypeFor(const std::string& text) const;
 
-    // The mailbox (main thread): the picture waiting to be shown, and the word that it was
-    // painted (or dropped), which lets the next one in.
+    // The mailbox (main thread): the latest picture not yet taken (none when nothing new
+    // came), and the word that a picture was painted or dropped (nothing waits for it).
     std::shared_ptr<const NV12Frame> takeFrame();
     void framePainted();
     // The widget went away: nothing is posted to it any more.
@@ -123,7 +124,8 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // The manager the callbacks were registered with.
     std::weak_ptr<ZQConnectionManager> registeredWith;
 
-    // What happened to the pictures (for the hosts' diagnostics and tests).
+    // What happened to the pictures (for the hosts' diagnostics and tests): offered to the
+    // mailbox, and replaced there before the main thread took them.
     std::atomic<std::uint64_t> framesOffered{0};
     std::atomic<std::uint64_t> framesDropped{0};
     // Render thread only: the size the pool was made for.
@@ -151,5 +153,6 @@ class LivePlayerCore : public TQHandleAVDataOutput,
 
     std::mutex mailLock_;
     std::shared_ptr<const NV12Frame> slot_;
-    bool unpainted_ = false;
+    // A word to take the slot is on the main queue.
+    bool posted_ = false;
 };

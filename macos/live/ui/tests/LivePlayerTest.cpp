@@ -189,22 +189,39 @@ std::vector<std::uint8_t> grey(int w, int h) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3 / 2, 0x80);
 }
 
-TEST(LiveOutput, MailboxDropsPicturesWhileTheLastIsUnpainted) {
+// The mailbox holds the latest picture: a newer one replaces one not taken yet, a picture taken
+// and not yet painted holds nothing back, and the main queue gets one word until the slot is
+// taken.
+TEST(LiveOutput, MailboxKeepsTheLatestPictureAndNeverWaitsForAPaint) {
     auto core = std::make_shared<LivePlayerCore>(nullptr);
-    const auto f = grey(64, 32);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    auto picture = [](std::uint8_t luma) {
+        auto f = grey(64, 32);
+        std::fill(f.begin(), f.begin() + 64 * 32, luma);
+        return f;
+    };
+    const auto a = picture(10), b = picture(20), c = picture(30), d = picture(40);
+    platform::dispatch::drainMainQueue();
+    core->TQVideoDataOutputWithData(a.data(), a.size(), 64, 32, 1);
     EXPECT_TRUE(core->isplaying);
-    EXPECT_EQ(core->framesOffered, 1u);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesDropped, 1u);
+    core->TQVideoDataOutputWithData(b.data(), b.size(), 64, 32, 1);
+    EXPECT_EQ(core->framesOffered, 2u);
+    EXPECT_EQ(core->framesDropped, 1u);  // a, never taken
+    // The first-picture word and one word to take the slot, not one per picture.
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 2u);
     auto shown = core->takeFrame();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->width, 64);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesDropped, 2u);  // taken, not yet painted
-    core->framePainted();
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesOffered, 2u);
+    EXPECT_EQ(shown->lumaData()[0], 20);
+    EXPECT_EQ(core->takeFrame(), nullptr);  // nothing new
+    // Taken but not painted yet: the next pictures still come in, with one word.
+    core->TQVideoDataOutputWithData(c.data(), c.size(), 64, 32, 1);
+    core->TQVideoDataOutputWithData(d.data(), d.size(), 64, 32, 1);
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 1u);
+    EXPECT_EQ(core->framesOffered, 4u);
+    EXPECT_EQ(core->framesDropped, 2u);
+    auto next = core->takeFrame();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->lumaData()[0], 40);
+    EXPECT_EQ(shown->lumaData()[0], 20);  // the one on screen is untouched
 }
 
 TEST(LiveOutput, PoolFollowsThePictureSize) {
