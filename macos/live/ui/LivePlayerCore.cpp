@@ -4,6 +4,7 @@
 #include "macos/live/ui/LivePlayerCore.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +85,63 @@ bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
     }
     zqlive::interleaveChroma(in.u, in.strideU, in.v, in.strideV, width / 2, height / 2,
                              out.uv.data(), width);
+    return true;
+}
+
+bool liveHalvesFor(int width, int height, int shownW, int shownH) {
+    if (width <= 0 || height <= 0 || shownW <= 0 || shownH <= 0 || width % 4 != 0 ||
+        height % 4 != 0)
+        return false;
+    // The picture's width fitted inside the view.
+    const double scale =
+        std::min(static_cast<double>(shownW) / width, static_cast<double>(shownH) / height);
+    return width / 2 >= width * scale;
+}
+
+namespace {
+// Rows of the half-size plane: each sample the rounded mean of a 2 x 2 block of `a`; with a
+// second plane `b`, the output interleaves the means of `a` and `b` (NV12 chroma).
+void halveRows(const std::uint8_t* a, int strideA, const std::uint8_t* b, int strideB, int outWidth,
+               int outHeight, std::uint8_t* out, int outStride) {
+    for (int r = 0; r < outHeight; ++r) {
+        const std::uint8_t* a0 = a + static_cast<std::size_t>(2 * r) * strideA;
+        const std::uint8_t* a1 = a0 + strideA;
+        std::uint8_t* o = out + static_cast<std::size_t>(r) * outStride;
+        if (b == nullptr) {
+            for (int c = 0; c < outWidth; ++c)
+                o[c] = static_cast<std::uint8_t>(
+                    (a0[2 * c] + a0[2 * c + 1] + a1[2 * c] + a1[2 * c + 1] + 2) >> 2);
+            continue;
+        }
+        const std::uint8_t* b0 = b + static_cast<std::size_t>(2 * r) * strideB;
+        const std::uint8_t* b1 = b0 + strideB;
+        for (int c = 0; c < outWidth; ++c) {
+            o[2 * c] = static_cast<std::uint8_t>(
+                (a0[2 * c] + a0[2 * c + 1] + a1[2 * c] + a1[2 * c + 1] + 2) >> 2);
+            o[2 * c + 1] = static_cast<std::uint8_t>(
+                (b0[2 * c] + b0[2 * c + 1] + b1[2 * c] + b1[2 * c + 1] + 2) >> 2);
+        }
+    }
+}
+}  // namespace
+
+bool i420PlanesToHalfNv12(const TQVideoPlanes& in, NV12Frame& out) {
+    const int width = in.width, height = in.high;
+    if (in.y == nullptr || in.u == nullptr || in.v == nullptr || width <= 0 || height <= 0 ||
+        width % 4 != 0 || height % 4 != 0 || in.strideY < width || in.strideU < width / 2 ||
+        in.strideV < width / 2)
+        return false;
+    const int w = width / 2, h = height / 2;
+    out.width = w;
+    out.height = h;
+    out.strideY = w;
+    out.strideUV = w;
+    out.lumaRef = nullptr;
+    out.lumaOwner.reset();
+    out.y.resize(static_cast<std::size_t>(w) * h);
+    out.uv.resize(static_cast<std::size_t>(w) * h / 2);
+    halveRows(in.y, in.strideY, nullptr, 0, w, h, out.y.data(), w);
+    halveRows(in.u, in.strideU, in.v, in.strideV, w / 2, h / 2, out.uv.data(), w);
     return true;
 }
 
@@ -282,13 +340,26 @@ void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::ui
     TQVideoPlanesOutput(planes, generation);
 }
 
+void LivePlayerCore::setShownSize(int width, int height) {
+    shownSize_ = (static_cast<std::int64_t>(std::max(width, 0)) << 32) |
+                 static_cast<std::uint32_t>(std::max(height, 0));
+}
+
 void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t) {
     const std::int32_t width = planes.width, high = planes.high;
     if (width <= 0 || high <= 0)
         return;
-    if (width != videoWidth_ || high != videoHeight_) {
+    const std::int64_t shown = shownSize_;
+    // Halved once at most: a smaller view still gets at most twice its size, which the
+    // view's sampling averages.
+    const int halvings = liveHalvesFor(width, high, static_cast<int>(shown >> 32),
+                                       static_cast<int>(shown & 0xffffffff))
+                             ? 1
+                             : 0;
+    if (width != videoWidth_ || high != videoHeight_ || halvings != halvings_) {
         videoWidth_ = width;
         videoHeight_ = high;
+        halvings_ = halvings;
         pool_.reset();
     }
     isplaying = true;
@@ -297,7 +368,7 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
     }
     if (!pool_) {
-        pool_ = NV12BufferPool::create(width, high);
+        pool_ = NV12BufferPool::create(width >> halvings_, high >> halvings_);
         if (!pool_) {
             DLog("CVPixelBufferPoolCreate Failed");
             ++framesDropped;
@@ -305,7 +376,8 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         }
     }
     std::shared_ptr<NV12Frame> buffer = pool_->acquire();
-    if (!buffer || !i420PlanesToNv12(planes, *buffer)) {
+    if (!buffer || !(halvings_ > 0 ? i420PlanesToHalfNv12(planes, *buffer)
+                                   : i420PlanesToNv12(planes, *buffer))) {
         DLog("CVPixelBufferPoolCreatePixelBuffer Failed");
         ++framesDropped;
         return;

@@ -59,6 +59,15 @@ bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, 
 // own picture), else copied.
 bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out);
 
+// Whether a width x height picture is halved before it is shown fitted inside a shownW x
+// shownH view: when half the picture still covers the size it is shown at (and both halves stay
+// even). Not when the view's size is not known (0).
+bool liveHalvesFor(int width, int height, int shownW, int shownH);
+// The decoder's planes at half their size into `out` (whose planes are made to fit): each output
+// sample the rounded mean of its 2 x 2 block, chroma rows interleaved. False for a size that is
+// not a multiple of 4 or planes that are missing.
+bool i420PlanesToHalfNv12(const TQVideoPlanes& in, NV12Frame& out);
+
 // NV12 buffers of one picture size. A buffer given out returns to the pool when its last holder
 // lets it go (or is freed, when the pool has gone meanwhile).
 class NV12BufferPool : public std::enable_shared_from_this<NV12BufferPool> {
@@ -104,6 +113,10 @@ class LivePlayerCore : public TQHandleAVDataOutput,
                                    std::int32_t width, std::int32_t high,
                                    std::uint64_t generation) override;
     void TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t generation) override;
+    // The size the picture view shows pictures at, in device pixels (main thread; 0 x 0
+    // unknown). A picture at least twice that size is halved before it is handed on, so the
+    // view uploads and converts about what it shows, not the decoded size.
+    void setShownSize(int width, int height);
     // The lens notification's text "id:S" / "id:L": 1, 2, or 0 when it is not for this camera.
     int lensTypeFor(const std::string& text) const;
 
@@ -128,7 +141,7 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // mailbox, and replaced there before the main thread took them.
     std::atomic<std::uint64_t> framesOffered{0};
     std::atomic<std::uint64_t> framesDropped{0};
-    // Render thread only: the size the pool was made for.
+    // Render thread only: the decoded size the pool was made for.
     std::int32_t videoWidth() const { return videoWidth_; }
     std::int32_t videoHeight() const { return videoHeight_; }
     std::shared_ptr<NV12BufferPool> pixelBufferPool() const { return pool_; }
@@ -146,7 +159,9 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     mutable std::mutex pipeLock_;
     std::shared_ptr<TQHandleAVData> pipeline_;
 
+    std::atomic<std::int64_t> shownSize_{0};  // width << 32 | height
     // Render thread only.
+    int halvings_ = 0;
     std::int32_t videoWidth_ = 0;
     std::int32_t videoHeight_ = 0;
     std::shared_ptr<NV12BufferPool> pool_;

@@ -298,6 +298,10 @@ void VideoPlayerVC::displayPixelBuffer() {
         live_->framePainted();
         return;
     }
+    // The size the next pictures are shown at: a small view gets them at about that size.
+    const qreal ratio = liveView_->devicePixelRatioF();
+    live_->setShownSize(static_cast<int>(liveView_->width() * ratio),
+                        static_cast<int>(liveView_->height() * ratio));
     liveView_->renderWithPixelBuffer(std::move(frame));
 }
 

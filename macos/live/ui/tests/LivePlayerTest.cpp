@@ -224,6 +224,58 @@ TEST(LiveOutput, MailboxKeepsTheLatestPictureAndNeverWaitsForAPaint) {
     EXPECT_EQ(shown->lumaData()[0], 20);  // the one on screen is untouched
 }
 
+// A view at most half the picture's size gets the picture halved (each sample the mean of its
+// 2 x 2 block, chroma interleaved), so it uploads and converts what it shows; a larger view, an
+// unknown size or a size that does not halve evenly gets the decoded picture.
+TEST(LiveOutput, SmallViewGetsThePictureAtHalfSize) {
+    struct Row {
+        int w, h, shownW, shownH;
+        bool halves;
+    } rows[] = {{1920, 1080, 800, 408, true},  {1920, 1080, 960, 540, true},
+                {1920, 1080, 961, 541, false}, {1920, 1080, 1600, 900, false},
+                {1920, 1080, 0, 0, false},     {1920, 1080, 2000, 400, true},
+                {1922, 1080, 400, 200, false}, {64, 32, 20, 10, true}};
+    for (const Row& r : rows)
+        EXPECT_EQ(liveHalvesFor(r.w, r.h, r.shownW, r.shownH), r.halves)
+            << r.w << "x" << r.h << " in " << r.shownW << "x" << r.shownH;
+
+    const int w = 64, h = 32;
+    std::vector<std::uint8_t> bytes(w * h * 3 / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xff);
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    core->setShownSize(20, 10);
+    core->TQVideoDataOutputWithData(bytes.data(), bytes.size(), w, h, 1);
+    auto shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->width, w / 2);
+    ASSERT_EQ(shown->height, h / 2);
+    ASSERT_TRUE(shown->valid());
+    auto mean = [](const std::uint8_t* p, int stride, int r, int c) {
+        return (p[2 * r * stride + 2 * c] + p[2 * r * stride + 2 * c + 1] +
+                p[(2 * r + 1) * stride + 2 * c] + p[(2 * r + 1) * stride + 2 * c + 1] + 2) /
+               4;
+    };
+    const std::uint8_t* u = bytes.data() + w * h;
+    const std::uint8_t* v = u + w * h / 4;
+    for (int r = 0; r < h / 2; ++r)
+        for (int c = 0; c < w / 2; ++c)
+            ASSERT_EQ(shown->lumaData()[r * shown->strideY + c], mean(bytes.data(), w, r, c))
+                << r << "," << c;
+    for (int r = 0; r < h / 4; ++r)
+        for (int c = 0; c < w / 4; ++c) {
+            ASSERT_EQ(shown->uv[r * shown->strideUV + 2 * c], mean(u, w / 2, r, c));
+            ASSERT_EQ(shown->uv[r * shown->strideUV + 2 * c + 1], mean(v, w / 2, r, c));
+        }
+    // The view grows: the decoded size again, in a pool of that size.
+    core->setShownSize(640, 320);
+    core->TQVideoDataOutputWithData(bytes.data(), bytes.size(), w, h, 1);
+    shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, w);
+    EXPECT_EQ(core->pixelBufferPool()->width(), w);
+}
+
 TEST(LiveOutput, PoolFollowsThePictureSize) {
     auto core = std::make_shared<LivePlayerCore>(nullptr);
     struct Row {
