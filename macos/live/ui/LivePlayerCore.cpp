@@ -13,40 +13,6 @@
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "platform/dispatch/Dispatch.h"
 
-namespace {
-
-constexpr std::size_t kSubDidOffset = 26;
-constexpr std::size_t kSubDidSize = 18;
-
-std::string text(const char* s) {
-    return s != nullptr ? std::string(s) : std::string();
-}
-
-}  // namespace
-
-std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize)
-        return {};
-    const char* field = reinterpret_cast<const char*>(data + kSubDidOffset);
-    return std::string(field, strnlen(field, kSubDidSize));
-}
-
-bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid) {
-    const std::string camera = target.behindGateway ? text(subDid) : text(did);
-    return camera == target.cameraID;
-}
-
-bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
-                          std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize || data[0] == 0)
-        return false;
-    // A camera behind a gateway streams on the gateway's connection; its frames name it in the
-    // head. Any other camera streams on its own connection.
-    if (target.behindGateway)
-        return avHeadSubDeviceId(data, size) == target.cameraID;
-    return text(did) == target.cameraID;
-}
-
 LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
     return {bits == 16 ? 0x1101 : 0x1100, sampleRate < 8000 ? 8000 : sampleRate};
 }
@@ -202,6 +168,7 @@ std::size_t NV12BufferPool::made() const {
 LivePlayerCore::LivePlayerCore(VideoPlayerVC* owner) : owner_(owner) {}
 
 LivePlayerCore::~LivePlayerCore() {
+    feed_->setPipeline(nullptr);
     std::shared_ptr<TQHandleAVData> pipeline;
     {
         std::lock_guard guard(pipeLock_);
@@ -224,6 +191,7 @@ TQHandleAVData& LivePlayerCore::pipeline() {
             QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
             NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(did, image.copy());
         });
+        feed_->setPipeline(pipeline_);
     }
     return *pipeline_;
 }
@@ -234,13 +202,11 @@ std::shared_ptr<TQHandleAVData> LivePlayerCore::existingPipeline() const {
 }
 
 void LivePlayerCore::setTarget(LivePlayTarget target) {
-    std::lock_guard guard(targetLock_);
-    target_ = std::move(target);
+    feed_->setTarget(std::move(target));
 }
 
 LivePlayTarget LivePlayerCore::target() const {
-    std::lock_guard guard(targetLock_);
-    return target_;
+    return feed_->target();
 }
 
 void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
@@ -259,9 +225,9 @@ void LivePlayerCore::detach() {
 
 void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* msg,
                                std::uint32_t size, const char* subDid) {
-    const LivePlayTarget played = target();
-    if (!liveMessageIsForTarget(played, did, subDid))
+    if (!feed_->messageIsForTarget(did, subDid))
         return;
+    const LivePlayTarget played = target();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(msg);
     switch (type) {
         case 145: {  // wake answer
@@ -315,14 +281,6 @@ void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* 
         default:
             return;
     }
-}
-
-void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t size) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (!liveFrameIsForTarget(target(), did, bytes, size))
-        return;
-    if (auto p = existingPipeline())
-        p->handleAVDataWithSNCode(text(did), bytes, size);
 }
 
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,

@@ -1,9 +1,10 @@
 #pragma once
 // The live half of the player that the other threads reach: the connection manager's message
-// and audio-video callbacks (SDK receive threads), the pipeline's picture output (its render
-// thread) and the lens notification (the posting thread). The player widget owns one and the
-// callbacks hold it too, so a frame or a message arriving while the widget goes away still
-// finds what it uses; only the main thread touches the widget, through the main queue.
+// callback (SDK receive threads), the pipeline's picture output (its render thread) and the lens
+// notification (the posting thread). The camera's frames do not pass here: the live layer's
+// `LiveStreamFeed` takes them from the connection manager to the pipeline. The player widget owns
+// one and the callbacks hold it too, so a frame or a message arriving while the widget goes away
+// still finds what it uses; only the main thread touches the widget, through the main queue.
 //
 // Pictures are converted from the pipeline's I420 to NV12 into buffers of a pool made for the
 // current picture size, and offered to the widget through a one-slot mailbox holding the latest
@@ -18,29 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "macos/live/LiveStreamFeed.h"
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/ui/LiveFrameSource.h"
 
 class VideoPlayerVC;
 class ZQConnectionManager;
-
-// The camera a live player plays, and whether it sits behind a gateway (a battery camera of
-// type 3 or 6, whose messages and frames arrive on the gateway's connection naming it as the
-// sub-device).
-struct LivePlayTarget {
-    std::string cameraID;
-    bool behindGateway = false;
-};
-
-// The sub-device id of an audio-video head (bytes 26 to 43, up to the first zero byte); empty
-// for a packet shorter than the head.
-std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size);
-// Whether a device message belongs to the played camera.
-bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid);
-// Whether an audio-video frame belongs to the played camera and is a frame at all (a whole head
-// whose first byte is not zero).
-bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
-                          std::size_t size);
 
 // The output format and rate of the camera's sound from message 261's bits and rate: 0x1101
 // (16-bit mono) for 16 bits, else 0x1100 (8-bit mono); rates below 8000 Hz become 8000.
@@ -104,10 +88,12 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     LivePlayTarget target() const;
     std::string playCameraID() const { return target().cameraID; }
 
+    // What takes the played camera's frames to the pipeline (registered by the player).
+    const std::shared_ptr<LiveStreamFeed>& feed() const { return feed_; }
+
     // SDK receive threads.
     void onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,
                    const char* subDid);
-    void onFrame(const char* did, const char* data, std::uint32_t size);
     // The pipeline's render thread.
     void TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                    std::int32_t width, std::int32_t high,
@@ -154,8 +140,7 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     QPointer<VideoPlayerVC> owner_;
     std::atomic<bool> detached_{false};
 
-    mutable std::mutex targetLock_;
-    LivePlayTarget target_;
+    const std::shared_ptr<LiveStreamFeed> feed_ = std::make_shared<LiveStreamFeed>();
     mutable std::mutex pipeLock_;
     std::shared_ptr<TQHandleAVData> pipeline_;
 

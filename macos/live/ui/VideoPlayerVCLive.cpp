@@ -144,9 +144,9 @@ void VideoPlayerVC::addCallBackProcessData() {
                                          uint32_t size, const char* subDid, int32_t) {
         held->onMessage(did, type, msg, size, subDid);
     });
-    manager->addAVObserver(held, [held](const char* did, const char* data, uint32_t size) {
-        held->onFrame(did, data, size);
-    });
+    // The camera's frames go from the connection manager to the pipeline through the live
+    // layer's feed; this widget sees the decoded pictures only.
+    LiveStreamFeed::observe(*manager, held, held->feed());
 }
 
 void VideoPlayerVC::removeCallBacks() {

@@ -24,67 +24,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using livetest::avPacket;
 using livetest::Cam;
-
-// A 48-byte audio-video head (codec H.264) naming `sub` as the sub-device, and a payload.
-std::string avPacket(const std::string& sub, char first = 'H') {
-    std::string p(64, '\0');
-    std::memcpy(p.data(), "HH02", 4);
-    p[0] = first;
-    p[6] = 2;
-    std::memcpy(p.data() + 26, sub.data(), std::min<std::size_t>(sub.size(), 18));
-    return p;
-}
-
-const std::uint8_t* bytes(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
-TEST(LiveFilters, MessagesReachThePlayerOfTheirCamera) {
-    struct Row {
-        LivePlayTarget target;
-        const char* did;
-        const char* sub;
-        bool taken;
-    } rows[] = {
-        {{"CAM", false}, "CAM", nullptr, true},
-        {{"CAM", false}, "CAM", "OTHER", true},  // a direct camera: the device id decides
-        {{"CAM", false}, "OTHER", nullptr, false},
-        {{"BAT", true}, "GW", "BAT", true},  // behind a gateway: the sub-device decides
-        {{"BAT", true}, "GW", "BAT2", false},
-        {{"BAT", true}, "BAT", nullptr, false},
-        {{"", false}, "CAM", nullptr, false},
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(liveMessageIsForTarget(r.target, r.did, r.sub), r.taken)
-            << r.target.cameraID << " " << r.did << " " << (r.sub ? r.sub : "-");
-    }
-}
-
-TEST(LiveFilters, FramesReachThePlayerOfTheirCamera) {
-    const std::string eighteen(18, 'Z');
-    struct Row {
-        LivePlayTarget target;
-        const char* did;
-        std::string packet;
-        bool taken;
-    } rows[] = {
-        {{"CAM", false}, "CAM", avPacket(""), true},
-        {{"CAM", false}, "OTHER", avPacket(""), false},
-        {{"CAM", false}, "CAM", avPacket("").substr(0, 47), false},  // shorter than the head
-        {{"CAM", false}, "CAM", avPacket("", '\0'), false},          // first byte zero
-        // A camera behind a gateway streams on the gateway's connection.
-        {{"BAT", true}, "GW", avPacket("BAT"), true},
-        {{"BAT", true}, "GW", avPacket("BAT2"), false},
-        {{"BAT", true}, "BAT", avPacket(""), false},
-        {{eighteen, true}, "GW", avPacket(eighteen), true},  // all 18 bytes, no zero byte
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()), r.taken)
-            << r.target.cameraID << " " << r.did;
-    }
-    EXPECT_EQ(avHeadSubDeviceId(bytes(avPacket("BAT")), 64), "BAT");
-}
 
 TEST(LiveFilters, AudioFormatFromTheCamerasAnswer) {
     struct Row {
@@ -313,17 +254,6 @@ TEST(LiveOutput, LensNoticesForThePlayedCameraOnly) {
                 {"CAM:S:X", 0}, {"CAM:X", 0}, {"CAM", 0}};
     for (const Row& r : rows)
         EXPECT_EQ(core->lensTypeFor(r.text), r.lens) << r.text;
-}
-
-TEST(LiveOutput, GatewayFramesReachThePipelineBySubDevice) {
-    auto core = std::make_shared<LivePlayerCore>(nullptr);
-    core->setTarget({"BAT", true});
-    TQHandleAVData& pipeline = core->pipeline();
-    const std::string ours = avPacket("BAT"), theirs = avPacket("BAT2");
-    core->onFrame("GW", ours.data(), static_cast<std::uint32_t>(ours.size()));
-    core->onFrame("GW", theirs.data(), static_cast<std::uint32_t>(theirs.size()));
-    EXPECT_EQ(pipeline.rawAVDataCount(), 1u);
-    EXPECT_EQ(pipeline.snCode(), "GW");
 }
 
 // --- the player through a real connection manager
