@@ -321,6 +321,8 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         pool_.reset();
     }
     isplaying = true;
+    if (noPicture.exchange(false))
+        toOwner([](VideoPlayerVC& player) { player.showNoPicture(false); });
     if (!haveVideoOut.exchange(true)) {
         // Posted rather than called here: the delegate is a widget of the main thread.
         toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
@@ -354,6 +356,11 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
     // takes the latest then.
     if (post)
         toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+}
+
+void LivePlayerCore::TQVideoUndecodable(std::uint64_t) {
+    if (!noPicture.exchange(true))
+        toOwner([](VideoPlayerVC& player) { player.showNoPicture(true); });
 }
 
 std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {

@@ -99,6 +99,9 @@ class LivePlayerCore : public TQHandleAVDataOutput,
                                    std::int32_t width, std::int32_t high,
                                    std::uint64_t generation) override;
     void TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t generation) override;
+    // The pipeline's decode thread: the camera's video gives no picture. The widget shows the
+    // "no picture" status until the next picture.
+    void TQVideoUndecodable(std::uint64_t generation) override;
     // The size the picture view shows pictures at, in device pixels (main thread; 0 x 0
     // unknown). A picture at least twice that size is halved before it is handed on, so the
     // view uploads and converts about what it shows, not the decoded size.
@@ -127,6 +130,8 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // mailbox, and replaced there before the main thread took them.
     std::atomic<std::uint64_t> framesOffered{0};
     std::atomic<std::uint64_t> framesDropped{0};
+    // The pipeline reported the video undecodable and no picture has come since.
+    std::atomic<bool> noPicture{false};
     // Render thread only: the decoded size the pool was made for.
     std::int32_t videoWidth() const { return videoWidth_; }
     std::int32_t videoHeight() const { return videoHeight_; }

@@ -17,6 +17,7 @@
 #include "macos/live/ui/LivePlayerCore.h"
 #include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 
 using namespace std::chrono_literals;
@@ -115,6 +116,7 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     LivePlayerCore& live = core();
     live.setTarget({cameraId, CameraDataBridge::isBatteryCam(cameraId)});
     live.haveVideoOut = false;
+    live.noPicture = false;
     TQHandleAVData& pipeline = live.pipeline();
     const std::string resolution =
         CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
@@ -284,6 +286,27 @@ void VideoPlayerVC::firstFrameShown() {
     platform::dispatch::after(500ms, platform::dispatch::mainQueue(), [self] {
         if (self)
             self->saveSnap();
+    });
+}
+
+void VideoPlayerVC::showNoPicture(bool shown) {
+    if (!shown) {
+        if (noPictureShown_ && statusView_ != nullptr)
+            statusView_->hideLoadingView();
+        noPictureShown_ = false;
+        return;
+    }
+    if (statusView_ == nullptr || playCameraID_.empty())
+        return;
+    DLog("no picture from " + playCameraID_);
+    statusView_->showStatus(4, CameraLocalizedString("play_no_picture"));
+    noPictureShown_ = true;
+    QPointer<VideoPlayerVC> self(this);
+    statusView_->setBtnPressed([self] {
+        if (self && !self->playCameraID_.empty()) {
+            self->showNoPicture(false);
+            self->playVideoWithCameraId(self->playCameraID_);
+        }
     });
 }
 

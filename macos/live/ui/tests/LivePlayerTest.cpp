@@ -17,7 +17,9 @@
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/LivePlayerCore.h"
 #include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/live/ui/ZoomIndicatorView.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -340,6 +342,42 @@ class LivePlayer : public TempHomeTest {
     std::unique_ptr<VideoPlayerVC> player_;
     Events events_;
 };
+
+// Video that gives no picture puts the "no picture" status with a retry on the player, once;
+// the next picture takes it away (a status the host put there stays); its retry starts the
+// stream again.
+TEST_F(LivePlayer, NoPictureStatusUntilPicturesComeBackAndItsRetryRestartsTheStream) {
+    VideoPlayerVC& p = make(true);
+    p.playVideoWithCameraId("CAM");
+    frame(p);
+    drainAll();
+    ZQIndicatorView* status = p.StatusView();
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->hasRetryBtn());
+    p.liveCore()->TQVideoUndecodable(1);
+    p.liveCore()->TQVideoUndecodable(1);
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 1u);  // one word for the stretch
+    EXPECT_TRUE(status->hasRetryBtn());
+    EXPECT_EQ(status->statusText(),
+              QString::fromStdString(CameraLocalizedString("play_no_picture")));
+    frame(p);
+    drainAll();
+    EXPECT_FALSE(status->hasRetryBtn());
+
+    // The host's own status is not ours to take away.
+    status->showStatus(4, "host");
+    frame(p);
+    drainAll();
+    EXPECT_TRUE(status->hasRetryBtn());
+
+    p.liveCore()->TQVideoUndecodable(2);
+    drainAll();
+    sdk_->clear();
+    status->retryBtnPressed();
+    drainAll();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"258", "256"}));  // stop, start
+    EXPECT_FALSE(status->hasRetryBtn());
+}
 
 TEST_F(LivePlayer, ModesDecideSoundAndSurface) {
     struct Row {
