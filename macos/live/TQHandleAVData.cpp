@@ -18,6 +18,7 @@
 #include "macos/live/ColorConvert.h"
 #include "macos/live/OpenALPlayer.h"
 #include "macos/support/DLog.h"
+#include "platform/dispatch/Clock.h"
 
 namespace {
 
@@ -464,6 +465,8 @@ void TQHandleAVData::stopPlayAudio() {
 }
 
 void TQHandleAVData::decodeLoop(uint64_t gen) {
+    lastPictureAt_ = platform::Clock::monotonic();
+    noPictureReported_ = false;
     isFirstFrame_ = true;
     frameSequence_ = -1;
     isWaitForNextIFrame_ = false;
@@ -518,19 +521,41 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
                                  uint64_t gen) {
     if (!isPlayingVideo_)
         return;
+    const bool pictured = decodeVideoPicture(head, payload, n, gen);
+    // A camera whose video keeps coming without a picture that can be shown (undecodable
+    // payloads, a size past the picture buffer) is reported once; the next picture ends it.
+    const auto now = platform::Clock::monotonic();
+    if (pictured) {
+        lastPictureAt_ = now;
+        noPictureReported_ = false;
+    } else if (!noPictureReported_ && now - lastPictureAt_ >= kNoPictureBound) {
+        noPictureReported_ = true;
+        DLog("no decodable picture for " + std::to_string(kNoPictureBound.count()) + " ms");
+        std::shared_ptr<TQHandleAVDataOutput> out;
+        {
+            std::lock_guard lock(stateLock_);
+            out = delegate_.lock();
+        }
+        if (out && generation_ == gen)
+            out->TQVideoUndecodable(gen);
+    }
+}
+
+bool TQHandleAVData::decodeVideoPicture(const TQAVHead& head, const uint8_t* payload, size_t n,
+                                        uint64_t gen) {
     const bool key = head.frameType == 0;
     if (head.codec == kTQCodecH265 && !h265_ && !released_ && JXVideo_Create(2, &h265_) != 1)
         h265_ = nullptr;
     if (isFirstFrame_) {
         if (!key)
-            return;
+            return false;
         isFirstFrame_ = false;
     }
     VideoManagerTool* decoder = head.codec == kTQCodecH265 ? h265_ : h264_;
     if (!decoder) {
         DLog("*-8-8-8-8-8-8-decode");
         recordVideo(head, payload, n);
-        return;
+        return false;
     }
     int32_t s = static_cast<int32_t>(head.sequence);
     if (!(frameSequence_ < 0 || s == frameSequence_ + 1 || (s == 0 && frameSequence_ == 0)))
@@ -561,6 +586,7 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     shape.width = width;
     shape.high = height;
     const size_t size = shape.packedSize();
+    bool queued = false;
     if (picture && size > 0 && size <= static_cast<size_t>(kPictureBufferSize)) {
         videoEncodeType_ = head.codec;
         frame.fps = head.fps;
@@ -570,7 +596,6 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         frame.nTimeStamp = head.timestamp;
         frame.generation = gen;
         TQVideoFrame dropped;  // declared first: its picture goes back outside the lock
-        bool queued = false;
         {
             std::lock_guard lock(videoLock_);
             if (previousWidth_ == 0)
@@ -597,6 +622,7 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     }
     // The writer learns the picture size from the first key frame it gets: record after decoding.
     recordVideo(head, payload, n);
+    return queued;
 }
 
 void TQHandleAVData::recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n) {

@@ -151,6 +151,10 @@ class TQHandleAVDataOutput {
     // the contiguous layout and calls the one above; a receiver that reads planes overrides it
     // and saves that copy.
     virtual void TQVideoPlanesOutput(const TQVideoPlanes& planes, uint64_t generation);
+    // Video kept arriving for `TQHandleAVData::kNoPictureBound` without a picture that could be
+    // shown. Called once on the decode thread; the next picture output ends the stretch. The
+    // default does nothing.
+    virtual void TQVideoUndecodable(uint64_t generation) { (void)generation; }
 };
 
 // Where decoded sound goes. The default plays through OpenAL; play blocks while the device's
@@ -193,6 +197,9 @@ class TQHandleAVData {
     static constexpr int kPictureBufferSize = 3840 * 2160 * 3 / 2;
     static constexpr int kAudioBufferSize = 4096;
     static constexpr int kAudioOffset = 7;
+    // Video packets arriving this long (by the program's clock) after the last picture, none of
+    // them giving a picture that can be shown, make the pipeline report the stream undecodable.
+    static constexpr std::chrono::milliseconds kNoPictureBound{5000};
 
     explicit TQHandleAVData(std::string did);
     ~TQHandleAVData();
@@ -291,6 +298,9 @@ class TQHandleAVData {
     void renderVideoLoop(uint64_t generation);
     void renderAudioLoop(uint64_t generation);
     void decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n, uint64_t generation);
+    // True when the packet gave a picture that was queued for showing.
+    bool decodeVideoPicture(const TQAVHead& head, const uint8_t* payload, size_t n,
+                            uint64_t generation);
     void decodeAudio(const TQAVHead& head, uint8_t* packetPayload, size_t n, uint64_t generation);
     void recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n);
     void serveSnapshot(const TQVideoFrame& frame);
@@ -337,6 +347,8 @@ class TQHandleAVData {
     bool isWaitForNextIFrame_ = false;
     int32_t previousWidth_ = 0;
     uint64_t lastRecordTimestamp_ = 0;
+    std::chrono::steady_clock::time_point lastPictureAt_{};
+    bool noPictureReported_ = false;
 
     std::atomic<int> videoEncodeType_{0};
     std::atomic<uint64_t> videoPosition_{0};

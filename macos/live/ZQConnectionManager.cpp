@@ -419,7 +419,7 @@ void ZQConnectionManager::Clean() {
     std::lock_guard guard(lock_);
     cameraList_.clear();
     blockMsgTable_.clear();
-    blockAVTable_.clear();
+    blockAVTable_ = std::make_shared<const std::vector<Entry<AvCallback>>>();
 }
 
 void ZQConnectionManager::disConnectRecord(const std::string& did) {
@@ -788,7 +788,9 @@ void ZQConnectionManager::addMsgObserver(const std::shared_ptr<void>& observer,
 void ZQConnectionManager::addAVObserver(const std::shared_ptr<void>& observer,
                                         AvCallback callback) {
     std::lock_guard guard(lock_);
-    putEntry(blockAVTable_, observer, std::move(callback));
+    auto table = std::make_shared<std::vector<Entry<AvCallback>>>(*blockAVTable_);
+    putEntry(*table, observer, std::move(callback));
+    blockAVTable_ = std::move(table);
 }
 
 void ZQConnectionManager::removeObserverMsg(const std::shared_ptr<void>& observer) {
@@ -798,7 +800,9 @@ void ZQConnectionManager::removeObserverMsg(const std::shared_ptr<void>& observe
 
 void ZQConnectionManager::removeAVObserver(const std::shared_ptr<void>& observer) {
     std::lock_guard guard(lock_);
-    dropEntry(blockAVTable_, observer);
+    auto table = std::make_shared<std::vector<Entry<AvCallback>>>(*blockAVTable_);
+    dropEntry(*table, observer);
+    blockAVTable_ = std::move(table);
 }
 
 void ZQConnectionManager::removeDataCallBack(const std::shared_ptr<void>& observer) {
@@ -842,17 +846,15 @@ void ZQConnectionManager::TQReceiveMsgDataWithSN(const char* did, uint32_t type,
 }
 
 void ZQConnectionManager::TQReceiveAVDataWithSN(const char* did, const char* data, uint32_t size) {
-    std::vector<AvCallback> callbacks;
+    std::shared_ptr<const std::vector<Entry<AvCallback>>> table;
     {
         std::lock_guard guard(lock_);
-        for (const auto& entry : blockAVTable_) {
-            if (!entry.owner.expired()) {
-                callbacks.push_back(entry.callback);
-            }
-        }
+        table = blockAVTable_;
     }
-    for (const auto& callback : callbacks) {
-        callback(did, data, size);
+    for (const auto& entry : *table) {
+        if (!entry.owner.expired()) {
+            entry.callback(did, data, size);
+        }
     }
 }
 

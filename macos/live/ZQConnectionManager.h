@@ -204,5 +204,8 @@ class ZQConnectionManager : public ConnectionManagerLink,
     std::string wakeUpDid_;
     std::chrono::steady_clock::time_point wakeUpStarted_{};
     std::vector<Entry<MsgCallback>> blockMsgTable_;
-    std::vector<Entry<AvCallback>> blockAVTable_;
+    // Copied on change, never in place: the receive thread calls the callbacks of the snapshot
+    // it took, without copying them for each frame.
+    std::shared_ptr<const std::vector<Entry<AvCallback>>> blockAVTable_ =
+        std::make_shared<const std::vector<Entry<AvCallback>>>();
 };

@@ -1,11 +1,12 @@
-// CPU time and memory of one 1080p25 H.264 stream through the live pipeline (intake, decoding,
-// pacing and a conversion of every picture), beside ffmpeg decoding the same stream on one
-// thread; and the jitter of the paced output at 25 fps. The decoder runs on one thread too
-// (slice threads, count 1), like ffmpeg -threads 1. The stream goes through twice: once the way
-// the live view shows it (the product's figure: the player's own conversion of the decoder's
-// planes into its pooled NV12 buffers, which the surfaces upload and turn into RGB on the
-// graphics card), and once converted to RGB24 on the processor (what snapshots and previews
-// do, here for every picture).
+// CPU time and memory of 1080p25 streams through the live pipeline (intake, decoding, pacing
+// and a conversion of every picture), beside ffmpeg decoding the same stream on one thread; and
+// the jitter of the paced output at 25 fps. The decoder runs on one thread too (slice threads,
+// count 1), like ffmpeg -threads 1. Each codec (H.264 and H.265, camera-style: no B-frames, the
+// parameter sets with every key frame) goes through 1, 2 and 4 pipelines at once, the way the
+// live view shows it (the product's figure: the player's own conversion of the decoder's planes
+// into its pooled NV12 buffers, which the surfaces upload and turn into RGB on the graphics
+// card), beside as many ffmpeg runs; and H.264 once more converted to RGB24 on the processor
+// (what snapshots and previews do, here for every picture).
 //
 //   zq_live_pipeline_bench [seconds] [live]   (default 10 s; "live": the live view's path only;
 //                                              needs ffmpeg on PATH or ZQ_FFMPEG)
@@ -13,6 +14,11 @@
 //                                              a packet every ms (default 40), no ffmpeg run: for
 //                                              perf stat, perf sched and valgrind, whose counts
 //                                              would otherwise include ffmpeg's)
+//
+// Table columns: codec, streams at once, pictures shown of those sent (all streams), CPU of the
+// pipelines, CPU of ffmpeg -threads 1 times the streams, their ratio (target <= 1.15), resident
+// memory per stream above the start, and the pacing of the first stream's pictures (mean
+// interval, standard deviation, worst deviation from 40 ms).
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -62,7 +68,9 @@ long residentKiB() {
 
 // Access units of an Annex B H.264 stream: a new unit at every slice with first_mb 0 or at
 // a parameter set after a slice.
-std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
+// With `hevc`, H.265: a new unit at every slice with first_slice_segment_in_pic_flag or at a
+// parameter set, delimiter or prefix SEI after a slice; key units hold an IRAP slice (16-21).
+std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s, bool hevc = false) {
     std::vector<size_t> starts;
     for (size_t i = 0; i + 3 < s.size(); ++i)
         if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1)
@@ -73,9 +81,11 @@ std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
     for (size_t k = 0; k < starts.size(); ++k) {
         size_t a = starts[k], b = k + 1 < starts.size() ? starts[k + 1] : s.size();
         size_t h = a + (s[a + 2] == 1 ? 3 : 4);
-        int type = s[h] & 0x1f;
-        bool slice = type >= 1 && type <= 5;
-        bool first = slice && (s[h + 1] & 0x80);
+        if (h + 2 >= b)
+            continue;
+        const int type = hevc ? (s[h] >> 1) & 0x3f : s[h] & 0x1f;
+        const bool slice = hevc ? type < 32 : type >= 1 && type <= 5;
+        const bool first = slice && (s[h + (hevc ? 2 : 1)] & 0x80);
         if (haveSlice && (!slice || first)) {
             aus.emplace_back(cur, key);
             cur.clear();
@@ -84,7 +94,7 @@ std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
         cur.insert(cur.end(), s.begin() + a, s.begin() + b);
         if (slice)
             haveSlice = true;
-        if (type == 5)
+        if (hevc ? type >= 16 && type <= 21 : type == 5)
             key = true;
     }
     if (!cur.empty())
@@ -92,8 +102,8 @@ std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s) {
     return aus;
 }
 
-Bytes packet(uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
-    return livebench::packet(kTQCodecH264, ts, key, seq, payload);
+Bytes packet(uint16_t codec, uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
+    return livebench::packet(codec, ts, key, seq, payload);
 }
 
 enum class Display { Rgb24, Nv12 };
@@ -148,54 +158,66 @@ struct Run {
     double mean = 0, sd = 0, worst = 0;
 };
 
-// One pass of the stream through a pipeline at the camera's pace.
-Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display, int paceMs = 40) {
+// One pass of the stream through `streams` pipelines at once, at the camera's pace.
+Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display, int paceMs = 40,
+                int streams = 1, uint16_t codec = kTQCodecH264) {
     Run run;
     // The camera's packets are made before the clock starts: only the pipeline's work counts.
     std::vector<Bytes> packets;
     for (size_t i = 0; i < aus.size(); ++i)
         packets.push_back(
-            packet(1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
+            packet(codec, 1000 + 40 * i, aus[i].second, static_cast<uint32_t>(i), aus[i].first));
     run.rssStart = residentKiB();
     double before = cpuSeconds(RUSAGE_SELF);
     const auto switchesBefore = contextSwitches();
-    auto sink = std::make_shared<Sink>(display);
+    std::vector<std::shared_ptr<Sink>> sinks;
+    for (int k = 0; k < streams; ++k)
+        sinks.push_back(std::make_shared<Sink>(display));
     long rssPeak = 0;
     {
-        TQHandleAVData pipe("BENCH");
-        pipe.setDelegate(sink);
-        pipe.startPlayVideo();
+        std::vector<std::unique_ptr<TQHandleAVData>> pipes;
+        for (int k = 0; k < streams; ++k) {
+            pipes.push_back(std::make_unique<TQHandleAVData>("BENCH" + std::to_string(k)));
+            pipes.back()->setDelegate(sinks[k]);
+            pipes.back()->startPlayVideo();
+        }
         auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < aus.size(); ++i) {
             // The camera's pace: one picture every 40 ms.
             std::this_thread::sleep_until(start + std::chrono::milliseconds(paceMs * i));
             const Bytes& p = packets[i];
-            pipe.handleAVDataWithSNCode("BENCH", p.data(), static_cast<uint32_t>(p.size()));
+            for (int k = 0; k < streams; ++k)
+                pipes[k]->handleAVDataWithSNCode("BENCH", p.data(),
+                                                 static_cast<uint32_t>(p.size()));
             if (i % 5 == 0)  // five times a second
                 rssPeak = std::max(rssPeak, residentKiB());
         }
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3) +
                    std::chrono::milliseconds(paceMs * 2);
-        while (std::chrono::steady_clock::now() < end) {
-            {
+        auto shownAll = [&] {
+            for (const auto& sink : sinks) {
                 std::lock_guard lock(sink->m);
-                if (sink->times.size() >= aus.size())
-                    break;
+                if (sink->times.size() < aus.size())
+                    return false;
             }
+            return true;
+        };
+        while (std::chrono::steady_clock::now() < end && !shownAll())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pipe.stopPlayVideo();
+        for (auto& pipe : pipes)
+            pipe->stopPlayVideo();
     }
     run.cpu = cpuSeconds(RUSAGE_SELF) - before;
     run.waits = contextSwitches().first - switchesBefore.first;
     run.preempted = contextSwitches().second - switchesBefore.second;
     run.rssPeak = rssPeak;
-    run.shown = sink->times.size();
+    for (const auto& sink : sinks)
+        run.shown += sink->times.size();
 
+    const auto& times = sinks.front()->times;
     std::vector<double> gaps;
-    for (size_t i = 1; i < sink->times.size(); ++i)
-        gaps.push_back(
-            std::chrono::duration<double, std::milli>(sink->times[i] - sink->times[i - 1]).count());
+    for (size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
     for (double g : gaps) {
         run.mean += g;
         run.worst = std::max(run.worst, std::fabs(g - 40));
@@ -252,35 +274,18 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/zq_bench_XXXXXX";
     if (!mkdtemp(dir))
         return 1;
-    std::string raw = std::string(dir) + "/bench.h264";
-    std::string make = std::string(ff) +
-                       " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -t " +
-                       std::to_string(seconds) +
-                       " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p " + raw;
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make the stream\n");
-        return 1;
-    }
-    std::ifstream in(raw, std::ios::binary);
-    Bytes stream((std::istreambuf_iterator<char>(in)), {});
-    auto aus = accessUnits(stream);
-
-    // ffmpeg decoding flat out (the target's reference), then at the camera's pace (-re), as the
-    // pipeline decodes: a processor idle between pictures runs each one with colder caches and
-    // a lower clock, which the flat-out figure does not pay.
-    auto ffmpegCpu = [&](const char* pace) {
-        double before = cpuSeconds(RUSAGE_CHILDREN);
-        std::string decode =
-            std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " + raw + " -f null -";
-        if (std::system(decode.c_str()) != 0)
-            return -1.0;
-        return cpuSeconds(RUSAGE_CHILDREN) - before;
+    struct Codec {
+        const char* name;
+        uint16_t code;
+        const char* encoder;
+        const char* file;
+    } codecs[] = {
+        {"H.264", kTQCodecH264, "-c:v libx264 -preset veryfast -bf 0 -g 50", "bench.h264"},
+        {"H.265", kTQCodecH265,
+         "-c:v libx265 -preset ultrafast -x265-params "
+         "log-level=error:keyint=50:bframes=0:open-gop=0:repeat-headers=1",
+         "bench.hevc"},
     };
-    double ffCpu = ffmpegCpu("");
-    double ffPacedCpu = ffmpegCpu("-re ");
-    if (ffCpu < 0 || ffPacedCpu < 0)
-        return 1;
-
     auto load = [] {
         std::ifstream f("/proc/loadavg");
         std::string l1, l5, l15;
@@ -288,24 +293,67 @@ int main(int argc, char** argv) {
         return l1 + " " + l5 + " " + l15;
     };
     const std::string loadBefore = load();
-    Run live = runPipeline(aus, Display::Nv12);
+    std::printf("streams: 1920x1080, 25 fps, %d s each, moving content (testsrc2)\n", seconds);
+    std::printf("%-6s %7s %11s %8s %10s %6s %12s   %s\n", "codec", "streams", "shown", "CPU s",
+                "ffmpeg s", "ratio", "MiB/stream", "pacing of stream 1 (mean/sd/worst ms)");
+    double productRatio = 0;
     Run rgb;
-    if (!liveOnly)
-        rgb = runPipeline(aus, Display::Rgb24);
+    double rgbFf = 0, rgbFfPaced = 0;
+    for (const Codec& codec : codecs) {
+        const std::string raw = std::string(dir) + "/" + codec.file;
+        const std::string make = std::string(ff) +
+                                 " -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+                                 "-t " +
+                                 std::to_string(seconds) + " " + codec.encoder +
+                                 " -pix_fmt yuv420p " + raw;
+        if (std::system(make.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the %s stream\n", codec.name);
+            return 1;
+        }
+        std::ifstream in(raw, std::ios::binary);
+        Bytes stream((std::istreambuf_iterator<char>(in)), {});
+        const auto aus = accessUnits(stream, codec.code == kTQCodecH265);
 
-    std::printf("stream: 1920x1080 H.264, 25 fps, %zu pictures (%d s)\n", aus.size(), seconds);
+        // ffmpeg decoding flat out (the target's reference), then at the camera's pace (-re),
+        // as the pipeline decodes: a processor idle between pictures runs each one with colder
+        // caches and a lower clock, which the flat-out figure does not pay.
+        auto ffmpegCpu = [&](const char* pace) {
+            double before = cpuSeconds(RUSAGE_CHILDREN);
+            std::string decode = std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " +
+                                 raw + " -f null -";
+            if (std::system(decode.c_str()) != 0)
+                return -1.0;
+            return cpuSeconds(RUSAGE_CHILDREN) - before;
+        };
+        const double ffCpu = ffmpegCpu("");
+        if (ffCpu < 0)
+            return 1;
+        for (int streams : {1, 2, 4}) {
+            const Run run = runPipeline(aus, Display::Nv12, 40, streams, codec.code);
+            const double ratio = run.cpu / (ffCpu * streams);
+            if (codec.code == kTQCodecH264 && streams == 1)
+                productRatio = ratio;
+            std::printf("%-6s %7d %5zu/%-5zu %8.3f %10.3f %6.3f %12.1f   %.2f / %.2f / %.2f\n",
+                        codec.name, streams, run.shown, aus.size() * streams, run.cpu,
+                        ffCpu * streams, ratio, (run.rssPeak - run.rssStart) / 1024.0 / streams,
+                        run.mean, run.sd, run.worst);
+        }
+        if (codec.code == kTQCodecH264 && !liveOnly) {
+            rgbFf = ffCpu;
+            rgbFfPaced = ffmpegCpu("-re ");
+            rgb = runPipeline(aus, Display::Rgb24);
+        }
+    }
     std::printf("load average before / after: %s / %s\n", loadBefore.c_str(), load().c_str());
-    std::printf("CPU ffmpeg -threads 1 -f null: %.3f s (paced with -re: %.3f s)\n", ffCpu,
-                ffPacedCpu);
-    print("pipeline + the live view's path (the player's NV12 buffers for the surfaces):", live,
-          ffCpu, ffPacedCpu);
     if (!liveOnly)
-        print("pipeline + RGB24 of every picture on the processor (snapshot/preview conversion):",
-              rgb, ffCpu, ffPacedCpu);
+        print(
+            "\nH.264, one stream, RGB24 of every picture on the processor (snapshot/preview "
+            "conversion):",
+            rgb, rgbFf, rgbFfPaced);
     std::printf(
-        "\nproduct figure (live view): CPU ratio to ffmpeg -threads 1 = %.3f "
+        "\nproduct figure (live view, H.264, one stream): CPU ratio to ffmpeg -threads 1 = %.3f "
         "(target <= 1.15)\n",
-        ffCpu > 0 ? live.cpu / ffCpu : 0.0);
+        productRatio);
     std::system((std::string("rm -rf ") + dir).c_str());
     return 0;
 }

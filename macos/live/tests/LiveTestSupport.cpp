@@ -1,5 +1,6 @@
 #include "LiveTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,15 @@
 #include "platform/dispatch/Dispatch.h"
 
 namespace livetest {
+
+std::string avPacket(const std::string& sub, char first) {
+    std::string p(64, '\0');
+    std::memcpy(p.data(), "HH02", 4);
+    p[0] = first;
+    p[6] = 2;
+    std::memcpy(p.data() + 26, sub.data(), std::min<std::size_t>(sub.size(), 18));
+    return p;
+}
 
 namespace {
 

@@ -16,6 +16,10 @@
 
 namespace livetest {
 
+// A 48-byte audio-video head (codec H.264, first byte `first`) naming `sub` as the sub-device,
+// and a payload: 64 bytes.
+std::string avPacket(const std::string& sub, char first = 'H');
+
 struct Cam {
     std::string type = "1";
     int online = 2;

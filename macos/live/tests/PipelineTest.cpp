@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "JX_VideoCodec.h"
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
+#include "platform/dispatch/Clock.h"
 #include "sdk/media/tests/MediaTestSupport.h"
 
 using namespace mediatest;
@@ -107,8 +110,10 @@ class Collector : public TQHandleAVDataOutput {
         std::lock_guard lock(m);
         return pictures.size();
     }
+    void TQVideoUndecodable(uint64_t) override { ++undecodable; }
     std::mutex m;
     std::vector<Picture> pictures;
+    std::atomic<int> undecodable{0};
 };
 
 class FakeAudio : public TQAudioOutput {
@@ -943,6 +948,81 @@ TEST_F(PipelineClips, AnEndingPipelineLeavesNoUnusedAacEncoderBehind) {
     ::close(file);
     const Bytes text = readFile(log);
     EXPECT_EQ(std::string(text.begin(), text.end()).find("Qavg"), std::string::npos);
+}
+
+// A camera that goes on sending video no picture can come from: random payloads, its own
+// frames with 1 % of the bytes flipped, or pictures of 7680 x 4320 (past the picture buffer).
+// Once video has come for the bound without a picture, the output hears it once; the next
+// good key frame brings the pictures back, decoded as ffmpeg decodes them.
+TEST_F(PipelineClips, UndecodableVideoIsReportedOnceAndTheNextKeyFrameRecovers) {
+    const Clip huge = makeClip(*dir, "huge", false, "7680x4320", 3);
+    std::mt19937 random(43);
+    auto noise = [&](std::size_t n) {
+        Bytes b(n);
+        for (auto& x : b)
+            x = static_cast<uint8_t>(random());
+        return b;
+    };
+    auto flipped = [&](Bytes unit) {
+        // 1 % of the bytes past the start code, each turned into another value.
+        for (std::size_t k = 0; k < unit.size() / 100; ++k)
+            unit[4 + random() % (unit.size() - 4)] ^= static_cast<uint8_t>(1 + random() % 255);
+        return unit;
+    };
+    struct Kind {
+        const char* name;
+        std::function<Bytes(std::size_t)> unit;  // the i-th hostile unit
+        bool pictureless = true;                 // no picture can come of it
+    } kinds[] = {
+        {"random payloads", [&](std::size_t) { return noise(2000); }},
+        // Predicted frames only: the parameter sets of the key frames stay whole, as the next
+        // good key frame needs them.
+        {"1 % of the bytes flipped", [&](std::size_t i) { return flipped(h264->units[1 + i % 9]); },
+         false},
+        {"7680 x 4320 pictures", [&](std::size_t i) { return huge.units[i % huge.units.size()]; }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        platform::ManualClock clock;
+        platform::ScopedClock scoped(clock);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        sendClip(rig.pipe, *h264, false, {.to = 10});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+        auto consumed = [&] { return waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }); };
+        // Hostile video, 40 ms of device time apart, over 6 s of the program's clock.
+        uint32_t seq = 10;
+        uint64_t ts = 1000 + 40 * 10;
+        for (int second = 0; second < 6; ++second) {
+            for (int k = 0; k < 5; ++k, ++seq, ts += 40)
+                feed(rig.pipe, packet(kTQCodecH264, ts, k == 0 ? 0 : 1, 25, seq, kind.unit(seq)));
+            ASSERT_TRUE(consumed());
+            // Damaged frames the decoder still makes a picture of (concealing the damage) count
+            // as pictures: that kind is only held to the recovery below.
+            if (kind.pictureless)
+                EXPECT_EQ(rig.out->undecodable, second >= 5 ? 1 : 0) << "after " << second << " s";
+            clock.advance(1s);
+        }
+        const std::size_t before = rig.out->count();
+        // Back to the camera's own stream at a key frame.
+        sendClip(rig.pipe, *h264, false, {.from = 10, .baseTs = ts, .baseSeq = seq - 10});
+        ASSERT_TRUE(waitFor([&] {
+            const auto pics = rig.out->take();
+            return !pics.empty() && pics.back().md5 == h264->md5[29];
+        }));
+        clock.advance(10s);
+        ASSERT_TRUE(consumed());
+        rig.pipe.stopPlayVideo();
+        if (kind.pictureless) {
+            EXPECT_EQ(rig.out->undecodable, 1);  // pictures again: nothing more to report
+            EXPECT_EQ(before, 10u);              // nothing of the hostile video was shown
+        }
+        auto pics = rig.out->take();
+        const auto md5s = md5sOf(pics);
+        ASSERT_GE(md5s.size(), 20u);
+        const std::vector<std::string> recovered(md5s.end() - 20, md5s.end());
+        EXPECT_EQ(recovered, pick(*h264, {{10, 30}}));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "macos/live/ui/LivePlayerCore.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,40 +12,6 @@
 #include "macos/live/ColorConvert.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "platform/dispatch/Dispatch.h"
-
-namespace {
-
-constexpr std::size_t kSubDidOffset = 26;
-constexpr std::size_t kSubDidSize = 18;
-
-std::string text(const char* s) {
-    return s != nullptr ? std::string(s) : std::string();
-}
-
-}  // namespace
-
-std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize)
-        return {};
-    const char* field = reinterpret_cast<const char*>(data + kSubDidOffset);
-    return std::string(field, strnlen(field, kSubDidSize));
-}
-
-bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid) {
-    const std::string camera = target.behindGateway ? text(subDid) : text(did);
-    return camera == target.cameraID;
-}
-
-bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
-                          std::size_t size) {
-    if (data == nullptr || size < TQAVHead::kSize || data[0] == 0)
-        return false;
-    // A camera behind a gateway streams on the gateway's connection; its frames name it in the
-    // head. Any other camera streams on its own connection.
-    if (target.behindGateway)
-        return avHeadSubDeviceId(data, size) == target.cameraID;
-    return text(did) == target.cameraID;
-}
 
 LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
     return {bits == 16 ? 0x1101 : 0x1100, sampleRate < 8000 ? 8000 : sampleRate};
@@ -84,6 +51,63 @@ bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out) {
     }
     zqlive::interleaveChroma(in.u, in.strideU, in.v, in.strideV, width / 2, height / 2,
                              out.uv.data(), width);
+    return true;
+}
+
+bool liveHalvesFor(int width, int height, int shownW, int shownH) {
+    if (width <= 0 || height <= 0 || shownW <= 0 || shownH <= 0 || width % 4 != 0 ||
+        height % 4 != 0)
+        return false;
+    // The picture's width fitted inside the view.
+    const double scale =
+        std::min(static_cast<double>(shownW) / width, static_cast<double>(shownH) / height);
+    return width / 2 >= width * scale;
+}
+
+namespace {
+// Rows of the half-size plane: each sample the rounded mean of a 2 x 2 block of `a`; with a
+// second plane `b`, the output interleaves the means of `a` and `b` (NV12 chroma).
+void halveRows(const std::uint8_t* a, int strideA, const std::uint8_t* b, int strideB, int outWidth,
+               int outHeight, std::uint8_t* out, int outStride) {
+    for (int r = 0; r < outHeight; ++r) {
+        const std::uint8_t* a0 = a + static_cast<std::size_t>(2 * r) * strideA;
+        const std::uint8_t* a1 = a0 + strideA;
+        std::uint8_t* o = out + static_cast<std::size_t>(r) * outStride;
+        if (b == nullptr) {
+            for (int c = 0; c < outWidth; ++c)
+                o[c] = static_cast<std::uint8_t>(
+                    (a0[2 * c] + a0[2 * c + 1] + a1[2 * c] + a1[2 * c + 1] + 2) >> 2);
+            continue;
+        }
+        const std::uint8_t* b0 = b + static_cast<std::size_t>(2 * r) * strideB;
+        const std::uint8_t* b1 = b0 + strideB;
+        for (int c = 0; c < outWidth; ++c) {
+            o[2 * c] = static_cast<std::uint8_t>(
+                (a0[2 * c] + a0[2 * c + 1] + a1[2 * c] + a1[2 * c + 1] + 2) >> 2);
+            o[2 * c + 1] = static_cast<std::uint8_t>(
+                (b0[2 * c] + b0[2 * c + 1] + b1[2 * c] + b1[2 * c + 1] + 2) >> 2);
+        }
+    }
+}
+}  // namespace
+
+bool i420PlanesToHalfNv12(const TQVideoPlanes& in, NV12Frame& out) {
+    const int width = in.width, height = in.high;
+    if (in.y == nullptr || in.u == nullptr || in.v == nullptr || width <= 0 || height <= 0 ||
+        width % 4 != 0 || height % 4 != 0 || in.strideY < width || in.strideU < width / 2 ||
+        in.strideV < width / 2)
+        return false;
+    const int w = width / 2, h = height / 2;
+    out.width = w;
+    out.height = h;
+    out.strideY = w;
+    out.strideUV = w;
+    out.lumaRef = nullptr;
+    out.lumaOwner.reset();
+    out.y.resize(static_cast<std::size_t>(w) * h);
+    out.uv.resize(static_cast<std::size_t>(w) * h / 2);
+    halveRows(in.y, in.strideY, nullptr, 0, w, h, out.y.data(), w);
+    halveRows(in.u, in.strideU, in.v, in.strideV, w / 2, h / 2, out.uv.data(), w);
     return true;
 }
 
@@ -144,6 +168,7 @@ std::size_t NV12BufferPool::made() const {
 LivePlayerCore::LivePlayerCore(VideoPlayerVC* owner) : owner_(owner) {}
 
 LivePlayerCore::~LivePlayerCore() {
+    feed_->setPipeline(nullptr);
     std::shared_ptr<TQHandleAVData> pipeline;
     {
         std::lock_guard guard(pipeLock_);
@@ -166,6 +191,7 @@ TQHandleAVData& LivePlayerCore::pipeline() {
             QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
             NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(did, image.copy());
         });
+        feed_->setPipeline(pipeline_);
     }
     return *pipeline_;
 }
@@ -176,13 +202,11 @@ std::shared_ptr<TQHandleAVData> LivePlayerCore::existingPipeline() const {
 }
 
 void LivePlayerCore::setTarget(LivePlayTarget target) {
-    std::lock_guard guard(targetLock_);
-    target_ = std::move(target);
+    feed_->setTarget(std::move(target));
 }
 
 LivePlayTarget LivePlayerCore::target() const {
-    std::lock_guard guard(targetLock_);
-    return target_;
+    return feed_->target();
 }
 
 void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
@@ -201,9 +225,9 @@ void LivePlayerCore::detach() {
 
 void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* msg,
                                std::uint32_t size, const char* subDid) {
-    const LivePlayTarget played = target();
-    if (!liveMessageIsForTarget(played, did, subDid))
+    if (!feed_->messageIsForTarget(did, subDid))
         return;
+    const LivePlayTarget played = target();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(msg);
     switch (type) {
         case 145: {  // wake answer
@@ -259,14 +283,6 @@ void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* 
     }
 }
 
-void LivePlayerCore::onFrame(const char* did, const char* data, std::uint32_t size) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (!liveFrameIsForTarget(target(), did, bytes, size))
-        return;
-    if (auto p = existingPipeline())
-        p->handleAVDataWithSNCode(text(did), bytes, size);
-}
-
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                                std::int32_t width, std::int32_t high,
                                                std::uint64_t generation) {
@@ -282,29 +298,37 @@ void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::ui
     TQVideoPlanesOutput(planes, generation);
 }
 
+void LivePlayerCore::setShownSize(int width, int height) {
+    shownSize_ = (static_cast<std::int64_t>(std::max(width, 0)) << 32) |
+                 static_cast<std::uint32_t>(std::max(height, 0));
+}
+
 void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t) {
     const std::int32_t width = planes.width, high = planes.high;
     if (width <= 0 || high <= 0)
         return;
-    if (width != videoWidth_ || high != videoHeight_) {
+    const std::int64_t shown = shownSize_;
+    // Halved once at most: a smaller view still gets at most twice its size, which the
+    // view's sampling averages.
+    const int halvings = liveHalvesFor(width, high, static_cast<int>(shown >> 32),
+                                       static_cast<int>(shown & 0xffffffff))
+                             ? 1
+                             : 0;
+    if (width != videoWidth_ || high != videoHeight_ || halvings != halvings_) {
         videoWidth_ = width;
         videoHeight_ = high;
+        halvings_ = halvings;
         pool_.reset();
     }
     isplaying = true;
+    if (noPicture.exchange(false))
+        toOwner([](VideoPlayerVC& player) { player.showNoPicture(false); });
     if (!haveVideoOut.exchange(true)) {
         // Posted rather than called here: the delegate is a widget of the main thread.
         toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
     }
-    {
-        std::lock_guard guard(mailLock_);
-        if (unpainted_) {
-            ++framesDropped;
-            return;
-        }
-    }
     if (!pool_) {
-        pool_ = NV12BufferPool::create(width, high);
+        pool_ = NV12BufferPool::create(width >> halvings_, high >> halvings_);
         if (!pool_) {
             DLog("CVPixelBufferPoolCreate Failed");
             ++framesDropped;
@@ -312,30 +336,40 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
         }
     }
     std::shared_ptr<NV12Frame> buffer = pool_->acquire();
-    if (!buffer || !i420PlanesToNv12(planes, *buffer)) {
+    if (!buffer || !(halvings_ > 0 ? i420PlanesToHalfNv12(planes, *buffer)
+                                   : i420PlanesToNv12(planes, *buffer))) {
         DLog("CVPixelBufferPoolCreatePixelBuffer Failed");
         ++framesDropped;
         return;
     }
+    bool post = false;
     {
         std::lock_guard guard(mailLock_);
+        if (slot_)
+            ++framesDropped;  // never taken: the newer picture replaces it
         slot_ = std::move(buffer);
-        unpainted_ = true;
+        post = !posted_;
+        posted_ = true;
     }
     ++framesOffered;
-    toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+    // One word on the main queue however many pictures arrive before it runs: the main thread
+    // takes the latest then.
+    if (post)
+        toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+}
+
+void LivePlayerCore::TQVideoUndecodable(std::uint64_t) {
+    if (!noPicture.exchange(true))
+        toOwner([](VideoPlayerVC& player) { player.showNoPicture(true); });
 }
 
 std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {
     std::lock_guard guard(mailLock_);
+    posted_ = false;
     return std::move(slot_);
 }
 
-void LivePlayerCore::framePainted() {
-    std::lock_guard guard(mailLock_);
-    if (!slot_)
-        unpainted_ = false;
-}
+void LivePlayerCore::framePainted() {}
 
 int LivePlayerCore::lensTypeFor(const std::string& text) const {
     const auto colon = text.find(':');

@@ -1,13 +1,15 @@
 #pragma once
 // The live half of the player that the other threads reach: the connection manager's message
-// and audio-video callbacks (SDK receive threads), the pipeline's picture output (its render
-// thread) and the lens notification (the posting thread). The player widget owns one and the
-// callbacks hold it too, so a frame or a message arriving while the widget goes away still
-// finds what it uses; only the main thread touches the widget, through the main queue.
+// callback (SDK receive threads), the pipeline's picture output (its render thread) and the lens
+// notification (the posting thread). The camera's frames do not pass here: the live layer's
+// `LiveStreamFeed` takes them from the connection manager to the pipeline. The player widget owns
+// one and the callbacks hold it too, so a frame or a message arriving while the widget goes away
+// still finds what it uses; only the main thread touches the widget, through the main queue.
 //
 // Pictures are converted from the pipeline's I420 to NV12 into buffers of a pool made for the
-// current picture size, and offered to the widget through a one-slot mailbox: while the last
-// picture offered has not been painted, a new one is dropped.
+// current picture size, and offered to the widget through a one-slot mailbox holding the latest
+// picture: a newer one replaces one not yet taken, and the render thread never waits for a
+// paint. The main queue gets one word per picture taken, not one per picture.
 
 #include <QPointer>
 #include <atomic>
@@ -17,29 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "macos/live/LiveStreamFeed.h"
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/ui/LiveFrameSource.h"
 
 class VideoPlayerVC;
 class ZQConnectionManager;
-
-// The camera a live player plays, and whether it sits behind a gateway (a battery camera of
-// type 3 or 6, whose messages and frames arrive on the gateway's connection naming it as the
-// sub-device).
-struct LivePlayTarget {
-    std::string cameraID;
-    bool behindGateway = false;
-};
-
-// The sub-device id of an audio-video head (bytes 26 to 43, up to the first zero byte); empty
-// for a packet shorter than the head.
-std::string avHeadSubDeviceId(const std::uint8_t* data, std::size_t size);
-// Whether a device message belongs to the played camera.
-bool liveMessageIsForTarget(const LivePlayTarget& target, const char* did, const char* subDid);
-// Whether an audio-video frame belongs to the played camera and is a frame at all (a whole head
-// whose first byte is not zero).
-bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const std::uint8_t* data,
-                          std::size_t size);
 
 // The output format and rate of the camera's sound from message 261's bits and rate: 0x1101
 // (16-bit mono) for 16 bits, else 0x1100 (8-bit mono); rates below 8000 Hz become 8000.
@@ -57,6 +42,15 @@ bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, 
 // interleaved; the luma plane kept by reference when the planes have an owner (the decoder's
 // own picture), else copied.
 bool i420PlanesToNv12(const TQVideoPlanes& in, NV12Frame& out);
+
+// Whether a width x height picture is halved before it is shown fitted inside a shownW x
+// shownH view: when half the picture still covers the size it is shown at (and both halves stay
+// even). Not when the view's size is not known (0).
+bool liveHalvesFor(int width, int height, int shownW, int shownH);
+// The decoder's planes at half their size into `out` (whose planes are made to fit): each output
+// sample the rounded mean of its 2 x 2 block, chroma rows interleaved. False for a size that is
+// not a multiple of 4 or planes that are missing.
+bool i420PlanesToHalfNv12(const TQVideoPlanes& in, NV12Frame& out);
 
 // NV12 buffers of one picture size. A buffer given out returns to the pool when its last holder
 // lets it go (or is freed, when the pool has gone meanwhile).
@@ -94,20 +88,29 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     LivePlayTarget target() const;
     std::string playCameraID() const { return target().cameraID; }
 
+    // What takes the played camera's frames to the pipeline (registered by the player).
+    const std::shared_ptr<LiveStreamFeed>& feed() const { return feed_; }
+
     // SDK receive threads.
     void onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,
                    const char* subDid);
-    void onFrame(const char* did, const char* data, std::uint32_t size);
     // The pipeline's render thread.
     void TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                    std::int32_t width, std::int32_t high,
                                    std::uint64_t generation) override;
     void TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint64_t generation) override;
+    // The pipeline's decode thread: the camera's video gives no picture. The widget shows the
+    // "no picture" status until the next picture.
+    void TQVideoUndecodable(std::uint64_t generation) override;
+    // The size the picture view shows pictures at, in device pixels (main thread; 0 x 0
+    // unknown). A picture at least twice that size is halved before it is handed on, so the
+    // view uploads and converts about what it shows, not the decoded size.
+    void setShownSize(int width, int height);
     // The lens notification's text "id:S" / "id:L": 1, 2, or 0 when it is not for this camera.
     int lensTypeFor(const std::string& text) const;
 
-    // The mailbox (main thread): the picture waiting to be shown, and the word that it was
-    // painted (or dropped), which lets the next one in.
+    // The mailbox (main thread): the latest picture not yet taken (none when nothing new
+    // came), and the word that a picture was painted or dropped (nothing waits for it).
     std::shared_ptr<const NV12Frame> takeFrame();
     void framePainted();
     // The widget went away: nothing is posted to it any more.
@@ -123,10 +126,13 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // The manager the callbacks were registered with.
     std::weak_ptr<ZQConnectionManager> registeredWith;
 
-    // What happened to the pictures (for the hosts' diagnostics and tests).
+    // What happened to the pictures (for the hosts' diagnostics and tests): offered to the
+    // mailbox, and replaced there before the main thread took them.
     std::atomic<std::uint64_t> framesOffered{0};
     std::atomic<std::uint64_t> framesDropped{0};
-    // Render thread only: the size the pool was made for.
+    // The pipeline reported the video undecodable and no picture has come since.
+    std::atomic<bool> noPicture{false};
+    // Render thread only: the decoded size the pool was made for.
     std::int32_t videoWidth() const { return videoWidth_; }
     std::int32_t videoHeight() const { return videoHeight_; }
     std::shared_ptr<NV12BufferPool> pixelBufferPool() const { return pool_; }
@@ -139,17 +145,19 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     QPointer<VideoPlayerVC> owner_;
     std::atomic<bool> detached_{false};
 
-    mutable std::mutex targetLock_;
-    LivePlayTarget target_;
+    const std::shared_ptr<LiveStreamFeed> feed_ = std::make_shared<LiveStreamFeed>();
     mutable std::mutex pipeLock_;
     std::shared_ptr<TQHandleAVData> pipeline_;
 
+    std::atomic<std::int64_t> shownSize_{0};  // width << 32 | height
     // Render thread only.
+    int halvings_ = 0;
     std::int32_t videoWidth_ = 0;
     std::int32_t videoHeight_ = 0;
     std::shared_ptr<NV12BufferPool> pool_;
 
     std::mutex mailLock_;
     std::shared_ptr<const NV12Frame> slot_;
-    bool unpainted_ = false;
+    // A word to take the slot is on the main queue.
+    bool posted_ = false;
 };

@@ -44,8 +44,21 @@ layout(std140, binding = 0) uniform ConvertMatrix {
     mat3 matrix;
     vec3 offset;
 };
+// A quarter of one drawn pixel's footprint on the luma plane (texture coordinates); zero when
+// the picture is drawn at its own size or larger. A smaller picture averages four linear taps
+// over the footprint instead of skipping luma samples.
+layout(location = 0) uniform vec2 lumaTap;
 void main() {
-    vec3 ycc = vec3(texture(lumaTexture, uv).r, texture(chromaTexture, uv).rg);
+    float luma;
+    if (lumaTap == vec2(0.0)) {
+        luma = texture(lumaTexture, uv).r;
+    } else {
+        luma = 0.25 * (texture(lumaTexture, uv + vec2(-lumaTap.x, -lumaTap.y)).r +
+                       texture(lumaTexture, uv + vec2(lumaTap.x, -lumaTap.y)).r +
+                       texture(lumaTexture, uv + vec2(-lumaTap.x, lumaTap.y)).r +
+                       texture(lumaTexture, uv + vec2(lumaTap.x, lumaTap.y)).r);
+    }
+    vec3 ycc = vec3(luma, texture(chromaTexture, uv).rg);
     fragColor = vec4(clamp(matrix * (ycc + offset), 0.0, 1.0), 1.0);
 }
 )";
@@ -65,21 +78,34 @@ GLuint makePlaneTexture(QOpenGLFunctions_4_3_Core* gl, GLint filter) {
     return id;
 }
 
+// Loads `pixels` into the bound texture: storage is made only when the size changes, later
+// pictures of the same size are written into it.
+void loadPlane(QOpenGLFunctions_4_3_Core* gl, GLenum internal, GLenum format, int width, int height,
+               int rowLength, const std::uint8_t* pixels, PlaneSize& made) {
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    if (made.width != width || made.height != height) {
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format,
+                         GL_UNSIGNED_BYTE, pixels);
+        made = {width, height};
+    } else {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE,
+                            pixels);
+    }
+}
+
 // Loads plane 0 (one 8-bit channel) and plane 1 (two 8-bit channels) into the two textures,
 // bound to units 0 and 1.
-void uploadPlanes(QOpenGLFunctions_4_3_Core* gl, const NV12Frame& frame, GLuint luma,
-                  GLuint chroma) {
+void uploadPlanes(QOpenGLFunctions_4_3_Core* gl, const NV12Frame& frame, GLuint luma, GLuint chroma,
+                  PlaneSize made[2]) {
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, luma);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideY);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.width, frame.height, 0, GL_RED,
-                     GL_UNSIGNED_BYTE, frame.lumaData());
+    loadPlane(gl, GL_R8, GL_RED, frame.width, frame.height, frame.strideY, frame.lumaData(),
+              made[0]);
     gl->glActiveTexture(GL_TEXTURE1);
     gl->glBindTexture(GL_TEXTURE_2D, chroma);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.strideUV / 2);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, frame.chromaWidth(), frame.chromaHeight(), 0, GL_RG,
-                     GL_UNSIGNED_BYTE, frame.uv.data());
+    loadPlane(gl, GL_RG8, GL_RG, frame.chromaWidth(), frame.chromaHeight(), frame.strideUV / 2,
+              frame.uv.data(), made[1]);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl->glActiveTexture(GL_TEXTURE0);
 }
@@ -182,7 +208,7 @@ NV12ComputeConverter::~NV12ComputeConverter() {
 bool NV12ComputeConverter::convert(const NV12Frame& frame, unsigned output) {
     if (!usable() || !frame.valid() || output == 0)
         return false;
-    uploadPlanes(gl_, frame, luma_, chroma_);
+    uploadPlanes(gl_, frame, luma_, chroma_, planeSizes_);
     gl_->glUseProgram(pipelineState_);
     const float columns[9] = {matrix_[0], matrix_[1], matrix_[2], matrix_[4], matrix_[5],
                               matrix_[6], matrix_[8], matrix_[9], matrix_[10]};
@@ -199,7 +225,18 @@ bool NV12ComputeConverter::convert(const NV12Frame& frame, unsigned output) {
     return true;
 }
 
-NV12QuadRenderer::NV12QuadRenderer() : gl_(glFunctions43()) {
+std::array<float, 2> lumaTapFor(int frameW, int frameH, int shownW, int shownH) {
+    if (frameW <= 0 || frameH <= 0 || shownW <= 0 || shownH <= 0 ||
+        (shownW >= frameW && shownH >= frameH))
+        return {0.0f, 0.0f};
+    // One shown pixel covers frame / shown texels, i.e. 1 / shown in texture coordinates.
+    const auto tap = [](int frame, int shown) {
+        return shown >= frame ? 0.0f : 0.25f / static_cast<float>(shown);
+    };
+    return {tap(frameW, shownW), tap(frameH, shownH)};
+}
+
+NV12QuadRenderer::NV12QuadRenderer(const std::array<float, 16>& matrix) : gl_(glFunctions43()) {
     if (!gl_) {
         qWarning("NV12QuadRenderer: no OpenGL 4.3 core context");
         return;
@@ -219,7 +256,6 @@ NV12QuadRenderer::NV12QuadRenderer() : gl_(glFunctions43()) {
     gl_->glEnableVertexAttribArray(1);
     gl_->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(16));
     gl_->glBindVertexArray(0);
-    const auto matrix = nv12ConvertMatrix();
     gl_->glGenBuffers(1, &convertMatrix_);
     gl_->glBindBuffer(GL_UNIFORM_BUFFER, convertMatrix_);
     gl_->glBufferData(GL_UNIFORM_BUFFER, sizeof(matrix), matrix.data(), GL_STATIC_DRAW);
@@ -246,10 +282,33 @@ void NV12QuadRenderer::draw(const NV12Frame& frame, int viewW, int viewH) {
     gl_->glViewport(0, 0, std::max(viewW, 0), std::max(viewH, 0));
     gl_->glClearColor(0.5f, 0.5f, 0.0f, 1.0f);
     gl_->glClear(GL_COLOR_BUFFER_BIT);
-    if (!usable() || !frame.valid())
+    drawPicture(frame, 0, 0, viewW, viewH);
+}
+
+void NV12QuadRenderer::drawFitted(const NV12Frame& frame, int viewW, int viewH) {
+    if (!gl_)
         return;
-    uploadPlanes(gl_, frame, luma_, chroma_);
+    gl_->glViewport(0, 0, std::max(viewW, 0), std::max(viewH, 0));
+    gl_->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl_->glClear(GL_COLOR_BUFFER_BIT);
+    if (!frame.valid() || viewW <= 0 || viewH <= 0)
+        return;
+    // The largest rectangle of the picture's shape inside the view, centred.
+    const double scale = std::min(static_cast<double>(viewW) / frame.width,
+                                  static_cast<double>(viewH) / frame.height);
+    const int w = std::max(1, static_cast<int>(frame.width * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(frame.height * scale + 0.5));
+    drawPicture(frame, (viewW - w) / 2, (viewH - h) / 2, w, h);
+}
+
+void NV12QuadRenderer::drawPicture(const NV12Frame& frame, int x, int y, int w, int h) {
+    if (!usable() || !frame.valid() || w <= 0 || h <= 0)
+        return;
+    gl_->glViewport(x, y, w, h);
+    uploadPlanes(gl_, frame, luma_, chroma_, planeSizes_);
     gl_->glUseProgram(renderPipelineState_);
+    const auto tap = lumaTapFor(frame.width, frame.height, w, h);
+    gl_->glUniform2f(0, tap[0], tap[1]);
     gl_->glBindVertexArray(vertexArray_);
     gl_->glBindBufferBase(GL_UNIFORM_BUFFER, 0, convertMatrix_);
     gl_->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(numVertices()));

@@ -4,8 +4,9 @@
 //    from texture unit 0 and chroma from unit 1 and writes RGB into the image at unit 2.
 //  - `NV12QuadRenderer`: a vertex and a sampling shader draw a textured quad of 6 vertices, the
 //    colour conversion coming from a 64-byte buffer at uniform binding 0.
-// Both use the conversion of `nv12ConvertMatrix()`: RGB = M x (YCbCr + offset); the compute
-// kernel can be given another one (the live player's view uses `bt601VideoRangeMatrix()`).
+// Both use the conversion of `nv12ConvertMatrix()`: RGB = M x (YCbCr + offset), unless given
+// another one. The live player's view draws through the sampling shader with
+// `bt601VideoRangeMatrix()`, converting only the pixels it shows (`drawFitted`).
 // Every call needs a current 4.3 core context. A shader that fails to build leaves the object
 // unusable (logged); its owner then paints `nv12ToImage`.
 
@@ -16,6 +17,11 @@
 #include "macos/live/ui/LiveFrameSource.h"
 
 class QOpenGLFunctions_4_3_Core;
+
+// The size a plane texture's storage was made with (0 x 0 before the first picture).
+struct PlaneSize {
+    int width = 0, height = 0;
+};
 
 struct ThreadgroupCount {
     unsigned x = 0, y = 0, z = 0;
@@ -34,6 +40,11 @@ std::array<float, 16> nv12ConvertMatrix();
 // BT.601 video range in the same layout: Y 16..235 and chroma 16..240 span the whole 0..255,
 // as the platform's own display of a "420v" picture does.
 std::array<float, 16> bt601VideoRangeMatrix();
+
+// The sampling shader's luma tap offset when a frameW x frameH picture is drawn shownW x shownH:
+// a quarter of one drawn pixel in texture coordinates along each axis that shrinks, 0 along an
+// axis drawn at the picture's size or larger.
+std::array<float, 2> lumaTapFor(int frameW, int frameH, int shownW, int shownH);
 
 // The same conversion on the CPU (chroma of the pixel's 2 x 2 block). Invalid frame: null image.
 QImage nv12ToImage(const NV12Frame& frame,
@@ -57,13 +68,15 @@ class NV12ComputeConverter {
     QOpenGLFunctions_4_3_Core* gl_ = nullptr;
     unsigned pipelineState_ = 0;
     unsigned luma_ = 0, chroma_ = 0;
+    PlaneSize planeSizes_[2];
     std::array<float, 16> matrix_;
     ThreadgroupCount lastDispatch_;
 };
 
 class NV12QuadRenderer {
   public:
-    NV12QuadRenderer();  // needs a current context
+    // Needs a current context.
+    explicit NV12QuadRenderer(const std::array<float, 16>& matrix = nv12ConvertMatrix());
     ~NV12QuadRenderer();
     NV12QuadRenderer(const NV12QuadRenderer&) = delete;
     NV12QuadRenderer& operator=(const NV12QuadRenderer&) = delete;
@@ -73,10 +86,16 @@ class NV12QuadRenderer {
     // Clears the bound framebuffer to (0.5, 0.5, 0, 1) and draws the picture over the viewport
     // (0, 0, viewW, viewH). An invalid frame leaves the clear colour.
     void draw(const NV12Frame& frame, int viewW, int viewH);
+    // Clears the bound framebuffer to black and draws the picture at the size it is shown:
+    // fitted inside the viewW x viewH view, centred, every drawn pixel converted once from the
+    // picture's planes (a smaller picture averages the luma under each drawn pixel).
+    void drawFitted(const NV12Frame& frame, int viewW, int viewH);
 
   private:
+    void drawPicture(const NV12Frame& frame, int x, int y, int w, int h);
     QOpenGLFunctions_4_3_Core* gl_ = nullptr;
     unsigned renderPipelineState_ = 0;
     unsigned vertexArray_ = 0, vertices_ = 0, convertMatrix_ = 0;
     unsigned luma_ = 0, chroma_ = 0;
+    PlaneSize planeSizes_[2];
 };

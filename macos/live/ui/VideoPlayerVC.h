@@ -186,6 +186,9 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     void removeCallBacks();
     void firstFrameShown();
     void displayPixelBuffer();
+    // The camera's video gives no picture (shown: status 4 with "play_no_picture", whose retry
+    // starts the stream again), or pictures came back (the status goes, if it is still ours).
+    void showNoPicture(bool shown);
     void saveSnap();
     void addZoomIndicatorView();
     void getCurrentDualLensConfig();
@@ -215,6 +218,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     bool surfaceBuilt_ = false;
     // A live start was sent and no stop since.
     bool streamRequested_ = false;
+    // The overlay shows the "no picture" status.
+    bool noPictureShown_ = false;
     platform::ObserverToken lensToken_;
     VideoPlayerDelegate* delegate_ = nullptr;
     QWidget* playView_ = nullptr;

@@ -17,6 +17,7 @@
 #include "macos/live/ui/LivePlayerCore.h"
 #include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 
 using namespace std::chrono_literals;
@@ -115,6 +116,7 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     LivePlayerCore& live = core();
     live.setTarget({cameraId, CameraDataBridge::isBatteryCam(cameraId)});
     live.haveVideoOut = false;
+    live.noPicture = false;
     TQHandleAVData& pipeline = live.pipeline();
     const std::string resolution =
         CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
@@ -144,9 +146,9 @@ void VideoPlayerVC::addCallBackProcessData() {
                                          uint32_t size, const char* subDid, int32_t) {
         held->onMessage(did, type, msg, size, subDid);
     });
-    manager->addAVObserver(held, [held](const char* did, const char* data, uint32_t size) {
-        held->onFrame(did, data, size);
-    });
+    // The camera's frames go from the connection manager to the pipeline through the live
+    // layer's feed; this widget sees the decoded pictures only.
+    LiveStreamFeed::observe(*manager, held, held->feed());
 }
 
 void VideoPlayerVC::removeCallBacks() {
@@ -305,6 +307,27 @@ void VideoPlayerVC::clearPicture() {
         live_->framePainted();
 }
 
+void VideoPlayerVC::showNoPicture(bool shown) {
+    if (!shown) {
+        if (noPictureShown_ && statusView_ != nullptr)
+            statusView_->hideLoadingView();
+        noPictureShown_ = false;
+        return;
+    }
+    if (statusView_ == nullptr || playCameraID_.empty())
+        return;
+    DLog("no picture from " + playCameraID_);
+    statusView_->showStatus(4, CameraLocalizedString("play_no_picture"));
+    noPictureShown_ = true;
+    QPointer<VideoPlayerVC> self(this);
+    statusView_->setBtnPressed([self] {
+        if (self && !self->playCameraID_.empty()) {
+            self->showNoPicture(false);
+            self->playVideoWithCameraId(self->playCameraID_);
+        }
+    });
+}
+
 void VideoPlayerVC::displayPixelBuffer() {
     if (!live_)
         return;
@@ -320,6 +343,10 @@ void VideoPlayerVC::displayPixelBuffer() {
         live_->framePainted();
         return;
     }
+    // The size the next pictures are shown at: a small view gets them at about that size.
+    const qreal ratio = liveView_->devicePixelRatioF();
+    live_->setShownSize(static_cast<int>(liveView_->width() * ratio),
+                        static_cast<int>(liveView_->height() * ratio));
     liveView_->renderWithPixelBuffer(std::move(frame));
 }
 

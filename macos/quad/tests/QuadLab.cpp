@@ -110,12 +110,14 @@ QuadLab::QuadLab(std::vector<LabCamera> cameras, const std::string& size, int fp
     const std::string ff = std::string(ZQ_FFMPEG) + " -v error -y -nostdin ";
     for (const LabCamera& cam : cameras_) {
         int status = 0;
-        livetest::runTool(ff + "-f lavfi -i color=c=" + cam.colour.name().toStdString() +
-                              ":size=" + size + ":rate=" + std::to_string(fps) +
-                              " -t 4 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(fps) +
-                              " -x264-params aud=1 -f h264 '" +
-                              (dir_ / (cam.did + ".h264")).string() + "'",
-                          &status);
+        const std::string source =
+            cam.source.empty() ? "color=c=" + cam.colour.name().toStdString() : cam.source;
+        const char* joint = source.find('=') == std::string::npos ? "=" : ":";
+        livetest::runTool(
+            ff + "-f lavfi -i " + source + joint + "size=" + size + ":rate=" + std::to_string(fps) +
+                " -t 4 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(fps) +
+                " -x264-params aud=1 -f h264 '" + (dir_ / (cam.did + ".h264")).string() + "'",
+            &status);
         if (status != 0) {
             error_ = "ffmpeg could not make the clip of " + cam.did;
             return;

@@ -1,8 +1,9 @@
 #pragma once
 // Four simulated cameras for the quad page, end to end: the test rendezvous servers of
-// testbed/p2p, one testbed/camera/sim_camera.py per camera streaming a solid-colour clip, the
-// real device SDK and connection manager, and tiles on the real quad-mode player whose camera
-// facts come from a table. Runs only inside a private network (testbed/netns/netns-run).
+// testbed/p2p, one testbed/camera/sim_camera.py per camera streaming a clip (a solid colour or a
+// moving lavfi source), the real device SDK and connection manager, and tiles on the real
+// quad-mode player whose camera facts come from a table. Runs only inside a private network
+// (testbed/netns/netns-run).
 
 #include <QColor>
 #include <chrono>
@@ -21,6 +22,9 @@ class SmallScreenPlayer;
 struct LabCamera {
     std::string did;
     QColor colour;
+    // An ffmpeg lavfi source streamed instead of the solid colour (e.g. "testsrc2", moving
+    // content that costs what a real camera's pictures cost to decode); size and rate are added.
+    std::string source;
 };
 
 class QuadLab {

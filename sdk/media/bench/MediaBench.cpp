@@ -503,13 +503,11 @@ int main(int argc, char** argv) {
         AudioManagerTool* h = nullptr;
         JXAudio_Create(1, 8000, 1, &h);
         Bytes codes(n / 2 + 64), back(n * 2 + 64);
+        int coded = 0;
         AvAudio enc(AV_CODEC_ID_ADPCM_IMA_QT, true, AV_SAMPLE_FMT_S16P);
         compare(
             "IMA ADPCM encode", "audio s/s",
-            [&] {
-                int len = 0;
-                JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &len);
-            },
+            [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &coded); },
             "libavcodec adpcm_ima_qt", [&] { enc.encode(pcm.data(), n); }, seconds);
         // QuickTime IMA: 34-byte blocks of 64 samples.
         Bytes qt((n / 64) * 34, 0);
@@ -520,7 +518,8 @@ int main(int argc, char** argv) {
             "IMA ADPCM decode", "audio s/s",
             [&] {
                 int cap = int(back.size());
-                JXAudio_Decode(h, codes.data(), n / 4, back.data(), &cap);
+                // Every code the encoder wrote: the audio of `seconds`, two samples a byte.
+                JXAudio_Decode(h, codes.data(), coded, back.data(), &cap);
             },
             "libavcodec adpcm_ima_qt", [&] { dec.decode(packets.list); }, seconds);
         JXAudio_Destroy(&h);

@@ -8,7 +8,8 @@
 //                        swapped); the window may be playing another camera then, as it plays
 //                        its first row by itself
 //   ffmpeg reference     ffmpeg reading the first decoded frame of the same clip from the test
-//                        bed's RTSP server
+//                        bed's RTSP server, its stream probing cut to the least (left to itself
+//                        it probes until the 4 s clip ends, which measures the clip's length)
 //   ratio                select-to-picture / ffmpeg reference (the goal is 0.3 or less)
 //
 // Prints one line "BENCH <json>" with the times in milliseconds (the program layers log around
@@ -165,14 +166,16 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     ASSERT_TRUE(pictured) << "no picture from " << did << " on screen";
     const double toPicture = ms(*first.at - selected);
 
-    // ffmpeg: the first decoded frame of the same clip from the RTSP server.
+    // ffmpeg: the first decoded frame of the same clip from the RTSP server, as soon as it can
+    // decode one (no probing of the stream beyond its first packet).
     const std::string clip = session_->world().facts().value("clips", std::string()) + "/bars.h264";
     RtspServer rtsp(ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/rtsp/rtsp_server.py", clip);
     ASSERT_NE(rtsp.port, 0) << "the RTSP server did not start";
     const std::string command =
         std::string(ZQ_FFMPEG) +
-        " -v error -nostdin -rtsp_transport tcp -i rtsp://127.0.0.1:" + std::to_string(rtsp.port) +
-        "/cam -frames:v 1 -f null - 2>/dev/null";
+        " -v error -nostdin -rtsp_transport tcp -probesize 32 -analyzeduration 0"
+        " -i rtsp://127.0.0.1:" +
+        std::to_string(rtsp.port) + "/cam -frames:v 1 -f null - 2>/dev/null";
     const auto ffStart = Clock::now();
     const int status = std::system(command.c_str());
     const auto ffEnd = Clock::now();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo's timings in one run, in a world of its own, with the real home window on Xvfb:
 # sign-in to the camera list shown, selecting a connected camera to its first picture on screen,
-# and ffmpeg's first frame of the same clip from the test bed's RTSP server, as a ratio. Prints
-# the line "BENCH <json>" among the logs.
+# and ffmpeg's first frame of the same clip from the test bed's RTSP server (probing cut), as a
+# ratio. Prints the line "BENCH <json>" among the logs.
 #
 #   testbed/world/bench/world-bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail

@@ -17,74 +17,17 @@
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/LivePlayerCore.h"
 #include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/live/ui/ZoomIndicatorView.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using livetest::avPacket;
 using livetest::Cam;
-
-// A 48-byte audio-video head (codec H.264) naming `sub` as the sub-device, and a payload.
-std::string avPacket(const std::string& sub, char first = 'H') {
-    std::string p(64, '\0');
-    std::memcpy(p.data(), "HH02", 4);
-    p[0] = first;
-    p[6] = 2;
-    std::memcpy(p.data() + 26, sub.data(), std::min<std::size_t>(sub.size(), 18));
-    return p;
-}
-
-const std::uint8_t* bytes(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
-TEST(LiveFilters, MessagesReachThePlayerOfTheirCamera) {
-    struct Row {
-        LivePlayTarget target;
-        const char* did;
-        const char* sub;
-        bool taken;
-    } rows[] = {
-        {{"CAM", false}, "CAM", nullptr, true},
-        {{"CAM", false}, "CAM", "OTHER", true},  // a direct camera: the device id decides
-        {{"CAM", false}, "OTHER", nullptr, false},
-        {{"BAT", true}, "GW", "BAT", true},  // behind a gateway: the sub-device decides
-        {{"BAT", true}, "GW", "BAT2", false},
-        {{"BAT", true}, "BAT", nullptr, false},
-        {{"", false}, "CAM", nullptr, false},
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(liveMessageIsForTarget(r.target, r.did, r.sub), r.taken)
-            << r.target.cameraID << " " << r.did << " " << (r.sub ? r.sub : "-");
-    }
-}
-
-TEST(LiveFilters, FramesReachThePlayerOfTheirCamera) {
-    const std::string eighteen(18, 'Z');
-    struct Row {
-        LivePlayTarget target;
-        const char* did;
-        std::string packet;
-        bool taken;
-    } rows[] = {
-        {{"CAM", false}, "CAM", avPacket(""), true},
-        {{"CAM", false}, "OTHER", avPacket(""), false},
-        {{"CAM", false}, "CAM", avPacket("").substr(0, 47), false},  // shorter than the head
-        {{"CAM", false}, "CAM", avPacket("", '\0'), false},          // first byte zero
-        // A camera behind a gateway streams on the gateway's connection.
-        {{"BAT", true}, "GW", avPacket("BAT"), true},
-        {{"BAT", true}, "GW", avPacket("BAT2"), false},
-        {{"BAT", true}, "BAT", avPacket(""), false},
-        {{eighteen, true}, "GW", avPacket(eighteen), true},  // all 18 bytes, no zero byte
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()), r.taken)
-            << r.target.cameraID << " " << r.did;
-    }
-    EXPECT_EQ(avHeadSubDeviceId(bytes(avPacket("BAT")), 64), "BAT");
-}
 
 TEST(LiveFilters, AudioFormatFromTheCamerasAnswer) {
     struct Row {
@@ -189,22 +132,91 @@ std::vector<std::uint8_t> grey(int w, int h) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3 / 2, 0x80);
 }
 
-TEST(LiveOutput, MailboxDropsPicturesWhileTheLastIsUnpainted) {
+// The mailbox holds the latest picture: a newer one replaces one not taken yet, a picture taken
+// and not yet painted holds nothing back, and the main queue gets one word until the slot is
+// taken.
+TEST(LiveOutput, MailboxKeepsTheLatestPictureAndNeverWaitsForAPaint) {
     auto core = std::make_shared<LivePlayerCore>(nullptr);
-    const auto f = grey(64, 32);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    auto picture = [](std::uint8_t luma) {
+        auto f = grey(64, 32);
+        std::fill(f.begin(), f.begin() + 64 * 32, luma);
+        return f;
+    };
+    const auto a = picture(10), b = picture(20), c = picture(30), d = picture(40);
+    platform::dispatch::drainMainQueue();
+    core->TQVideoDataOutputWithData(a.data(), a.size(), 64, 32, 1);
     EXPECT_TRUE(core->isplaying);
-    EXPECT_EQ(core->framesOffered, 1u);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesDropped, 1u);
+    core->TQVideoDataOutputWithData(b.data(), b.size(), 64, 32, 1);
+    EXPECT_EQ(core->framesOffered, 2u);
+    EXPECT_EQ(core->framesDropped, 1u);  // a, never taken
+    // The first-picture word and one word to take the slot, not one per picture.
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 2u);
     auto shown = core->takeFrame();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->width, 64);
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesDropped, 2u);  // taken, not yet painted
-    core->framePainted();
-    core->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
-    EXPECT_EQ(core->framesOffered, 2u);
+    EXPECT_EQ(shown->lumaData()[0], 20);
+    EXPECT_EQ(core->takeFrame(), nullptr);  // nothing new
+    // Taken but not painted yet: the next pictures still come in, with one word.
+    core->TQVideoDataOutputWithData(c.data(), c.size(), 64, 32, 1);
+    core->TQVideoDataOutputWithData(d.data(), d.size(), 64, 32, 1);
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 1u);
+    EXPECT_EQ(core->framesOffered, 4u);
+    EXPECT_EQ(core->framesDropped, 2u);
+    auto next = core->takeFrame();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->lumaData()[0], 40);
+    EXPECT_EQ(shown->lumaData()[0], 20);  // the one on screen is untouched
+}
+
+// A view at most half the picture's size gets the picture halved (each sample the mean of its
+// 2 x 2 block, chroma interleaved), so it uploads and converts what it shows; a larger view, an
+// unknown size or a size that does not halve evenly gets the decoded picture.
+TEST(LiveOutput, SmallViewGetsThePictureAtHalfSize) {
+    struct Row {
+        int w, h, shownW, shownH;
+        bool halves;
+    } rows[] = {{1920, 1080, 800, 408, true},  {1920, 1080, 960, 540, true},
+                {1920, 1080, 961, 541, false}, {1920, 1080, 1600, 900, false},
+                {1920, 1080, 0, 0, false},     {1920, 1080, 2000, 400, true},
+                {1922, 1080, 400, 200, false}, {64, 32, 20, 10, true}};
+    for (const Row& r : rows)
+        EXPECT_EQ(liveHalvesFor(r.w, r.h, r.shownW, r.shownH), r.halves)
+            << r.w << "x" << r.h << " in " << r.shownW << "x" << r.shownH;
+
+    const int w = 64, h = 32;
+    std::vector<std::uint8_t> bytes(w * h * 3 / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xff);
+    auto core = std::make_shared<LivePlayerCore>(nullptr);
+    core->setShownSize(20, 10);
+    core->TQVideoDataOutputWithData(bytes.data(), bytes.size(), w, h, 1);
+    auto shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->width, w / 2);
+    ASSERT_EQ(shown->height, h / 2);
+    ASSERT_TRUE(shown->valid());
+    auto mean = [](const std::uint8_t* p, int stride, int r, int c) {
+        return (p[2 * r * stride + 2 * c] + p[2 * r * stride + 2 * c + 1] +
+                p[(2 * r + 1) * stride + 2 * c] + p[(2 * r + 1) * stride + 2 * c + 1] + 2) /
+               4;
+    };
+    const std::uint8_t* u = bytes.data() + w * h;
+    const std::uint8_t* v = u + w * h / 4;
+    for (int r = 0; r < h / 2; ++r)
+        for (int c = 0; c < w / 2; ++c)
+            ASSERT_EQ(shown->lumaData()[r * shown->strideY + c], mean(bytes.data(), w, r, c))
+                << r << "," << c;
+    for (int r = 0; r < h / 4; ++r)
+        for (int c = 0; c < w / 4; ++c) {
+            ASSERT_EQ(shown->uv[r * shown->strideUV + 2 * c], mean(u, w / 2, r, c));
+            ASSERT_EQ(shown->uv[r * shown->strideUV + 2 * c + 1], mean(v, w / 2, r, c));
+        }
+    // The view grows: the decoded size again, in a pool of that size.
+    core->setShownSize(640, 320);
+    core->TQVideoDataOutputWithData(bytes.data(), bytes.size(), w, h, 1);
+    shown = core->takeFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, w);
+    EXPECT_EQ(core->pixelBufferPool()->width(), w);
 }
 
 TEST(LiveOutput, PoolFollowsThePictureSize) {
@@ -244,17 +256,6 @@ TEST(LiveOutput, LensNoticesForThePlayedCameraOnly) {
                 {"CAM:S:X", 0}, {"CAM:X", 0}, {"CAM", 0}};
     for (const Row& r : rows)
         EXPECT_EQ(core->lensTypeFor(r.text), r.lens) << r.text;
-}
-
-TEST(LiveOutput, GatewayFramesReachThePipelineBySubDevice) {
-    auto core = std::make_shared<LivePlayerCore>(nullptr);
-    core->setTarget({"BAT", true});
-    TQHandleAVData& pipeline = core->pipeline();
-    const std::string ours = avPacket("BAT"), theirs = avPacket("BAT2");
-    core->onFrame("GW", ours.data(), static_cast<std::uint32_t>(ours.size()));
-    core->onFrame("GW", theirs.data(), static_cast<std::uint32_t>(theirs.size()));
-    EXPECT_EQ(pipeline.rawAVDataCount(), 1u);
-    EXPECT_EQ(pipeline.snCode(), "GW");
 }
 
 // --- the player through a real connection manager
@@ -341,6 +342,42 @@ class LivePlayer : public TempHomeTest {
     std::unique_ptr<VideoPlayerVC> player_;
     Events events_;
 };
+
+// Video that gives no picture puts the "no picture" status with a retry on the player, once;
+// the next picture takes it away (a status the host put there stays); its retry starts the
+// stream again.
+TEST_F(LivePlayer, NoPictureStatusUntilPicturesComeBackAndItsRetryRestartsTheStream) {
+    VideoPlayerVC& p = make(true);
+    p.playVideoWithCameraId("CAM");
+    frame(p);
+    drainAll();
+    ZQIndicatorView* status = p.StatusView();
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->hasRetryBtn());
+    p.liveCore()->TQVideoUndecodable(1);
+    p.liveCore()->TQVideoUndecodable(1);
+    EXPECT_EQ(platform::dispatch::drainMainQueue(), 1u);  // one word for the stretch
+    EXPECT_TRUE(status->hasRetryBtn());
+    EXPECT_EQ(status->statusText(),
+              QString::fromStdString(CameraLocalizedString("play_no_picture")));
+    frame(p);
+    drainAll();
+    EXPECT_FALSE(status->hasRetryBtn());
+
+    // The host's own status is not ours to take away.
+    status->showStatus(4, "host");
+    frame(p);
+    drainAll();
+    EXPECT_TRUE(status->hasRetryBtn());
+
+    p.liveCore()->TQVideoUndecodable(2);
+    drainAll();
+    sdk_->clear();
+    status->retryBtnPressed();
+    drainAll();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"258", "256"}));  // stop, start
+    EXPECT_FALSE(status->hasRetryBtn());
+}
 
 TEST_F(LivePlayer, ModesDecideSoundAndSurface) {
     struct Row {

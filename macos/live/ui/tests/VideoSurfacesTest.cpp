@@ -7,12 +7,16 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <random>
+#include <string>
 
 #include "macos/live/ui/GLShaders.h"
 #include "macos/live/ui/LiveFrameSource.h"
+#include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/NV12Surfaces.h"
 #include "macos/live/ui/OpenGLRenderer.h"
 #include "macos/live/ui/VideoSurfaceViews.h"
@@ -189,6 +193,99 @@ TEST_F(GLFixture, NV12RenderPathMatchesCpuConversionAndClearsWithoutPicture) {
     EXPECT_EQ(qBlue(clear), 0);
 }
 
+// Raw bytes ffmpeg writes to its standard output for `args`; empty when it fails.
+std::vector<std::uint8_t> ffmpegBytes(const std::string& args) {
+    const std::string command = std::string(ZQ_FFMPEG) + " -v error -nostdin " + args + " -";
+    std::vector<std::uint8_t> out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::uint8_t chunk[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            out.insert(out.end(), chunk, chunk + n);
+        if (::pclose(pipe) != 0)
+            out.clear();
+    }
+    return out;
+}
+
+// The live view's path draws each shown pixel from the picture's planes: a 1280 x 720 picture
+// of ffmpeg's moving test source drawn at the shown size is compared with swscale's own
+// conversion to that size (BT.601 video range, area averaging), and the same picture drawn at
+// its own size with the CPU conversion. The view's black bars come from fitting a wider view.
+TEST_F(GLFixture, ShownSizeDrawingMatchesSwscale) {
+    const int w = 1280, h = 720;
+    const std::string source = "-f lavfi -i testsrc2=size=1280x720:rate=25 -ss 0.4 -frames:v 1 ";
+    const auto nv12 = ffmpegBytes(source + "-pix_fmt nv12 -f rawvideo");
+    ASSERT_EQ(nv12.size(), static_cast<std::size_t>(w) * h * 3 / 2) << "ffmpeg made no picture";
+    NV12Frame frame;
+    frame.width = w;
+    frame.height = h;
+    frame.strideY = frame.strideUV = w;
+    frame.y.assign(nv12.begin(), nv12.begin() + w * h);
+    frame.uv.assign(nv12.begin() + w * h, nv12.end());
+    NV12QuadRenderer renderer(bt601VideoRangeMatrix());
+    ASSERT_TRUE(renderer.usable());
+
+    struct Row {
+        int shownW, shownH;
+        double meanLimit;  // mean difference per channel
+        int p99Limit;      // 99th percentile: sharp edges of the test source differ most
+    } rows[] = {{320, 180, 1.0, 8}, {800, 450, 1.0, 8}, {1280, 720, 1.5, 28}};
+    for (const Row& r : rows) {
+        const auto want = ffmpegBytes(
+            source + "-vf scale=" + std::to_string(r.shownW) + ":" + std::to_string(r.shownH) +
+            ":flags=area+accurate_rnd+full_chroma_int:in_range=tv:out_range=pc:in_color_matrix="
+            "bt601,format=rgb24 -f rawvideo");
+        ASSERT_EQ(want.size(), static_cast<std::size_t>(r.shownW) * r.shownH * 3);
+        // The view is wider than the picture's shape: bars left and right.
+        const int viewW = r.shownW + 40;
+        makeTarget(viewW, r.shownH);
+        renderer.drawFitted(frame, viewW, r.shownH);
+        const QImage got = readBack(true);
+        std::vector<int> diffs;
+        for (int y = 0; y < r.shownH; ++y)
+            for (int x = 0; x < r.shownW; ++x) {
+                const QRgb p = got.pixel(x + 20, y);
+                const std::uint8_t* q = &want[(static_cast<std::size_t>(y) * r.shownW + x) * 3];
+                for (int k = 0; k < 3; ++k)
+                    diffs.push_back(std::abs((k == 0   ? qRed(p)
+                                              : k == 1 ? qGreen(p)
+                                                       : qBlue(p)) -
+                                             q[k]));
+            }
+        const double mean =
+            std::accumulate(diffs.begin(), diffs.end(), 0.0) / static_cast<double>(diffs.size());
+        std::nth_element(diffs.begin(), diffs.begin() + diffs.size() * 99 / 100, diffs.end());
+        const int p99 = diffs[diffs.size() * 99 / 100];
+        EXPECT_LE(mean, r.meanLimit) << r.shownW << "x" << r.shownH;
+        EXPECT_LE(p99, r.p99Limit) << r.shownW << "x" << r.shownH;
+        for (int y : {0, r.shownH / 2, r.shownH - 1})
+            for (int x : {0, 19, r.shownW + 20, viewW - 1})
+                EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, 0u) << "bar at " << x << "," << y;
+        std::printf("shown %dx%d: mean difference %.2f, 99th percentile %d\n", r.shownW, r.shownH,
+                    mean, p99);
+        gl_->glDeleteFramebuffers(1, &fbo_);
+        gl_->glDeleteTextures(1, &target_);
+        fbo_ = target_ = 0;
+    }
+}
+
+TEST(VideoSurfaceTables, LumaTapFollowsTheShrink) {
+    struct Row {
+        int fw, fh, sw, sh;
+        float x, y;
+    } rows[] = {{1920, 1080, 1920, 1080, 0, 0},
+                {1920, 1080, 3840, 2160, 0, 0},
+                {1920, 1080, 800, 450, 0.25f / 800, 0.25f / 450},
+                {1920, 1080, 1920, 540, 0, 0.25f / 540},
+                {0, 1080, 10, 10, 0, 0}};
+    for (const Row& r : rows) {
+        const auto tap = lumaTapFor(r.fw, r.fh, r.sw, r.sh);
+        EXPECT_FLOAT_EQ(tap[0], r.x) << r.fw << "->" << r.sw;
+        EXPECT_FLOAT_EQ(tap[1], r.y) << r.fh << "->" << r.sh;
+    }
+}
+
 TEST_F(GLFixture, BrokenShaderGivesZeroInsteadOfEndingTheProcess) {
     EXPECT_EQ(buildProgram(gl_, {{GL_FRAGMENT_SHADER, "#version 330 core\nnot glsl"}}), 0u);
     EXPECT_EQ(buildProgram(gl_, {{GL_VERTEX_SHADER,
@@ -345,6 +442,16 @@ TEST(VideoSurfaceViews, ShowBarsOnScreen) {
     waitForPaint(view);
     expectBars(view.grabFramebuffer().convertToFormat(QImage::Format_RGB32), nv12ToImage(*nv12),
                "render path");
+
+    LiveVideoView live;
+    live.resize(128, 64);
+    live.show();
+    live.renderWithPixelBuffer(nv12);
+    waitForPaint(live);
+    EXPECT_FALSE(live.paintsFallback());
+    EXPECT_EQ(live.picturesPainted(), 1u);
+    expectBars(live.grabFramebuffer().convertToFormat(QImage::Format_RGB32),
+               nv12ToImage(*nv12, bt601VideoRangeMatrix()), "live view");
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// Which frames and messages belong to a player's camera, and the hand-off of its frames from
+// the connection manager to its pipeline: four players on one manager, each pipeline getting
+// its own camera's frames only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ManagerFixture.h"
+#include "macos/live/LiveStreamFeed.h"
+#include "macos/live/TQHandleAVData.h"
+
+namespace {
+
+using livetest::avPacket;
+
+const std::uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+TEST(LiveFilters, MessagesReachThePlayerOfTheirCamera) {
+    struct Row {
+        LivePlayTarget target;
+        const char* did;
+        const char* sub;
+        bool taken;
+    } rows[] = {
+        {{"CAM", false}, "CAM", nullptr, true},
+        {{"CAM", false}, "CAM", "OTHER", true},  // a direct camera: the device id decides
+        {{"CAM", false}, "OTHER", nullptr, false},
+        {{"BAT", true}, "GW", "BAT", true},  // behind a gateway: the sub-device decides
+        {{"BAT", true}, "GW", "BAT2", false},
+        {{"BAT", true}, "BAT", nullptr, false},
+        {{"", false}, "CAM", nullptr, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(liveMessageIsForTarget(r.target, r.did, r.sub), r.taken)
+            << r.target.cameraID << " " << r.did << " " << (r.sub ? r.sub : "-");
+    }
+}
+
+TEST(LiveFilters, FramesReachThePlayerOfTheirCamera) {
+    const std::string eighteen(18, 'Z');
+    struct Row {
+        LivePlayTarget target;
+        const char* did;
+        std::string packet;
+        bool taken;
+    } rows[] = {
+        {{"CAM", false}, "CAM", avPacket(""), true},
+        {{"CAM", false}, "OTHER", avPacket(""), false},
+        {{"CAM", false}, "CAM", avPacket("").substr(0, 47), false},  // shorter than the head
+        {{"CAM", false}, "CAM", avPacket("", '\0'), false},          // first byte zero
+        // A camera behind a gateway streams on the gateway's connection.
+        {{"BAT", true}, "GW", avPacket("BAT"), true},
+        {{"BAT", true}, "GW", avPacket("BAT2"), false},
+        {{"BAT", true}, "BAT", avPacket(""), false},
+        {{eighteen, true}, "GW", avPacket(eighteen), true},  // all 18 bytes, no zero byte
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(liveFrameIsForTarget(r.target, r.did, bytes(r.packet), r.packet.size()), r.taken)
+            << r.target.cameraID << " " << r.did;
+    }
+    EXPECT_EQ(avHeadSubDeviceId(bytes(avPacket("BAT")), 64), "BAT");
+}
+
+using livetest::ManagerFixture;
+
+TEST_F(ManagerFixture, EachPipelineGetsItsOwnCamerasFramesOnly) {
+    struct Player {
+        LivePlayTarget target;
+        std::shared_ptr<int> owner = std::make_shared<int>(0);
+        std::shared_ptr<LiveStreamFeed> feed = std::make_shared<LiveStreamFeed>();
+        std::shared_ptr<TQHandleAVData> pipeline;
+    };
+    Player players[] = {{{"CAM-000001-AAAAA", false}},
+                        {{"CAM-000002-BBBBB", false}},
+                        {{"CAM-000003-CCCCC", false}},
+                        {{"BAT", true}}};
+    for (Player& p : players) {
+        p.pipeline = std::make_shared<TQHandleAVData>(p.target.cameraID);
+        p.feed->setTarget(p.target);
+        p.feed->setPipeline(p.pipeline);
+        LiveStreamFeed::observe(*manager_, p.owner, p.feed);
+    }
+    const std::string direct = avPacket(""), ofBattery = avPacket("BAT"),
+                      ofOther = avPacket("BAT2");
+    auto send = [&](const char* did, const std::string& packet, int times) {
+        for (int i = 0; i < times; ++i)
+            manager_->TQReceiveAVDataWithSN(did, packet.data(),
+                                            static_cast<std::uint32_t>(packet.size()));
+    };
+    send("CAM-000001-AAAAA", direct, 3);
+    send("CAM-000002-BBBBB", direct, 2);
+    send("CAM-000009-ZZZZZ", direct, 4);  // nobody plays it
+    send("GW", ofBattery, 5);             // the battery camera behind its gateway
+    send("GW", ofOther, 6);
+    send("CAM-000003-CCCCC", direct.substr(0, 47), 1);  // shorter than the head
+    const std::uint64_t want[] = {3, 2, 0, 5};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(players[i].pipeline->rawAVDataCount(), want[i]) << players[i].target.cameraID;
+    EXPECT_EQ(players[3].pipeline->snCode(), "GW");
+
+    // A player playing another camera from now on gets that camera's frames.
+    players[2].feed->setTarget({"CAM-000009-ZZZZZ", false});
+    send("CAM-000009-ZZZZZ", direct, 2);
+    EXPECT_EQ(players[2].pipeline->rawAVDataCount(), 2u);
+    // Removed: nothing more.
+    manager_->removeDataCallBack(players[0].owner);
+    send("CAM-000001-AAAAA", direct, 3);
+    EXPECT_EQ(players[0].pipeline->rawAVDataCount(), 3u);
+    for (Player& p : players)
+        p.pipeline->releaseMemery();
+}
+
+}  // namespace
