@@ -9,10 +9,10 @@
 
 #include "QuadSignedInFixture.h"
 #include "macos/kit/ZQButton.h"
-#include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/QuadTileFit.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 
