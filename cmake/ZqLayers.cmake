@@ -1,6 +1,8 @@
 # Once every folder has been read: moc is switched off for every target that does not link Qt,
-# and the target graph is written to ${CMAKE_BINARY_DIR}/target-graph.json: for each target of ours, its folder, the targets it links (directly, public and
-# private alike), whether it runs moc, whether it is a test program and which Qt modules it links itself. scripts/check-layers
+# and the target graph is written to ${CMAKE_BINARY_DIR}/target-graph.json: for each target of
+# ours, its folder, the targets it links (directly, public and private alike, also inside
+# generator expressions), whether it runs moc, whether it is a test program, which Qt modules it
+# links itself and the source files of the tree it compiles. scripts/check-layers
 # reads it to show the graph has no cycle, links follow docs/layers.txt and Qt stays where it
 # belongs.
 
@@ -35,9 +37,17 @@ function(_zq_direct_links t out_ours out_qt)
     get_target_property(libs ${t} ${prop})
     if(libs)
       foreach(lib IN LISTS libs)
-        # $<LINK_ONLY:x> is how a static library's private links reach its users.
-        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
-        if(NOT lib MATCHES "^\\$<")
+        if(lib MATCHES "\\$<")
+          # A generator expression ($<LINK_ONLY:x>, how a static library's private links reach
+          # its users; $<BUILD_INTERFACE:x>; $<$<CONFIG:Debug>:x>): every name in it that is a
+          # target counts as a link, whatever the condition, so no link hides behind one.
+          string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${lib}")
+          foreach(name IN LISTS names)
+            if(TARGET ${name})
+              list(APPEND links ${name})
+            endif()
+          endforeach()
+        else()
           list(APPEND links ${lib})
         endif()
       endforeach()
@@ -132,9 +142,30 @@ function(zq_write_target_graph)
     else()
       set(moc true)
     endif()
+    # The source files of the tree it compiles (generated ones in the build tree left out).
+    get_target_property(sources ${t} SOURCES)
+    set(tree_sources "")
+    if(sources)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "\\$<")
+          continue()
+        endif()
+        if(NOT IS_ABSOLUTE "${source}")
+          set(source "${src}/${source}")
+        endif()
+        cmake_path(NORMAL_PATH source)
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${source}" NORMALIZE in_tree)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE in_build)
+        if(in_tree AND NOT in_build)
+          file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${source})
+          list(APPEND tree_sources ${source})
+        endif()
+      endforeach()
+    endif()
+    _zq_json_list(sources_json ${tree_sources})
     _zq_json_list(ours_json ${ours})
     _zq_json_list(qt_json ${qt})
-    list(APPEND entries "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}}")
+    list(APPEND entries "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}, \"sources\": ${sources_json}}")
   endforeach()
   list(JOIN entries ",\n" body)
   file(WRITE ${CMAKE_BINARY_DIR}/target-graph.json "{\n${body}\n}\n")

@@ -12,6 +12,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Locale.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/WebUrl.h"
 #include "platform/json/Json.h"
 
 namespace nimbrel {
@@ -303,7 +304,7 @@ void DioManager::download(const std::string& url, const std::string& path,
             }
         });
     };
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+    if (!platform::isWebUrl(url)) {
         return fail("Unsupported clip address \"" + loggable(url) + "\"");
     }
     std::error_code ec;

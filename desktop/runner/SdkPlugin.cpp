@@ -14,6 +14,7 @@
 #include "JX_MP4.h"
 #include "JX_VideoCodec.h"
 #include "desktop/runner/SoundOut.h"
+#include "platform/json/Json.h"
 #include "sdk_channel.h"
 #include "sdk_records.h"
 
@@ -288,7 +289,9 @@ void SdkPlugin::invoke(void* self, const char* channel, const char* method, cons
     auto* plugin = static_cast<SdkPlugin*>(self);
     const std::string name = method != nullptr ? method : "";
     const std::string target = channel != nullptr ? channel : "";
-    json args = json::parse(arguments != nullptr ? arguments : "null", nullptr, false);
+    // Text from the host: read through the guarded parser; what it refuses is no map.
+    const auto parsed = platform::parse(arguments != nullptr ? arguments : "null");
+    json args = parsed ? json(*parsed) : json(json::value_t::discarded);
     plugin->worker_.post([plugin, name, target, args, token] {
         json reply;
         if (target != "nimbrel_p2p") {

@@ -7,6 +7,7 @@
 #include "desktop/ui/PlayingMark.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/foundation/StandardPaths.h"
+#include "platform/http/WebUrl.h"
 #include "platform/ui/ImageAssets.h"
 
 namespace nimbrel {
@@ -49,7 +50,7 @@ void AlertPicture::setUrl(const std::string& url) {
     url_ = url;
     image_ = QImage();
     update();
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+    if (!platform::isWebUrl(url)) {
         return;
     }
     const std::filesystem::path file = platform::cachesDir() / "nimbrel_desk" / "alert-pictures" /

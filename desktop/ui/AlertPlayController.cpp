@@ -12,6 +12,7 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PathUtil.h"
+#include "platform/http/WebUrl.h"
 #include "platform/ui/VLCMediaPlayer.h"
 
 namespace nimbrel {
@@ -58,9 +59,7 @@ void AlertPlayController::setPlayerOptions(std::vector<std::string> options) {
 }
 
 bool AlertPlayController::isPlayableUrl(const std::string& address) {
-    const QUrl parsed(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
+    return platform::isWebUrl(address);
 }
 
 void AlertPlayController::onClose() {

@@ -27,6 +27,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/json/Json.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
 
@@ -114,7 +115,7 @@ class PluginMessenger final : public ChannelMessenger,
     }
 
     static MethodResult decodeReply(const char* text) {
-        const Json reply = Json::parse(text ? text : "", nullptr, false);
+        const Json reply = platform::parse(text ? text : "").value_or(Json());
         if (reply.is_object()) {
             if (reply.contains("success")) {
                 return MethodResult::success(reply["success"]);
@@ -164,7 +165,8 @@ class PluginMessenger final : public ChannelMessenger,
         std::weak_ptr<PluginMessenger> weak = self->weak_from_this();
         platform::dispatch::mainQueue().async(
             [weak, name = std::string(channel),
-             event = Json::parse(eventJson ? eventJson : "null", nullptr, false)] {
+             event = platform::parse(eventJson ? eventJson : "null")
+                         .value_or(Json(Json::value_t::discarded))] {
                 auto alive = weak.lock();
                 if (!alive || alive->isDetached()) {
                     return;

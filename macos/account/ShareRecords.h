@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "macos/account/DeviceEnums.h"
-#include "macos/net/LoginType.h"
+#include "macos/session/LoginType.h"
 #include "macos/support/ResultModel.h"
 #include "platform/json/Json.h"
 

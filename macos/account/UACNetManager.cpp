@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "macos/net/TokenHolder.h"
+#include "macos/session/TokenHolder.h"
 
 // The tokens are the token holder's; these are the account client's names for them.
 

@@ -5,8 +5,9 @@
 // list, registration, passwords, verification, e-mail binding, sign-out on the service, binding,
 // sharing, quad groups and pinned devices.
 //
-// The tokens themselves are the token holder's (macos/net/TokenHolder.h), which the request road
-// reads; the accessors here change that one set. Every completion runs once, on the main queue.
+// The tokens themselves are the token holder's (macos/session/TokenHolder.h), which the request
+// road reads; the accessors here change that one set. Every completion runs once, on the main
+// queue.
 //
 // A password never leaves in the clear: each password operation first asks the service for a
 // challenge, whose reply carries the service's public key and a secret key made for this client,
@@ -21,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/OauthModel.h"
+#include "macos/session/AccessNodeModel.h"
+#include "macos/session/OauthModel.h"
 #include "macos/support/ErrorModel.h"
 #include "platform/json/Json.h"
 

@@ -8,16 +8,17 @@
 #include "macos/account/DevicesModel.h"
 #include "macos/account/ShareRecords.h"
 #include "macos/account/UACNetManager.h"
-#include "macos/net/AppUtils.h"
 #include "macos/net/BaseNetManager.h"
 #include "macos/net/EmailCheckModel.h"
-#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"
 #include "macos/net/NetRequest.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/Login.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/WebUrl.h"
 
 using platform::Json;
 
@@ -304,7 +305,7 @@ void UACNetManager::acceptEmailBindReply(const std::optional<OauthModel>& oauth,
     // The account now lives on the node its identity names; an address that is no https URL
     // could not serve as a request host, so it moves nothing.
     const auto& node = oauth->ident ? oauth->ident->uacNodeUrl : std::nullopt;
-    if (node && node->starts_with("https://") && node->size() > 8) {
+    if (node && platform::isHttpsUrl(*node)) {
         Login::delUacNode(nodeKey);
         NetAPI::shared().setUacUrl(*node);
     }

@@ -78,9 +78,6 @@ std::string coverImageUrl(const std::optional<std::vector<AlarmSummaryModel>>& i
     return entry && entry->url ? *entry->url : std::string();
 }
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 #define SUMMARY_FIELDS(X) \
     X(tags)               \
     X(url)
@@ -104,32 +101,17 @@ std::string coverImageUrl(const std::optional<std::vector<AlarmSummaryModel>>& i
     X(haveRead)         \
     X(triggerSource)
 
-void from_json(const platform::Json& j, AlarmSummaryModel& r) {
-    SUMMARY_FIELDS(ZQ_READ)
-}
-void to_json(platform::Json& j, const AlarmSummaryModel& r) {
-    SUMMARY_FIELDS(ZQ_WRITE)
-}
-void from_json(const platform::Json& j, cognitivesModel& r) {
-    COGNITIVE_FIELDS(ZQ_READ)
-}
-void to_json(platform::Json& j, const cognitivesModel& r) {
-    COGNITIVE_FIELDS(ZQ_WRITE)
-}
-void from_json(const platform::Json& j, AlarmModel& r) {
-    ALARM_FIELDS(ZQ_READ)
-}
-void to_json(platform::Json& j, const AlarmModel& r) {
-    ALARM_FIELDS(ZQ_WRITE)
-}
+ZQ_RECORD_IO(AlarmSummaryModel, SUMMARY_FIELDS)
+ZQ_RECORD_IO(cognitivesModel, COGNITIVE_FIELDS)
+ZQ_RECORD_IO(AlarmModel, ALARM_FIELDS)
 void from_json(const platform::Json& j, AlarmsModel& r) {
-    ZQ_READ(alarms)
+    ZQ_RECORD_READ(alarms)
 }
 void from_json(const platform::Json& j, AlarmListModel& r) {
-    ZQ_READ(alarms)
-    ZQ_READ(cts)
-    ZQ_READ(ctime)
+    ZQ_RECORD_READ(alarms)
+    ZQ_RECORD_READ(cts)
+    ZQ_RECORD_READ(ctime)
 }
 void from_json(const platform::Json& j, AlarmsCalendarModel& r) {
-    ZQ_READ(cdates)
+    ZQ_RECORD_READ(cdates)
 }

@@ -1,7 +1,7 @@
 #include "macos/alerts/EmcPortalNetManager.h"
 
-#include "macos/net/AppUtils.h"
 #include "macos/net/NetRequest.h"
+#include "macos/session/AppUtils.h"
 
 EmcPortalNetManager& EmcPortalNetManager::shared() {
     static EmcPortalNetManager instance;

@@ -93,9 +93,6 @@ PopActionEnum SystemMsgModel::popAction() const {
     return PopActionEnumFromRawValue(*entry->tags).value_or(PopActionEnum::None);
 }
 
-#define ZQ_READ(field) platform::read(j, #field, r.field);
-#define ZQ_WRITE(field) platform::write(j, #field, r.field);
-
 #define IMAGE_FIELDS(X) \
     X(_id)              \
     X(url)              \
@@ -115,25 +112,12 @@ PopActionEnum SystemMsgModel::popAction() const {
     X(params)             \
     X(cts)
 
-void from_json(const platform::Json& j, SystemMsgStatusModel& r) {
-    ZQ_READ(status)
-    ZQ_READ(latest)
-}
-void from_json(const platform::Json& j, SystemImageModel& r) {
-    IMAGE_FIELDS(ZQ_READ)
-}
-void to_json(platform::Json& j, const SystemImageModel& r) {
-    IMAGE_FIELDS(ZQ_WRITE)
-}
-void from_json(const platform::Json& j, SystemMsgModel& r) {
-    MESSAGE_FIELDS(ZQ_READ)
-}
-void to_json(platform::Json& j, const SystemMsgModel& r) {
-    MESSAGE_FIELDS(ZQ_WRITE)
-}
-void from_json(const platform::Json& j, SystemMsgListModel& r) {
-    ZQ_READ(messages)
+void from_json(const platform::Json& j, SystemMsgStatusModel& r){
+    ZQ_RECORD_READ(status) ZQ_RECORD_READ(latest)} ZQ_RECORD_IO(SystemImageModel, IMAGE_FIELDS)
+    ZQ_RECORD_IO(SystemMsgModel, MESSAGE_FIELDS) void from_json(const platform::Json& j,
+                                                                SystemMsgListModel& r) {
+    ZQ_RECORD_READ(messages)
 }
 void from_json(const platform::Json& j, SysMsgGoModel& r) {
-    ZQ_READ(message)
+    ZQ_RECORD_READ(message)
 }

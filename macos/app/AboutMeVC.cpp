@@ -4,7 +4,7 @@
 #include "macos/support/DLog.h"
 
 #include "macos/kit/ColorHex.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/ImageAssets.h"
 

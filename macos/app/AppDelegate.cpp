@@ -11,7 +11,7 @@
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/XTimer.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
 #include "platform/ui/ImageAssets.h"

@@ -10,7 +10,7 @@
 #include "macos/app/SideTabView.h"
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/UserProfileManager.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 

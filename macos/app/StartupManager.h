@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "macos/net/StartUpModel.h"
+#include "macos/session/StartUpModel.h"
 
 inline constexpr const char* kNeedUpdateNotificationName = "kNeedUpdateNotificationName";
 

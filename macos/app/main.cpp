@@ -19,14 +19,12 @@
 #include "macos/home/MultiScreenPage.h"
 #include "macos/home/ZQHomeVC.h"
 #include "macos/kit/CalenderUtil.h"
-#include "macos/kit/MacUUID.h"
 #include "macos/live/DeviceSdk.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/net/AFNetClient.h"
-#include "macos/net/MacUUIDLink.h"
-#include "macos/net/TokenHolder.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
@@ -109,8 +107,6 @@ int main(int argc, char** argv) {
     loadLocalizedStringsTable((platform::ui::Resources::root() / "strings" / "en.json").string());
     installNetSettings(installed);
     installClipPlayerTrust();
-    // Every request carries the kit's machine identifier.
-    MacUUIDLink::setProvider(&MacUUID::uuidForDevice);
     // The token set is read from the keychain here, once; requests read the held set.
     TokenHolder::shared().load();
     // The device registry; it installs itself as the lower layers' device-kind and record

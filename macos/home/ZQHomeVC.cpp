@@ -31,6 +31,7 @@
 #include "macos/quad/QuadGroupStore.h"
 #include "macos/support/DLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/WebUrl.h"
 #include "platform/ui/UrlOpener.h"
 
 namespace {
@@ -619,12 +620,11 @@ void ZQHomeVC::hudKey(const char* key) {
 
 void ZQHomeVC::openUrl(const std::string& address) {
     // Update addresses come from the server: only https ones are opened.
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != "https" || url.host().isEmpty()) {
+    if (!platform::isHttpsUrl(address)) {
         DLog("refused to open an update address that is not https");
         return;
     }
-    platform::ui::UrlOpener::open(url);
+    platform::ui::UrlOpener::open(address);
 }
 
 void ZQHomeVC::openFolder(const std::string& path) {

@@ -13,9 +13,9 @@
 #include "macos/kit/UserProfileManager.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/CountDownView.h"
-#include "macos/net/Login.h"
 #include "macos/net/SDCPortalNetManager.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/Login.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/http/Reachability.h"
 

@@ -1,10 +1,9 @@
 #include "macos/kit/MacUUID.h"
 
-#include "macos/support/AppConstants.h"
-#include "platform/foundation/MachineId.h"
+#include "macos/net/MacUUIDLink.h"
 
 std::string MacUUID::uuidForDevice() {
-    return platform::machineIdentifier(kAppBundleIdentifier);
+    return MacUUIDLink::uuidForDevice();
 }
 
 std::string MacUUID::platformUUIDFromRegistryOutput(std::string_view output) {

@@ -2,6 +2,7 @@
 // A stable identifier of this computer, sent with every cloud request ("x-agent-token") and
 // with the account operations. It is derived from the system's machine id for this application
 // (keyed hash, written as an upper-case UUID), so the raw machine id never leaves the computer.
+// The request road works it out (macos/net/MacUUIDLink.h); this is the kit's name for it.
 
 #include <string>
 #include <string_view>

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "macos/kit/DQCacheFileManager.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/StandardPaths.h"

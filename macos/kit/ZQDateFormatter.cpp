@@ -2,11 +2,10 @@
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
+
+#include "macos/support/IcuDates.h"
 
 struct ZQDateFormatter::Format {
     std::unique_ptr<icu::SimpleDateFormat> icu;
@@ -26,43 +25,15 @@ Date fromUDate(UDate value) {
         std::chrono::milliseconds(static_cast<long long>(value))));
 }
 
-icu::TimeZone* zoneFor(std::optional<int> offsetSeconds) {
-    if (!offsetSeconds) {
-        // Detected afresh each time, so a change of TZ is seen.
-        return icu::TimeZone::detectHostTimeZone();
-    }
-    return new icu::SimpleTimeZone(*offsetSeconds * 1000, icu::UnicodeString(u"GMT+offset"));
-}
-
-icu::Locale localeFor(std::string_view id) {
-    return id.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(id).c_str());
-}
-
 std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern,
                                                   std::optional<int> offsetSeconds,
                                                   std::string_view localeId) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = localeFor(localeId);
-    auto format = std::make_unique<icu::SimpleDateFormat>(
-        icu::UnicodeString::fromUTF8(
-            icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-        locale, status);
-    if (U_FAILURE(status)) {
-        return nullptr;
-    }
-    auto* calendar = new icu::GregorianCalendar(zoneFor(offsetSeconds), locale, status);
-    if (U_FAILURE(status)) {
-        delete calendar;
-        return nullptr;
-    }
-    format->adoptCalendar(calendar);
-    format->setLenient(false);
-    return format;
+    return icudates::makeFormat(pattern, offsetSeconds, localeId, icudates::Calendar::gregorian);
 }
 
 std::unique_ptr<icu::GregorianCalendar> makeCalendar(std::optional<int> offsetSeconds) {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(zoneFor(offsetSeconds), status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icudates::zone(offsetSeconds), status);
     if (U_FAILURE(status)) {
         return nullptr;
     }
@@ -88,26 +59,18 @@ std::string ZQDateFormatter::stringFromDate(Date date) const {
     if (!format_ || !format_->icu) {
         return {};
     }
-    icu::UnicodeString text;
-    format_->icu->format(toUDate(date), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return icudates::format(*format_->icu, toUDate(date)).value_or("");
 }
 
 std::optional<Date> ZQDateFormatter::dateFromString(std::string_view text) const {
-    if (!format_ || !format_->icu || text.empty()) {
+    if (!format_ || !format_->icu) {
         return std::nullopt;
     }
-    const auto input = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    icu::ParsePosition position(0);
-    const UDate value = format_->icu->parse(input, position);
-    // The whole text must match, as a platform formatter requires.
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
+    const auto value = icudates::parse(*format_->icu, text);
+    if (!value) {
         return std::nullopt;
     }
-    return fromUDate(value);
+    return fromUDate(*value);
 }
 
 int ZQDateFormatter::offsetSecondsAt(Date date) const {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "macos/live/CameraFacadeLink.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/json/Json.h"
 
@@ -51,13 +51,13 @@ void CameraStatusManager::loadCameraStatusForUser(const std::optional<std::strin
     std::ifstream in(*path_, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    auto json = platform::Json::parse(text.str(), nullptr, false);
-    if (!in || json.is_discarded() || !json.is_object()) {
+    const auto json = platform::parse(text.str());
+    if (!in || !json || !json->is_object()) {
         // Unreadable: nothing is kept or written until the next load.
         return;
     }
     std::map<std::string, std::string> values;
-    for (const auto& [key, value] : json.items()) {
+    for (const auto& [key, value] : json->items()) {
         if (value.is_string()) {
             values[key] = value.get<std::string>();
         }

@@ -130,9 +130,7 @@ void TCPManager::sendData(const std::string& data, double timeoutSeconds, int64_
             response = self->response_;
         }
         if (response) {
-            auto json = platform::Json::parse(answer, nullptr, false);
-            if (json.is_discarded())
-                json = nullptr;
+            platform::Json json = platform::parse(answer).value_or(nullptr);
             platform::dispatch::mainQueue().async([response, json] { response(json); });
         }
     });

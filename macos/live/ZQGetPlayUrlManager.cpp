@@ -12,6 +12,7 @@
 
 #include "macos/support/DLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/WebUrl.h"
 #include "platform/json/Json.h"
 
 namespace {
@@ -57,12 +58,12 @@ std::optional<std::string> postProbe(const std::string& url, const std::string& 
     if (rc != CURLE_OK || status < 200 || status >= 300) {
         return std::nullopt;
     }
-    auto json = platform::Json::parse(answer, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    const auto json = platform::parse(answer);
+    if (!json || !json->is_object()) {
         return std::nullopt;
     }
-    auto result = json.find("result");
-    if (result == json.end() || !result->is_object()) {
+    auto result = json->find("result");
+    if (result == json->end() || !result->is_object()) {
         return std::nullopt;
     }
     auto id = result->find("deviceId");
@@ -88,31 +89,11 @@ bool isPrivateOrLinkLocalIPv4(const std::string& address) {
            (v >> 16) == ((192u << 8) | 168u) || (v >> 16) == ((169u << 8) | 254u);
 }
 
-std::optional<std::string> urlHost(const std::string& url) {
-    CURLU* u = curl_url();
-    if (u == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> host;
-    char* scheme = nullptr;
-    char* h = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0) &&
-        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-        host = h;
-    }
-    curl_free(scheme);
-    curl_free(h);
-    curl_url_cleanup(u);
-    return host;
-}
-
 bool probeTargetAllowed(const std::string& probeUrl, const std::optional<std::string>& localIp) {
     if (!localIp || localIp->empty() || !isPrivateOrLinkLocalIPv4(*localIp)) {
         return false;
     }
-    auto host = urlHost(probeUrl);
+    auto host = platform::webUrlHost(probeUrl);
     return host && *host == *localIp;
 }
 

@@ -77,7 +77,5 @@ int get_free_port();
 std::string rewriteStreamUrlToLocalPort(const std::string& url, int port);
 // A private-range (10/8, 172.16/12, 192.168/16) or link-local (169.254/16) dotted IPv4 address.
 bool isPrivateOrLinkLocalIPv4(const std::string& address);
-// The host of an http or https URL, or none.
-std::optional<std::string> urlHost(const std::string& url);
 // Whether the probe may send the access key to `probeUrl` for a camera at `localIp`.
 bool probeTargetAllowed(const std::string& probeUrl, const std::optional<std::string>& localIp);

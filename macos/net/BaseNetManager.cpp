@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "macos/net/AppUtils.h"
 #include "macos/net/MacUUIDLink.h"
+#include "macos/session/AppUtils.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DevicesManagerLink.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The machine identifier that every request carries as its agent token. The interface kit
-// installs its own provider when it starts; until then (and in tests that install nothing) the
-// identifier is derived from the system's machine id for this application. It is read afresh on
-// every call, never cached here.
+// The machine identifier that every request carries as its agent token: the one place it is
+// worked out, derived from the system's machine id for this application. The kit's
+// `MacUUID::uuidForDevice`, the request adapter's `agentToken()` and the facade's
+// `uuidForDevice()` all give this value. It is read afresh on every call, never cached here. A
+// test may install a provider that answers instead.
 
 #include <functional>
 #include <string>

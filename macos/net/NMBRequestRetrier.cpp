@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/AppUtils.h"
 #include "macos/net/BaseNetManager.h"
-#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetPaths.h"
-#include "macos/net/OauthModel.h"
-#include "macos/net/StartUpModel.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/AccessNodeModel.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/Login.h"
+#include "macos/session/OauthModel.h"
+#include "macos/session/StartUpModel.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DateExtensions.h"

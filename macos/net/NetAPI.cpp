@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "macos/net/AppUtils.h"
 #include "macos/net/NetConfig.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"

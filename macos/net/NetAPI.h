@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "macos/net/EndpointTableLink.h"
-#include "macos/net/ServerUrlsModel.h"
+#include "macos/session/EndpointTableLink.h"
+#include "macos/session/ServerUrlsModel.h"
+#include "macos/support/LockedFields.h"
 
 // The default addresses, one type each.
 struct NetSDCURL {
@@ -73,7 +74,7 @@ struct NetSDCPortalAPI {
     static std::string apiUrl();
 };
 
-class NetAPI : public EndpointTableLink {
+class NetAPI : public EndpointTableLink, private LockedFields {
   public:
     static NetAPI& shared();
 
@@ -151,19 +152,8 @@ class NetAPI : public EndpointTableLink {
     friend struct NetAPITestAccess;
     NetAPI();
 
-    template <class T>
-    T get(const T& field) const {
-        std::lock_guard guard(mutex_);
-        return field;
-    }
-    template <class T>
-    void put(T& field, T value) {
-        std::lock_guard guard(mutex_);
-        field = std::move(value);
-    }
     void putHost(std::string& field, std::string value, std::string_view name);
 
-    mutable std::mutex mutex_;
     bool haveLoadAppStartUpRequestSuccess_ = false;
     bool haveFirstRefreshedToken_ = false;
     std::string sdcUrl_;

@@ -6,11 +6,11 @@
 #include <array>
 #include <vector>
 
-#include "macos/net/AppUtils.h"
-#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetRoadConfig.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/DLog.h"
 #include "macos/support/DateExtensions.h"
 #include "macos/support/UrlExtensions.h"

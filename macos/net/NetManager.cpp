@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "macos/net/Login.h"
 #include "macos/net/NetPaths.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DLog.h"
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
 #include "macos/net/NetPaths.h"
 #include "macos/net/NetRequest.h"
+#include "macos/session/AppUtils.h"
 #include "macos/support/AppVariable.h"
 
 void from_json(const platform::Json& j, TimezoneListModel& r) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "macos/net/BaseNetManager.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/ErrorModel.h"
 #include "macos/support/ResultModel.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "platform/foundation/NotificationCenter.h"
 
 using platform::Json;

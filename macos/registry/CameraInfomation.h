@@ -19,6 +19,7 @@
 #include "macos/account/ShareRecords.h"
 #include "macos/device/CameraModel.h"
 #include "macos/registry/ServiceAddressRecords.h"
+#include "macos/support/LockedFields.h"
 
 struct OrdersModel;  // the store layer's order list; only held here
 
@@ -33,7 +34,7 @@ inline int rawValue(DeviceState state) {
     return static_cast<int>(state);
 }
 
-class CameraInfomation {
+class CameraInfomation : private LockedFields {
   public:
     CameraInfomation() = default;
     CameraInfomation(const CameraInfomation&) = delete;
@@ -82,21 +83,6 @@ class CameraInfomation {
     bool aisIspLocking() const;
 
   private:
-    template <class T>
-    T get(const T& field) const {
-        std::lock_guard guard(mutex_);
-        return field;
-    }
-    template <class T>
-    void put(T& field, T value) {
-        {
-            std::lock_guard guard(mutex_);
-            std::swap(field, value);
-        }
-        // The replaced value is released here, outside the lock.
-    }
-
-    mutable std::mutex mutex_;
     std::shared_ptr<const CameraSummaryModel> summary_;
     std::shared_ptr<const CameraModel> camera_;
     std::shared_ptr<const ConDeviceModel> conDevice_;

@@ -4,10 +4,10 @@
 #include <set>
 #include <utility>
 
-#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
-#include "macos/net/StartUpModel.h"
 #include "macos/registry/RegistryLinks.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"

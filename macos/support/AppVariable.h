@@ -15,6 +15,7 @@
 
 #include "macos/support/ApnsModel.h"
 #include "macos/support/AppConstants.h"
+#include "macos/support/LockedFields.h"
 #include "macos/support/ProductKinds.h"
 
 // Records of the layers above; this object only holds them.
@@ -22,7 +23,7 @@ struct StartUpModel;     // the start-up reply (account layer)
 struct OrdersModel;      // the account's cloud-recording orders (store layer)
 struct CloudPlansModel;  // the store's plan catalogue (store layer)
 
-class AppVariable {
+class AppVariable : private LockedFields {
   public:
     static AppVariable& sharedInstance();
     // The store's sale region, for the window layer.
@@ -67,21 +68,6 @@ class AppVariable {
   private:
     AppVariable() = default;
 
-    template <class T>
-    T get(const T& field) const {
-        std::lock_guard guard(mutex_);
-        return field;
-    }
-    template <class T>
-    void put(T& field, T value) {
-        {
-            std::lock_guard guard(mutex_);
-            std::swap(field, value);
-        }
-        // `value` now holds the replaced one, released here outside the lock.
-    }
-
-    mutable std::mutex mutex_;
     std::optional<std::string> currentCameraId_;
     NetEntrance netConfigEntrance_ = NetEntrance::addDevice;
     NetConfigurationType netConfigurationType_ = NetConfigurationType::QR;

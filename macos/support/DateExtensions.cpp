@@ -6,38 +6,26 @@
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "macos/support/IcuText.h"
+#include "macos/support/IcuDates.h"
 #include "macos/support/NumberExtensions.h"
 #include "platform/dispatch/Clock.h"
 
-using icutext::unicode;
-using icutext::utf8;
-
 namespace {
 
-// A formatter with only its pattern set: the current locale and time zone apply.
+// A format with only its pattern set: the current locale (with its own calendar) and time zone
+// apply.
 std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto f = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), icu::Locale::getDefault(),
-                                                     status);
-    if (U_FAILURE(status)) {
-        return nullptr;
-    }
-    f->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    return f;
+    return icudates::makeFormat(pattern, std::nullopt, {}, icudates::Calendar::locale);
 }
 
 std::optional<std::string> formatUDate(UDate ms, std::string_view pattern) {
     auto f = formatter(pattern);
-    if (!f || !std::isfinite(ms)) {
+    if (!f) {
         return std::nullopt;
     }
-    icu::UnicodeString out;
-    f->format(ms, out);
-    return utf8(out);
+    return icudates::format(*f, ms);
 }
 
 UDate toUDate(Date date) {
@@ -74,14 +62,11 @@ std::optional<std::string> toTimeStamp(std::string_view text, std::string_view p
     if (!f) {
         return std::nullopt;
     }
-    f->setLenient(false);
-    const icu::UnicodeString input = unicode(text);
-    icu::ParsePosition position(0);
-    const UDate ms = f->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length() || input.isEmpty()) {
+    const auto ms = icudates::parse(*f, text);
+    if (!ms) {
         return std::nullopt;
     }
-    const double seconds = std::trunc(ms / 1000.0);
+    const double seconds = std::trunc(*ms / 1000.0);
     return std::to_string(static_cast<std::int64_t>(seconds));
 }
 
@@ -126,7 +111,7 @@ std::string HHmm(Date date) {
 
 std::string postpone(Date date, int year, int month, int days, std::string_view returnFormat) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::detectHostTimeZone(), icu::Locale::getDefault(),
+    icu::GregorianCalendar calendar(icudates::zone(std::nullopt), icu::Locale::getDefault(),
                                     status);
     if (U_FAILURE(status)) {
         return "";

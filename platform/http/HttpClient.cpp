@@ -255,29 +255,6 @@ void HttpRequest::removeHeader(std::string_view name) {
     std::erase_if(headers, [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
 }
 
-bool isHttpsUrl(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        const char c = url[i];
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (folded != scheme[i]) {
-            return false;
-        }
-    }
-    if (std::string_view("/?#:@").find(url[scheme.size()]) != std::string_view::npos) {
-        return false;
-    }
-    for (char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool hostMatchesSuffix(std::string_view host, std::string_view suffix) {
     if (suffix.starts_with("*.")) {
         suffix.remove_prefix(2);

@@ -31,6 +31,7 @@
 // stripped of user, password and query.
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/WebUrl.h"  // isHttpsUrl, for the users of the client
 
 #include <chrono>
 #include <cstddef>
@@ -167,12 +168,6 @@ class HttpClient {
 
 // A host is covered by a suffix when it equals the domain or ends with "." + domain.
 bool hostMatchesSuffix(std::string_view host, std::string_view suffix);
-
-// The one test of "an https address" for both programs: credentials go only to such an
-// address, and an address taken from a reply or a setting is used only when it is one.
-// "https://" (the scheme's letter case ignored) followed by a host: the next character is none
-// of "/?#:@", and no blank or control character appears anywhere.
-bool isHttpsUrl(std::string_view url);
 
 namespace http {
 using platform::HttpClient;

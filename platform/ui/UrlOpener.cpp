@@ -1,4 +1,5 @@
 #include "platform/ui/UrlOpener.h"
+#include "platform/http/WebUrl.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
@@ -23,11 +24,7 @@ UrlOpener::Handler& handlerSlot() {
 }  // namespace
 
 bool UrlOpener::isAllowed(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) {
-        return false;
-    }
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return url.isValid() && platform::isWebUrl(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool UrlOpener::open(const QUrl& url) {

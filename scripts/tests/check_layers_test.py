@@ -3,12 +3,16 @@
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "check-layers")
+# The folder of the CMake module that writes the target graph.
+CMAKE_MODULES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "cmake")
 
 TABLE = """\
 platform/json:
@@ -103,6 +107,9 @@ class CheckLayersTest(unittest.TestCase):
             # only test code may include the test bed
             ("macos/net/Road.cpp", '#include "testbed/cloud/Cloud.h"\n',
              ["macos/net may not include testbed"]),
+            # a header named through a macro cannot be checked at all
+            ("macos/account/Hidden.cpp", '#define SHELL "macos/app/Shell.h"\n#include SHELL\n',
+             ["macos/account/Hidden.cpp:2", "#include SHELL", "through a macro"]),
             # Qt glue is not below the request road
             ("macos/net/Show.cpp", '#include "platform/ui/View.h"\n',
              ["macos/net may not include platform/ui"]),
@@ -141,6 +148,16 @@ class CheckLayersTest(unittest.TestCase):
              ["target json (platform/json) runs moc"]),
             ("Qt through a link", changed(p2p=("links", ["ui"])),
              ["target p2p (sdk/p2p) links Qt (Qt6::Widgets through ui)"]),
+            # a library that compiles a file of a higher folder would carry that folder's code
+            # without a link to show it
+            ("source of another folder",
+             changed(net=("sources", ["macos/net/Road.h", "macos/app/Shell.h"])),
+             ["target net (macos/net) compiles macos/app/Shell.h, which lies in macos/app"]),
+            # test code may compile only the test support of folders below it
+            ("test compiles a library file",
+             changed(net_tests=("sources", ["macos/net/tests/RoadTest.cpp",
+                                            "macos/account/Login.cpp"])),
+             ["target net_tests (macos/net) compiles macos/account/Login.cpp"]),
         ]
         for name, libs, words in cases:
             with self.subTest(name):
@@ -148,6 +165,71 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 for word in words:
                     self.assertIn(word, out)
+
+    def test_test_code_may_compile_test_support_of_folders_below(self):
+        libs = json.loads(json.dumps(LIBS))
+        libs["net_tests"]["sources"] = ["macos/net/tests/RoadTest.cpp",
+                                        "platform/json/tests/JsonSupport.cpp",
+                                        "testbed/cloud/Cloud.cpp"]
+        code, out = self.run_check(CLEAN, targets=libs)
+        self.assertEqual(code, 0, out)
+
+
+@unittest.skipUnless(shutil.which("cmake"), "cmake is not installed")
+class TargetGraphTest(unittest.TestCase):
+    """The graph cmake/ZqLayers.cmake writes at configure time, checked on a made-up project."""
+
+    TABLE = "macos/net:\nmacos/account: macos/net\n"
+
+    def configure(self, net_lists):
+        with tempfile.TemporaryDirectory() as root:
+            files = {
+                "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(made_up NONE)\n"
+                                  f'list(APPEND CMAKE_MODULE_PATH "{CMAKE_MODULES}")\n'
+                                  "include(ZqLayers)\n"
+                                  "add_subdirectory(macos/net)\nadd_subdirectory(macos/account)\n",
+                "macos/account/CMakeLists.txt": "add_library(account INTERFACE)\n"
+                                                "target_link_libraries(account INTERFACE net)\n",
+                "macos/net/CMakeLists.txt": net_lists,
+                "macos/net/Road.h": "#pragma once\n",
+                "macos/account/Login.h": '#include "macos/net/Road.h"\n',
+                "docs/layers.txt": self.TABLE,
+            }
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w") as f:
+                    f.write(text)
+            build = os.path.join(root, "build")
+            done = subprocess.run(["cmake", "-S", root, "-B", build, "-DZQ_PYTHON3=python3"],
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            graph = os.path.join(build, "target-graph.json")
+            done = subprocess.run([sys.executable, CHECK, "--root", root, "--targets", graph],
+                                  capture_output=True, text=True, timeout=60)
+            return done.returncode, done.stdout
+
+    def test_links_inside_generator_expressions_count(self):
+        cases = [
+            "$<BUILD_INTERFACE:account>",
+            "$<$<CONFIG:Debug>:account>",
+            "$<LINK_ONLY:account>",
+        ]
+        for link in cases:
+            with self.subTest(link):
+                code, out = self.configure("add_library(net INTERFACE)\n"
+                                           f"target_link_libraries(net INTERFACE {link})\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("the target graph has a cycle", out)
+                self.assertIn("target net (macos/net) links account (macos/account)", out)
+
+    def test_plain_links_and_own_sources_pass_and_a_source_of_another_folder_does_not(self):
+        code, out = self.configure("add_library(net INTERFACE Road.h)\n")
+        self.assertEqual(code, 0, out)
+        code, out = self.configure("add_library(net INTERFACE Road.h ../account/Login.h)\n")
+        self.assertEqual(code, 1, out)
+        self.assertIn("target net (macos/net) compiles macos/account/Login.h, which lies in "
+                      "macos/account", out)
 
 
 if __name__ == "__main__":

@@ -234,6 +234,38 @@ TEST_F(AlarmFlowTest, ClipDownloadsWholeOrNotAtAll) {
     }
 }
 
+// A clip address is a web address: the scheme in any letter case, a host right after it.
+TEST_F(AlarmFlowTest, ClipDownloadsOnlyFromWebAddresses) {
+    cloud->control("nimbrel-clip",
+                   {{"name", "w1.ts"}, {"bodyBase64", platform::base64Encode("clip")}});
+    const std::string base = cloud->url();  // "https://127.0.0.1:<port>"
+    ASSERT_EQ(base.rfind("https://", 0), 0u) << base;
+    struct Case {
+        std::string url;
+        bool fetched;
+    } cases[] = {
+        {"HTTPS://" + base.substr(8) + "/nimbrel/clips/w1.ts", true},
+        {"https:///nimbrel/clips/w1.ts", false},
+        {"https://" + base.substr(8) + "/nimbrel/clips/w 1.ts", false},
+        {"ftp://" + base.substr(8) + "/nimbrel/clips/w1.ts", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto target = folder / "web" / (std::to_string(n++) + ".ts");
+        std::optional<std::string> error;
+        bool done = false;
+        Api::download(
+            c.url, target.string(), [&](const std::string& e) { error = e; }, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done || error.has_value(); })) << c.url;
+        EXPECT_EQ(done, c.fetched) << c.url;
+        EXPECT_EQ(std::filesystem::exists(target), c.fetched) << c.url;
+        if (!c.fetched) {
+            EXPECT_NE(error.value_or("").find("Unsupported clip address"), std::string::npos)
+                << c.url << ": " << error.value_or("");
+        }
+    }
+}
+
 TEST_F(AlarmFlowTest, BatteryConnectStartsTheWakeUpSeriesOnItsSchedule) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);

@@ -8,7 +8,7 @@
 
 #include "macos/app/ShellHomeVC.h"
 #include "macos/kit/UserProfileManager.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"

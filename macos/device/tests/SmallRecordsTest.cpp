@@ -13,7 +13,7 @@
 #include "macos/device/SimsConfig.h"
 #include "macos/device/StreamConfig.h"
 #include "macos/device/ViewAnglesConfig.h"
-#include "macos/net/ModeCapabilityModel.h"
+#include "macos/session/ModeCapabilityModel.h"
 
 namespace {
 

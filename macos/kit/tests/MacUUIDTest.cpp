@@ -4,6 +4,8 @@
 #include <regex>
 
 #include "macos/kit/MacUUID.h"
+#include "macos/net/MacUUIDLink.h"
+#include "macos/net/NetAdapter.h"
 #include "macos/support/AppConstants.h"
 #include "platform/foundation/MachineId.h"
 
@@ -19,6 +21,18 @@ TEST(MacUUIDTest, DerivedIdentifierIsStableAndUuidShaped) {
         id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
         << id;
     EXPECT_EQ(id, platform::machineIdentifier(kAppBundleIdentifier));
+}
+
+// The kit's name, the request road's agent token and the road's own door give one value, worked
+// out in one place: a provider a test installs there answers through all three.
+TEST(MacUUIDTest, OneIdentifierThroughEveryDoor) {
+    EXPECT_EQ(MacUUID::uuidForDevice(), MacUUIDLink::uuidForDevice());
+    EXPECT_EQ(NetAdapter::agentToken(), MacUUIDLink::uuidForDevice());
+    MacUUIDLink::setProvider([] { return std::string("6F9619FF-8B86-D011-B42D-00C04FC964FF"); });
+    EXPECT_EQ(MacUUID::uuidForDevice(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(NetAdapter::agentToken(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    MacUUIDLink::setProvider({});
+    EXPECT_EQ(MacUUID::uuidForDevice(), platform::machineIdentifier(kAppBundleIdentifier));
 }
 
 TEST(MacUUIDTest, RegistryDumpReader) {

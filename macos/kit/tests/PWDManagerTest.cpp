@@ -5,7 +5,7 @@
 
 #include "KitTestEnv.h"
 #include "macos/kit/PWDManager.h"
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/AppConstants.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/SecretServiceKeychain.h"

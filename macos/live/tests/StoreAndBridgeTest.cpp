@@ -98,11 +98,22 @@ TEST_F(Store, UnsafeUserNamesStayInTheFolderAndBadFilesAreLeftAlone) {
     EXPECT_EQ(store.curCameraStatusPlistPath()->parent_path(), folder());
     EXPECT_FALSE(std::filesystem::exists(home_ / "evil.json"));
 
-    writeFile(folder() / "broken.json", "[not an object");
-    store.loadCameraStatusForUser(std::string("broken"));
-    EXPECT_FALSE(store.curCameraStatusDictionary());
-    store.updateResolution("2", "D");
-    EXPECT_EQ(readFile(folder() / "broken.json"), "[not an object");
+    // A file it cannot read (broken, or nested deeper than the guarded parser reads) is left
+    // alone.
+    std::string deep;
+    for (int i = 0; i < 600; ++i) {
+        deep += "{\"a\":";
+    }
+    deep += "\"x\"" + std::string(600, '}');
+    const std::pair<std::string, std::string> unreadable[] = {{"broken", "[not an object"},
+                                                              {"deep", deep}};
+    for (const auto& [name, text] : unreadable) {
+        writeFile(folder() / (name + ".json"), text);
+        store.loadCameraStatusForUser(name);
+        EXPECT_FALSE(store.curCameraStatusDictionary()) << name;
+        store.updateResolution("2", "D");
+        EXPECT_EQ(readFile(folder() / (name + ".json")), text) << name;
+    }
 
     // Signed out: nothing is kept.
     store.loadCameraStatusForUser(std::nullopt);

@@ -13,23 +13,9 @@
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/http/WebUrl.h"
 
 namespace {
-
-// Only web addresses reach the media library.
-bool isWebAddress(const std::string& url) {
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
-    const std::string head = lower(url.substr(0, 8));
-    const std::string::size_type hostAt = head.rfind("https://", 0) == 0  ? 8
-                                          : head.rfind("http://", 0) == 0 ? 7
-                                                                          : std::string::npos;
-    return hostAt != std::string::npos && url.size() > hostAt && url[hostAt] != '/';
-}
 
 std::vector<std::string>& extraOptions() {
     static std::vector<std::string> options;
@@ -159,7 +145,7 @@ void VideoPlayerVC::playWithUrl(const std::string& url) {
     currentPlayUrl_ = url;
     // Every clip announces its first picture.
     isplaying_ = false;
-    if (!isWebAddress(url)) {
+    if (!platform::isWebUrl(url)) {
         DLog("clip address refused (not http or https): " + url);
         return;
     }

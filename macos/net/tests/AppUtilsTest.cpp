@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "SessionFixture.h"
-#include "macos/net/AppUtils.h"
-#include "macos/net/Login.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/Login.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/net/AppVersionModel.h"
+#include "macos/session/AppVersionModel.h"
 
 namespace {
 

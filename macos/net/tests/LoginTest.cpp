@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/net/Login.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 
 namespace {
 

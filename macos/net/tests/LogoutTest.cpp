@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
-#include "macos/net/AppUtils.h"
-#include "macos/net/EndpointTableLink.h"
-#include "macos/net/Login.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/EndpointTableLink.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/ConnectionManagerLink.h"
 #include "macos/support/DevicesManagerLink.h"

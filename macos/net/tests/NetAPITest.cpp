@@ -8,10 +8,10 @@
 #include <random>
 #include <thread>
 
-#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetConfig.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/Login.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <random>
 
-#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAdapter.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Keychain.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "macos/net/OauthModel.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/OauthModel.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/NumberExtensions.h"
 #include "macos/support/ResultModel.h"
 #include "macos/support/TextExtensions.h"

@@ -7,7 +7,7 @@
 
 #include "macos/net/NetRedaction.h"
 #include "macos/net/NetRequest.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/StartUpModel.h"
 
 namespace {
 bool hasCredential(const platform::Json& value) {

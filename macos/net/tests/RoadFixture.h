@@ -15,10 +15,10 @@
 #include <string>
 
 #include "macos/net/AFNetClient.h"
-#include "macos/net/Login.h"
 #include "macos/net/NetAPI.h"
 #include "macos/net/NetManager.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/AppVariable.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Keychain.h"

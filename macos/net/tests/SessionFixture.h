@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "macos/net/TokenHolder.h"
+#include "macos/session/TokenHolder.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"

@@ -1,12 +1,12 @@
 // The account records from replies (lenient mapping) and from keyed archives (strict types).
 #include <gtest/gtest.h>
 
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/ActivityModel.h"
-#include "macos/net/CountryModel.h"
-#include "macos/net/OauthModel.h"
-#include "macos/net/ServerUrlsModel.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/AccessNodeModel.h"
+#include "macos/session/ActivityModel.h"
+#include "macos/session/CountryModel.h"
+#include "macos/session/OauthModel.h"
+#include "macos/session/ServerUrlsModel.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/ResultModel.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "SessionFixture.h"
-#include "macos/net/Login.h"
 #include "macos/net/MacUUIDLink.h"
 #include "macos/net/NetAdapter.h"
 #include "macos/net/NetRequest.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "platform/crypto/Crypto.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The token lifetime rule with an injected clock, and the Apple ally lookup.
 #include <gtest/gtest.h>
 
-#include "macos/net/OauthModel.h"
+#include "macos/session/OauthModel.h"
 #include "platform/dispatch/Clock.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/NMBCameraPreviewManager.h"
 #include "macos/kit/ZQButton.h"
-#include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/QuadTileFit.h"
 #include "macos/quad/SelectionItem.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/Login.h"
 #include "macos/support/CameraUtils.h"
 #include "platform/ui/MainQueuePump.h"
 

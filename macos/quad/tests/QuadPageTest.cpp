@@ -12,12 +12,12 @@
 #include "QuadTileFakes.h"
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/ZQButton.h"
-#include "macos/net/Login.h"
 #include "macos/quad/CameraSelectionVC.h"
 #include "macos/quad/CreatGroupCell.h"
 #include "macos/quad/MultiScreenVC.h"
 #include "macos/quad/SmallScreenPlayer.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/Login.h"
 
 using namespace std::chrono_literals;
 

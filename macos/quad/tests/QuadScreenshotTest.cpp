@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #include "QuadLab.h"
-#include "macos/net/Login.h"
 #include "macos/quad/MultiScreenVC.h"
 #include "macos/quad/QuadGroupStore.h"
 #include "macos/quad/SmallScreenPlayer.h"
+#include "macos/session/Login.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"

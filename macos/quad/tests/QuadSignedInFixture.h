@@ -3,8 +3,8 @@
 // listing the account's cameras: the fixture of the quad widgets' tests.
 
 #include "QuadStoreFixture.h"
-#include "macos/net/Login.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/Login.h"
 
 // The same store as the program's user defaults, with "ann" signed in and a registry listing
 // the account's cameras.

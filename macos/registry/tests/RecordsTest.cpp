@@ -13,9 +13,9 @@
 #include "macos/account/DevicesModel.h"
 #include "macos/account/ShareRecords.h"
 #include "macos/net/NetAPI.h"
-#include "macos/net/StartUpModel.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/registry/ServiceAddressRecords.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"
 

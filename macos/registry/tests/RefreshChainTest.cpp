@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "RegistryTestSupport.h"
-#include "macos/net/AppUtils.h"
 #include "macos/net/NetAPI.h"
-#include "macos/net/StartUpModel.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/registry/RegistryLinks.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppVariable.h"
 #include "platform/dispatch/Dispatch.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "macos/net/StartUpModel.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"
 #include "macos/registry/RegistryLinks.h"
+#include "macos/session/StartUpModel.h"
 
 namespace {
 

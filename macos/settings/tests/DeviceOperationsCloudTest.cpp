@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "macos/net/StartUpModel.h"
 #include "macos/net/tests/RoadFixture.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/settings/DevConfigNetManager.h"
 #include "macos/settings/DeviceNetManager.h"
 #include "macos/settings/OrdersGatewayLink.h"

@@ -1,11 +1,11 @@
-#include "macos/net/AppUtils.h"
+#include "macos/session/AppUtils.h"
 
 #include <array>
 #include <mutex>
 #include <utility>
 
-#include "macos/net/Login.h"
-#include "macos/net/StartUpModel.h"
+#include "macos/session/Login.h"
+#include "macos/session/StartUpModel.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/CameraUtils.h"

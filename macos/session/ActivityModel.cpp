@@ -1,4 +1,4 @@
-#include "macos/net/ActivityModel.h"
+#include "macos/session/ActivityModel.h"
 
 #include "macos/support/Archive.h"
 

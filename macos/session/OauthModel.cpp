@@ -1,8 +1,8 @@
-#include "macos/net/OauthModel.h"
+#include "macos/session/OauthModel.h"
 
 #include <limits>
 
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/DateExtensions.h"
 #include "platform/dispatch/Clock.h"

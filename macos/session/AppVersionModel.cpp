@@ -1,4 +1,4 @@
-#include "macos/net/AppVersionModel.h"
+#include "macos/session/AppVersionModel.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "macos/net/OauthModel.h"
+#include "macos/session/OauthModel.h"
 #include "platform/foundation/Keychain.h"
 
 class TokenHolder {

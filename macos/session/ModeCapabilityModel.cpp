@@ -1,4 +1,4 @@
-#include "macos/net/ModeCapabilityModel.h"
+#include "macos/session/ModeCapabilityModel.h"
 
 // clang-format off
 #define ZQ_MODE_CAPABILITY_FIELDS(X) \

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/CountryModel.h"
-#include "macos/net/LoginType.h"
-#include "macos/net/OauthModel.h"
+#include "macos/session/AccessNodeModel.h"
+#include "macos/session/CountryModel.h"
+#include "macos/session/LoginType.h"
+#include "macos/session/OauthModel.h"
 
 inline constexpr std::string_view kLoginAuthData = "login_auth_data";
 

@@ -1,7 +1,7 @@
 // JSON and archive forms of the address, node and country records.
-#include "macos/net/AccessNodeModel.h"
-#include "macos/net/CountryModel.h"
-#include "macos/net/ServerUrlsModel.h"
+#include "macos/session/AccessNodeModel.h"
+#include "macos/session/CountryModel.h"
+#include "macos/session/ServerUrlsModel.h"
 #include "macos/support/Archive.h"
 
 void from_json(const platform::Json& j, ServerUrlsModel& r) {

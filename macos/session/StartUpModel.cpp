@@ -1,6 +1,6 @@
-#include "macos/net/StartUpModel.h"
+#include "macos/session/StartUpModel.h"
 
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/TextExtensions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "macos/net/LoginType.h"
+#include "macos/session/LoginType.h"
 #include "macos/support/ResultModel.h"
 
 struct AllyModel : ResultModel {

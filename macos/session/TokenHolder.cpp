@@ -1,9 +1,9 @@
-#include "macos/net/TokenHolder.h"
+#include "macos/session/TokenHolder.h"
 
 #include <string_view>
 #include <utility>
 
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
 

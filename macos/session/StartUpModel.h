@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "macos/net/ActivityModel.h"
-#include "macos/net/AppVersionModel.h"
-#include "macos/net/ModeCapabilityModel.h"
-#include "macos/net/ServerUrlsModel.h"
+#include "macos/session/ActivityModel.h"
+#include "macos/session/AppVersionModel.h"
+#include "macos/session/ModeCapabilityModel.h"
+#include "macos/session/ServerUrlsModel.h"
 #include "macos/support/ResultModel.h"
 
 // One configuration-service region.

@@ -1,4 +1,4 @@
-#include "macos/net/EndpointTableLink.h"
+#include "macos/session/EndpointTableLink.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
-#include "macos/net/Login.h"
+#include "macos/session/Login.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "macos/net/AppUtils.h"
-#include "macos/net/EndpointTableLink.h"
-#include "macos/net/TokenHolder.h"
+#include "macos/session/AppUtils.h"
+#include "macos/session/EndpointTableLink.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/ConnectionManagerLink.h"
