@@ -4,6 +4,7 @@
 #include "desktop/core/AppSession.h"
 #include "desktop/ui/AlertLiveController.h"
 #include "desktop/ui/AlertPlayController.h"
+#include "desktop/ui/CameraController.h"
 #include "desktop/ui/HomeController.h"
 
 namespace nimbrel {
@@ -17,6 +18,7 @@ void AlertController::onInit() {
 
 void AlertController::onClose() {
     selectIndex.unwatch(selectWatch_);
+    stopWaitingForDeviceList();
     if (cancelToken) {
         cancelToken->cancel();
     }
@@ -26,6 +28,9 @@ void AlertController::onClose() {
 }
 
 void AlertController::initAlertSurver() {
+    if (waitForDeviceList()) {
+        return;
+    }
     cancelToken = std::make_shared<CancelToken>();
     loading.set(true);
     std::weak_ptr<bool> alive = life;
@@ -66,6 +71,7 @@ void AlertController::initAlertSurver() {
 }
 
 void AlertController::reset() {
+    stopWaitingForDeviceList();
     loading.set(false);
     if (cancelToken) {
         cancelToken->cancel();
@@ -75,6 +81,38 @@ void AlertController::reset() {
 
 void AlertController::onEnter() {
     initAlertSurver();
+}
+
+bool AlertController::waitForDeviceList() {
+    CameraController* camera = Controllers::find<CameraController>();
+    if (camera == nullptr || !camera->listLoading.get()) {
+        return false;
+    }
+    loading.set(true);
+    if (listSource_ == camera) {
+        return true;  // waiting already
+    }
+    stopWaitingForDeviceList();
+    listSource_ = camera;
+    std::weak_ptr<bool> alive = life;
+    listWatch_ = camera->listLoading.watch([this, alive](bool listLoading) {
+        if (listLoading || !alive.lock()) {
+            return;
+        }
+        stopWaitingForDeviceList();
+        initAlertSurver();
+    });
+    return true;
+}
+
+void AlertController::stopWaitingForDeviceList() {
+    // The camera tab's controller closes with the home frame, after this one; one that is gone
+    // already took its watchers with it.
+    if (listSource_ != nullptr && Controllers::find<CameraController>() == listSource_) {
+        listSource_->listLoading.unwatch(listWatch_);
+    }
+    listSource_ = nullptr;
+    listWatch_ = 0;
 }
 
 const Alarms* AlertController::selected() const {

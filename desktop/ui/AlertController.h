@@ -17,6 +17,8 @@
 
 namespace nimbrel {
 
+class CameraController;
+
 class AlertController : public Controller, public TabStatusMixin {
   public:
     ObservableList<Alarms> alarmList;
@@ -47,7 +49,15 @@ class AlertController : public Controller, public TabStatusMixin {
     static void followFullScreen(QObject* owner, std::function<void(bool)> apply);
 
   private:
+    // The survey names the event services of the account's device list: while the camera tab
+    // still fetches that list, the survey waits (its progress shows) and is asked once the
+    // list is in or has failed. True while it waits.
+    bool waitForDeviceList();
+    void stopWaitingForDeviceList();
+
     int selectWatch_ = 0;
+    CameraController* listSource_ = nullptr;
+    int listWatch_ = 0;
 };
 
 }  // namespace nimbrel

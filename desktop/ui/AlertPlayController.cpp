@@ -27,6 +27,20 @@ std::vector<std::string>& playerOptions() {
     return options;
 }
 
+std::string& extraTrustFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The instance options of a new player: the chosen ones and the extra trust, if any.
+std::vector<std::string> instanceOptions() {
+    std::vector<std::string> options = playerOptions();
+    if (!extraTrustFolder().empty()) {
+        options.push_back("--gnutls-dir-trust=" + extraTrustFolder());
+    }
+    return options;
+}
+
 void notPlaying() {
     NmbToast::showTip(S::current().play_msg_not_play());
 }
@@ -56,6 +70,10 @@ AlertPlayController::~AlertPlayController() = default;
 
 void AlertPlayController::setPlayerOptions(std::vector<std::string> options) {
     playerOptions() = std::move(options);
+}
+
+void AlertPlayController::setExtraTrustFolder(std::string folder) {
+    extraTrustFolder() = std::move(folder);
 }
 
 bool AlertPlayController::isPlayableUrl(const std::string& address) {
@@ -106,7 +124,7 @@ void AlertPlayController::initPlayer(const std::string& address, bool video) {
         return;
     }
     if (video) {
-        player_ = std::make_unique<VLCMediaPlayer>(playerOptions());
+        player_ = std::make_unique<VLCMediaPlayer>(instanceOptions());
         if (!player_->isValid()) {
             debugLog("Error: VLCMediaPlayer could not start");
             player_.reset();

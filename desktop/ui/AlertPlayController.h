@@ -51,6 +51,9 @@ class AlertPlayController : public Controller {
     static bool isPlayableUrl(const std::string& address);
     // Options of every libVLC instance the player makes (tests choose a dummy audio output).
     static void setPlayerOptions(std::vector<std::string> options);
+    // A folder of certificate authorities that libVLC trusts for https clips besides the
+    // system's ("--gnutls-dir-trust"); empty: the system's alone.
+    static void setExtraTrustFolder(std::string folder);
 
   private:
     void release();

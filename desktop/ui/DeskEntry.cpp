@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "desktop/core/Textures.h"
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CrashLog.h"
 #include "desktop/ui/LiveTabs.h"
@@ -270,6 +272,10 @@ int start(const NimbrelDeskStart* args) {
     http.extraCaFiles = texts(args->extra_ca_files);
     http.resolve = texts(args->resolve);
     DioManager::configure(http);
+    // A folder of extra certificate authorities for libVLC's https clips, set only by the demo
+    // and its tests (ZQ_MEDIA_CA_DIR): the test cloud's CA. Without it the system's alone.
+    const char* mediaCa = std::getenv("ZQ_MEDIA_CA_DIR");
+    AlertPlayController::setExtraTrustFolder(mediaCa != nullptr ? mediaCa : "");
 
     setUnhandledErrorHandler(
         [](const std::string& error) { catchError(error, CrashLog::currentStack()); });

@@ -55,6 +55,9 @@ const std::string kPassword = "correct horse \xC3\xBC";
 // The eight bars of ffmpeg's pal100bars, left to right.
 const QRgb kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
                       0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+// Those of pal75bars (the alert clips of "Gate"): white, then the colours at three quarters.
+const QRgb kBars75[] = {0xFFFFFF, 0xBFBF00, 0x00BFBF, 0x00BF00,
+                        0xBF00BF, 0xBF0000, 0x0000BF, 0x000000};
 
 void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
@@ -72,12 +75,12 @@ bool near(QRgb actual, QRgb expected, int tolerance = 40) {
 }
 
 // The bars that do not show in `box` of `shot` (sampled in the middle of each bar), as text.
-std::string barsMismatch(const QImage& shot, const QRect& box) {
+std::string barsMismatch(const QImage& shot, const QRect& box, const QRgb (&bars)[8] = kBars) {
     std::ostringstream out;
     for (int bar = 0; bar < 8; ++bar) {
         const QPoint at(box.left() + box.width() * (2 * bar + 1) / 16, box.center().y());
         const QRgb seen = shot.pixel(at);
-        if (!near(seen, kBars[bar])) {
+        if (!near(seen, bars[bar])) {
             out << "bar " << bar << " at " << at.x() << "," << at.y() << " is " << std::hex
                 << (seen & 0xFFFFFF) << std::dec << "; ";
         }
@@ -132,6 +135,7 @@ class DeskEndToEnd : public ::testing::Test {
     }
 
     void TearDown() override {
+        ::unsetenv("ZQ_MEDIA_CA_DIR");
         if (started_)
             api_->stop();
         plugin_.reset();
@@ -212,19 +216,32 @@ class DeskEndToEnd : public ::testing::Test {
             << "no row for " << did;
         pumpFor(300ms);
         click(row);
-        std::string mismatch = "no video";
+        std::string mismatch;
+        const bool shown = barsShow(
+            "textureView", 200, [](const QRect& box) { return box; }, kBars, 60s, did, mismatch);
+        ASSERT_TRUE(shown) << did << ": " << mismatch;
+    }
+
+    // Waits until `bars` show in the widget named `video` (once it is at least `least` pixels
+    // wide), in the part of its box `picture` gives, on screenshots of the whole window. False
+    // after `limit`, with what does not show in `mismatch` and the last screenshot saved beside
+    // the test's folder as nimbrel-e2e-<shot>.png.
+    bool barsShow(const char* video, int least, const std::function<QRect(const QRect&)>& picture,
+                  const QRgb (&bars)[8], std::chrono::seconds limit, const std::string& shot,
+                  std::string& mismatch) {
+        mismatch = "no video";
         const bool shown = pumpUntil(
             [&] {
-                auto* video = find<QWidget>("textureView");
-                if (video == nullptr || !video->isVisible() || video->width() < 200)
+                auto* widget = find<QWidget>(video);
+                if (widget == nullptr || !widget->isVisible() || widget->width() < least)
                     return false;
-                mismatch = barsMismatch(screenshot(), boxOf(video));
+                mismatch = barsMismatch(screenshot(), picture(boxOf(widget)), bars);
                 return mismatch.empty();
             },
-            60s);
+            limit);
         if (!shown)
-            screenshot().save((dir_.parent_path() / ("nimbrel-e2e-" + did + ".png")).c_str());
-        ASSERT_TRUE(shown) << did << ": " << mismatch;
+            screenshot().save((dir_.parent_path() / ("nimbrel-e2e-" + shot + ".png")).c_str());
+        return shown;
     }
 
     // Steps of testbed/x11/xdrive.py through the X server, as a user's pointer and keys
@@ -316,6 +333,25 @@ class DeskEndToEnd : public ::testing::Test {
         std::ostringstream out;
         out << "#" << std::hex << (c & 0xFFFFFF);
         return out.str();
+    }
+
+    // The desk demo's alerts (several days with clips made by ffmpeg) in the cloud, the client
+    // signed in, and its alerts tab opened by the user.
+    void openAlertsTabWithTheDemosAlerts() {
+        const std::string make = std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR +
+                                 "/testbed/cloud/desk_alerts.py --control http://127.0.0.1:" +
+                                 std::to_string(cloud_->controlPort()) + " --base " +
+                                 cloud_->url() + "/nimbrel --clips '" + (dir_ / "clips").string() +
+                                 "' --ffmpeg " + ZQ_FFMPEG + " >/dev/null";
+        ASSERT_EQ(shell(make), 0) << make;
+        startClient();
+        signInAs(window_.get(), kUser, kPassword, false);
+        ASSERT_FALSE(HasFatalFailure());
+        // The survey names the device list's event services: the list comes first.
+        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("cameraRow-BELL-5") != nullptr; }, 20s));
+        QToolButton* tab = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (tab = find<QToolButton>("tab2")) != nullptr; }, 10s));
+        userClick(tab);
     }
 
     fs::path dir_, oldDir_;
@@ -631,21 +667,8 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
 }
 
 TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
-    // The desk demo's alerts: several days with clips made by ffmpeg.
-    const std::string make = std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR +
-                             "/testbed/cloud/desk_alerts.py --control http://127.0.0.1:" +
-                             std::to_string(cloud_->controlPort()) + " --base " + cloud_->url() +
-                             "/nimbrel --clips '" + (dir_ / "clips").string() + "' --ffmpeg " +
-                             ZQ_FFMPEG + " >/dev/null";
-    ASSERT_EQ(shell(make), 0) << make;
-    startClient();
-    signInAs(window_.get(), kUser, kPassword, false);
+    openAlertsTabWithTheDemosAlerts();
     ASSERT_FALSE(HasFatalFailure());
-    // The survey asks for the event services the device list names: the list comes first.
-    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("cameraRow-BELL-5") != nullptr; }, 20s));
-    QToolButton* tab = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (tab = find<QToolButton>("tab2")) != nullptr; }, 10s));
-    userClick(tab);
 
     // The survey: one row per camera, each named on the screen; the first camera's cards.
     std::string seen;
@@ -717,6 +740,59 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
         EXPECT_TRUE(holdsMarks(shot, boxOf(button).adjusted(2, 2, -2, -2), 20))
             << name << " does not show";
     }
+}
+
+TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
+    // The clips come over https from the test cloud: as the demo does, the client is given a
+    // folder holding the test CA for libVLC (the system's trust stays).
+    const fs::path trust = dir_ / "media-ca";
+    fs::create_directories(trust);
+    fs::copy_file(cloud_->caFile(), trust / "ca.pem");
+    ::setenv("ZQ_MEDIA_CA_DIR", trust.c_str(), 1);
+    openAlertsTabWithTheDemosAlerts();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
+    QWidget* gate = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
+                if (name->text() == "Gate" && name->isVisible())
+                    gate = name->parentWidget();
+            }
+            return gate != nullptr;
+        },
+        30s))
+        << "Gate is not in the survey";
+    showRow(gate);
+    userClick(gate);
+    QWidget* item = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            auto* name = find<QLabel>("alertDeviceName");
+            const auto items = window_->findChildren<QWidget*>("alertStripItem");
+            item = items.isEmpty() ? nullptr : items.front();
+            return name != nullptr && name->text() == "Gate" && item != nullptr &&
+                   item->isVisible();
+        },
+        20s))
+        << "Gate's alerts did not show";
+    pumpFor(300ms);
+    userClick(item);
+
+    // The clip's bars in the video box (640 x 360, fitted with its shape kept), read back from
+    // a screenshot of the whole window.
+    std::string mismatch;
+    const bool shown = barsShow(
+        "alertVideo", 160,
+        [](const QRect& box) {
+            const QSize fitted = QSize(640, 360).scaled(box.size(), Qt::KeepAspectRatio);
+            return QRect(box.left() + (box.width() - fitted.width()) / 2,
+                         box.top() + (box.height() - fitted.height()) / 2, fitted.width(),
+                         fitted.height());
+        },
+        kBars75, 40s, "alert-clip", mismatch);
+    EXPECT_TRUE(shown) << "the clip's bars do not show: " << mismatch;
 }
 
 }  // namespace
