@@ -510,6 +510,37 @@ TEST_F(HomeWindowTest, ClosingTheMainWindowFinishesTheRecordingBeforeTheProgramE
     EXPECT_TRUE(player_->called("PlayerStop"));
 }
 
+TEST_F(HomeWindowTest, TheSnapshotFliesTowardsTheSideBarInsideThePlayerArea) {
+    ZQHomeVC& home = open();
+    ASSERT_TRUE(listed(8));
+    settle();
+    QImage snapshot(640, 360, QImage::Format_RGB32);
+    snapshot.fill(QColor(255, 0, 255));
+    home.snapAnimationWithNsimage(snapshot);
+    // Through the 0.8 s flight the picture never shows over the list or the side bar.
+    const QRect outside = home.listColumn()->geometry().united(home.leftColumn()->geometry());
+    // The picture's colour, faded over whatever lies below it.
+    const auto magenta = [](QColor c) {
+        return c.red() > 120 && c.blue() > 120 && c.green() < 90 && c.red() - c.green() > 60;
+    };
+    bool seenInPlayer = false;
+    for (int step = 0; step < 8; ++step) {
+        settle(std::chrono::milliseconds(100));
+        const QImage shot = home.grab().toImage();
+        int spilled = 0;
+        for (int y = outside.top(); y <= outside.bottom(); y += 2) {
+            for (int x = outside.left(); x <= outside.right(); x += 2) {
+                spilled += magenta(shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()));
+            }
+        }
+        EXPECT_EQ(spilled, 0) << "the snapshot spilled over the list at step " << step;
+        const QImage area = home.playHolderView()->grab().toImage();
+        seenInPlayer =
+            seenInPlayer || magenta(area.pixelColor(area.width() / 2, area.height() / 2));
+    }
+    EXPECT_TRUE(seenInPlayer) << "the snapshot never showed in the player area";
+}
+
 TEST_F(HomeWindowTest, TheFullScreenButtonCollapsesTheColumnsAndEscRestoresThem) {
     ZQHomeVC& home = open();
     settle();

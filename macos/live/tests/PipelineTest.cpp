@@ -489,6 +489,8 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         // Started before the first picture: the codec is learnt from the first key frame.
         ASSERT_EQ(rig.pipe.startLocalRecord(path), 0);
         EXPECT_EQ(rig.pipe.startLocalRecord(out.file("other.mp4")), 1);
+        // The log names the file the recording goes to (its kind learnt from the first picture).
+        testing::internal::CaptureStdout();
         uint64_t audioTs = 1000;
         size_t ai = 0;
         for (size_t i = 0; i < clip.units.size(); ++i) {
@@ -515,8 +517,12 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         }
         EXPECT_TRUE(waitFor([&] { return rig.out->count() >= clip.units.size(); }));
         rig.pipe.stopPlayVideo();
+        const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(rig.pipe.isRecording());
         std::string file = out.file(std::string("rec") + c.extension);
+        if (std::string(c.extension) != ".mp4") {
+            EXPECT_NE(log.find("recordPath=" + file), std::string::npos) << log;
+        }
         ASSERT_TRUE(fs::exists(file));
         EXPECT_EQ(fs::exists(out.file("rec.mp4")), std::string(c.extension) == ".mp4");
         EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + file + " -f null - 2>&1"), "");

@@ -279,6 +279,14 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     }
     ASSERT_TRUE(c3Plays) << "c3 does not play (playing: " << playing()
                          << "); the player says: " << status->statusText().toStdString();
+    // c6, the station's doorbell, plays through it too.
+    ZQCameraCell* c6 = cardOf("c6");
+    ASSERT_NE(c6, nullptr);
+    clickOn(c6);
+    ASSERT_TRUE(waitFor([&] { return home.currentSelIndex() == rowOf("c6"); }, 10s));
+    EXPECT_EQ(home.deviceNameLabel()->text().toStdString(), "c6");
+    EXPECT_TRUE(waitFor([&] { return playing() && showsBars(view, bars); }, 60s))
+        << "c6 does not play; the player says: " << status->statusText().toStdString();
 
     // A camera picked with the pointer: c2, shared with the account, without an alias.
     ZQCameraCell* c2 = cardOf("c2");
