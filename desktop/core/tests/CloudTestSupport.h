@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "desktop/core/Api.h"
@@ -35,19 +37,33 @@ inline void settle(std::chrono::milliseconds time = std::chrono::milliseconds(10
 }
 
 // The debug log's lines while it lives (failures the client made itself are described there).
+// Lines may come from any thread; the sink keeps the text alive for a line still on its way.
 class CapturedLog {
   public:
     CapturedLog() {
-        setDebugLogSink([this](const std::string& line) { text_ += line + "\n"; });
+        setDebugLogSink([lines = lines_](const std::string& line) {
+            std::lock_guard<std::mutex> lock(lines->mutex);
+            lines->text += line + "\n";
+        });
     }
     ~CapturedLog() { setDebugLogSink({}); }
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
-    const std::string& text() const { return text_; }
-    void clear() { text_.clear(); }
+    std::string text() const {
+        std::lock_guard<std::mutex> lock(lines_->mutex);
+        return lines_->text;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(lines_->mutex);
+        lines_->text.clear();
+    }
 
   private:
-    std::string text_;
+    struct Lines {
+        std::mutex mutex;
+        std::string text;
+    };
+    std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
 };
 
 class CloudFixture : public ::testing::Test {

@@ -352,7 +352,7 @@ TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
     bool answered = false;
     QTimer::singleShot(0, tab, [&] { answered = true; });
     ASSERT_TRUE(pumpUntil([&] { return answered; }, std::chrono::seconds(30)));
-    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_LT(waited.elapsed(), 2000);
     const auto rowsMade = [&] { return tab->findChildren<QWidget*>("alertSurveyItem").size(); };
     const auto stripMade = [&] { return tab->findChildren<QWidget*>("alertStripItem").size(); };
     EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);

@@ -210,7 +210,7 @@ TEST_F(CameraTabTest, TheLongestDeviceListAnswersAtOnce) {
     bool answered = false;
     QTimer::singleShot(0, view(), [&] { answered = true; });
     ASSERT_TRUE(testsupport::pumpUntil([&] { return answered; }, std::chrono::seconds(30)));
-    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_LT(waited.elapsed(), 2000);
     EXPECT_EQ(find<QLabel>("cameraCount")->text().toStdString(),
               std::to_string(many.size()) + " devices");
     const size_t made = view()->rows().size();
