@@ -23,13 +23,16 @@ QImage nv12ToShownImage(const NV12Frame& frame, int width, int height, SwsContex
         return {};
     // RGB32 is 0xffRRGGBB in native order: B, G, R, A bytes on a little-endian machine.
     const AVPixelFormat out = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    SwsContext* const previous = context;
     context = sws_getCachedContext(context, frame.width, frame.height, AV_PIX_FMT_NV12, width,
                                    height, out, SWS_AREA, nullptr, nullptr, nullptr);
     if (context == nullptr)
         return {};
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    // Video range in, full range out, brightness, contrast and saturation untouched.
-    sws_setColorspaceDetails(context, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+    if (context != previous) {
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        // Video range in, full range out, brightness, contrast and saturation untouched.
+        sws_setColorspaceDetails(context, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
+    }
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
