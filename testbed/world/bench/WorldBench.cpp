@@ -97,7 +97,7 @@ class FirstPicture : public QObject {
         auto* view = qobject_cast<LiveVideoView*>(watched);
         if (view != nullptr && watched_.insert(view).second) {
             QPointer<LiveVideoView> guarded(view);
-            connect(view, &QOpenGLWidget::frameSwapped, this, [this, guarded] {
+            connect(view, &LiveVideoView::pictureShown, this, [this, guarded] {
                 if (!armed_ || at || !guarded) {
                     return;
                 }

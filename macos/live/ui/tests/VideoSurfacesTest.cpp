@@ -7,6 +7,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -208,6 +209,58 @@ std::vector<std::uint8_t> ffmpegBytes(const std::string& args) {
     return out;
 }
 
+// A tightly packed NV12 picture from ffmpeg's raw output; invalid when the bytes do not fit.
+NV12Frame nv12FromBytes(const std::vector<std::uint8_t>& bytes, int w, int h) {
+    NV12Frame frame;
+    if (bytes.size() != static_cast<std::size_t>(w) * h * 3 / 2)
+        return frame;
+    frame.width = w;
+    frame.height = h;
+    frame.strideY = frame.strideUV = w;
+    frame.y.assign(bytes.begin(), bytes.begin() + w * h);
+    frame.uv.assign(bytes.begin() + w * h, bytes.end());
+    return frame;
+}
+
+// ffmpeg's own conversion of `source` to a shownW x shownH RGB24 picture: BT.601 video range
+// to full range, area averaging.
+std::vector<std::uint8_t> ffmpegShownRgb(const std::string& source, int shownW, int shownH) {
+    return ffmpegBytes(
+        source + "-vf scale=" + std::to_string(shownW) + ":" + std::to_string(shownH) +
+        ":flags=area+accurate_rnd+full_chroma_int:in_range=tv:out_range=pc:in_color_matrix="
+        "bt601,format=rgb24 -f rawvideo");
+}
+
+// How far the shownW x shownH picture drawn at column `left` of `got` is from `want` (RGB24):
+// the mean difference per channel and its 99th percentile. The columns beside the picture are
+// expected black.
+struct Difference {
+    double mean = 0;
+    int p99 = 0;
+};
+Difference compareShown(const QImage& got, int left, const std::vector<std::uint8_t>& want,
+                        int shownW, int shownH) {
+    std::vector<int> diffs;
+    for (int y = 0; y < shownH; ++y)
+        for (int x = 0; x < shownW; ++x) {
+            const QRgb p = got.pixel(x + left, y);
+            const std::uint8_t* q = &want[(static_cast<std::size_t>(y) * shownW + x) * 3];
+            for (int k = 0; k < 3; ++k)
+                diffs.push_back(std::abs((k == 0   ? qRed(p)
+                                          : k == 1 ? qGreen(p)
+                                                   : qBlue(p)) -
+                                         q[k]));
+        }
+    Difference d;
+    d.mean = std::accumulate(diffs.begin(), diffs.end(), 0.0) / static_cast<double>(diffs.size());
+    std::nth_element(diffs.begin(), diffs.begin() + diffs.size() * 99 / 100, diffs.end());
+    d.p99 = diffs[diffs.size() * 99 / 100];
+    for (int y : {0, shownH / 2, shownH - 1})
+        for (int x : {0, left - 1, shownW + left, got.width() - 1})
+            EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, 0u) << "bar at " << x << "," << y;
+    return d;
+}
+
 // The live view's path draws each shown pixel from the picture's planes: a 1280 x 720 picture
 // of ffmpeg's moving test source drawn at the shown size is compared with swscale's own
 // conversion to that size (BT.601 video range, area averaging), and the same picture drawn at
@@ -215,14 +268,8 @@ std::vector<std::uint8_t> ffmpegBytes(const std::string& args) {
 TEST_F(GLFixture, ShownSizeDrawingMatchesSwscale) {
     const int w = 1280, h = 720;
     const std::string source = "-f lavfi -i testsrc2=size=1280x720:rate=25 -ss 0.4 -frames:v 1 ";
-    const auto nv12 = ffmpegBytes(source + "-pix_fmt nv12 -f rawvideo");
-    ASSERT_EQ(nv12.size(), static_cast<std::size_t>(w) * h * 3 / 2) << "ffmpeg made no picture";
-    NV12Frame frame;
-    frame.width = w;
-    frame.height = h;
-    frame.strideY = frame.strideUV = w;
-    frame.y.assign(nv12.begin(), nv12.begin() + w * h);
-    frame.uv.assign(nv12.begin() + w * h, nv12.end());
+    const NV12Frame frame = nv12FromBytes(ffmpegBytes(source + "-pix_fmt nv12 -f rawvideo"), w, h);
+    ASSERT_TRUE(frame.valid()) << "ffmpeg made no picture";
     NV12QuadRenderer renderer(bt601VideoRangeMatrix());
     ASSERT_TRUE(renderer.usable());
 
@@ -232,38 +279,17 @@ TEST_F(GLFixture, ShownSizeDrawingMatchesSwscale) {
         int p99Limit;      // 99th percentile: sharp edges of the test source differ most
     } rows[] = {{320, 180, 1.0, 8}, {800, 450, 1.0, 8}, {1280, 720, 1.5, 28}};
     for (const Row& r : rows) {
-        const auto want = ffmpegBytes(
-            source + "-vf scale=" + std::to_string(r.shownW) + ":" + std::to_string(r.shownH) +
-            ":flags=area+accurate_rnd+full_chroma_int:in_range=tv:out_range=pc:in_color_matrix="
-            "bt601,format=rgb24 -f rawvideo");
+        const auto want = ffmpegShownRgb(source, r.shownW, r.shownH);
         ASSERT_EQ(want.size(), static_cast<std::size_t>(r.shownW) * r.shownH * 3);
         // The view is wider than the picture's shape: bars left and right.
         const int viewW = r.shownW + 40;
         makeTarget(viewW, r.shownH);
         renderer.drawFitted(frame, viewW, r.shownH);
-        const QImage got = readBack(true);
-        std::vector<int> diffs;
-        for (int y = 0; y < r.shownH; ++y)
-            for (int x = 0; x < r.shownW; ++x) {
-                const QRgb p = got.pixel(x + 20, y);
-                const std::uint8_t* q = &want[(static_cast<std::size_t>(y) * r.shownW + x) * 3];
-                for (int k = 0; k < 3; ++k)
-                    diffs.push_back(std::abs((k == 0   ? qRed(p)
-                                              : k == 1 ? qGreen(p)
-                                                       : qBlue(p)) -
-                                             q[k]));
-            }
-        const double mean =
-            std::accumulate(diffs.begin(), diffs.end(), 0.0) / static_cast<double>(diffs.size());
-        std::nth_element(diffs.begin(), diffs.begin() + diffs.size() * 99 / 100, diffs.end());
-        const int p99 = diffs[diffs.size() * 99 / 100];
-        EXPECT_LE(mean, r.meanLimit) << r.shownW << "x" << r.shownH;
-        EXPECT_LE(p99, r.p99Limit) << r.shownW << "x" << r.shownH;
-        for (int y : {0, r.shownH / 2, r.shownH - 1})
-            for (int x : {0, 19, r.shownW + 20, viewW - 1})
-                EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, 0u) << "bar at " << x << "," << y;
+        const Difference d = compareShown(readBack(true), 20, want, r.shownW, r.shownH);
+        EXPECT_LE(d.mean, r.meanLimit) << r.shownW << "x" << r.shownH;
+        EXPECT_LE(d.p99, r.p99Limit) << r.shownW << "x" << r.shownH;
         std::printf("shown %dx%d: mean difference %.2f, 99th percentile %d\n", r.shownW, r.shownH,
-                    mean, p99);
+                    d.mean, d.p99);
         gl_->glDeleteFramebuffers(1, &fbo_);
         gl_->glDeleteTextures(1, &target_);
         fbo_ = target_ = 0;
@@ -393,7 +419,7 @@ TEST(VideoSurfaceTables, I420ToNV12ByteLayoutAt1080p) {
 
 // The widgets on screen: the picture grabbed from each widget's framebuffer, sampled at the
 // middle of every colour bar against the CPU conversion.
-void waitForPaint(QOpenGLWidget& view) {
+void waitForPaint(QWidget& view) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 500)
@@ -443,15 +469,77 @@ TEST(VideoSurfaceViews, ShowBarsOnScreen) {
     expectBars(view.grabFramebuffer().convertToFormat(QImage::Format_RGB32), nv12ToImage(*nv12),
                "render path");
 
-    LiveVideoView live;
-    live.resize(128, 64);
-    live.show();
-    live.renderWithPixelBuffer(nv12);
-    waitForPaint(live);
-    EXPECT_FALSE(live.paintsFallback());
-    EXPECT_EQ(live.picturesPainted(), 1u);
-    expectBars(live.grabFramebuffer().convertToFormat(QImage::Format_RGB32),
-               nv12ToImage(*nv12, bt601VideoRangeMatrix()), "live view");
+    // Both surfaces of the live view show the same picture.
+    for (LiveSurface surface : {LiveSurface::GL, LiveSurface::Raster}) {
+        const char* what = surface == LiveSurface::GL ? "live view on GL" : "live view on raster";
+        LiveVideoView live(nullptr, surface);
+        live.resize(128, 64);
+        live.show();
+        live.renderWithPixelBuffer(nv12);
+        waitForPaint(live);
+        EXPECT_FALSE(live.paintsFallback()) << what;
+        EXPECT_EQ(live.picturesPainted(), 1u) << what;
+        const QImage got = surface == LiveSurface::GL
+                               ? live.findChild<LiveGLView*>()->grabFramebuffer()
+                               : live.grab().toImage();
+        expectBars(got.convertToFormat(QImage::Format_RGB32),
+                   nv12ToImage(*nv12, bt601VideoRangeMatrix()), what);
+    }
+}
+
+// The raster live view on screen: ffmpeg's colour bars at 1280 x 720 shown in small views wider
+// than the picture's shape, grabbed from the X server, against ffmpeg's own conversion to the
+// fitted size; the bars left and right are black. A repaint of the same picture is not counted
+// as a picture shown.
+TEST(VideoSurfaceViews, RasterLiveViewMatchesFfmpegScaling) {
+    const int w = 1280, h = 720;
+    const std::string source = "-f lavfi -i smptehdbars=size=1280x720 -frames:v 1 ";
+    const auto frame = std::make_shared<const NV12Frame>(
+        nv12FromBytes(ffmpegBytes(source + "-pix_fmt nv12 -f rawvideo"), w, h));
+    ASSERT_TRUE(frame->valid()) << "ffmpeg made no picture";
+
+    struct Row {
+        int shownW, shownH;
+    } rows[] = {{320, 180}, {480, 270}, {640, 360}};
+    for (const Row& r : rows) {
+        const auto want = ffmpegShownRgb(source, r.shownW, r.shownH);
+        ASSERT_EQ(want.size(), static_cast<std::size_t>(r.shownW) * r.shownH * 3);
+        const int viewW = r.shownW + 40;
+        QWidget window;
+        window.resize(viewW, r.shownH);
+        auto* live = new LiveVideoView(&window, LiveSurface::Raster);
+        live->resize(viewW, r.shownH);
+        window.show();
+        live->renderWithPixelBuffer(frame);
+        waitForPaint(*live);
+        live->update();
+        waitForPaint(*live);
+        EXPECT_EQ(live->picturesPainted(), 1u);
+        // A raster view keeps the window off OpenGL composition.
+        ASSERT_NE(window.windowHandle(), nullptr);
+        EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+        const QImage got = live->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), QSize(viewW, r.shownH));
+        const Difference d = compareShown(got, 20, want, r.shownW, r.shownH);
+        EXPECT_LE(d.mean, 1.5) << r.shownW << "x" << r.shownH;
+        // Sharp chroma edges between the bars differ most at the smallest size.
+        EXPECT_LE(d.p99, 24) << r.shownW << "x" << r.shownH;
+        std::printf("raster shown %dx%d: mean difference %.2f, 99th percentile %d\n", r.shownW,
+                    r.shownH, d.mean, d.p99);
+    }
+}
+
+// A GL live view makes its window composed through OpenGL: the reason every live view of a
+// window shares one surface.
+TEST(VideoSurfaceViews, GLLiveViewTurnsItsWindowToOpenGL) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* live = new LiveVideoView(&window, LiveSurface::GL);
+    live->resize(200, 100);
+    window.show();
+    waitForPaint(*live);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::OpenGLSurface);
 }
 
 }  // namespace
