@@ -23,8 +23,8 @@ macos/net: platform/json
 macos/account: macos/net
 macos/alerts: macos/account
 macos/app: macos/alerts platform/ui
-macos/alerts/ui: macos/app
-testbed: macos/alerts/ui
+macos/alerts/ui: macos/app macos/alerts
+testbed: macos/account macos/app
 """
 
 # A tree where everything points down.
@@ -101,6 +101,13 @@ class CheckLayersTest(unittest.TestCase):
             # the longest folder counts: alerts clients sit below the shell, alerts widgets above
             ("macos/alerts/Client.cpp", '#include "macos/app/Shell.h"\n',
              ["macos/alerts may not include macos/app"]),
+            # a line names every folder its code uses: what a named folder sits on in turn is
+            # not allowed with it (alerts names account, account names net)
+            ("macos/alerts/Deep.cpp", '#include "macos/net/Road.h"\n',
+             ["macos/alerts/Deep.cpp:1", "macos/alerts may not include macos/net",
+              "the line of macos/alerts"]),
+            ("macos/app/Deep.h", '#include "platform/json/Json.h"\n',
+             ["macos/app may not include platform/json"]),
             # a bare name found through another library's include folder
             ("sdk/channel/Peek.cpp", '#include "Session.h"\n',
              ["sdk/p2p/Session.h is internal to sdk/p2p", "sdk/p2p/include/"]),
@@ -142,6 +149,10 @@ class CheckLayersTest(unittest.TestCase):
              ["cycle", "account -> net -> account"]),
             ("upward link", changed(json=("links", ["net"])),
              ["target json (platform/json) links net (macos/net)"]),
+            # two layers down, through a folder the line names, is not named itself
+            ("link two layers down", changed(account=("links", ["net", "json"])),
+             ["target account (macos/account) links json (platform/json): the line of "
+              "macos/account"]),
             ("Qt in sdk", changed(p2p=("qt", ["Qt6::Core"])),
              ["target p2p (sdk/p2p) links Qt (Qt6::Core)"]),
             ("moc in platform", changed(json=("automoc", True)),
@@ -165,6 +176,22 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 for word in words:
                     self.assertIn(word, out)
+
+    def test_test_code_may_reach_further_down_than_its_line_names(self):
+        # Test code keeps the wider rule: every folder its folder reaches through the table.
+        files = {**CLEAN,
+                 "macos/alerts/tests/DeepTest.cpp": '#include "macos/net/Road.h"\n'
+                                                    '#include "platform/json/Json.h"\n'}
+        libs = json.loads(json.dumps(LIBS))
+        libs["alerts_tests"] = {"folder": "macos/alerts/tests", "type": "EXECUTABLE",
+                                "automoc": False, "links": ["net", "json", "cloud"], "qt": []}
+        code, out = self.run_check(files, targets=libs)
+        self.assertEqual(code, 0, out)
+        # but not sideways or up
+        files["macos/alerts/tests/UpTest.cpp"] = '#include "macos/app/Shell.h"\n'
+        code, out = self.run_check(files, targets=libs)
+        self.assertEqual(code, 1, out)
+        self.assertIn("macos/alerts may not include macos/app", out)
 
     def test_test_code_may_compile_test_support_of_folders_below(self):
         libs = json.loads(json.dumps(LIBS))
