@@ -107,6 +107,10 @@ int PPPP_Initialize(const char* initString) {
         gLastSuccessLoginTime = 0;
         std::memset(&gSDevInfo, 0, sizeof gSDevInfo);
         gMapServer = hashmap_new();
+        // A break asked of the previous run (JX_DeInitialize asks both) ends with it: left
+        // set, it would end every network detection, listen and connect of this one at once.
+        pppp_store(gFlagUserBreakConnect, uint8_t{0});
+        pppp_store(gFlagUserBreakListen, uint8_t{0});
         for (int h = 0; h < PPPP_MAX_SESSIONS; ++h) {
             PPPP__ClearSlot(h);
         }

@@ -243,6 +243,24 @@ TEST_F(Lab, PunchThroughToOwnDevice) {
     EXPECT_FALSE(expectLine(dev, "DONE", 15000).empty());
 }
 
+TEST_F(Lab, ConnectsAfterAStopAndANewStart) {
+    // A client that signs out stops the layer (which breaks any listen and connect under way)
+    // and starts it again at the next sign-in: the new run's first connect, network detection
+    // included, must get through.
+    const std::string did = "PYDEV-000021-AGAIN";
+    startServers(json::object());
+    startPythonDevice(did);
+    ASSERT_TRUE(waitFor("dev_lgn_crc", did, 10000));
+    ASSERT_EQ(JX_DeInitialize(), 0);
+    ASSERT_EQ(JX_Initialize(), 0);
+    ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
+    int h = PPPP_Connect(did.c_str(), 0, 15, 7, nullptr);
+    ASSERT_GE(h, 0) << summary();
+    EXPECT_EQ(check(h).bMode, 0) << "expected a direct path";
+    expectEcho(h, 20000);
+    EXPECT_EQ(PPPP_Close(h), 0);
+}
+
 TEST_F(Lab, RelayAfterUnansweredPunch) {
     const std::string did = "PYDEV-000003-RELAY";
     json config = {{"devices", {{did, {{"punch", false}}}}}, {"list", "relay"}};
