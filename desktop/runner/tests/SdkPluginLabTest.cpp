@@ -153,6 +153,9 @@ class SdkPluginLab : public ::testing::Test {
         if (std::getenv("ZQ_NETNS_NODES") == nullptr) {
             GTEST_SKIP() << "runs only inside testbed/netns/netns-run";
         }
+        // Sound goes to openal-soft's silent output unless a case names another: never to a sound
+        // server of the machine (whose client library is not built for the sanitizers either).
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
         // Cases in private networks may share process ids: a folder of its own each.
         std::string pattern = (fs::temp_directory_path() / "sdk-plugin-lab-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
