@@ -236,11 +236,15 @@ class Display:
         _xtst.XTestFakeButtonEvent(self._d, int(number), 1 if down else 0, 0)
         _x11.XSync(self._d, 0)
 
-    def click(self, x, y):
+    def click(self, x, y, button=1, count=1):
+        """Moves the pointer to (x, y) and clicks `button` `count` times in quick succession (2: a
+        double-click)."""
         self.move(x, y)
         time.sleep(0.05)
-        self.button(True)
-        self.button(False)
+        for _ in range(count):
+            self.button(True, button)
+            self.button(False, button)
+            time.sleep(0.04)
 
     def window_manager_runs(self):
         """True when a window manager (EWMH) announces itself on the root window."""
@@ -258,30 +262,7 @@ class Display:
         return found
 
 
-# ---- the pointer, and the same steps from a shell ----
-
-_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_ulong]
-_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                       ctypes.c_ulong]
-
-
-def move(display, x, y):
-    """Moves the pointer to (x, y) of the screen."""
-    _xtst.XTestFakeMotionEvent(display._d, -1, int(x), int(y), 0)
-    _x11.XSync(display._d, 0)
-    time.sleep(0.05)
-
-
-def click(display, x, y, button=1, count=1):
-    """Moves the pointer to (x, y) and clicks `button` `count` times in quick succession (2: a
-    double-click)."""
-    move(display, x, y)
-    for _ in range(count):
-        _xtst.XTestFakeButtonEvent(display._d, button, 1, 0)
-        _xtst.XTestFakeButtonEvent(display._d, button, 0, 0)
-        _x11.XSync(display._d, 0)
-        time.sleep(0.04)
+# ---- the same steps from a shell ----
 
 
 def main(argv):
@@ -304,8 +285,8 @@ def main(argv):
         while argv:
             step = argv.pop(0)
             if step in ("click", "dclick"):
-                click(display, int(float(argv.pop(0))), int(float(argv.pop(0))),
-                      count=2 if step == "dclick" else 1)
+                display.click(int(float(argv.pop(0))), int(float(argv.pop(0))),
+                              count=2 if step == "dclick" else 1)
             elif step == "move":
                 display.move(int(float(argv.pop(0))), int(float(argv.pop(0))))
             elif step in ("press", "release"):

@@ -102,9 +102,7 @@ std::vector<std::pair<Bytes, bool>> accessUnits(const Bytes& s, bool hevc = fals
     return aus;
 }
 
-Bytes packet(uint16_t codec, uint64_t ts, bool key, uint32_t seq, const Bytes& payload) {
-    return livebench::packet(codec, ts, key, seq, payload);
-}
+using livebench::packet;
 
 enum class Display { Rgb24, Nv12 };
 

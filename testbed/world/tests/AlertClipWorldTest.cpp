@@ -29,13 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kBars = 7;  // SMPTE bars: the upper two thirds hold seven bars
-
-bool nearRgb(QColor a, int r, int g, int b) {
-    return std::abs(a.red() - r) <= 40 && std::abs(a.green() - g) <= 40 &&
-           std::abs(a.blue() - b) <= 40;
-}
-
 class AlertClipWorldTest : public HomeWorldFixture {
   protected:
     void SetUp() override {
@@ -115,7 +108,7 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
         const QPoint at =
             origin + QPoint((2 * bar + 1) * picture.width() / (2 * kBars), picture.height() / 3);
         const QColor got = shot.pixelColor(at);
-        EXPECT_TRUE(nearRgb(got, bars[bar].r, bars[bar].g, bars[bar].b))
+        EXPECT_TRUE(near(got, QColor(bars[bar].r, bars[bar].g, bars[bar].b), 40))
             << bars[bar].name << " bar at " << at.x() << "," << at.y() << ": "
             << got.name().toStdString();
     }
@@ -124,7 +117,8 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
     EXPECT_FALSE(player->StatusView()->isVisible());
     const QPoint coverAt = card->mapTo(window_.get(), QPoint(card->width() / 2, 20));
     const QColor cover = shot.pixelColor(coverAt);
-    EXPECT_TRUE(nearRgb(cover, 0x30, 0xA0, 0x30)) << "card cover " << cover.name().toStdString();
+    EXPECT_TRUE(near(cover, QColor(0x30, 0xA0, 0x30), 40))
+        << "card cover " << cover.name().toStdString();
 
     alerts->stopPlay();
 }
