@@ -4,12 +4,29 @@ set(ZQ_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address' (address+undefined
 set_property(CACHE ZQ_SANITIZE PROPERTY STRINGS "" address thread)
 option(ZQ_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(ZQ_WERROR "Treat warnings as errors" OFF)
+# "full" keeps the build type's own debug information; "lines" keeps only file and line tables
+# (-g1): every stack a sanitizer, a debugger or a crash prints still names its files and lines,
+# but GCC's variable tracking, which costs more than the rest of the compile on the large
+# table-driven tests, is left out. scripts/test builds its trees with "lines".
+set(ZQ_DEBUG_INFO full CACHE STRING "Debug information: 'full' or 'lines' (file and line tables only)")
+set_property(CACHE ZQ_DEBUG_INFO PROPERTY STRINGS full lines)
 
 add_compile_options(-Wall -Wextra)
+if(ZQ_DEBUG_INFO STREQUAL "lines")
+  # Given after the build type's flags, so this level is the one the compiler keeps.
+  add_compile_options(-g1)
+elseif(NOT ZQ_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "ZQ_DEBUG_INFO must be 'full' or 'lines'")
+endif()
 if(ZQ_WERROR)
   add_compile_options(-Werror)
 endif()
 
+if(NOT ZQ_SANITIZE STREQUAL "")
+  # A sanitizer tree is a test tree: -O1 keeps its stacks whole and compiles in a little over half
+  # the time -O2 takes with the sanitizers' checks.
+  add_compile_options(-O1)
+endif()
 if(ZQ_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
