@@ -281,15 +281,17 @@ namespace {}  // namespace
 
 bool VLCMediaPlayer::setMedia(void* made, const std::vector<std::string>& options) {
     auto* media = static_cast<libvlc_media_t*>(made);
-    // The last clip's picture goes with it.
-    core_->currentSink()->clear();
     if (!media) {
+        core_->currentSink()->clear();
         return false;
     }
     for (const std::string& option : options) {
         libvlc_media_add_option(media, (":" + option).c_str());
     }
+    // Setting the media stops the last clip and waits for its decoding to end; only then does
+    // its picture go, so no late picture of it comes back after the clear.
     libvlc_media_player_set_media(core_->player, media);
+    core_->currentSink()->clear();
     std::lock_guard lock(core_->mutex);
     if (core_->media) {
         libvlc_media_release(core_->media);

@@ -124,17 +124,27 @@ class Display:
     def _atom(self, name):
         return _x11.XInternAtom(self._d, name.encode(), 0)
 
-    def _children(self, window):
+    def _tree(self, window):
+        """(parent, children) of `window`; (None, []) when it is gone."""
         root, parent = Window(), Window()
         children = ctypes.POINTER(Window)()
         count = ctypes.c_uint()
         if not _x11.XQueryTree(self._d, window, ctypes.byref(root), ctypes.byref(parent),
                                ctypes.byref(children), ctypes.byref(count)):
-            return []
+            return None, []
         found = [children[i] for i in range(count.value)]
         if children:
             _x11.XFree(children)
-        return found
+        return parent.value, found
+
+    def _children(self, window):
+        return self._tree(window)[1]
+
+    def framed(self, window):
+        """True when a window manager holds `window` in a frame of its own and both are shown."""
+        parent = self._tree(window)[0]
+        return (parent is not None and parent != self._root and self.viewable(parent)
+                and self.viewable(window))
 
     def title(self, window):
         for name, kind in (("_NET_WM_NAME", "UTF8_STRING"), ("WM_NAME", "STRING")):
@@ -270,8 +280,9 @@ def main(argv):
     "release [BUTTON]", "click X Y", "dclick X Y", "key NAME", "type TEXT" (the rest of the
     line), "focus TITLE" (the shown top-level window with that title gets the keyboard),
     "focus-id ID" (the window with that X id does; under a window manager, whose frames hold the
-    titled windows, this one finds them) or "wait-wm [SECONDS]" (status 1 when no window manager
-    runs by then)."""
+    titled windows, this one finds them), "wait-wm [SECONDS]" (status 1 when no window manager
+    runs by then) or "wait-framed ID [SECONDS]" (status 1 when the window with that X id is not
+    shown in a window manager's frame by then)."""
     import os
     name = os.environ.get("DISPLAY", ":0")
     if argv[:1] == ["--display"]:
@@ -305,6 +316,13 @@ def main(argv):
             elif step == "wait-wm":
                 deadline = time.monotonic() + (float(argv.pop(0)) if number_follows() else 60)
                 while not display.window_manager_runs():
+                    if time.monotonic() > deadline:
+                        return 1
+                    time.sleep(0.1)
+            elif step == "wait-framed":
+                window = Window(int(argv.pop(0), 0))
+                deadline = time.monotonic() + (float(argv.pop(0)) if number_follows() else 60)
+                while not display.framed(window):
                     if time.monotonic() > deadline:
                         return 1
                     time.sleep(0.1)

@@ -210,6 +210,16 @@ class SdkPluginLab : public ::testing::Test {
         std::this_thread::sleep_for(1500ms);
     }
 
+    // At least `least`, and until `frames` more frames came from the camera. A recording starts
+    // at the first key frame (one a second in these clips): to hold N pictures it needs 25 + N
+    // frames, however slowly a loaded machine passes them on.
+    void waitForFrames(int64_t frames, std::chrono::milliseconds least) {
+        const int64_t from = plugin_->stats(kDid).videoFrames;
+        std::this_thread::sleep_for(least);
+        EXPECT_TRUE(waitFor([&] { return plugin_->stats(kDid).videoFrames >= from + frames; }, 60s))
+            << "the camera sent fewer than " << frames << " frames in a minute";
+    }
+
     json call(const std::string& method, const json& args = json::object(),
               std::chrono::milliseconds timeout = 20s) {
         const uint64_t token = ++token_;
@@ -451,7 +461,7 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     // The video's end ends a recording under way.
     ASSERT_TRUE(
         call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}).contains("success"));
-    std::this_thread::sleep_for(1500ms);
+    waitForFrames(25 + 5, 1500ms);
     ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
     EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
     size_t mp4s = 0;
@@ -542,16 +552,16 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     startCameraWith(kKey, idr, cra);
     connectAndPlay(false);
     const fs::path folder = dir_ / "records";
-    auto record = [&](std::chrono::milliseconds length) {
+    auto record = [&](int64_t frames, std::chrono::milliseconds least) {
         const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
         EXPECT_TRUE(started["success"].is_string()) << started.dump();
-        std::this_thread::sleep_for(length);
+        waitForFrames(frames, least);
         const json stopped = call("stopRecord", {{"deviceId", kDid}});
         EXPECT_TRUE(stopped["success"].is_string()) << stopped.dump();
         return stopped.value("success", std::string());
     };
 
-    const std::string first = record(2000ms);
+    const std::string first = record(25 + 12, 2000ms);
     ASSERT_FALSE(first.empty());
     const Probed a = probeRecording(first);
     EXPECT_EQ(a.videoCodec, "hevc");
@@ -566,7 +576,7 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     ASSERT_TRUE(camera_->waitLine("MSG 270", 5s));
     // Past the clip's first key frame (an IDR): the recording starts at a CRA picture.
     std::this_thread::sleep_for(1200ms);
-    const std::string second = record(3000ms);
+    const std::string second = record(25 + 28, 3000ms);
     ASSERT_FALSE(second.empty());
     const Probed b = probeRecording(second);
     EXPECT_EQ(b.videoCodec, "hevc");
@@ -585,7 +595,7 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     // recording under way; the file is whole.
     const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
     ASSERT_TRUE(started["success"].is_string()) << started.dump();
-    std::this_thread::sleep_for(1500ms);
+    waitForFrames(25 + 12, 1500ms);
     plugin_->table()->detach(plugin_->table()->self);
     plugin_.reset();
     const Probed c = probeRecording(started["success"].get<std::string>());

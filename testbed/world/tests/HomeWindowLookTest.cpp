@@ -241,11 +241,11 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     ASSERT_TRUE(session_->signIn()) << session_->lastError();
     ZQHomeVC& home = open();
     // The whole window on the 1600 x 1000 screen, also inside a window manager's frame: once
-    // the manager has framed and placed it, it is moved to the top left corner.
+    // the manager has framed and placed it, it is moved to the top left corner. The frame is
+    // asked of the X server: Qt works out a frame's size once, and may do so before the manager
+    // has sized its frame.
     if (wm_.state() == QProcess::Running) {
-        ASSERT_TRUE(waitFor(
-            [&] { return window_->frameGeometry().topLeft() != window_->geometry().topLeft(); },
-            20s))
+        ASSERT_EQ(xdrive("wait-framed " + std::to_string(window_->winId()) + " 60"), 0)
             << "the window manager did not frame the window";
         settle(1000ms);
     }
