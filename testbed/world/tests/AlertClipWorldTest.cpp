@@ -18,6 +18,7 @@
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SideTabView.h"
 #include "macos/facade/FacadeLinks.h"
+#include "macos/facade/PlayViewDataManager.h"
 #include "macos/home/HomeListView.h"
 #include "macos/home/ZQHomeVC.h"
 #include "macos/live/ui/VideoPlayerVC.h"
@@ -60,7 +61,14 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
     ASSERT_TRUE(session_->signIn()) << session_->lastError();
     ZQHomeVC& home = open();
     window_->resize(1400, 860);
-    ASSERT_TRUE(waitFor([&] { return !home.loadingView() && rowOf("c2") >= 0; }, 60s));
+    // The pane asks for a camera's alerts only once that camera's records are in (before, it
+    // says they cannot be read, as it would to a user that quick).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !home.loadingView() && rowOf("c2") >= 0 &&
+                   PlayViewDataManager::sharedInstance()->cameraStatusIsOK("c2");
+        },
+        60s));
 
     home.sideTabView()->selectItmeWithIndex(2);
     ASSERT_TRUE(
