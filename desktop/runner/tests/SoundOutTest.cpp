@@ -16,8 +16,11 @@
 
 #include "MediaTestSupport.h"
 #include "desktop/runner/SoundOut.h"
+#include "desktop/runner/tests/ToneGaps.h"
 
 using nimbrel::runner::SoundOut;
+using nimbrel::runner::testing::ToneGaps;
+using nimbrel::runner::testing::toneGaps;
 using namespace std::chrono_literals;
 
 namespace {
@@ -72,43 +75,11 @@ void waitUntilWritten(double seconds) {
         std::this_thread::sleep_for(50ms);
 }
 
-struct Tone {
-    double seconds = 0;            // from the first sound to the last
-    std::vector<double> silences;  // ms, longer than 5 ms, within the tone
-};
-
-// The speaker's file, read by ffmpeg: where the tone is and where it falls silent.
-Tone heardTone() {
-    const std::string raw = g_dir->file("speaker.s16");
-    EXPECT_TRUE(mediatest::ffmpegRun("-i '" + wavePath() + "' -f s16le -ac 1 -ar " +
-                                     std::to_string(kRate) + " '" + raw + "'"));
-    const mediatest::Bytes bytes = mediatest::readFile(raw);
-    std::vector<int> level(bytes.size() / 2);
-    for (size_t i = 0; i < level.size(); ++i)
-        level[i] = std::abs(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    Tone tone;
-    size_t first = level.size(), last = 0;
-    for (size_t i = 0; i < level.size(); ++i) {
-        if (level[i] > 2000) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    if (first >= last)
-        return tone;
-    tone.seconds = static_cast<double>(last - first) / kRate;
-    // A 440 Hz tone at 8000 Hz stays under a fortieth of its height for a sample at a time.
-    size_t quiet = 0;
-    for (size_t i = first; i <= last; ++i) {
-        if (level[i] < 200) {
-            ++quiet;
-            continue;
-        }
-        if (quiet > kRate / 200)
-            tone.silences.push_back(1000.0 * static_cast<double>(quiet) / kRate);
-        quiet = 0;
-    }
-    return tone;
+// The speaker's file, read by ffmpeg.
+ToneGaps heardTone() {
+    const std::optional<ToneGaps> tone = toneGaps(wavePath(), kRate, g_dir->file("speaker.s16"));
+    EXPECT_TRUE(tone) << "ffmpeg could not read " << wavePath();
+    return tone.value_or(ToneGaps{});
 }
 
 TEST(SoundOut, ToneWithHoldUpsIsHeardWithoutSilence) {
@@ -131,7 +102,7 @@ TEST(SoundOut, ToneWithHoldUpsIsHeardWithoutSilence) {
     waitUntilWritten(fed + 1.5);
     sink.reset();  // the device closes: the file is complete
 
-    const Tone tone = heardTone();
+    const ToneGaps tone = heardTone();
     EXPECT_EQ(tone.silences, std::vector<double>{});
     EXPECT_NEAR(tone.seconds, kFrames * kFrameMs / 1000.0, 0.02)
         << "the tone lasts not as long as what was fed";
