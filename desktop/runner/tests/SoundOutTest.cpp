@@ -139,3 +139,28 @@ TEST(SoundOut, AtMostASecondWaitsAndAShortStreamIsHeardWhole) {
 }
 
 }  // namespace
+
+TEST(SoundOut, AfterRunningDryItTakesASecondAgainAndPlaysItWhole) {
+    auto sink = std::make_unique<SoundOut>(kRate, 1);
+    ASSERT_TRUE(sink->ready());
+    const auto opened = std::chrono::steady_clock::now();
+    int64_t frame = 0;
+    // 200 ms, heard once it has waited, then nothing until it has run dry.
+    for (; frame < 5; ++frame) {
+        const std::vector<uint8_t> pcm = toneFrame(frame, 40);
+        ASSERT_TRUE(sink->play(pcm.data(), pcm.size()));
+    }
+    waitUntilWritten(1.5);
+    // What it played is no longer counted: a whole second fits again.
+    for (; frame < 30; ++frame) {
+        const std::vector<uint8_t> pcm = toneFrame(frame, 40);
+        EXPECT_TRUE(sink->play(pcm.data(), pcm.size())) << "frame " << frame << " dropped";
+    }
+    waitUntilWritten(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count() + 2.0);
+    sink.reset();
+
+    const ToneGaps tone = heardTone();
+    ASSERT_EQ(tone.silences.size(), 1u) << "not one pause between the two parts";
+    EXPECT_NEAR(tone.seconds - tone.silences[0] / 1000, 1.2, 0.03) << "not all of it was heard";
+}
