@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -10,10 +11,8 @@ namespace nimbrel::runner {
 
 namespace {
 
-// At most this many buffers wait on a source (each is one decoded frame, 40-130 ms).
-constexpr ALint kMostQueued = 12;
-
-// The process's one device and context, shared by every sink; OpenAL calls go under its lock.
+// The process's one device and context, shared by every sink; OpenAL calls and the sinks'
+// queues go under its lock.
 struct Device {
     std::mutex lock;
     ALCdevice* device = nullptr;
@@ -26,21 +25,18 @@ Device& shared() {
     return device;
 }
 
-// Takes back what the source has played.
-void reclaim(ALuint source) {
-    ALint played = 0;
-    alGetSourcei(source, AL_BUFFERS_PROCESSED, &played);
-    if (played <= 0)
-        return;
-    std::vector<ALuint> buffers(static_cast<size_t>(played));
-    alSourceUnqueueBuffers(source, played, buffers.data());
-    alDeleteBuffers(played, buffers.data());
+int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
 SoundOut::SoundOut(int sampleRate, int channels)
-    : rate_(sampleRate), format_(channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16) {
+    : rate_(sampleRate),
+      channels_(channels),
+      format_(channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16) {
     Device& d = shared();
     std::lock_guard<std::mutex> guard(d.lock);
     if (d.users == 0) {
@@ -73,16 +69,23 @@ SoundOut::SoundOut(int sampleRate, int channels)
     }
     source_ = source;
     ++d.users;
+    tails_ = std::thread([this] { startTails(); });
 }
 
 SoundOut::~SoundOut() {
     if (source_ == 0)
         return;
     Device& d = shared();
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    tails_.join();
     std::lock_guard<std::mutex> guard(d.lock);
     ALuint source = source_;
     alSourceStop(source);
-    reclaim(source);
+    reclaimLocked();
     alDeleteSources(1, &source);
     if (--d.users == 0) {
         alcMakeContextCurrent(nullptr);
@@ -93,32 +96,77 @@ SoundOut::~SoundOut() {
     }
 }
 
+void SoundOut::reclaimLocked() {
+    const ALuint source = source_;
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    ALint played = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &played);
+    if (played > 0) {
+        std::vector<ALuint> buffers(static_cast<size_t>(played));
+        alSourceUnqueueBuffers(source, played, buffers.data());
+        alDeleteBuffers(played, buffers.data());
+        queue_.processed(static_cast<size_t>(played));
+    }
+    if (playing_ && state != AL_PLAYING) {
+        // It ran dry: it waits, rewound, until enough sound is queued again.
+        playing_ = false;
+        alSourceRewind(source);
+    }
+}
+
+void SoundOut::startIfDueLocked(int64_t now) {
+    if (!queue_.shouldStart(playing_, now))
+        return;
+    alSourcePlay(source_);
+    playing_ = true;
+}
+
 bool SoundOut::play(const uint8_t* pcm, size_t bytes) {
     if (source_ == 0 || pcm == nullptr || bytes < 2)
         return false;
     std::lock_guard<std::mutex> guard(shared().lock);
-    const ALuint source = source_;
-    reclaim(source);
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    if (queued >= kMostQueued)
+    reclaimLocked();
+    const size_t whole = bytes & ~size_t{1};
+    const int64_t duration = SoundQueue::durationUs(whole, rate_, channels_);
+    if (!queue_.fits(duration))
         return false;
     ALuint buffer = 0;
     alGetError();
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
         return false;
-    alBufferData(buffer, format_, pcm, static_cast<ALsizei>(bytes & ~size_t{1}), rate_);
-    alSourceQueueBuffers(source, 1, &buffer);
+    alBufferData(buffer, format_, pcm, static_cast<ALsizei>(whole), rate_);
+    alSourceQueueBuffers(source_, 1, &buffer);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &buffer);
         return false;
     }
-    ALint state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING)
-        alSourcePlay(source);
+    const int64_t now = nowUs();
+    queue_.queued(duration, now);
+    startIfDueLocked(now);
+    if (!playing_)
+        wake_.notify_one();  // what waits may now be due at another time
     return true;
+}
+
+void SoundOut::startTails() {
+    std::unique_lock<std::mutex> lock(shared().lock);
+    // It leaves the source's buffers to play(): a source it started counts as playing until
+    // play() sees it has run dry, so a source that will not play is not started over and over.
+    while (!closing_) {
+        const int64_t due = playing_ ? -1 : queue_.startDueUs();
+        if (due < 0) {
+            wake_.wait(lock);
+            continue;
+        }
+        const int64_t now = nowUs();
+        if (now >= due) {
+            startIfDueLocked(now);
+            continue;
+        }
+        wake_.wait_for(lock, std::chrono::microseconds(due - now));
+    }
 }
 
 }  // namespace nimbrel::runner
