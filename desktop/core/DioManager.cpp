@@ -286,6 +286,18 @@ void DioManager::cancelAll() {
     }
 }
 
+void DioManager::shutdown() {
+    std::shared_ptr<platform::HttpClient> client;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        client = std::move(client_);
+        builtGeneration_ = UINT64_MAX;
+    }
+    // Callers hold the client only for the length of a call on the main thread, so this is
+    // its last owner: the destructor stops the transfers and joins the worker.
+    client.reset();
+}
+
 int64_t DioManager::maxDownloadBytes() {
     return downloadCap();
 }

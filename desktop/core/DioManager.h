@@ -66,6 +66,13 @@ class DioManager {
     // completions arrive as failures, once each.
     void cancelAll();
 
+    // Ends the client's network work before the program ends: every request and download
+    // still under way is stopped (its completion is posted to the main queue as a
+    // cancellation) and the worker thread that ran them has finished when this returns, so no
+    // transfer still runs while the process takes its libraries down. A later request starts
+    // a new client.
+    void shutdown();
+
     // Largest file `download` accepts, in bytes.
     static int64_t maxDownloadBytes();
     static void setMaxDownloadBytes(int64_t bytes);

@@ -309,6 +309,9 @@ int start(const NimbrelDeskStart* args) {
 void stop() {
     Running& r = running();
     delete r.app.data();
+    // No request may still run on the network thread while the host ends the process (its
+    // exit handlers free the TLS library's state under a running handshake).
+    DioManager::getInstance().shutdown();
     WindowManager::instance().attach(nullptr);
     ChannelMessenger::setCurrent(nullptr);
     if (r.messenger) {

@@ -85,6 +85,9 @@ class CloudFixture : public ::testing::Test {
         settle(std::chrono::milliseconds(50));
         AppSession::resetAll();
         EnvConfig::resetPortals();
+        // As the client's stop does: no request is left on the network thread when the program
+        // ends, where the exit handlers would free the TLS library's state under it.
+        DioManager::getInstance().shutdown();
         cloud.reset();
     }
 

@@ -54,14 +54,14 @@ inline void loadDesk(const char* path, void*& library, const NimbrelDeskApi*& ap
     ASSERT_NE(api, nullptr);
 }
 
-// Starts the client in `window` with `plugin` against `cloud`'s desktop profile and waits for
-// its login screen to take typing. `started` is set once the client runs (it must be stopped).
-inline void startDesk(const NimbrelDeskApi* api, QWidget* window, const NimbrelDeskPlugin* plugin,
-                      const testbed::CloudServer& cloud, bool& started) {
-    const std::string uac = cloud.url() + "/nimbrel/uac";
-    const std::string sdc = cloud.url() + "/nimbrel/sdc";
-    const std::string ca = cloud.caFile();
-    const char* caFiles[] = {ca.c_str(), nullptr};
+// Starts the client in `window` with `plugin` against the portals below `server`
+// ("https://host:port", trusted through `caFile`) and waits for its login screen to take
+// typing. `started` is set once the client runs (it must be stopped).
+inline void startDeskAt(const NimbrelDeskApi* api, QWidget* window, const NimbrelDeskPlugin* plugin,
+                        const std::string& server, const std::string& caFile, bool& started) {
+    const std::string uac = server + "/nimbrel/uac";
+    const std::string sdc = server + "/nimbrel/sdc";
+    const char* caFiles[] = {caFile.c_str(), nullptr};
     NimbrelDeskStart start{};
     start.abi_version = NIMBREL_DESK_ABI_VERSION;
     start.window = window;
@@ -77,9 +77,15 @@ inline void startDesk(const NimbrelDeskApi* api, QWidget* window, const NimbrelD
     pumpUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
-// Signs in through the login screen of the client in `window` and waits for the home frame.
-inline void signInAs(QWidget* window, const std::string& user, const std::string& password,
-                     bool remember) {
+// The same against `cloud`'s desktop profile.
+inline void startDesk(const NimbrelDeskApi* api, QWidget* window, const NimbrelDeskPlugin* plugin,
+                      const testbed::CloudServer& cloud, bool& started) {
+    startDeskAt(api, window, plugin, cloud.url(), cloud.caFile(), started);
+}
+
+// Fills in the login screen of the client in `window` and clicks "sign in".
+inline void submitSignIn(QWidget* window, const std::string& user, const std::string& password,
+                         bool remember) {
     auto* userField = window->findChild<QLineEdit*>("userNameField");
     auto* passwordField = window->findChild<QLineEdit*>("passwordField");
     ASSERT_TRUE(userField && passwordField);
@@ -98,6 +104,15 @@ inline void signInAs(QWidget* window, const std::string& user, const std::string
     auto* button = window->findChild<QPushButton*>("signInButton");
     ASSERT_TRUE(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Signs in through the login screen of the client in `window` and waits for the home frame.
+inline void signInAs(QWidget* window, const std::string& user, const std::string& password,
+                     bool remember) {
+    submitSignIn(window, user, password, remember);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     ASSERT_TRUE(pumpUntil([&] { return window->findChild<QWidget*>("HomeView") != nullptr; },
                           std::chrono::seconds(20)))
         << "the home frame did not open";

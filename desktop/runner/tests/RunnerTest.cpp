@@ -2,9 +2,14 @@
 // process (which, like the runner, links only Qt and the scripted plugin), driven through its
 // widgets against a private fake cloud, with the plugin answering from its own thread.
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,9 +20,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +83,70 @@ std::vector<fs::path> filesHolding(const fs::path& dir, const std::string& needl
     }
     return found;
 }
+
+// A loopback port that takes one connection and never answers: a request to it stays under way
+// (its TLS handshake waits for the server's first message).
+class SilentServer {
+  public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on the loopback: " << std::strerror(errno);
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        for (int fd : {peer_, listener_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+    // Takes the client's connection; false when none came within `timeout`.
+    bool accept(std::chrono::milliseconds timeout) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+            return false;
+        }
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer_ >= 0;
+    }
+
+    // Whether the client ended the connection within `timeout` (what it sent is read away).
+    bool endedByClient(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{peer_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) {
+                return false;
+            }
+            char buffer[4096];
+            const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+                return true;
+            }
+        }
+    }
+
+  private:
+    int listener_ = -1;
+    int peer_ = -1;
+    int port_ = 0;
+};
 
 class RunnerTest : public ::testing::Test {
   protected:
@@ -266,6 +337,23 @@ TEST_F(RunnerTest, PluginRepliesFromItsOwnThreadReachTheClientOnItsMainQueue) {
     for (const json& call : calls()) {
         EXPECT_TRUE(call["mainThread"].get<bool>()) << call.dump();
     }
+}
+
+TEST_F(RunnerTest, StopEndsTheRequestsStillUnderWay) {
+    // The sign-in's first request goes to a server that never answers, and the host stops the
+    // client while it waits: a process that ends then must have no transfer left running.
+    SilentServer silent;
+    plugin_ = std::make_unique<nimbrel::runner::ScriptedPlugin>(json::object(), "");
+    window_ = std::make_unique<QWidget>();
+    nimbrel::runner::testing::startDeskAt(api_, window_.get(), plugin_->table(), silent.url(),
+                                          cloud_->caFile(), started_);
+    nimbrel::runner::testing::submitSignIn(window_.get(), kUser, kPassword, false);
+    ASSERT_TRUE(silent.accept(std::chrono::seconds(20))) << "the sign-in sent nothing";
+    api_->stop();
+    started_ = false;
+    // The connection is closed by then, not left to the request's one-minute time-out.
+    EXPECT_TRUE(silent.endedByClient(std::chrono::seconds(10)))
+        << "the request still runs after the client stopped";
 }
 
 TEST(RunnerLinking, TheLibraryExportsOnlyItsEntryPointAndTheRunnerHoldsNoClientState) {

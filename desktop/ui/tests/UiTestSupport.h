@@ -147,6 +147,9 @@ class CloudUiFixture : public UiFixture {
     void TearDown() override {
         UiFixture::TearDown();
         EnvConfig::resetPortals();
+        // As the client's stop does: no request is left on the network thread when the program
+        // ends, where the exit handlers would free the TLS library's state under it.
+        DioManager::getInstance().shutdown();
         DioManager::configure({});
         cloud.reset();
     }
