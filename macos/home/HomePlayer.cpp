@@ -29,7 +29,7 @@ class VideoPlayerHomePlayer : public HomePlayer {
     void playAudio() override { player_->playAudio(); }
     void stopAudio() override { player_->stopAudio(); }
     bool beginRecord(const std::string& path) override { return player_->beginRecord(path); }
-    void stopVideoRecording() override { player_->stopVideoRecording(); }
+    bool stopVideoRecording() override { return player_->stopVideoRecording(); }
     bool isVideoRecording() const override { return player_->isVideoRecording(); }
     void saveSnnapShotPath(const std::string& path, unsigned width, unsigned height) override {
         player_->saveSnnapShotPath(path, width, height);

@@ -38,7 +38,8 @@ class HomePlayer {
 
     // False (and nothing recording) when the recording cannot start.
     virtual bool beginRecord(const std::string& path) = 0;
-    virtual void stopVideoRecording() = 0;
+    // False when the recording stopped held no picture (it left no file).
+    virtual bool stopVideoRecording() = 0;
     virtual bool isVideoRecording() const = 0;
 
     virtual void saveSnnapShotPath(const std::string& path, unsigned width, unsigned height) = 0;

@@ -240,9 +240,14 @@ void ZQHomeVC::BottomControlViewRecordAction() {
         return;
     }
     if (player_->isVideoRecording()) {
-        player_->stopVideoRecording();
+        const bool kept = player_->stopVideoRecording();
         resetRecordingLook();
-        sideTab_->beginShakeAnimation();
+        if (kept) {
+            sideTab_->beginShakeAnimation();  // the recordings folder's button: it is there
+        } else {
+            // Stopped before its first picture: nothing was kept, which is not a success.
+            hudKey("play_record_failed");
+        }
         return;
     }
     auto profile = UserProfileManager::shareInstance();

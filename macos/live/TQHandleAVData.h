@@ -278,6 +278,8 @@ class TQHandleAVData {
     void setRecordFailedHandler(RecordFailedHandler handler);
     static constexpr uint64_t kRecordNoPictureLimitMs = 10000;
     static constexpr int kRecordNoPictureKeyFrames = 3;
+    // 0, or -1 when a recording under way is stopped before it held a picture (it leaves no
+    // file).
     int32_t stopLocalRecord();
     bool isRecording() const { return isRecording_.load(); }
     std::string recordLocalPath() const;

@@ -505,12 +505,17 @@ void TQHandleAVData::removeEmptyRecordFilesLocked() {
 
 int32_t TQHandleAVData::stopLocalRecord() {
     std::lock_guard lock(recordLock_);
+    const bool wasRecording = isRecording_;
     if (isRecording_ && !writerOpen_ && !held_.empty())
         openAndFlushLocked(0);  // the pictures held so far are not lost
+    // A rollover happens only after a file full of pictures.
+    const bool kept = recordPictures_ > 0 || recordIndex_ > 0;
     isRecording_ = false;
     recordStartTimestamp_ = 0;
     closeRecordLocked();
-    return 0;
+    // Stopped before its first picture (no key frame yet, or a camera that sent nothing): no
+    // file is left, and the caller must not tell the user one was kept.
+    return wasRecording && !kept ? -1 : 0;
 }
 
 int32_t TQHandleAVData::openAndFlushLocked(int audioCodec) {

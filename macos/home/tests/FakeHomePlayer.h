@@ -55,9 +55,10 @@ class FakeHomePlayer : public HomePlayer {
         recording = recordWorks;
         return recordWorks;
     }
-    void stopVideoRecording() override {
+    bool stopVideoRecording() override {
         log("stopVideoRecording");
         recording = false;
+        return recordKept;
     }
     bool isVideoRecording() const override { return recording; }
     void saveSnnapShotPath(const std::string& path, unsigned, unsigned) override {
@@ -79,6 +80,7 @@ class FakeHomePlayer : public HomePlayer {
 
     bool playing = false;
     bool recording = false;
+    bool recordKept = true;  // what stopping a recording answers
     bool recordWorks = true;
     bool audio = false;
     std::string recordPath;

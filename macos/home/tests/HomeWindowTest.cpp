@@ -350,6 +350,28 @@ TEST_F(HomeWindowTest, TheRecordButtonShowsAFailureAndTheTimerResetsWhenTheStrea
     EXPECT_TRUE(home.controlView()->isSelectedAt(3));
     EXPECT_TRUE(home.timeView()->isVisible());
 
+    // Stopped before its first picture: nothing was kept, which is said as a failure, and the
+    // recordings button does not shake as it does for a file kept.
+    MLHudAlert::dismisWindow();
+    player_->recordKept = false;
+    home.BottomControlViewRecordAction();
+    EXPECT_TRUE(player_->called("stopVideoRecording"));
+    EXPECT_EQ(hudText(), text("play_record_failed"));
+    EXPECT_EQ(home.sideTabView()->shakeAnimation(), nullptr);
+    EXPECT_FALSE(home.controlView()->isSelectedAt(3));
+    EXPECT_FALSE(home.timeView()->isVisible());
+    // One that kept its pictures: no message, the button shakes.
+    MLHudAlert::dismisWindow();
+    player_->recordKept = true;
+    home.BottomControlViewRecordAction();
+    ASSERT_TRUE(player_->recording);
+    home.BottomControlViewRecordAction();
+    EXPECT_FALSE(player_->recording);
+    EXPECT_EQ(hudText(), "");
+    EXPECT_NE(home.sideTabView()->shakeAnimation(), nullptr);
+    home.BottomControlViewRecordAction();
+    ASSERT_TRUE(player_->recording);
+
     // The pipeline gives a recording up that got no picture: told as a start that failed, the
     // button and the timer back to idle.
     MLHudAlert::dismisWindow();

@@ -568,10 +568,12 @@ TEST(PipelineRecording, ARecordingThatCannotStartIsReported) {
     writeFile(out.file("taken.mp4"), Bytes{1, 2, 3});
     EXPECT_LT(pipe.startLocalRecord(out.file("taken.mp4")), 0);
     EXPECT_EQ(readFile(out.file("taken.mp4")), (Bytes{1, 2, 3}));
-    // Stopped before any picture: no empty file is left behind.
+    // Stopped before any picture: no empty file is left behind, and the stop says nothing was
+    // kept; a second stop has nothing to stop.
     EXPECT_EQ(pipe.startLocalRecord(out.file("empty.mp4")), 0);
-    EXPECT_EQ(pipe.stopLocalRecord(), 0);
+    EXPECT_EQ(pipe.stopLocalRecord(), -1);
     EXPECT_FALSE(fs::exists(out.file("empty.mp4")));
+    EXPECT_EQ(pipe.stopLocalRecord(), 0);
 }
 
 TEST(PipelineSnapshot, NamesCarryTheLocalTimeAndASuffixWithinOneSecond) {
@@ -918,11 +920,11 @@ TEST_F(PipelineClips, ARecordingThatGetsNoPictureIsGivenUpAndLeavesNoFile) {
     rig.pipe.stopPlayVideo();
     EXPECT_EQ(failures.load(), 1);
 
-    // Started, then stopped while the camera sends nothing.
+    // Started, then stopped while the camera sends nothing: nothing kept, and the stop says so.
     Rig idle;
     idle.pipe.startPlayVideo();
     ASSERT_EQ(idle.pipe.startLocalRecord(dir.file("idle.mp4")), 0);
-    EXPECT_EQ(idle.pipe.stopLocalRecord(), 0);
+    EXPECT_EQ(idle.pipe.stopLocalRecord(), -1);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

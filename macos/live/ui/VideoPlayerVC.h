@@ -85,7 +85,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     bool isPlayerAudioPlaying() const;
     // Local recording into `path`; false (and nothing recording) when it cannot start.
     bool beginRecord(const std::string& path);
-    void stopVideoRecording();
+    // False when the recording stopped held no picture (it left no file).
+    bool stopVideoRecording();
     bool isVideoRecording() const;
     // Stores the camera's preview picture.
     void saveVideoPreview();

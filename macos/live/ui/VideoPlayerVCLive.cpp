@@ -266,9 +266,9 @@ bool VideoPlayerVC::beginRecord(const std::string& path) {
     return result == 0;
 }
 
-void VideoPlayerVC::stopVideoRecording() {
-    if (auto pipeline = live_ ? live_->existingPipeline() : nullptr)
-        pipeline->stopLocalRecord();
+bool VideoPlayerVC::stopVideoRecording() {
+    auto pipeline = live_ ? live_->existingPipeline() : nullptr;
+    return !pipeline || pipeline->stopLocalRecord() == 0;
 }
 
 bool VideoPlayerVC::isVideoRecording() const {
