@@ -20,7 +20,9 @@ struct FuzzedRecords {
         if (many.records && many.error) {
             __builtin_trap();
         }
+        // As a nested record is read: a record may refuse the text by throwing (a list member of
+        // another kind), which the reading turns into "no record".
         T record{};
-        from_json(reply, record);
+        (void)platform::assign(reply, record);
     }
 };
