@@ -62,14 +62,21 @@ void sendRlyReqs(st_PPPP_SessionInfo& s) {
     }
 }
 
+// Marked before the search goes out: an answer may come back before the send returns.
+void markLanSearch(st_PPPP_SessionInfo& s) {
+    __atomic_or_fetch(&s.AskBits, uint8_t{PPPP_ASK_LAN}, __ATOMIC_ACQ_REL);
+}
+
 void sendMulticastSearch(st_PPPP_SessionInfo& s, sockaddr_in* group) {
     if (group->sin_addr.s_addr != 0) {
+        markLanSearch(s);
         PPPP_Proto_Send_LanMReqSerch(s.skt, group, s.prefix, s.serial, s.DID, 1);
     }
 }
 
 // The LAN messages of one LAN round. TheLock held.
 void sendLanRound(st_PPPP_SessionInfo& s, const char* lanAddr) {
+    markLanSearch(s);
     if (lanAddr != nullptr && lanAddr[0] != '\0') {
         PPPP_Proto_Send_LanConnect(s.skt, PPPP_LAN_PORT_DEVICE, lanAddr);
     }
@@ -125,6 +132,7 @@ void P2PandRelayConnect(int h, uint32_t flags, const char* lanAddr, sockaddr_in*
                     devLan = s.DevLanAddr;
                 }
                 if (devLan.sin_addr.s_addr != 0) {
+                    markLanSearch(s);
                     PPPP_Proto_Send_LanDevAddr(s.skt, &devLan);
                 }
             }
@@ -342,6 +350,11 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
         s.bExit_recv_proto = 0;
         s.bSessionReady = 0;
         s.RlyPortTime = 0;
+        // The engine, started below, reads these without the lock.
+        if (lanAddr == nullptr || inet_pton(AF_INET, lanAddr, &s.GivenLanIP) != 1) {
+            s.GivenLanIP.s_addr = 0;
+        }
+        s.AskBits = (flags & E_FLAG_P2P) ? PPPP_ASK_SERVERS : 0;
     }
 
     sockaddr_in group{};

@@ -28,6 +28,12 @@
 #define PPPP_ANS_LIST 0x2u
 #define PPPP_ANS_P2P 0x4u
 
+// What a client's connect asks for (AskBits of the session record): the servers' help with a
+// P2P request (set before the engine starts), and a LAN search (set when the first one goes
+// out, so that only what comes after it can be an answer).
+#define PPPP_ASK_SERVERS 0x1u
+#define PPPP_ASK_LAN 0x2u
+
 // ---- LAN search responder and multicast helpers
 extern uint16_t gP2PPort;
 int AddrIsTheSame(const sockaddr_in* a, const sockaddr_in* b);

@@ -2,6 +2,7 @@
 // every rendezvous, hole-punching, LAN-discovery and relay message until one path to the
 // peer is confirmed.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,12 +18,87 @@
 namespace {
 
 constexpr int kMaxRelays = 100;
+constexpr int kMaxPeers = 32;
+constexpr int kMaxWaiting = 8;
+// How long an answer from the LAN waits for the servers' answer to the P2P request, which may
+// name the device's own LAN address and so tell the device from another host that knows its
+// identity (every device tells its identity to whoever searches the LAN).
+constexpr uint32_t kLanWaitMs = 1000;
+
+// How a client came to punch a peer, so that it may take the peer's ready.
+enum class Found : uint8_t {
+    kServers,  // the servers named the address (MSG_PUNCH_TO)
+    kLan,      // it answered the session's own LAN search with the session's identity
+};
+
+struct Peer {
+    sockaddr_in addr;
+    Found how;
+};
+
+// An answer from the LAN that waits for the servers' word: who sent it, what the client owes
+// it once taken (MSG_PUNCH_PKT, or MSG_PUNCH_PKT_DMCAST for a device's multicast search) and
+// since when (millisecond tick).
+struct Waiting {
+    sockaddr_in addr;
+    uint8_t answer;
+    uint32_t since;
+};
 
 // What the engine alone needs to know: the relay servers it may accept answers from (those
-// the rendezvous servers listed or pointed it to).
+// the rendezvous servers listed or pointed it to), and on a client the peers it punched and
+// the LAN answers still waiting.
 struct EngineState {
     sockaddr_in relays[kMaxRelays];
     int relayCount = 0;
+    Peer peers[kMaxPeers];
+    int peerCount = 0;
+    Waiting waiting[kMaxWaiting];
+    int waitingCount = 0;
+
+    const Peer* peer(const sockaddr_in& a) const {
+        for (int i = 0; i < peerCount; ++i) {
+            if (AddrIsTheSame(&peers[i].addr, &a) == 0) {
+                return &peers[i];
+            }
+        }
+        return nullptr;
+    }
+    // A peer the servers named displaces one found on the LAN when no room is left.
+    void addPeer(const sockaddr_in& a, Found how) {
+        for (int i = 0; i < peerCount; ++i) {
+            if (AddrIsTheSame(&peers[i].addr, &a) == 0) {
+                if (how == Found::kServers) {
+                    peers[i].how = how;
+                }
+                return;
+            }
+        }
+        if (peerCount < kMaxPeers) {
+            peers[peerCount++] = Peer{a, how};
+            return;
+        }
+        for (int i = 0; i < peerCount && how == Found::kServers; ++i) {
+            if (peers[i].how == Found::kLan) {
+                peers[i] = Peer{a, how};
+                return;
+            }
+        }
+    }
+    // The index of the address among the waiting answers, added when new; -1 when no room.
+    int waitFor(const sockaddr_in& a, uint8_t answer) {
+        for (int i = 0; i < waitingCount; ++i) {
+            if (AddrIsTheSame(&waiting[i].addr, &a) == 0) {
+                return i;
+            }
+        }
+        if (waitingCount == kMaxWaiting) {
+            return -1;
+        }
+        waiting[waitingCount] = Waiting{a, answer, getTickCount()};
+        return waitingCount++;
+    }
+    void stopWaiting(int i) { waiting[i] = waiting[--waitingCount]; }
 
     void addRelay(const sockaddr_in& a) {
         for (int i = 0; i < relayCount; ++i) {
@@ -125,6 +201,162 @@ bool relayAddressInUse(const sockaddr_in& from) {
     return used;
 }
 
+// ---- which peers a client takes
+//
+// A client binds its session only to a peer it has reason to trust: one whose address the
+// servers named, or one that answered the session's own LAN search with the session's
+// identity. Identities are no secret (a device tells its own to whoever searches the LAN), so
+// an answer from the LAN is checked against the device's LAN address where the caller of the
+// connect or the servers give one, and waits a little for the servers' word where they may.
+
+// Whether the address lies in the network of one of this host's interfaces: a LAN search goes
+// no further, so an answer from elsewhere answers nothing.
+bool onLocalNetwork(const sockaddr_in& a) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (const ifaddrs* i = list; i != nullptr && !found; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr ||
+            i->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        uint32_t ip = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        found = ((ip ^ a.sin_addr.s_addr) & mask) == 0;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// The device's LAN address as the caller of the connect or the servers gave it: whether one is
+// known, and whether the address is on that host.
+struct LanReference {
+    bool known = false;
+    bool matches = false;
+};
+
+LanReference lanReference(const st_PPPP_SessionInfo& s, const sockaddr_in& a) {
+    sockaddr_in fromServers{};
+    {
+        PPPP__LockGuard lock;
+        fromServers = s.DevLanAddr;
+    }
+    LanReference r;
+    for (in_addr ip : {s.GivenLanIP, fromServers.sin_addr}) {
+        if (ip.s_addr != 0) {
+            r.known = true;
+            r.matches = r.matches || ip.s_addr == a.sin_addr.s_addr;
+        }
+    }
+    return r;
+}
+
+enum class LanVerdict { kRefuse, kWait, kTake };
+
+// Whether a client takes a peer met on the LAN (an answer to its search, or a device's
+// multicast search for its device) that it first heard at the tick `since`.
+LanVerdict lanVerdict(const st_PPPP_SessionInfo& s, const sockaddr_in& from, uint32_t since,
+                      const char** why) {
+    const uint8_t asked = pppp_load(s.AskBits);
+    if ((asked & PPPP_ASK_LAN) == 0) {
+        *why = "the session has not searched the LAN";
+        return LanVerdict::kRefuse;
+    }
+    const LanReference ref = lanReference(s, from);
+    if (ref.known) {
+        *why = "not the device's LAN address";
+        return ref.matches ? LanVerdict::kTake : LanVerdict::kRefuse;
+    }
+    if (!onLocalNetwork(from)) {
+        *why = "not on a local network";
+        return LanVerdict::kRefuse;
+    }
+    if ((asked & PPPP_ASK_SERVERS) != 0) {
+        const int8_t p2p = pppp_load(s.P2PReqResult);
+        if (p2p == 0) {
+            // The servers know the device and will join the two sides; they named no LAN
+            // address, so nothing tells the device from any other host on the LAN.
+            *why = "the servers reach the device and name no LAN address of it";
+            return LanVerdict::kRefuse;
+        }
+        if (p2p == 1 && getTickCount() - since < kLanWaitMs) {
+            return LanVerdict::kWait;
+        }
+    }
+    return LanVerdict::kTake;
+}
+
+void traceIgnored(const char* what, const sockaddr_in& from, const char* why) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "%s from %s:%d ignored: %s", what, ipText(from, ip, sizeof ip),
+                       ntohs(from.sin_port), why);
+}
+
+// What a client owes a peer it took on the LAN: its punch, or for a device's multicast search
+// an echo and the punch that answers it.
+void answerLanPeer(int h, sockaddr_in to, uint8_t answer) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    if (answer == MSG_PUNCH_PKT_DMCAST) {
+        icmp_send(&to, static_cast<uint16_t>(h));
+        PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &to, s.prefix, s.serial, s.DID, 1, 1,
+                                         s.eProtoMTU_local);
+    } else {
+        PPPP_Proto_Send_PunchPkt2(s.skt, &to, s.prefix, s.serial, s.DID, 1, 1, s.eProtoMTU_local);
+    }
+}
+
+// Decides on the waiting answer i: taken (and answered), dropped, or left waiting. True when
+// it was taken.
+bool reviewWaiting(int h, EngineState& st, int i) {
+    const Waiting w = st.waiting[i];
+    const char* why = "";
+    switch (lanVerdict(gSession[h], w.addr, w.since, &why)) {
+        case LanVerdict::kWait:
+            return false;
+        case LanVerdict::kRefuse:
+            st.stopWaiting(i);
+            traceIgnored("LAN answer", w.addr, why);
+            return false;
+        case LanVerdict::kTake:
+            break;
+    }
+    st.stopWaiting(i);
+    st.addPeer(w.addr, Found::kLan);
+    answerLanPeer(h, w.addr, w.answer);
+    return true;
+}
+
+// A client meets a peer on the LAN; true when it took it at once.
+bool offerLanPeer(int h, EngineState& st, const sockaddr_in& from, uint8_t answer) {
+    if (st.peer(from) != nullptr) {
+        answerLanPeer(h, from, answer);
+        return true;
+    }
+    const int i = st.waitFor(from, answer);
+    if (i < 0) {
+        traceIgnored("LAN answer", from, "too many waiting");
+        return false;
+    }
+    return reviewWaiting(h, st, i);
+}
+
+// Whether a client may take a ready (or a device's answer to its multicast punch) from the
+// address: only from a peer it punched, and one found on the LAN only while it is still the
+// device's LAN address as far as the session knows it.
+bool mayBindTo(const st_PPPP_SessionInfo& s, const EngineState& st, const sockaddr_in& from) {
+    const Peer* p = st.peer(from);
+    if (p == nullptr) {
+        return false;
+    }
+    if (p->how == Found::kLan) {
+        const LanReference ref = lanReference(s, from);
+        return !ref.known || ref.matches;
+    }
+    return true;
+}
+
 // Handles one datagram; true when the session became ready.
 bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t size,
             sockaddr_in& from) {
@@ -216,6 +448,12 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             return false;
         }
         case MSG_LAN_SEARCH:
+            // Only a device answers: a client that did would hand its device's identity to
+            // whoever searched.
+            if (s.bCorD == 0) {
+                traceIgnored("MSG_LAN_SEARCH", from, "a client does not answer for its device");
+                return false;
+            }
             PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 0,
                                       s.eProtoMTU_local);
             return false;
@@ -229,9 +467,7 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
                                s.DID, 0, p[12], s.skt, ipText(from, ip, sizeof ip),
                                ntohs(from.sin_port));
             if (s.bCorD == 0) {
-                icmp_send(&from, static_cast<uint16_t>(h));
-                PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1, 1,
-                                                 s.eProtoMTU_local);
+                offerLanPeer(h, st, from, MSG_PUNCH_PKT_DMCAST);
             } else {
                 PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
                                           s.eProtoMTU_local);
@@ -245,6 +481,8 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
             }
             PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_PUNCH_TO, ToAddr= %s:%d b1=%d", s.DID, h,
                                ipText(to, ip, sizeof ip), ntohs(to.sin_port), 0);
+            to.sin_family = AF_INET;
+            st.addPeer(to, Found::kServers);
             for (int i = 0; i < 4; ++i) {
                 PPPP_Proto_Send_PunchPkt2(s.skt, &to, s.prefix, s.serial, s.DID, 1, ownRole(s),
                                           s.eProtoMTU_local);
@@ -258,6 +496,25 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
                 !sameIdentity(s, prefix, serial, did)) {
                 return false;
             }
+            const bool punch = type == MSG_PUNCH_PKT;
+            if (s.bCorD == 0) {
+                // A client answers a punch only from a peer it found (the answer is sent as
+                // the peer is taken), and becomes ready only with a peer it punched.
+                if (punch) {
+                    if (offerLanPeer(h, st, from, MSG_PUNCH_PKT)) {
+                        s.eProtoMTU_remote = mtu & 0x03;
+                        if (role != 0 && s.ePacketRole == 0) {
+                            s.ePacketRole = ownRole(s);
+                        }
+                    }
+                    return false;
+                }
+                if (!mayBindTo(s, st, from)) {
+                    traceIgnored(type == MSG_P2P_RDY ? "MSG_P2P_RDY" : "MSG_PUNCH_PKT_DMCAST", from,
+                                 "not a peer this session punched");
+                    return false;
+                }
+            }
             s.eProtoMTU_remote = mtu & 0x03;
             if (type == MSG_P2P_RDY) {
                 PPPP_JX_DebugTrace(0x2, "MSG_P2P_RDY, %s-%d-%s eProtoMTU=%d %s:%d", prefix, serial,
@@ -268,21 +525,16 @@ bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t siz
                 ready(s, from, false, algo);
                 return true;
             }
-            const bool punch = type == MSG_PUNCH_PKT;
             // The side that confirms the path: the device for a punch, the client for the
-            // answer to a multicast search. The other side only answers.
+            // answer to a multicast search. The other side only answers (a client's answer to a
+            // punch is sent above).
             const bool confirms = punch ? s.bCorD != 0 : s.bCorD == 0;
             if (!confirms) {
                 if (role != 0 && s.ePacketRole == 0) {
                     s.ePacketRole = ownRole(s);
                 }
-                if (punch) {
-                    PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 1,
-                                              s.eProtoMTU_local);
-                } else {
-                    PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
-                                                     s.eProtoMTU_local);
-                }
+                PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
+                                                 s.eProtoMTU_local);
                 return false;
             }
             if (pppp_load(s.bSessionReady) != 0) {
@@ -455,6 +707,13 @@ bool PPPP__RecvEngine_Handle(PPPP_RecvEngine* engine, int h, uint8_t type, const
     return handle(h, engine->state, type, payload, size, *from);
 }
 
+void PPPP__RecvEngine_Review(PPPP_RecvEngine* engine, int h) {
+    EngineState& st = engine->state;
+    for (int i = st.waitingCount - 1; i >= 0; --i) {
+        reviewWaiting(h, st, i);
+    }
+}
+
 void* PPPP_thread_recv_Proto(void* arg) {
     int h = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     st_PPPP_SessionInfo& s = gSession[h];
@@ -481,13 +740,13 @@ void* PPPP_thread_recv_Proto(void* arg) {
         uint16_t size = 0;
         int read = -1;
         if (PPPP_Proto_Recv_ALL_FromSkts(s.skt, sktLAN, sktMReqLAN, &read, &from, 50, &type, &size,
-                                         buf, PPPP_MAX_PACKET_SIZE) != 0) {
-            continue;
+                                         buf, PPPP_MAX_PACKET_SIZE) == 0) {
+            from.sin_family = AF_INET;
+            if (PPPP__RecvEngine_Handle(engine, h, type, buf, size, &from)) {
+                break;
+            }
         }
-        from.sin_family = AF_INET;
-        if (PPPP__RecvEngine_Handle(engine, h, type, buf, size, &from)) {
-            break;
-        }
+        PPPP__RecvEngine_Review(engine, h);
     }
     PPPP_JX_DebugTrace(0x2, "====PPPP_thread_recv_Proto Exit.====");
     delete[] buf;

@@ -21,6 +21,11 @@ struct st_PPPP_SessionInfo {
     sockaddr_in MyLocalAddr;
     sockaddr_in MyWanAddr;
     sockaddr_in DevLanAddr;
+    // A client's connect: the device's LAN address as its caller gave it (0 when none), and
+    // what the connect asks for (PPPP_ASK_* bits, PPPP_Connect.h), which tell the set-up
+    // engine which peers found on the LAN it may take.
+    in_addr GivenLanIP;
+    uint8_t AskBits;
     int32_t skt;
     int32_t ConnectTime;  // monotonic seconds
     // role and MTU byte, kept as separate fields

@@ -4,6 +4,7 @@
 // multicast membership never reach a real network); outside it the cases skip.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "JX_API.h"
@@ -94,26 +96,40 @@ class Lab : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
 
-    void startServers(const json& config, bool watchLan = false) {
+    void startServers(const json& config, bool watchLan = false, const std::string& ips = {}) {
         std::vector<std::string> argv = {
             ZQ_PYTHON3, testbed("rendezvous.py"), "--config", config.dump(), "--record", record()};
         if (watchLan) {
             argv.push_back("--lan-watch");
+        }
+        if (!ips.empty()) {
+            argv.insert(argv.end(), {"--ips", ips});
         }
         children_.push_back(std::make_unique<p2ptest::Child>(argv));
         std::string line = expectLine(*children_.back(), "READY", 10000);
         ASSERT_FALSE(line.empty()) << "the test servers did not start";
     }
     p2ptest::Child& startPythonDevice(const std::string& did, std::vector<std::string> extra = {},
-                                      const std::string& node = {}) {
+                                      const std::string& node = {}, int* port = nullptr) {
+        return startScript("p2p_device.py", {"--did", did}, extra, node, port);
+    }
+    // A script of testbed/p2p that prints "PORT <n>" once it listens, in the lab or on a node.
+    p2ptest::Child& startScript(const char* script, std::vector<std::string> args,
+                                const std::vector<std::string>& extra, const std::string& node,
+                                int* port = nullptr) {
         std::vector<std::string> argv;
         if (!node.empty()) {
             argv = {"/usr/sbin/ip", "netns", "exec", node};
         }
-        argv.insert(argv.end(), {ZQ_PYTHON3, testbed("p2p_device.py"), "--did", did});
+        argv.insert(argv.end(), {ZQ_PYTHON3, testbed(script)});
+        argv.insert(argv.end(), args.begin(), args.end());
         argv.insert(argv.end(), extra.begin(), extra.end());
         children_.push_back(std::make_unique<p2ptest::Child>(argv));
-        EXPECT_FALSE(expectLine(*children_.back(), "PORT", 10000).empty());
+        std::string line = expectLine(*children_.back(), "PORT", 10000);
+        EXPECT_FALSE(line.empty()) << script << " did not start";
+        if (port != nullptr) {
+            *port = line.empty() ? 0 : std::atoi(line.c_str() + 5);
+        }
         return *children_.back();
     }
     // This program in device mode (our own device side), in a child process.
@@ -378,6 +394,107 @@ TEST_F(Lab, SuperDeviceRelaysBetweenOurSessions) {
     expectEcho(h, 100000);
     EXPECT_EQ(PPPP_Close(h), 0);
 }
+
+// ---------------------------------------------------------------- a hostile LAN neighbour
+
+// A host of the LAN (testbed/p2p/lan_impostor.py on node1) hears the client's LAN search and
+// throws everything at the session: it searches back for the device's identity, answers as the
+// device, sends readies, plays the servers and a relay. The device (node2) is reached as the
+// case says; the servers and their relay listen on the bridge, where the device reaches them.
+struct HostileCase {
+    const char* name;
+    bool deviceOnLan;      // the device answers LAN searches
+    json device;           // what the servers know of the device
+    bool serversNameLan;   // and they name its LAN address
+    bool callerNamesLan;   // the connect is given the device's LAN address (the probe found it)
+    bool impostorKnowsId;  // the impostor learnt the identity from the device's own answers
+    bool relayed;          // the path the session must take
+};
+
+class LabHostileLan : public Lab, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(LabHostileLan, ImpostorGetsNoIdentityAndCannotTakeTheSession) {
+    const HostileCase& c = GetParam();
+    const std::string did = "PYDEV-000031-HOSTL";
+    const std::string serverIps = "10.231.0.201,10.231.0.202,10.231.0.203";
+    for (const char* ip : {"10.231.0.201", "10.231.0.202", "10.231.0.203"}) {
+        ASSERT_EQ(std::system(("ip addr add " + std::string(ip) + "/24 dev zqbr0").c_str()), 0);
+    }
+    const std::string node2 = std::getenv("ZQ_NETNS_ADDR_node2");
+    std::vector<std::string> deviceArgs = {"--servers", serverIps};
+    if (c.deviceOnLan) {
+        deviceArgs.push_back("--lan");
+    }
+    int devicePort = 0;
+    startPythonDevice(did, deviceArgs, "node2", &devicePort);
+    ASSERT_GT(devicePort, 0);
+    json device = c.device;
+    if (c.serversNameLan) {
+        device["ack1"] = true;
+        device["lan"] = {{"ip", node2}, {"port", devicePort}};
+    }
+    startServers({{"devices", {{did, device}}}, {"list", "relay"}}, false, serverIps);
+    ASSERT_TRUE(waitFor("dev_lgn_crc", did, 10000)) << summary();
+    std::vector<std::string> knows;
+    if (c.impostorKnowsId) {
+        knows = {"--did", did};
+    }
+    p2ptest::Child& impostor = startScript("lan_impostor.py", {}, knows, "node1");
+
+    ASSERT_EQ(PPPP_SetServInfo(did.c_str(), ("p=" + serverIps + ";").c_str()), 0);
+    int h = PPPP_Connect(did.c_str(), 0, 15, 7, c.callerNamesLan ? node2.c_str() : nullptr);
+    ASSERT_GE(h, 0) << summary();
+    const st_PPPP_SessionCheck bound = check(h);
+    char ip[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &bound.RemoteAddr.sin_addr, ip, sizeof ip);
+    if (c.relayed) {
+        EXPECT_NE(bound.bMode, 0) << "expected the relay";
+        EXPECT_STREQ(ip, "10.231.0.201") << "the relay listens on the first server's address";
+    } else {
+        EXPECT_EQ(bound.bMode, 0) << "expected a direct path";
+        EXPECT_EQ(ip, node2) << "the session went to another host than the device";
+    }
+    // The impostor goes on sending readies all along; the session keeps its peer.
+    expectEcho(h, 100000);
+    const st_PPPP_SessionCheck after = check(h);
+    EXPECT_EQ(AddrIsTheSame(&after.RemoteAddr, &bound.RemoteAddr), 0);
+    EXPECT_EQ(PPPP_Close(h), 0);
+
+    kill(impostor.pid(), SIGTERM);
+    std::string rest;
+    impostor.finish(&rest, 10000);
+    const size_t at = rest.find("SUMMARY ");
+    ASSERT_NE(at, std::string::npos) << "the impostor said nothing: " << rest;
+    const json seen = json::parse(rest.substr(at + 8, rest.find('\n', at) - at - 8));
+    EXPECT_GT(seen["searches"].get<int>(), 0) << "the impostor never heard the client's search";
+    EXPECT_TRUE(seen["learnt"].is_null()) << "the impostor learnt the identity";
+    // Nothing but the search itself reached it from the client: no answer, no punch, no
+    // alive, no data (the channel login would be the first), and nowhere the device's id.
+    std::string didHex;
+    for (char ch : did) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(ch));
+        didHex += two;
+    }
+    for (const json& d : seen["received"]) {
+        EXPECT_EQ(d["type"].get<int>(), MSG_LAN_SEARCH) << d.dump();
+        EXPECT_EQ(d["size"].get<int>(), 0) << d.dump();
+        EXPECT_EQ(d["hex"].get<std::string>().find(didHex), std::string::npos) << d.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, LabHostileLan,
+    ::testing::Values(
+        // The servers join the two sides; the impostor answers the LAN search as the device.
+        HostileCase{"punched", false, json::object(), false, false, true, false},
+        HostileCase{"relayed", false, {{"punch", false}}, false, false, true, true},
+        // The device is found on the LAN, at the address the probe or the servers give.
+        HostileCase{"lanNamedByCaller", true, {{"p2p", nullptr}}, false, true, true, false},
+        HostileCase{"lanNamedByServers", true, {{"punch", false}}, true, false, true, false},
+        // It knows nothing and hopes the client tells it.
+        HostileCase{"learner", false, json::object(), false, false, false, false}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- errors
 
@@ -723,6 +840,9 @@ class Engine : public Lab {
 
 TEST_F(Engine, ClientAnswersPunchAndBecomesReadyOnTheDevicesReady) {
     start(0);
+    // The servers name the device's address; the client punches it.
+    send(server_, MSG_PUNCH_TO, wireAddr(peerAddr_));
+    EXPECT_EQ(arrived(peer_), std::vector<uint8_t>(4, MSG_PUNCH_PKT));
     send(peer_, MSG_PUNCH_PKT, punch("SOMEONE-ELSE", 2, 2));
     settle();
     EXPECT_EQ(s().eProtoMTU_remote, 0) << "another device's punch changes nothing";
@@ -738,6 +858,128 @@ TEST_F(Engine, ClientAnswersPunchAndBecomesReadyOnTheDevicesReady) {
     EXPECT_EQ(s().nDRWAlgoRemote, 1);
     EXPECT_EQ(s().eProtoMTU_remote, 1);
 }
+
+class EngineLanSearch : public Engine, public ::testing::WithParamInterface<int8_t> {};
+
+// A device answers a LAN search with its identity; a client, which has none of its own, does
+// not answer for the device it connects to.
+TEST_P(EngineLanSearch, OnlyADeviceAnswers) {
+    start(GetParam());
+    send(peer_, MSG_LAN_SEARCH, {});
+    if (GetParam() == 0) {
+        EXPECT_TRUE(arrived(peer_, 500).empty());
+    } else {
+        EXPECT_EQ(arrived(peer_), std::vector<uint8_t>{MSG_PUNCH_PKT});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lan, EngineLanSearch, ::testing::Values(int8_t{0}, int8_t{1}));
+
+// What the servers answer to the client's P2P request.
+enum class ServersSay { kNothing, kReachTheDevice, kNotOnline, kNameThisHost, kNameAnotherHost };
+
+struct LanAnswerCase {
+    const char* name;
+    bool searched;            // the session sent a LAN search
+    bool asksServers;         // it asks the servers (P2P request)
+    const char* callerGives;  // the device's LAN address given to the connect, or null
+    ServersSay servers;
+    bool taken;
+};
+
+// How the peer turns up on the LAN: with a punch (the answer to the session's LAN search), or
+// with a device's multicast search for the session's device.
+enum class MetBy { kPunch, kMulticastSearch };
+
+class EngineLanAnswer : public Engine,
+                        public ::testing::WithParamInterface<std::tuple<LanAnswerCase, MetBy>> {};
+
+// A client binds only to a peer it has reason to trust. A peer met on the LAN knows the
+// identity, as every host of the LAN can learn it; it is taken after the session searched the
+// LAN itself, only from the device's LAN address where the caller or the servers give one, not
+// when the servers reach the device and name no LAN address, and after a wait for the servers'
+// answer when they were asked.
+TEST_P(EngineLanAnswer, TakenOnlyWithReasonToTrustIt) {
+    const auto& [c, by] = GetParam();
+    s().AskBits = static_cast<uint8_t>((c.searched ? PPPP_ASK_LAN : 0) |
+                                       (c.asksServers ? PPPP_ASK_SERVERS : 0));
+    if (c.callerGives != nullptr) {
+        ASSERT_EQ(inet_pton(AF_INET, c.callerGives, &s().GivenLanIP), 1);
+    }
+    start(0);
+    if (by == MetBy::kPunch) {
+        send(peer_, MSG_PUNCH_PKT, punch(kDid, 0));
+    } else {
+        std::vector<uint8_t> search(80, 0);
+        std::memcpy(search.data() + 16, kDid, std::strlen(kDid));
+        send(peer_, MSG_LAN_SEARCH_MULTICAST, search);
+    }
+    // The servers answer after the peer turned up.
+    std::vector<uint8_t> named(24, 0);
+    named[8] = AF_INET;
+    std::memcpy(named.data() + 10, &peerAddr_.sin_port, 2);
+    in_addr host{};
+    inet_pton(AF_INET, c.servers == ServersSay::kNameThisHost ? "127.0.0.1" : "127.0.0.77", &host);
+    std::memcpy(named.data() + 12, &host, 4);
+    switch (c.servers) {
+        case ServersSay::kNothing:
+            break;
+        case ServersSay::kReachTheDevice:
+            send(server_, MSG_P2P_REQ_ACK, result(0));
+            break;
+        case ServersSay::kNotOnline:
+            send(server_, MSG_P2P_REQ_ACK, result(-2));
+            break;
+        case ServersSay::kNameThisHost:
+        case ServersSay::kNameAnotherHost:
+            send(server_, MSG_P2P_REQ_ACK1, named);
+            break;
+    }
+    if (!c.taken) {
+        // Longer than an answer waits for the servers' word.
+        EXPECT_TRUE(arrived(peer_, 1500).empty()) << "the client answered a peer it did not take";
+        send(peer_, MSG_P2P_RDY, punch(kDid, 2));
+        send(peer_, MSG_PUNCH_PKT_DMCAST, punch(kDid, 2));
+        EXPECT_TRUE(arrived(peer_, 300).empty()) << "the client confirmed a peer it did not take";
+        EXPECT_EQ(pppp_load(s().bSessionReady), 0);
+        return;
+    }
+    if (by == MetBy::kPunch) {
+        EXPECT_EQ(arrived(peer_, 5000), std::vector<uint8_t>{MSG_PUNCH_PKT});
+        send(peer_, MSG_P2P_RDY, punch(kDid, 2));
+    } else {
+        EXPECT_EQ(arrived(peer_, 5000), std::vector<uint8_t>{MSG_PUNCH_PKT_DMCAST});
+        send(peer_, MSG_PUNCH_PKT_DMCAST, punch(kDid, 2));
+        EXPECT_EQ(arrived(peer_), std::vector<uint8_t>(4, MSG_P2P_RDY));
+    }
+    ASSERT_TRUE(eventually([&] { return pppp_load(s().bSessionReady) == 1; }));
+    EXPECT_EQ(AddrIsTheSame(&s().RemoteAddr, &peerAddr_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lan, EngineLanAnswer,
+    ::testing::Combine(
+        ::testing::Values(
+            LanAnswerCase{"didNotSearch", false, false, nullptr, ServersSay::kNothing, false},
+            LanAnswerCase{"searchedNothingMoreKnown", true, false, nullptr, ServersSay::kNothing,
+                          true},
+            LanAnswerCase{"serversSilent", true, true, nullptr, ServersSay::kNothing, true},
+            LanAnswerCase{"serversSayNotOnline", true, true, nullptr, ServersSay::kNotOnline, true},
+            LanAnswerCase{"serversReachTheDevice", true, true, nullptr, ServersSay::kReachTheDevice,
+                          false},
+            LanAnswerCase{"serversNameThisHost", true, true, nullptr, ServersSay::kNameThisHost,
+                          true},
+            LanAnswerCase{"serversNameAnotherHost", true, true, nullptr,
+                          ServersSay::kNameAnotherHost, false},
+            LanAnswerCase{"callerNamesThisHost", true, true, "127.0.0.1",
+                          ServersSay::kReachTheDevice, true},
+            LanAnswerCase{"callerNamesAnotherHost", true, false, "127.0.0.77", ServersSay::kNothing,
+                          false}),
+        ::testing::Values(MetBy::kPunch, MetBy::kMulticastSearch)),
+    [](const ::testing::TestParamInfo<std::tuple<LanAnswerCase, MetBy>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == MetBy::kPunch ? "_punch" : "_multicastSearch");
+    });
 
 TEST_F(Engine, DeviceConfirmsPunchWithFourReadies) {
     start(1);

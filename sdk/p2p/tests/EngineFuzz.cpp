@@ -78,6 +78,10 @@ void reset(int h, uint8_t mode) {
     s.DevLanAddr = sockaddr_in{};
     s.MyWanAddr = sockaddr_in{};
     s.MagicWord = 0;
+    // A client that searched the LAN and asked the servers, with or without the device's LAN
+    // address from its caller (the LAN peer's host).
+    s.AskBits = (mode & 0x40) ? (PPPP_ASK_LAN | PPPP_ASK_SERVERS) : 0;
+    s.GivenLanIP = (mode & 0x40) && (mode & 0x08) ? kFrom[4].sin_addr : in_addr{};
 }
 
 }  // namespace
@@ -110,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool ready =
             PPPP__RecvEngine_Handle(engine, h, type, payload, static_cast<uint16_t>(n), &from);
         delete[] payload;
+        PPPP__RecvEngine_Review(engine, h);
         if (ready) {
             if (gSession[h].bSessionReady == 0) {
                 __builtin_trap();  // ready, and the session must say so
