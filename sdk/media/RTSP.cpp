@@ -64,7 +64,8 @@ int RTSP::openInput(AVFormatContext** out) {
     }
     m_openBegan = nowMs();
     m_opening = ctx;
-    int r = avformat_open_input(&ctx, url.c_str(), nullptr, &opts);
+    int r = m_opener ? m_opener(&ctx, url.c_str(), &opts, m_openerParam)
+                     : avformat_open_input(&ctx, url.c_str(), nullptr, &opts);
     m_opening = nullptr;
     av_dict_free(&opts);
     if (r < 0)
@@ -111,9 +112,26 @@ int RTSP::OpenUrl(const char* url) {
     return 0;
 }
 
+void RTSP::SetInputOpener(InputOpener opener, void* param) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_opener = opener;
+    m_openerParam = param;
+}
+
+bool RTSP::pause(int ms) {
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    return !m_pauseEnds.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [this] { return !m_running; });
+}
+
 int RTSP::CloseUrl() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_running = false;
+    {
+        // A reader that pauses between attempts ends its pause at once.
+        std::lock_guard<std::mutex> pauseLock(m_pauseMutex);
+        m_running = false;
+    }
+    m_pauseEnds.notify_all();
     m_closing = true;
     if (m_thread.joinable())
         m_thread.join();
@@ -145,9 +163,9 @@ bool RTSP::reconnect() {
             return true;
         }
         m_ctx = nullptr;
-        // Back off between attempts, in small steps so a close is prompt.
-        for (int waited = 0; waited < backoff && m_running; waited += 100)
-            mp4pub_Sleep(100);
+        // Back off between attempts; a close ends the wait.
+        if (!pause(backoff))
+            break;
         backoff = backoff * 2 > kBackoffMaxMs ? kBackoffMaxMs : backoff * 2;
     }
     return false;
@@ -234,7 +252,8 @@ void RTSP::readerLoop() {
             break;
         int r = av_read_frame(m_ctx, pkt);
         if (r == AVERROR_EOF || (r < 0 && ++errors >= kErrorsBeforeReconnect)) {
-            mp4pub_Sleep(500);
+            if (!pause(500))
+                break;
             bool live = m_ctx->duration == AV_NOPTS_VALUE || m_ctx->duration <= 0;
             errors = 0;
             if (r != AVERROR_EOF || live) {
@@ -244,7 +263,8 @@ void RTSP::readerLoop() {
             continue;
         }
         if (r < 0) {
-            mp4pub_Sleep(500);
+            if (!pause(500))
+                break;
             continue;
         }
         errors = 0;

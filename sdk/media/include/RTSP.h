@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "JX_MP4.h"
 
+struct AVDictionary;
 struct AVFormatContext;
 
 // One packet read from the camera's stream, as the reader thread sees it.
@@ -46,6 +48,14 @@ class RTSP {
     // Whether the current open has waited more than 5 s without streams.
     bool IsReconnect() const;
 
+    // Opens the demuxing context for the URL: like avformat_open_input (0, or a negative error
+    // with the context freed), on a context already set up with the client's interrupt check.
+    using InputOpener = int (*)(AVFormatContext** ctx, const char* url, AVDictionary** options,
+                                void* param);
+    // Where the stream comes from, set before OpenUrl: by default avformat_open_input on the
+    // URL (FFmpeg's RTSP over TCP); the fuzz target feeds the same reader from memory.
+    void SetInputOpener(InputOpener opener, void* param);
+
   private:
     static int interruptCheck(void* self);
     // Opens the URL into a new context; 0 or a negative error.
@@ -54,6 +64,8 @@ class RTSP {
     void readerLoop();
     bool reconnect();
     void deliver(const RtspPacket& packet);
+    // Waits up to ms while the client runs; false once it is being closed.
+    bool pause(int ms);
 
     std::thread m_thread;
     bool m_started = false;
@@ -68,5 +80,9 @@ class RTSP {
     std::vector<uint8_t> m_frame;
     RTSPFrameCallback m_callback;
     void* m_param;
+    InputOpener m_opener = nullptr;
+    void* m_openerParam = nullptr;
     std::mutex m_mutex;
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseEnds;
 };

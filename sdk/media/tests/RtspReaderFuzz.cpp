@@ -1,137 +1,153 @@
-// The RTSP reader against a camera that answers anything: a server on loopback hands the
-// client's requests, one by one, the input's answers (separated by the two bytes "\0\n"), and
-// after the last one the rest of the input as the stream's bytes, then closes. Opening may
-// succeed or fail; the reader thread reads what came and the close ends it, without a crash.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
+// The RTSP reader on whatever a camera's stream may hold, fed from memory: the reader opens its
+// input through an opener that demuxes the input's bytes (after a first byte that picks the
+// container: MPEG-TS, raw H.264, H.265 or Motion JPEG, A-law, ADTS AAC) instead of FFmpeg's RTSP
+// over TCP, and then runs as it does on a camera: it notes the streams, reads packets on its
+// own thread, turns them into frames for the callback and, when the stream ends, tries to
+// reopen it, which fails (the camera is gone) until the close ends it. Opening may succeed or
+// fail; nothing may crash, and every frame handed out has bytes.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
 
 #include "JX_MP4.h"
 #include "RTSP.h"
 
 namespace {
 
-int listener = -1;
-int port = 0;
+// One input as the camera's stream, and what the reader did with it. Once the stream is open,
+// an input read to its end behaves as a camera that goes quiet: the read waits until the
+// close, so everything the reader could make of the bytes has reached the callback by then.
+struct Camera {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    const AVInputFormat* format = nullptr;
+    AVIOContext* io = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int opens = 0;         // a second open is the reader reconnecting
+    bool opened = false;   // the first open returned
+    bool waiting = false;  // the reader waits for bytes the input no longer has
+    bool closing = false;
 
-void onFrame(uint8_t* frame, int length, void* param) {
+    static int read(void* opaque, uint8_t* buf, int size) {
+        Camera* c = static_cast<Camera*>(opaque);
+        if (c->pos >= c->size) {
+            std::unique_lock<std::mutex> lock(c->mutex);
+            if (c->opened) {
+                c->waiting = true;
+                c->changed.notify_all();
+                c->changed.wait(lock, [c] { return c->closing; });
+            }
+            return AVERROR_EOF;
+        }
+        const size_t n = std::min(c->size - c->pos, static_cast<size_t>(size));
+        std::memcpy(buf, c->data + c->pos, n);
+        c->pos += n;
+        return static_cast<int>(n);
+    }
+
+    static int open(AVFormatContext** ctx, const char*, AVDictionary**, void* param) {
+        Camera* c = static_cast<Camera*>(param);
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            ++c->opens;
+        }
+        c->changed.notify_all();
+        if (c->io != nullptr) {
+            avformat_free_context(*ctx);
+            *ctx = nullptr;
+            return AVERROR(ECONNREFUSED);  // the camera is gone
+        }
+        // Small reads, so the demuxer meets the input's end as it would a connection's.
+        constexpr int kChunk = 4096;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kChunk));
+        c->io = buffer ? avio_alloc_context(buffer, kChunk, 0, c, &Camera::read, nullptr, nullptr)
+                       : nullptr;
+        if (c->io == nullptr) {
+            av_free(buffer);
+            avformat_free_context(*ctx);
+            *ctx = nullptr;
+            return AVERROR(ENOMEM);
+        }
+        (*ctx)->pb = c->io;
+        (*ctx)->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Nothing the input names is opened (no playlist, no other file, no network).
+        (*ctx)->protocol_whitelist = av_strdup("none");
+        const int r = avformat_open_input(ctx, nullptr, c->format, nullptr);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->opened = true;
+        // An end met while opening is met again by the reader, which then waits.
+        c->io->eof_reached = 0;
+        return r;
+    }
+
+    // Until the reader has made all it can of the input (or tries to reopen the stream after
+    // a failure); the bound only keeps a run going should neither come.
+    void waitUntilDrained() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return waiting || opens > 1; });
+    }
+
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+    }
+
+    ~Camera() {
+        if (io != nullptr) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+void onFrame(uint8_t* frame, int length, void*) {
     if (frame == nullptr || length <= 0) {
         __builtin_trap();  // a frame is never handed out empty
     }
-    static_cast<std::atomic<int>*>(param)->fetch_add(1);
-}
-
-// Reads one request head (up to the blank line) and any body its Content-Length names; false
-// when the client is gone or silent for a second.
-bool readRequest(int fd) {
-    std::string head;
-    char c = 0;
-    while (head.size() < 8192) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0 || recv(fd, &c, 1, 0) != 1) {
-            return false;
-        }
-        head += c;
-        if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) {
-            break;
-        }
-    }
-    const auto at = head.find("Content-Length:");
-    size_t body = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 15, nullptr, 10);
-    while (body > 0 && body < 65536) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0 || recv(fd, &c, 1, 0) != 1) {
-            return false;
-        }
-        --body;
-    }
-    return true;
-}
-
-void sendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-void serve(std::vector<std::string_view> answers, std::string_view stream) {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) {
-        return;
-    }
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) {
-        return;
-    }
-    for (std::string_view answer : answers) {
-        if (!readRequest(fd)) {
-            break;
-        }
-        sendAll(fd, answer);
-    }
-    sendAll(fd, stream);
-    close(fd);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 4) != 0) {
-        std::abort();
-    }
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    av_log_set_level(AV_LOG_QUIET);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 16) {
+    if (size < 1 || size > 1 << 16) {
         return 0;
     }
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string_view> answers;
-    for (size_t cut; answers.size() < 8 &&
-                     (cut = input.find(std::string_view("\0\n", 2))) != std::string_view::npos;) {
-        answers.push_back(input.substr(0, cut));
-        input.remove_prefix(cut + 2);
+    static const char* const kFormats[] = {"mpegts", "h264", "hevc", "mjpeg", "alaw", "aac"};
+    Camera camera;
+    camera.format = av_find_input_format(kFormats[data[0] % (sizeof kFormats / sizeof *kFormats)]);
+    if (camera.format == nullptr) {
+        return 0;
     }
-    std::thread server(serve, answers, input);
-    std::atomic<int> frames{0};
+    camera.data = data + 1;
+    camera.size = size - 1;
     {
-        RTSP client(onFrame, &frames);
-        const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/live";
-        client.OpenUrl(url.c_str());
-        server.join();
-        client.CloseUrl();
-    }
-    // A connection the client made again after the server closed is never accepted: drop it.
-    for (pollfd p{listener, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
-        const int fd = accept(listener, nullptr, nullptr);
-        if (fd < 0) {
-            break;
+        RTSP client(onFrame, nullptr);
+        client.SetInputOpener(&Camera::open, &camera);
+        if (client.OpenUrl("rtsp://camera/live") == 0) {
+            camera.waitUntilDrained();
         }
-        close(fd);
+        camera.close();
+        client.CloseUrl();
     }
     return 0;
 }
