@@ -832,6 +832,16 @@ void traceStranger(const sockaddr_in& from) {
                        ntohs(from.sin_port));
 }
 
+// A ready from another address than the session's peer: the session keeps its peer.
+void traceOtherReady(const st_PPPP_SessionInfo& s, const sockaddr_in& from) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    char peer[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+    inet_ntop(AF_INET, &s.RemoteAddr.sin_addr, peer, sizeof peer);
+    PPPP_JX_DebugTrace(0x80, "%s] MSG_P2P_RDY from %s:%d, the session keeps its peer %s:%d\n",
+                       s.DID, ip, ntohs(from.sin_port), peer, ntohs(s.RemoteAddr.sin_port));
+}
+
 }  // namespace
 
 void recvDRWbyOriginAlgorithm(int h) {
@@ -882,6 +892,10 @@ void recvDRWbyAlgo_1(int h) {
             uint16_t size = 0;
             if (n > 0) {
                 r = batch->check(i, &type, &size);
+                if (r == 0 && type == MSG_P2P_RDY &&
+                    !sameSourceAddr(batch->froms[i], s.RemoteAddr)) {
+                    traceOtherReady(s, batch->froms[i]);
+                }
                 if (r == 0 && !sameSourceAddr(batch->froms[i], s.RemoteAddr) &&
                     type != MSG_P2P_RDY) {
                     // Data, acknowledgements, alives and closes count only from the session's
