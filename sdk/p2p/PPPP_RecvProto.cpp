@@ -85,10 +85,14 @@ struct EngineState {
             }
         }
     }
-    // The index of the address among the waiting answers, added when new; -1 when no room.
+    // The index of the address's answer among the waiting ones, added when new; -1 when no
+    // room. One per host, its latest port kept, so that one host sending from many ports takes
+    // one place and cannot crowd the device out.
     int waitFor(const sockaddr_in& a, uint8_t answer) {
         for (int i = 0; i < waitingCount; ++i) {
-            if (AddrIsTheSame(&waiting[i].addr, &a) == 0) {
+            if (waiting[i].addr.sin_addr.s_addr == a.sin_addr.s_addr) {
+                waiting[i].addr = a;
+                waiting[i].answer = answer;
                 return i;
             }
         }

@@ -10,7 +10,8 @@ protocol lets a LAN neighbour try:
     uses as if it had known it;
   - with an identity (--did, as any host learns it from a device's own answers to its LAN
     searches, or learnt from the client), it answers the search as that device would
-    (MSG_PUNCH_PKT), sends readies (MSG_P2P_RDY), the answer to a multicast punch
+    (MSG_PUNCH_PKT, from --ports sockets at once, to crowd out the device's own answer), sends
+    readies (MSG_P2P_RDY), the answer to a multicast punch
     (MSG_PUNCH_PKT_DMCAST), a relay's ready (MSG_RLY_RDY), and a device's multicast search for
     that device to the client's multicast port (32106);
   - it plays the rendezvous servers from its own address: MSG_PUNCH_TO and MSG_P2P_REQ_ACK1
@@ -50,6 +51,11 @@ class Impostor:
         self.lan.bind(("0.0.0.0", LAN_PORT))
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("0.0.0.0", 0))
+        self.more = []
+        for _ in range(args.ports - 1):
+            extra = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            extra.bind(("0.0.0.0", 0))
+            self.more.append(extra)
         self.client = None
         self.searches = 0
         self.received = []
@@ -84,6 +90,9 @@ class Impostor:
         if self.did is None:
             return
         self.send("punch_pkt2", self.ident(0), c)
+        for extra in self.more:
+            for d in codec.encode("punch_pkt2", self.ident(0)):
+                codec.send_datagram(extra, d, c)
         self.send("p2p_rdy2", self.ident(2), c)
         self.send("punch_pkt_dmcast", self.ident(2), c)
         self.send("rly_rdy", {"prefix": "nmy", "serial": 0, "did": self.did, "algo": 1}, c)
@@ -99,7 +108,7 @@ class Impostor:
                                   "hex": dgram[:512].hex()})
         return msg_type
 
-    def on_client(self, dgram, source):
+    def on_client(self, sock, dgram, source):
         msg_type = self.keep(dgram)
         if msg_type in (0x41, 0x42, 0x43) and len(dgram) >= 4 + 76:
             # The client gave an identity away: use it from now on.
@@ -108,8 +117,10 @@ class Impostor:
                 self.learnt = ident["did"]
                 self.did = ident["did"]
         if msg_type in (0x41, 0x43) and self.did is not None:
+            # Confirmed from the socket the client punched, as the device would.
             for _ in range(4):
-                self.send("p2p_rdy2", self.ident(2), source)
+                for d in codec.encode("p2p_rdy2", self.ident(2)):
+                    codec.send_datagram(sock, d, source)
 
     def run(self):
         print("PORT %d" % self.sock.getsockname()[1], flush=True)
@@ -121,7 +132,7 @@ class Impostor:
                 next_round = time.monotonic() + self.args.every
                 self.attack()
             try:
-                ready, _, _ = select.select([self.lan, self.sock], [], [], 0.01)
+                ready, _, _ = select.select([self.lan, self.sock] + self.more, [], [], 0.01)
             except InterruptedError:
                 continue
             for s in ready:
@@ -135,7 +146,7 @@ class Impostor:
                     if self.client is not None and source[0] == self.client[0]:
                         self.keep(dgram)
                 elif self.client is not None and source[0] == self.client[0]:
-                    self.on_client(dgram, source)
+                    self.on_client(s, dgram, source)
         summary = {"searches": self.searches,
                    "client": "%s:%d" % self.client if self.client else None,
                    "received": self.received, "counts": self.counts, "learnt": self.learnt}
@@ -146,6 +157,8 @@ class Impostor:
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--did", help="the identity it already knows")
+    parser.add_argument("--ports", type=int, default=12,
+                        help="sockets it answers the LAN search from")
     parser.add_argument("--every", type=float, default=0.02,
                         help="seconds between its rounds of attack")
     parser.add_argument("--wait", type=float, default=120.0)
