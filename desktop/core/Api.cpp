@@ -270,6 +270,45 @@ void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
         });
 }
 
+// How the alarm calls answer: a failure reaches onError, a success the record's member through
+// onSuccess, and onComplete runs after either, once.
+struct AlarmAnswer {
+    Api::OnComplete onComplete;
+    Api::OnError onError;
+    std::string name;  // logged with a failure when set
+
+    void fail(const std::optional<std::string>& error) const {
+        if (!name.empty()) {
+            debugLog(name + ": " + error.value_or("failed"));
+        }
+        if (onError) {
+            onError(error);
+        }
+        if (onComplete) {
+            onComplete();
+        }
+    }
+
+    template <class Bean, class Value>
+    std::function<void(const ResponseBean&)> onReply(std::function<void(const Value&)> onSuccess,
+                                                     Value Bean::*member) const {
+        return
+            [answer = *this, onSuccess = std::move(onSuccess), member](const ResponseBean& reply) {
+                std::optional<std::string> failure;
+                auto bean = replyRecord<Bean>(reply, failure);
+                if (!bean) {
+                    return answer.fail(failure);
+                }
+                if (onSuccess) {
+                    onSuccess((*bean).*member);
+                }
+                if (answer.onComplete) {
+                    answer.onComplete();
+                }
+            };
+    }
+};
+
 // A service address from a reply replaces the one held only when it is an https URL; an
 // absent or malformed one never replaces a working one.
 void adoptAddress(std::optional<std::string>& held, const std::string& value) {
@@ -656,14 +695,7 @@ void Api::requestPreview(const std::string& deviceId) {
 void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete onComplete,
                          OnError onError,
                          std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
-    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
-        if (onError) {
-            onError(error);
-        }
-        if (onComplete) {
-            onComplete();
-        }
-    };
+    const AlarmAnswer answer{onComplete, onError, {}};
     std::optional<std::string> problem;
     Json urls = Json::array();
     if (!AppSession::deviceConfigs) {
@@ -685,25 +717,12 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
         problem = "no event portal address";
     }
     if (problem) {
-        later([fail, problem] { fail(localFailure(*problem)); });
+        later([answer, problem] { answer.fail(localFailure(*problem)); });
         return;
     }
     DioManager::getInstance().post(
         *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
-        [fail, onComplete, onSuccess](const ResponseBean& reply) {
-            std::optional<std::string> failure;
-            auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-            if (!bean) {
-                return fail(failure);
-            }
-            if (onSuccess) {
-                onSuccess(bean->alarms);
-            }
-            if (onComplete) {
-                onComplete();
-            }
-        },
-        std::move(cancelToken));
+        answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms), std::move(cancelToken));
 }
 
 std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std::string& path) {
@@ -722,17 +741,10 @@ std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std:
 void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, OnComplete onComplete,
                        OnError onError,
                        std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
-    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
-        if (onError) {
-            onError(error);
-        }
-        if (onComplete) {
-            onComplete();
-        }
-    };
+    const AlarmAnswer answer{onComplete, onError, {}};
     const auto target = alarmTarget(deviceId, Url::alarmsList);
     if (!target) {
-        later([fail] { fail(std::string("param info error")); });
+        later([answer] { answer.fail(std::string("param info error")); });
         return;
     }
     const auto tomorrow = tomorrowTime(cdate);
@@ -746,49 +758,24 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
     data["todayFirst"] = 1;
     data["limit"] = -1;
     DioManager::getInstance().post(target->url, data,
-                                   [fail, onComplete, onSuccess](const ResponseBean& reply) {
-                                       std::optional<std::string> failure;
-                                       auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-                                       if (!bean) {
-                                           return fail(failure);
-                                       }
-                                       if (onSuccess) {
-                                           onSuccess(bean->alarms);
-                                       }
-                                       if (onComplete) {
-                                           onComplete();
-                                       }
-                                   });
+                                   answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms));
 }
 
 void Api::getAlarmCalendar(const std::string& deviceId,
                            std::function<void(const std::vector<std::string>&)> onSuccess,
                            OnError onError) {
-    auto fail = [onError](const std::optional<std::string>& error) {
-        debugLog("getAlarmCalendar: " + error.value_or("failed"));
-        if (onError) {
-            onError(error);
-        }
-    };
+    const AlarmAnswer answer{{}, onError, "getAlarmCalendar"};
     const auto target = alarmTarget(deviceId, Url::alarmsCalendar);
     if (!target) {
-        later([fail] { fail(std::string("param info error")); });
+        later([answer] { answer.fail(std::string("param info error")); });
         return;
     }
     Json data = Json::object();
     data["deviceId"] = deviceId;
     data["accessKey"] = accessKeyOf(*target->info);
     data["tzValue"] = tzValueOf(*target->info);
-    DioManager::getInstance().post(target->url, data, [onSuccess, fail](const ResponseBean& reply) {
-        std::optional<std::string> failure;
-        auto bean = replyRecord<AlarmsCalendarBean>(reply, failure);
-        if (!bean) {
-            return fail(failure);
-        }
-        if (onSuccess) {
-            onSuccess(bean->cdates);
-        }
-    });
+    DioManager::getInstance().post(
+        target->url, data, answer.onReply(std::move(onSuccess), &AlarmsCalendarBean::cdates));
 }
 
 void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,
