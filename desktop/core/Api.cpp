@@ -473,6 +473,146 @@ void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices
     DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
 }
 
+namespace {
+
+// A step of the device list's chain: done, or failed with what the user is told (none where the
+// reply said nothing).
+struct StepResult {
+    bool ok = true;
+    std::optional<std::string> failure;
+    static StepResult failed(std::optional<std::string> text) { return {false, std::move(text)}; }
+};
+
+using ConfigGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The devices grouped by the configuration service their context names (a region's, else the
+// default portal's), in order of first appearance.
+StepResult groupByConfigService(const std::vector<DevGenerals>& generals, ConfigGroups& groups) {
+    for (const DevGenerals& general : generals) {
+        const std::string id = general.deviceId.value_or("null");
+        if (!general.context) {
+            return StepResult::failed(localFailure("the context of device " + id + " is missing"));
+        }
+        const auto context = platform::parse(*general.context);
+        if (!context || !context->is_object() || !context->contains("config") ||
+            !(*context)["config"].is_object()) {
+            return StepResult::failed(
+                localFailure("the context of device " + id + " holds no config object"));
+        }
+        std::string url;
+        const Json& config = (*context)["config"];
+        if (config.contains("sdcName")) {
+            const std::string name = jsonTextForm(config["sdcName"]);
+            const MultiSdc* region = nullptr;
+            if (AppSession::regions) {
+                for (const MultiSdc& candidate : *AppSession::regions) {
+                    if (candidate.name == name) {
+                        region = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (region == nullptr) {
+                return StepResult::failed(
+                    localFailure("Bad state: no region named \"" + name + "\""));
+            }
+            url = region->appUrl + Url::devConfig;
+        } else {
+            url = Url::baseSdcPortal() + "/api" + Url::devConfig;
+        }
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&url](const auto& group) { return group.first == url; });
+        if (it == groups.end()) {
+            groups.push_back({url, {}});
+            it = groups.end() - 1;
+        }
+        it->second.push_back(id);
+    }
+    return {};
+}
+
+// The configuration services' replies into the session's device configurations.
+StepResult takeDeviceConfigs(const std::vector<ResponseBean>& replies) {
+    if (AppSession::deviceConfigs) {
+        AppSession::deviceConfigs->clear();
+    }
+    for (const ResponseBean& reply : replies) {
+        std::optional<std::string> failure;
+        auto bean = replyRecord<DeviceConfigBean>(reply, failure);
+        if (!bean) {
+            return StepResult::failed(failure);
+        }
+        const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
+        if (!AppSession::deviceConfigs) {
+            AppSession::deviceConfigs = devices;
+        } else {
+            AppSession::deviceConfigs->insert(AppSession::deviceConfigs->end(), devices.begin(),
+                                              devices.end());
+        }
+    }
+    return {};
+}
+
+using GatewayGroups = std::vector<std::pair<std::string, std::vector<ConDevices>>>;
+
+// The gateways of the session's configurations, in order of first appearance, each with the
+// devices of the account it answers for.
+StepResult groupByGateway(GatewayGroups& groups) {
+    if (!AppSession::deviceConfigs) {
+        return {};
+    }
+    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+        if (!config.gatewayUrl || !config.deviceId) {
+            return StepResult::failed(
+                localFailure("a device configuration has no gatewayUrl or deviceId"));
+        }
+        auto it = std::find_if(groups.begin(), groups.end(), [&config](const auto& group) {
+            return group.first == *config.gatewayUrl;
+        });
+        if (it == groups.end()) {
+            groups.push_back({*config.gatewayUrl, {}});
+        }
+    }
+    for (auto& [gateway, devices] : groups) {
+        for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+            if (config.gatewayUrl != gateway) {
+                continue;
+            }
+            if (const ConDevices* device = AppSession::findConDevice(*config.deviceId)) {
+                devices.push_back(*device);
+            }
+        }
+    }
+    return {};
+}
+
+// The gateways' replies into the session's device records.
+StepResult takeDeviceInfos(const std::vector<ResponseBean>& replies) {
+    if (AppSession::deviceInfos) {
+        AppSession::deviceInfos->clear();
+    } else {
+        AppSession::deviceInfos.emplace();
+    }
+    for (const ResponseBean& reply : replies) {
+        std::optional<std::string> failure;
+        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
+        if (!bean) {
+            return StepResult::failed(failure);
+        }
+        if (bean->infos) {
+            for (const DeviceInfo& info : *bean->infos) {
+                AppSession::deviceInfos->push_back(std::make_shared<DeviceInfo>(info));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The device list in four steps: the account's devices, their configurations from each
+// configuration service, their records from each gateway, then the connections. A step that
+// fails, or a sign-out meanwhile, ends the chain with the failure.
 void Api::getDeviceList(OnComplete onComplete, OnError onError,
                         std::function<void(const DeviceInfoList&)> onSuccess) {
     auto finish = [onComplete, onError](const std::optional<std::string>& error) {
@@ -490,157 +630,75 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
     const auto sameSession = sessionGuard();
     const std::string signedOut = "the session ended while the device list was loading";
 
-    debugLog("getDeviceList: device-list");
-    DioManager::getInstance().post(
-        *AppSession::uacNodeUrl + Url::deviceList, Json::object(), [=](const ResponseBean& reply) {
-            if (!sameSession()) {
-                return finish(localFailure(signedOut));
-            }
-            std::optional<std::string> failure;
-            auto list = replyRecord<DeviceListBean>(reply, failure);
-            if (!list) {
-                return finish(failure);
-            }
-            AppSession::conDevices = list->conDevices;
-            AppSession::devGenerals = list->devGenerals;
-
-            debugLog("getDeviceList: dev-config");
-            if (!AppSession::devGenerals) {
-                return finish(localFailure("the device list has no devGenerals"));
-            }
-            // Group the devices by configuration service, in order of first appearance.
-            std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-            for (const DevGenerals& general : *AppSession::devGenerals) {
-                const std::string id = general.deviceId.value_or("null");
-                if (!general.context) {
-                    return finish(localFailure("the context of device " + id + " is missing"));
-                }
-                const auto context = platform::parse(*general.context);
-                if (!context || !context->is_object() || !context->contains("config") ||
-                    !(*context)["config"].is_object()) {
-                    return finish(
-                        localFailure("the context of device " + id + " holds no config object"));
-                }
-                std::string url;
-                const Json& config = (*context)["config"];
-                if (config.contains("sdcName")) {
-                    const std::string name = jsonTextForm(config["sdcName"]);
-                    const MultiSdc* region = nullptr;
-                    if (AppSession::regions) {
-                        for (const MultiSdc& candidate : *AppSession::regions) {
-                            if (candidate.name == name) {
-                                region = &candidate;
-                                break;
-                            }
-                        }
-                    }
-                    if (region == nullptr) {
-                        return finish(localFailure("Bad state: no region named \"" + name + "\""));
-                    }
-                    url = region->appUrl + Url::devConfig;
-                } else {
-                    url = Url::baseSdcPortal() + "/api" + Url::devConfig;
-                }
-                auto it = std::find_if(groups.begin(), groups.end(),
-                                       [&url](const auto& group) { return group.first == url; });
-                if (it == groups.end()) {
-                    groups.push_back({url, {}});
-                    it = groups.end() - 1;
-                }
-                it->second.push_back(id);
-            }
-            const std::vector<DevGenerals> generals = *AppSession::devGenerals;
-            std::vector<std::function<void(DioManager::PostDone)>> configRequests;
-            for (const auto& group : groups) {
-                configRequests.push_back([group, generals](DioManager::PostDone done) {
-                    Api::requestDeviceConfig(group.first, group.second, generals, std::move(done));
-                });
-            }
-            postAll(configRequests, [=](std::vector<ResponseBean> replies) {
-                if (!sameSession()) {
-                    return finish(localFailure(signedOut));
-                }
-                if (AppSession::deviceConfigs) {
-                    AppSession::deviceConfigs->clear();
-                }
-                for (const ResponseBean& reply : replies) {
-                    std::optional<std::string> failure;
-                    auto bean = replyRecord<DeviceConfigBean>(reply, failure);
-                    if (!bean) {
-                        return finish(failure);
-                    }
-                    const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
-                    if (!AppSession::deviceConfigs) {
-                        AppSession::deviceConfigs = devices;
-                    } else {
-                        AppSession::deviceConfigs->insert(AppSession::deviceConfigs->end(),
-                                                          devices.begin(), devices.end());
-                    }
-                }
-
-                debugLog("getDeviceList: fetch-infos");
-                std::vector<std::string> gateways;
-                if (AppSession::deviceConfigs) {
-                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
-                        if (!config.gatewayUrl || !config.deviceId) {
-                            return finish(localFailure(
-                                "a device configuration has no gatewayUrl or deviceId"));
-                        }
-                        if (std::find(gateways.begin(), gateways.end(), *config.gatewayUrl) ==
-                            gateways.end()) {
-                            gateways.push_back(*config.gatewayUrl);
-                        }
-                    }
-                }
-                std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
-                for (const std::string& gateway : gateways) {
-                    std::vector<ConDevices> devices;
-                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
-                        if (config.gatewayUrl != gateway) {
-                            continue;
-                        }
-                        if (const ConDevices* device =
-                                AppSession::findConDevice(*config.deviceId)) {
-                            devices.push_back(*device);
-                        }
-                    }
-                    infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
-                        Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
-                    });
-                }
-                postAll(infoRequests, [=](std::vector<ResponseBean> replies) {
-                    if (!sameSession()) {
-                        return finish(localFailure(signedOut));
-                    }
-                    if (AppSession::deviceInfos) {
-                        AppSession::deviceInfos->clear();
-                    } else {
-                        AppSession::deviceInfos.emplace();
-                    }
-                    for (const ResponseBean& reply : replies) {
-                        std::optional<std::string> failure;
-                        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
-                        if (!bean) {
-                            return finish(failure);
-                        }
-                        if (bean->infos) {
-                            for (const DeviceInfo& info : *bean->infos) {
-                                AppSession::deviceInfos->push_back(
-                                    std::make_shared<DeviceInfo>(info));
-                            }
-                        }
-                    }
-                    debugLog("getDeviceList: connect");
-                    if (onSuccess) {
-                        onSuccess(*AppSession::deviceInfos);
-                    }
-                    device_utils::connectDevices();
-                    if (onComplete) {
-                        onComplete();
-                    }
-                });
+    auto connect = [=](std::vector<ResponseBean> replies) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        if (const StepResult taken = takeDeviceInfos(replies); !taken.ok) {
+            return finish(taken.failure);
+        }
+        debugLog("getDeviceList: connect");
+        if (onSuccess) {
+            onSuccess(*AppSession::deviceInfos);
+        }
+        device_utils::connectDevices();
+        if (onComplete) {
+            onComplete();
+        }
+    };
+    auto fetchInfos = [=](std::vector<ResponseBean> replies) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        if (const StepResult taken = takeDeviceConfigs(replies); !taken.ok) {
+            return finish(taken.failure);
+        }
+        debugLog("getDeviceList: fetch-infos");
+        GatewayGroups gateways;
+        if (const StepResult grouped = groupByGateway(gateways); !grouped.ok) {
+            return finish(grouped.failure);
+        }
+        std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
+        for (const auto& [gateway, devices] : gateways) {
+            infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
+                Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
             });
-        });
+        }
+        postAll(infoRequests, connect);
+    };
+    auto fetchConfigs = [=](const ResponseBean& reply) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        std::optional<std::string> failure;
+        auto list = replyRecord<DeviceListBean>(reply, failure);
+        if (!list) {
+            return finish(failure);
+        }
+        AppSession::conDevices = list->conDevices;
+        AppSession::devGenerals = list->devGenerals;
+
+        debugLog("getDeviceList: dev-config");
+        if (!AppSession::devGenerals) {
+            return finish(localFailure("the device list has no devGenerals"));
+        }
+        ConfigGroups groups;
+        if (const StepResult grouped = groupByConfigService(*AppSession::devGenerals, groups);
+            !grouped.ok) {
+            return finish(grouped.failure);
+        }
+        const std::vector<DevGenerals> generals = *AppSession::devGenerals;
+        std::vector<std::function<void(DioManager::PostDone)>> configRequests;
+        for (const auto& group : groups) {
+            configRequests.push_back([group, generals](DioManager::PostDone done) {
+                Api::requestDeviceConfig(group.first, group.second, generals, std::move(done));
+            });
+        }
+        postAll(configRequests, fetchInfos);
+    };
+    debugLog("getDeviceList: device-list");
+    DioManager::getInstance().post(*AppSession::uacNodeUrl + Url::deviceList, Json::object(),
+                                   fetchConfigs);
 }
 
 void Api::wakeUp(const std::string& appKeepAliveUrl, const std::string& deviceId,
