@@ -2,9 +2,10 @@
 # and the target graph is written to ${CMAKE_BINARY_DIR}/target-graph.json: for each target of
 # ours, its folder, the targets it links (directly, public and private alike, also inside
 # generator expressions), whether it runs moc, whether it is a test program, which Qt modules it
-# links itself and the source files of the tree it compiles. scripts/check-layers
-# reads it to show the graph has no cycle, links follow docs/layers.txt and Qt stays where it
-# belongs.
+# links itself, the source files of the tree it compiles (with the targets whose objects it
+# takes in) and the folders of the tree it puts on the include path. scripts/check-layers reads
+# it to show the graph has no cycle, links, compiled files and include folders follow
+# docs/layers.txt and Qt stays where it belongs.
 
 function(_zq_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -114,6 +115,30 @@ function(zq_finish_targets)
   zq_write_target_graph()
 endfunction()
 
+# The paths of the source tree among the given ones (a relative one taken from dir), relative to
+# the top ("." for the top itself); paths in the build tree or outside the tree are left out.
+function(_zq_tree_paths out dir)
+  set(result "")
+  foreach(path IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE "${path}")
+      set(path "${dir}/${path}")
+    endif()
+    cmake_path(NORMAL_PATH path)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE in_build)
+    if(in_tree AND NOT in_build)
+      file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+      string(REGEX REPLACE "/$" "" path "${path}")
+      if(path STREQUAL "")
+        set(path ".")
+      endif()
+      list(APPEND result ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(zq_write_target_graph)
   _zq_collect_targets(${CMAKE_SOURCE_DIR} targets)
   set(entries "")
@@ -142,30 +167,51 @@ function(zq_write_target_graph)
     else()
       set(moc true)
     endif()
-    # The source files of the tree it compiles (generated ones in the build tree left out).
+    # The source files of the tree it compiles (generated ones in the build tree left out). A
+    # generator expression counts with every path in it, whatever its condition, and
+    # $<TARGET_OBJECTS:x> as compiling the sources of x.
     get_target_property(sources ${t} SOURCES)
-    set(tree_sources "")
+    set(plain_sources "")
+    set(objects "")
     if(sources)
       foreach(source IN LISTS sources)
         if(source MATCHES "\\$<")
-          continue()
-        endif()
-        if(NOT IS_ABSOLUTE "${source}")
-          set(source "${src}/${source}")
-        endif()
-        cmake_path(NORMAL_PATH source)
-        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${source}" NORMALIZE in_tree)
-        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE in_build)
-        if(in_tree AND NOT in_build)
-          file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${source})
-          list(APPEND tree_sources ${source})
+          string(REGEX MATCHALL "TARGET_OBJECTS:[A-Za-z0-9_.+-]+" refs "${source}")
+          foreach(ref IN LISTS refs)
+            string(REPLACE "TARGET_OBJECTS:" "" ref "${ref}")
+            list(APPEND objects ${ref})
+          endforeach()
+          string(REGEX REPLACE "TARGET_OBJECTS:[A-Za-z0-9_.+-]+" "" rest "${source}")
+          string(REGEX MATCHALL "[^$<>:,;]+\\.[A-Za-z]+" paths "${rest}")
+          list(APPEND plain_sources ${paths})
+        else()
+          list(APPEND plain_sources ${source})
         endif()
       endforeach()
     endif()
+    _zq_tree_paths(tree_sources ${src} ${plain_sources})
+    # The folders of the tree it puts on the include path, its own and those it hands on.
+    set(include_dirs "")
+    foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(dirs ${t} ${prop})
+      if(dirs)
+        foreach(dir IN LISTS dirs)
+          if(dir MATCHES "\\$<")
+            string(REGEX MATCHALL "/[^$<>;,]*" found "${dir}")
+            list(APPEND include_dirs ${found})
+          else()
+            list(APPEND include_dirs ${dir})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+    _zq_tree_paths(tree_includes ${src} ${include_dirs})
     _zq_json_list(sources_json ${tree_sources})
+    _zq_json_list(includes_json ${tree_includes})
+    _zq_json_list(objects_json ${objects})
     _zq_json_list(ours_json ${ours})
     _zq_json_list(qt_json ${qt})
-    list(APPEND entries "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}, \"sources\": ${sources_json}}")
+    list(APPEND entries "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}, \"sources\": ${sources_json}, \"objects\": ${objects_json}, \"includes\": ${includes_json}}")
   endforeach()
   list(JOIN entries ",\n" body)
   file(WRITE ${CMAKE_BINARY_DIR}/target-graph.json "{\n${body}\n}\n")
@@ -181,6 +227,11 @@ add_test(NAME layers_check
                  --root ${CMAKE_SOURCE_DIR} --targets ${CMAKE_BINARY_DIR}/target-graph.json)
 add_test(NAME layers_checker_tests
          COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/check_layers_test.py)
+# Each folder README's "Sits on" and "Start reading" against the table and the files.
+add_test(NAME readme_check
+         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-readmes --root ${CMAKE_SOURCE_DIR})
+add_test(NAME readme_checker_tests
+         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/check_readmes_test.py)
 # A machine without Qt configures the libraries below the widgets, with no Qt and no moc in them.
 add_test(NAME layers_configure_without_qt
          COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/configure_without_qt_test.py

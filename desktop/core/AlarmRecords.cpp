@@ -7,7 +7,7 @@ bool Alarms::isHuman() const {
         return false;
     }
     for (const Cognitive& cognitive : *cognitives) {
-        if (cognitive.type == "humanoid") {
+        if (cognitive.type == alarm_type::humanoid) {
             return true;
         }
     }
@@ -15,19 +15,19 @@ bool Alarms::isHuman() const {
 }
 
 bool Alarms::isMotion() const {
-    return type == "5010" || type == "5013";
+    return type == alarm_type::motion || type == alarm_type::motionAndSound;
 }
 
 bool Alarms::isSound() const {
-    return type == "5012" || type == "5013";
+    return type == alarm_type::sound || type == alarm_type::motionAndSound;
 }
 
 bool Alarms::isAntiRemoval() const {
-    return type == "4030";
+    return type == alarm_type::antiRemoval;
 }
 
 bool Alarms::isVisitorCall() const {
-    return type == "6010";
+    return type == alarm_type::visitorCall;
 }
 
 }  // namespace nimbrel

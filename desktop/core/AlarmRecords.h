@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/core/Observable.h"
@@ -38,6 +39,17 @@ struct Cognitive {
         io.text("type", self.type);
     }
 };
+
+// The alarm types the service sends. A motion-and-sound alarm counts as both.
+namespace alarm_type {
+inline constexpr std::string_view motion = "5010";
+inline constexpr std::string_view sound = "5012";
+inline constexpr std::string_view motionAndSound = "5013";
+inline constexpr std::string_view antiRemoval = "4030";
+inline constexpr std::string_view visitorCall = "6010";
+// Not a type: the cognitive type of an alarm that saw a person.
+inline constexpr std::string_view humanoid = "humanoid";
+}  // namespace alarm_type
 
 // One alarm. `selected` is the alert editor's mark, not a JSON member.
 struct Alarms {

@@ -270,6 +270,45 @@ void refreshPreview(const std::string& deviceId, const std::string& gatewayUrl,
         });
 }
 
+// How the alarm calls answer: a failure reaches onError, a success the record's member through
+// onSuccess, and onComplete runs after either, once.
+struct AlarmAnswer {
+    Api::OnComplete onComplete;
+    Api::OnError onError;
+    std::string name;  // logged with a failure when set
+
+    void fail(const std::optional<std::string>& error) const {
+        if (!name.empty()) {
+            debugLog(name + ": " + error.value_or("failed"));
+        }
+        if (onError) {
+            onError(error);
+        }
+        if (onComplete) {
+            onComplete();
+        }
+    }
+
+    template <class Bean, class Value>
+    std::function<void(const ResponseBean&)> onReply(std::function<void(const Value&)> onSuccess,
+                                                     Value Bean::*member) const {
+        return
+            [answer = *this, onSuccess = std::move(onSuccess), member](const ResponseBean& reply) {
+                std::optional<std::string> failure;
+                auto bean = replyRecord<Bean>(reply, failure);
+                if (!bean) {
+                    return answer.fail(failure);
+                }
+                if (onSuccess) {
+                    onSuccess((*bean).*member);
+                }
+                if (answer.onComplete) {
+                    answer.onComplete();
+                }
+            };
+    }
+};
+
 // A service address from a reply replaces the one held only when it is an https URL; an
 // absent or malformed one never replaces a working one.
 void adoptAddress(std::optional<std::string>& held, const std::string& value) {
@@ -434,6 +473,146 @@ void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices
     DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
 }
 
+namespace {
+
+// A step of the device list's chain: done, or failed with what the user is told (none where the
+// reply said nothing).
+struct StepResult {
+    bool ok = true;
+    std::optional<std::string> failure;
+    static StepResult failed(std::optional<std::string> text) { return {false, std::move(text)}; }
+};
+
+using ConfigGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The devices grouped by the configuration service their context names (a region's, else the
+// default portal's), in order of first appearance.
+StepResult groupByConfigService(const std::vector<DevGenerals>& generals, ConfigGroups& groups) {
+    for (const DevGenerals& general : generals) {
+        const std::string id = general.deviceId.value_or("null");
+        if (!general.context) {
+            return StepResult::failed(localFailure("the context of device " + id + " is missing"));
+        }
+        const auto context = platform::parse(*general.context);
+        if (!context || !context->is_object() || !context->contains("config") ||
+            !(*context)["config"].is_object()) {
+            return StepResult::failed(
+                localFailure("the context of device " + id + " holds no config object"));
+        }
+        std::string url;
+        const Json& config = (*context)["config"];
+        if (config.contains("sdcName")) {
+            const std::string name = jsonTextForm(config["sdcName"]);
+            const MultiSdc* region = nullptr;
+            if (AppSession::regions) {
+                for (const MultiSdc& candidate : *AppSession::regions) {
+                    if (candidate.name == name) {
+                        region = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (region == nullptr) {
+                return StepResult::failed(
+                    localFailure("Bad state: no region named \"" + name + "\""));
+            }
+            url = region->appUrl + Url::devConfig;
+        } else {
+            url = Url::baseSdcPortal() + "/api" + Url::devConfig;
+        }
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&url](const auto& group) { return group.first == url; });
+        if (it == groups.end()) {
+            groups.push_back({url, {}});
+            it = groups.end() - 1;
+        }
+        it->second.push_back(id);
+    }
+    return {};
+}
+
+// The configuration services' replies into the session's device configurations.
+StepResult takeDeviceConfigs(const std::vector<ResponseBean>& replies) {
+    if (AppSession::deviceConfigs) {
+        AppSession::deviceConfigs->clear();
+    }
+    for (const ResponseBean& reply : replies) {
+        std::optional<std::string> failure;
+        auto bean = replyRecord<DeviceConfigBean>(reply, failure);
+        if (!bean) {
+            return StepResult::failed(failure);
+        }
+        const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
+        if (!AppSession::deviceConfigs) {
+            AppSession::deviceConfigs = devices;
+        } else {
+            AppSession::deviceConfigs->insert(AppSession::deviceConfigs->end(), devices.begin(),
+                                              devices.end());
+        }
+    }
+    return {};
+}
+
+using GatewayGroups = std::vector<std::pair<std::string, std::vector<ConDevices>>>;
+
+// The gateways of the session's configurations, in order of first appearance, each with the
+// devices of the account it answers for.
+StepResult groupByGateway(GatewayGroups& groups) {
+    if (!AppSession::deviceConfigs) {
+        return {};
+    }
+    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+        if (!config.gatewayUrl || !config.deviceId) {
+            return StepResult::failed(
+                localFailure("a device configuration has no gatewayUrl or deviceId"));
+        }
+        auto it = std::find_if(groups.begin(), groups.end(), [&config](const auto& group) {
+            return group.first == *config.gatewayUrl;
+        });
+        if (it == groups.end()) {
+            groups.push_back({*config.gatewayUrl, {}});
+        }
+    }
+    for (auto& [gateway, devices] : groups) {
+        for (const DeviceConfig& config : *AppSession::deviceConfigs) {
+            if (config.gatewayUrl != gateway) {
+                continue;
+            }
+            if (const ConDevices* device = AppSession::findConDevice(*config.deviceId)) {
+                devices.push_back(*device);
+            }
+        }
+    }
+    return {};
+}
+
+// The gateways' replies into the session's device records.
+StepResult takeDeviceInfos(const std::vector<ResponseBean>& replies) {
+    if (AppSession::deviceInfos) {
+        AppSession::deviceInfos->clear();
+    } else {
+        AppSession::deviceInfos.emplace();
+    }
+    for (const ResponseBean& reply : replies) {
+        std::optional<std::string> failure;
+        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
+        if (!bean) {
+            return StepResult::failed(failure);
+        }
+        if (bean->infos) {
+            for (const DeviceInfo& info : *bean->infos) {
+                AppSession::deviceInfos->push_back(std::make_shared<DeviceInfo>(info));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The device list in four steps: the account's devices, their configurations from each
+// configuration service, their records from each gateway, then the connections. A step that
+// fails, or a sign-out meanwhile, ends the chain with the failure.
 void Api::getDeviceList(OnComplete onComplete, OnError onError,
                         std::function<void(const DeviceInfoList&)> onSuccess) {
     auto finish = [onComplete, onError](const std::optional<std::string>& error) {
@@ -451,157 +630,75 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
     const auto sameSession = sessionGuard();
     const std::string signedOut = "the session ended while the device list was loading";
 
-    debugLog("getDeviceList: device-list");
-    DioManager::getInstance().post(
-        *AppSession::uacNodeUrl + Url::deviceList, Json::object(), [=](const ResponseBean& reply) {
-            if (!sameSession()) {
-                return finish(localFailure(signedOut));
-            }
-            std::optional<std::string> failure;
-            auto list = replyRecord<DeviceListBean>(reply, failure);
-            if (!list) {
-                return finish(failure);
-            }
-            AppSession::conDevices = list->conDevices;
-            AppSession::devGenerals = list->devGenerals;
-
-            debugLog("getDeviceList: dev-config");
-            if (!AppSession::devGenerals) {
-                return finish(localFailure("the device list has no devGenerals"));
-            }
-            // Group the devices by configuration service, in order of first appearance.
-            std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-            for (const DevGenerals& general : *AppSession::devGenerals) {
-                const std::string id = general.deviceId.value_or("null");
-                if (!general.context) {
-                    return finish(localFailure("the context of device " + id + " is missing"));
-                }
-                const auto context = platform::parse(*general.context);
-                if (!context || !context->is_object() || !context->contains("config") ||
-                    !(*context)["config"].is_object()) {
-                    return finish(
-                        localFailure("the context of device " + id + " holds no config object"));
-                }
-                std::string url;
-                const Json& config = (*context)["config"];
-                if (config.contains("sdcName")) {
-                    const std::string name = jsonTextForm(config["sdcName"]);
-                    const MultiSdc* region = nullptr;
-                    if (AppSession::regions) {
-                        for (const MultiSdc& candidate : *AppSession::regions) {
-                            if (candidate.name == name) {
-                                region = &candidate;
-                                break;
-                            }
-                        }
-                    }
-                    if (region == nullptr) {
-                        return finish(localFailure("Bad state: no region named \"" + name + "\""));
-                    }
-                    url = region->appUrl + Url::devConfig;
-                } else {
-                    url = Url::baseSdcPortal() + "/api" + Url::devConfig;
-                }
-                auto it = std::find_if(groups.begin(), groups.end(),
-                                       [&url](const auto& group) { return group.first == url; });
-                if (it == groups.end()) {
-                    groups.push_back({url, {}});
-                    it = groups.end() - 1;
-                }
-                it->second.push_back(id);
-            }
-            const std::vector<DevGenerals> generals = *AppSession::devGenerals;
-            std::vector<std::function<void(DioManager::PostDone)>> configRequests;
-            for (const auto& group : groups) {
-                configRequests.push_back([group, generals](DioManager::PostDone done) {
-                    Api::requestDeviceConfig(group.first, group.second, generals, std::move(done));
-                });
-            }
-            postAll(configRequests, [=](std::vector<ResponseBean> replies) {
-                if (!sameSession()) {
-                    return finish(localFailure(signedOut));
-                }
-                if (AppSession::deviceConfigs) {
-                    AppSession::deviceConfigs->clear();
-                }
-                for (const ResponseBean& reply : replies) {
-                    std::optional<std::string> failure;
-                    auto bean = replyRecord<DeviceConfigBean>(reply, failure);
-                    if (!bean) {
-                        return finish(failure);
-                    }
-                    const auto devices = bean->devices.value_or(std::vector<DeviceConfig>{});
-                    if (!AppSession::deviceConfigs) {
-                        AppSession::deviceConfigs = devices;
-                    } else {
-                        AppSession::deviceConfigs->insert(AppSession::deviceConfigs->end(),
-                                                          devices.begin(), devices.end());
-                    }
-                }
-
-                debugLog("getDeviceList: fetch-infos");
-                std::vector<std::string> gateways;
-                if (AppSession::deviceConfigs) {
-                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
-                        if (!config.gatewayUrl || !config.deviceId) {
-                            return finish(localFailure(
-                                "a device configuration has no gatewayUrl or deviceId"));
-                        }
-                        if (std::find(gateways.begin(), gateways.end(), *config.gatewayUrl) ==
-                            gateways.end()) {
-                            gateways.push_back(*config.gatewayUrl);
-                        }
-                    }
-                }
-                std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
-                for (const std::string& gateway : gateways) {
-                    std::vector<ConDevices> devices;
-                    for (const DeviceConfig& config : *AppSession::deviceConfigs) {
-                        if (config.gatewayUrl != gateway) {
-                            continue;
-                        }
-                        if (const ConDevices* device =
-                                AppSession::findConDevice(*config.deviceId)) {
-                            devices.push_back(*device);
-                        }
-                    }
-                    infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
-                        Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
-                    });
-                }
-                postAll(infoRequests, [=](std::vector<ResponseBean> replies) {
-                    if (!sameSession()) {
-                        return finish(localFailure(signedOut));
-                    }
-                    if (AppSession::deviceInfos) {
-                        AppSession::deviceInfos->clear();
-                    } else {
-                        AppSession::deviceInfos.emplace();
-                    }
-                    for (const ResponseBean& reply : replies) {
-                        std::optional<std::string> failure;
-                        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
-                        if (!bean) {
-                            return finish(failure);
-                        }
-                        if (bean->infos) {
-                            for (const DeviceInfo& info : *bean->infos) {
-                                AppSession::deviceInfos->push_back(
-                                    std::make_shared<DeviceInfo>(info));
-                            }
-                        }
-                    }
-                    debugLog("getDeviceList: connect");
-                    if (onSuccess) {
-                        onSuccess(*AppSession::deviceInfos);
-                    }
-                    device_utils::connectDevices();
-                    if (onComplete) {
-                        onComplete();
-                    }
-                });
+    auto connect = [=](std::vector<ResponseBean> replies) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        if (const StepResult taken = takeDeviceInfos(replies); !taken.ok) {
+            return finish(taken.failure);
+        }
+        debugLog("getDeviceList: connect");
+        if (onSuccess) {
+            onSuccess(*AppSession::deviceInfos);
+        }
+        device_utils::connectDevices();
+        if (onComplete) {
+            onComplete();
+        }
+    };
+    auto fetchInfos = [=](std::vector<ResponseBean> replies) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        if (const StepResult taken = takeDeviceConfigs(replies); !taken.ok) {
+            return finish(taken.failure);
+        }
+        debugLog("getDeviceList: fetch-infos");
+        GatewayGroups gateways;
+        if (const StepResult grouped = groupByGateway(gateways); !grouped.ok) {
+            return finish(grouped.failure);
+        }
+        std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
+        for (const auto& [gateway, devices] : gateways) {
+            infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
+                Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
             });
-        });
+        }
+        postAll(infoRequests, connect);
+    };
+    auto fetchConfigs = [=](const ResponseBean& reply) {
+        if (!sameSession()) {
+            return finish(localFailure(signedOut));
+        }
+        std::optional<std::string> failure;
+        auto list = replyRecord<DeviceListBean>(reply, failure);
+        if (!list) {
+            return finish(failure);
+        }
+        AppSession::conDevices = list->conDevices;
+        AppSession::devGenerals = list->devGenerals;
+
+        debugLog("getDeviceList: dev-config");
+        if (!AppSession::devGenerals) {
+            return finish(localFailure("the device list has no devGenerals"));
+        }
+        ConfigGroups groups;
+        if (const StepResult grouped = groupByConfigService(*AppSession::devGenerals, groups);
+            !grouped.ok) {
+            return finish(grouped.failure);
+        }
+        const std::vector<DevGenerals> generals = *AppSession::devGenerals;
+        std::vector<std::function<void(DioManager::PostDone)>> configRequests;
+        for (const auto& group : groups) {
+            configRequests.push_back([group, generals](DioManager::PostDone done) {
+                Api::requestDeviceConfig(group.first, group.second, generals, std::move(done));
+            });
+        }
+        postAll(configRequests, fetchInfos);
+    };
+    debugLog("getDeviceList: device-list");
+    DioManager::getInstance().post(*AppSession::uacNodeUrl + Url::deviceList, Json::object(),
+                                   fetchConfigs);
 }
 
 void Api::wakeUp(const std::string& appKeepAliveUrl, const std::string& deviceId,
@@ -656,14 +753,7 @@ void Api::requestPreview(const std::string& deviceId) {
 void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete onComplete,
                          OnError onError,
                          std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
-    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
-        if (onError) {
-            onError(error);
-        }
-        if (onComplete) {
-            onComplete();
-        }
-    };
+    const AlarmAnswer answer{onComplete, onError, {}};
     std::optional<std::string> problem;
     Json urls = Json::array();
     if (!AppSession::deviceConfigs) {
@@ -685,25 +775,12 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
         problem = "no event portal address";
     }
     if (problem) {
-        later([fail, problem] { fail(localFailure(*problem)); });
+        later([answer, problem] { answer.fail(localFailure(*problem)); });
         return;
     }
     DioManager::getInstance().post(
         *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
-        [fail, onComplete, onSuccess](const ResponseBean& reply) {
-            std::optional<std::string> failure;
-            auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-            if (!bean) {
-                return fail(failure);
-            }
-            if (onSuccess) {
-                onSuccess(bean->alarms);
-            }
-            if (onComplete) {
-                onComplete();
-            }
-        },
-        std::move(cancelToken));
+        answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms), std::move(cancelToken));
 }
 
 std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std::string& path) {
@@ -722,17 +799,10 @@ std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std:
 void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, OnComplete onComplete,
                        OnError onError,
                        std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess) {
-    auto fail = [onComplete, onError](const std::optional<std::string>& error) {
-        if (onError) {
-            onError(error);
-        }
-        if (onComplete) {
-            onComplete();
-        }
-    };
+    const AlarmAnswer answer{onComplete, onError, {}};
     const auto target = alarmTarget(deviceId, Url::alarmsList);
     if (!target) {
-        later([fail] { fail(std::string("param info error")); });
+        later([answer] { answer.fail(std::string("param info error")); });
         return;
     }
     const auto tomorrow = tomorrowTime(cdate);
@@ -746,49 +816,24 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
     data["todayFirst"] = 1;
     data["limit"] = -1;
     DioManager::getInstance().post(target->url, data,
-                                   [fail, onComplete, onSuccess](const ResponseBean& reply) {
-                                       std::optional<std::string> failure;
-                                       auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-                                       if (!bean) {
-                                           return fail(failure);
-                                       }
-                                       if (onSuccess) {
-                                           onSuccess(bean->alarms);
-                                       }
-                                       if (onComplete) {
-                                           onComplete();
-                                       }
-                                   });
+                                   answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms));
 }
 
 void Api::getAlarmCalendar(const std::string& deviceId,
                            std::function<void(const std::vector<std::string>&)> onSuccess,
                            OnError onError) {
-    auto fail = [onError](const std::optional<std::string>& error) {
-        debugLog("getAlarmCalendar: " + error.value_or("failed"));
-        if (onError) {
-            onError(error);
-        }
-    };
+    const AlarmAnswer answer{{}, onError, "getAlarmCalendar"};
     const auto target = alarmTarget(deviceId, Url::alarmsCalendar);
     if (!target) {
-        later([fail] { fail(std::string("param info error")); });
+        later([answer] { answer.fail(std::string("param info error")); });
         return;
     }
     Json data = Json::object();
     data["deviceId"] = deviceId;
     data["accessKey"] = accessKeyOf(*target->info);
     data["tzValue"] = tzValueOf(*target->info);
-    DioManager::getInstance().post(target->url, data, [onSuccess, fail](const ResponseBean& reply) {
-        std::optional<std::string> failure;
-        auto bean = replyRecord<AlarmsCalendarBean>(reply, failure);
-        if (!bean) {
-            return fail(failure);
-        }
-        if (onSuccess) {
-            onSuccess(bean->cdates);
-        }
-    });
+    DioManager::getInstance().post(
+        target->url, data, answer.onReply(std::move(onSuccess), &AlarmsCalendarBean::cdates));
 }
 
 void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,

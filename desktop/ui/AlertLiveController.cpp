@@ -6,6 +6,7 @@
 #include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
 #include "desktop/ui/AlertDownload.h"
+#include "desktop/ui/AlertKinds.h"
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/NmbToast.h"
 
@@ -97,25 +98,7 @@ void AlertLiveController::changeDate(const std::string& date) {
 }
 
 bool AlertLiveController::keeps(const std::string& type, const Alarms& alarm) {
-    if (type.empty()) {
-        return true;
-    }
-    if (type == "5010") {
-        return alarm.isMotion();
-    }
-    if (type == "5012") {
-        return alarm.isSound();
-    }
-    if (type == "6010") {
-        return alarm.isVisitorCall();
-    }
-    if (type == "4030") {
-        return alarm.isAntiRemoval();
-    }
-    if (type == "humanoid") {
-        return alarm.isHuman();
-    }
-    return true;
+    return alertKindKeeps(type, alarm);
 }
 
 void AlertLiveController::changeSort(const std::string& type) {
@@ -134,7 +117,7 @@ void AlertLiveController::uodateSortAlertList() {
 }
 
 std::vector<std::string> AlertLiveController::getSortTypes() const {
-    std::vector<std::string> types{"", "5010"};
+    std::vector<std::string> types{"", std::string(alarm_type::motion)};
     const auto info = AppSession::findDeviceInfo(deviceId);
     if (!info) {
         return types;
@@ -142,16 +125,16 @@ std::vector<std::string> AlertLiveController::getSortTypes() const {
     const Capability* capability =
         info->info && info->info->capability ? &*info->info->capability : nullptr;
     if (capability && capability->soundDetect.value_or("") == "1") {
-        types.push_back("5012");
+        types.emplace_back(alarm_type::sound);
     }
     if (info->deviceType && *info->deviceType == 5) {
-        types.push_back("6010");
-        types.push_back("4030");
+        types.emplace_back(alarm_type::visitorCall);
+        types.emplace_back(alarm_type::antiRemoval);
     }
     if (info->isCloudSupportAI() ||
         (capability && capability->insideCognitiveTypes &&
-         capability->insideCognitiveTypes->find("humanoid") != std::string::npos)) {
-        types.push_back("humanoid");
+         capability->insideCognitiveTypes->find(alarm_type::humanoid) != std::string::npos)) {
+        types.emplace_back(alarm_type::humanoid);
     }
     return types;
 }

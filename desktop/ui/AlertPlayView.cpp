@@ -13,6 +13,7 @@
 
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertController.h"
+#include "desktop/ui/AlertKinds.h"
 #include "desktop/ui/AlertLiveController.h"
 #include "desktop/ui/AlertPicture.h"
 #include "desktop/ui/AlertPlayController.h"
@@ -161,17 +162,7 @@ class ProgressLine : public QWidget {
 }  // namespace
 
 std::string AlertPlayView::getAlarmType(const Alarms& alarm) {
-    const S s = S::current();
-    if (alarm.isVisitorCall()) {
-        return s.alert_visitor_call();
-    }
-    if (alarm.isAntiRemoval()) {
-        return s.alert_tamper();
-    }
-    if (alarm.isSound()) {
-        return s.alert_sound_alert();
-    }
-    return s.alert_motion_event();
+    return alarmKindText(alarm);
 }
 
 std::string AlertPlayView::getAlarmTypeSecond(const Alarms& alarm) {

@@ -64,12 +64,27 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     setObjectName("HomeView");
     // The route's binding registers the controller when the frame is first built.
     controller_ = Controllers::put<HomeController>();
-    const S s = S::current();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    buildSideBar();
+    row->addWidget(sideBar_);
+    buildPages();
+    row->addWidget(pages_, 1);
 
+    overlay_ = new BusyOverlay(this);
+    overlay_->setObjectName("loadingOverlay");
+    overlay_->hide();
+
+    bindState();
+    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
+    relayout();
+}
+
+// The white bar on the left: the account button with its menu, a button per tab, settings.
+void HomeView::buildSideBar() {
+    const S s = S::current();
     sideBar_ = new QWidget(this);
     sideBar_->setObjectName("sideBar");
     sideBar_->setAutoFillBackground(true);
@@ -84,6 +99,37 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     auto* bar = new QVBoxLayout(sideBar_);
     bar->setContentsMargins(0, 12, 0, 12);
 
+    buildAccountMenu();
+    bar->addWidget(account_, 0, Qt::AlignHCenter);
+    bar->addSpacing(16);
+
+    for (const NimbrelHomeTab& tab : controller_->tabs) {
+        auto* button = new QToolButton(sideBar_);
+        button->setObjectName(QString("tab%1").arg(tab.index));
+        button->setText(QString::fromStdString(tab.title));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        const int index = tab.index;
+        connect(button, &QToolButton::clicked, this,
+                [this, index] { controller_->tabController.set(index); });
+        tabButtons_.push_back(button);
+        bar->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    bar->addStretch();
+    settings_ = new QToolButton(sideBar_);
+    settings_->setObjectName("settingsButton");
+    settings_->setText(QString::fromStdString(s.home_setting()));
+    settings_->setIcon(platform::ui::ImageAssets::icon("icon_setting_mid_"));
+    settings_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    settings_->setAutoRaise(true);
+    settings_->setStyleSheet("color: black;");
+    connect(settings_, &QToolButton::clicked, this, [] { new SettingDialog; });
+    bar->addWidget(settings_, 0, Qt::AlignHCenter);
+}
+
+// The account button's menu: who is signed in, about, sign out.
+void HomeView::buildAccountMenu() {
+    const S s = S::current();
     account_ = new QToolButton(sideBar_);
     account_->setObjectName("accountButton");
     account_->setIcon(platform::ui::ImageAssets::icon("icon_me_mid_"));
@@ -111,33 +157,10 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
     account_->setMenu(menu_);
     connect(about, &QAction::triggered, this, [] { new AboutNimbrelDialog; });
     connect(signout, &QAction::triggered, this, [this] { logoutDialog(); });
-    bar->addWidget(account_, 0, Qt::AlignHCenter);
-    bar->addSpacing(16);
+}
 
-    for (const NimbrelHomeTab& tab : controller_->tabs) {
-        auto* button = new QToolButton(sideBar_);
-        button->setObjectName(QString("tab%1").arg(tab.index));
-        button->setText(QString::fromStdString(tab.title));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        const int index = tab.index;
-        connect(button, &QToolButton::clicked, this,
-                [this, index] { controller_->tabController.set(index); });
-        tabButtons_.push_back(button);
-        bar->addWidget(button, 0, Qt::AlignHCenter);
-    }
-    bar->addStretch();
-    settings_ = new QToolButton(sideBar_);
-    settings_->setObjectName("settingsButton");
-    settings_->setText(QString::fromStdString(s.home_setting()));
-    settings_->setIcon(platform::ui::ImageAssets::icon("icon_setting_mid_"));
-    settings_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    settings_->setAutoRaise(true);
-    settings_->setStyleSheet("color: black;");
-    connect(settings_, &QToolButton::clicked, this, [] { new SettingDialog; });
-    bar->addWidget(settings_, 0, Qt::AlignHCenter);
-    row->addWidget(sideBar_);
-
+// A page per tab, stacked: the tab's own page, or an empty one.
+void HomeView::buildPages() {
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("pages");
     for (const NimbrelHomeTab& tab : controller_->tabs) {
@@ -146,12 +169,10 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
         page->setProperty("tabIndex", tab.index);
         pages_->addWidget(page);
     }
-    row->addWidget(pages_, 1);
+}
 
-    overlay_ = new BusyOverlay(this);
-    overlay_->setObjectName("loadingOverlay");
-    overlay_->hide();
-
+// The controller's state on screen: the tab shown, full screen, the loading overlay; Esc.
+void HomeView::bindState() {
     bindValue(pages_, controller_->currentTabIndex, [this](int index) {
         const int before = pages_->currentIndex();
         pages_->setCurrentIndex(index);
@@ -183,8 +204,6 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent) {
         overlay_->setVisible(busy);
         overlay_->raise();
     });
-    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
-    relayout();
 }
 
 void HomeView::logoutDialog() {

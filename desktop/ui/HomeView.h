@@ -27,6 +27,10 @@ class HomeView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void buildSideBar();
+    void buildAccountMenu();
+    void buildPages();
+    void bindState();
     void relayout();
     void redrawTabs();
 

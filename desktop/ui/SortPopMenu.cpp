@@ -3,28 +3,13 @@
 #include <QMenu>
 
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/AlertKinds.h"
 #include "desktop/ui/Design.h"
 
 namespace nimbrel {
 
 std::string SortPopMenu::getSortText(const std::string& type) {
-    const S s = S::current();
-    if (type == "5010") {
-        return s.alert_motion_event();
-    }
-    if (type == "5012") {
-        return s.alert_sound_alert();
-    }
-    if (type == "6010") {
-        return s.alert_visitor_call();
-    }
-    if (type == "4030") {
-        return s.alert_tamper();
-    }
-    if (type == "humanoid") {
-        return s.cloud_ai_type_human();
-    }
-    return s.alert_all_active();
+    return alertKindText(type);
 }
 
 SortPopMenu::SortPopMenu(std::vector<std::string> types,

@@ -1,6 +1,5 @@
 #include "macos/device/BaseSetting.h"
 
-#include "macos/device/CameraModel.h"
 #include "macos/device/DeviceLookup.h"
 #include "macos/device/RecordIO.h"
 
@@ -29,13 +28,12 @@ std::optional<CameraStatus> CameraStatusFromRawValue(std::int64_t raw) {
 }
 
 CameraStatus BaseSetting::status() const {
-    const std::shared_ptr<const CameraModel> held =
-        deviceLookup()->cameraInfo(deviceId.value_or(""));
-    if (held && held->capability && held->capability->supportSims()) {
+    const HeldSimState sim = heldSimState(deviceId.value_or(""));
+    if (sim.takesSims) {
         if (device_io::hasPrefix(accessKey.value_or(""), "nilAccessKey-")) {
             return CameraStatus::offline;
         }
-        if (held->base && held->base->isUnauthorizedSim()) {
+        if (sim.unauthorized) {
             return CameraStatus::offline;
         }
     }

@@ -2,6 +2,7 @@
 // device registry holds for the camera.
 
 #include "macos/device/CameraModel.h"
+#include "macos/device/DeviceLookup.h"
 #include "macos/device/RecordIO.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/DevicesManagerLink.h"
@@ -105,4 +106,14 @@ std::optional<std::string> CameraModel::settingHeaderNetworkString() const {
         return withRssi(wifiSignalStrengthString(), networkConfig->wifiRssi.value_or(0));
     }
     return CameraLocalizedString("set_wire");
+}
+
+HeldSimState heldSimState(const std::string& deviceId) {
+    const std::shared_ptr<const CameraModel> held = deviceLookup()->cameraInfo(deviceId);
+    HeldSimState state;
+    if (held && held->capability && held->capability->supportSims()) {
+        state.takesSims = true;
+        state.unauthorized = held->base && held->base->isUnauthorizedSim();
+    }
+    return state;
 }

@@ -19,6 +19,15 @@ class DeviceLookup {
     virtual std::shared_ptr<const CameraModel> cameraInfo(const std::string& deviceId) = 0;
 };
 
+// What a setting record asks of the camera record held for its device: whether the camera takes
+// a SIM card, and whether its own base record marks the card unauthorised. Answered from
+// `deviceLookup()` by the camera record's own code.
+struct HeldSimState {
+    bool takesSims = false;
+    bool unauthorized = false;
+};
+HeldSimState heldSimState(const std::string& deviceId);
+
 // The lookup in use: the installed one, else the stand-in.
 std::shared_ptr<DeviceLookup> deviceLookup();
 // nullptr goes back to a fresh stand-in.

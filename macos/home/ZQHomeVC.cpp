@@ -161,6 +161,22 @@ void ZQHomeVC::viewDidAppear() {
 }
 
 void ZQHomeVC::initUI() {
+    initBackgrounds();
+    initPlayerArea();
+    initList();
+    initListFailedBanner();
+    addSideTabView();
+    titleBar_->raise();
+    controlView_->raise();
+    resolutionView_->raise();
+    setMinimumSize(kLeftWidth + kListWidth + kMinPlayerWidth,
+                   kTitleHeight + kMinPlayerHeight + kBarHeight);
+    layoutViews();
+}
+
+// The backgrounds of the side bar, the list and the player column, the list's header and the
+// player's title bar.
+void ZQHomeVC::initBackgrounds() {
     fillBackground(this, colorWithRGB(0xF0F2F2));
 
     leftBackgroundView_ = new QWidget(this);
@@ -187,7 +203,10 @@ void ZQHomeVC::initUI() {
     deviceNameLabel_->setStyleSheet("color: white;");
     playHolderView_ = new QWidget(this);
     fillBackground(playHolderView_, colorWithRGB(0x333333));
+}
 
+// The bottom bar, the quality picker, the player and its pan-tilt pad.
+void ZQHomeVC::initPlayerArea() {
     controlView_ = new BottomControlView(this);
     controlView_->setDelegate(this);
     resolutionView_ = new ZQResolutionView(this);
@@ -199,7 +218,6 @@ void ZQHomeVC::initUI() {
         }
     });
 
-    // The player and its pad.
     player_ = playerFactory()(playHolderView_);
     player_->setDelegate(this);
     player_->view()->setGeometry(0, 0, 100, 100);
@@ -208,7 +226,10 @@ void ZQHomeVC::initUI() {
     ptzView_->hide();
     // The pad lies over the player: the pointer moving onto it leaves the player.
     ptzView_->installEventFilter(this);
+}
 
+// The list column: one table for cameras, quad groups or alerts, as the side bar's tab says.
+void ZQHomeVC::initList() {
     tableView_ = new HomeListView(centerBackgroundView_);
     tableView_->setObjectName("cameraList");
     HomeListView::DataSource source;
@@ -276,8 +297,10 @@ void ZQHomeVC::initUI() {
     };
     source.selectionDidChange = [this] { tableViewSelectionDidChange(); };
     tableView_->setDataSource(std::move(source));
+}
 
-    // The banner of a failed device-list fetch.
+// The banner of a failed device-list fetch, with its retry.
+void ZQHomeVC::initListFailedBanner() {
     listFailedView_ = new QWidget(centerBackgroundView_);
     fillBackground(listFailedView_, Qt::white);
     auto* failedText = new QLabel(hometext::text("home_list_failed"), listFailedView_);
@@ -296,14 +319,6 @@ void ZQHomeVC::initUI() {
     listRetryButton_->setGeometry((kListWidth - 100) / 2, 48, 100, 26);
     connect(listRetryButton_, &QPushButton::clicked, this, [this] { fetchDeviceList(); });
     listFailedView_->hide();
-
-    addSideTabView();
-    titleBar_->raise();
-    controlView_->raise();
-    resolutionView_->raise();
-    setMinimumSize(kLeftWidth + kListWidth + kMinPlayerWidth,
-                   kTitleHeight + kMinPlayerHeight + kBarHeight);
-    layoutViews();
 }
 
 void ZQHomeVC::addSideTabView() {

@@ -72,6 +72,10 @@ class ZQHomeVC : public ZQBaseVC,
     void viewDidLoad() override;
     void viewDidAppear();
     void initUI();
+    void initBackgrounds();
+    void initPlayerArea();
+    void initList();
+    void initListFailedBanner();
     void addSideTabView();
     void loadCameraView();
     void screenResize();

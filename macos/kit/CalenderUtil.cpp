@@ -55,6 +55,39 @@ const Names7 kSingleFr = {"D", "L", "M", "M", "J", "V", "S"};
 const Names7 kSingleIt = {"D", "L", "M", "M", "G", "V", "S"};
 const Names7 kSingleZh = {"日", "一", "二", "三", "四", "五", "六"};
 
+// The names of one language's table, one record each.
+struct LanguageNames {
+    const Names12& months;
+    const Names12& shortMonths;
+    const Names7& days;
+    const Names7& singleDays;
+};
+
+const LanguageNames& namesOf(Table table) {
+    static const LanguageNames english{kMonthsEn, kShortEn, kDaysEn, kSingleEn};
+    static const LanguageNames german{kMonthsDe, kShortDe, kDaysDe, kSingleDe};
+    static const LanguageNames french{kMonthsFr, kShortFr, kDaysFr, kSingleFr};
+    static const LanguageNames italian{kMonthsIt, kShortIt, kDaysIt, kSingleIt};
+    // Japanese writes one character a day whether short or single.
+    static const LanguageNames japanese{kMonthsCjk, kShortCjk, kDaysJa, kDaysJa};
+    static const LanguageNames chinese{kMonthsCjk, kShortCjk, kDaysZh, kSingleZh};
+    switch (table) {
+        case Table::German:
+            return german;
+        case Table::French:
+            return french;
+        case Table::Italian:
+            return italian;
+        case Table::Japanese:
+            return japanese;
+        case Table::Chinese:
+            return chinese;
+        case Table::English:
+            break;
+    }
+    return english;
+}
+
 template <size_t N>
 std::vector<std::string> listOf(const std::array<const char*, N>& names) {
     return std::vector<std::string>(names.begin(), names.end());
@@ -134,73 +167,19 @@ CalenderUtil::Table CalenderUtil::tableFor(std::string_view language) {
 }
 
 std::vector<std::string> CalenderUtil::MonStringWithLanguage(std::string_view language) {
-    switch (tableFor(language)) {
-        case Table::German:
-            return listOf(kMonthsDe);
-        case Table::French:
-            return listOf(kMonthsFr);
-        case Table::Italian:
-            return listOf(kMonthsIt);
-        case Table::Japanese:
-        case Table::Chinese:
-            return listOf(kMonthsCjk);
-        case Table::English:
-            break;
-    }
-    return listOf(kMonthsEn);
+    return listOf(namesOf(tableFor(language)).months);
 }
 
 std::vector<std::string> CalenderUtil::MonshortWithLanguage(std::string_view language) {
-    switch (tableFor(language)) {
-        case Table::German:
-            return listOf(kShortDe);
-        case Table::French:
-            return listOf(kShortFr);
-        case Table::Italian:
-            return listOf(kShortIt);
-        case Table::Japanese:
-        case Table::Chinese:
-            return listOf(kShortCjk);
-        case Table::English:
-            break;
-    }
-    return listOf(kShortEn);
+    return listOf(namesOf(tableFor(language)).shortMonths);
 }
 
 std::vector<std::string> CalenderUtil::shortDayDesc(std::string_view language) {
-    switch (tableFor(language)) {
-        case Table::German:
-            return listOf(kDaysDe);
-        case Table::French:
-            return listOf(kDaysFr);
-        case Table::Italian:
-            return listOf(kDaysIt);
-        case Table::Japanese:
-            return listOf(kDaysJa);
-        case Table::Chinese:
-            return listOf(kDaysZh);
-        case Table::English:
-            break;
-    }
-    return listOf(kDaysEn);
+    return listOf(namesOf(tableFor(language)).days);
 }
 
 std::vector<std::string> CalenderUtil::singleDayDesc(std::string_view language) {
-    switch (tableFor(language)) {
-        case Table::German:
-            return listOf(kSingleDe);
-        case Table::French:
-            return listOf(kSingleFr);
-        case Table::Italian:
-            return listOf(kSingleIt);
-        case Table::Japanese:
-            return listOf(kDaysJa);
-        case Table::Chinese:
-            return listOf(kSingleZh);
-        case Table::English:
-            break;
-    }
-    return listOf(kSingleEn);
+    return listOf(namesOf(tableFor(language)).singleDays);
 }
 
 std::string CalenderUtil::monthWithNumber(std::int64_t number) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "macos/live/TQHandleAVData.h"
-#include "macos/live/ZQConnectionManager.h"
 
 namespace {
 constexpr std::size_t kSubDidOffset = 26;
@@ -36,9 +35,20 @@ bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const s
     return sameId(target.cameraID, did);
 }
 
-void LiveStreamFeed::setTarget(LivePlayTarget target) {
+void LiveStreamFeed::setRetargeted(std::function<void()> retargeted) {
     std::lock_guard guard(lock_);
-    target_ = std::move(target);
+    retargeted_ = std::move(retargeted);
+}
+
+void LiveStreamFeed::setTarget(LivePlayTarget target) {
+    std::function<void()> retargeted;
+    {
+        std::lock_guard guard(lock_);
+        target_ = std::move(target);
+        retargeted = retargeted_;
+    }
+    if (retargeted)
+        retargeted();
 }
 
 LivePlayTarget LiveStreamFeed::target() const {
@@ -67,12 +77,4 @@ bool LiveStreamFeed::deliver(const char* did, const char* data, std::uint32_t si
     }
     pipeline->handleAVDataWithSNCode(did != nullptr ? did : "", bytes, size);
     return true;
-}
-
-void LiveStreamFeed::observe(ZQConnectionManager& manager, const std::shared_ptr<void>& player,
-                             std::shared_ptr<LiveStreamFeed> feed) {
-    manager.addAVObserver(player,
-                          [player, feed](const char* did, const char* data, std::uint32_t size) {
-                              feed->deliver(did, data, size);
-                          });
 }

@@ -1,20 +1,20 @@
 #pragma once
 // The live road from the connection manager to a player's pipeline: which audio-video frames
 // and device messages belong to the camera a player plays, and the hand-off of its frames to
-// the player's pipeline. The player registers its audio-video callback with the connection
-// manager through `LiveStreamFeed::observe`; the callback runs on the SDK's receive thread,
-// drops the frames of other cameras without copying anything and feeds the player's own to the
-// pipeline, so the player's widgets receive decoded pictures only.
+// the player's pipeline. The player hands its feed to the connection manager
+// (`ZQConnectionManager::addLiveFeed`), which keeps "camera -> its feeds" and gives each frame,
+// on the SDK's receive thread, to the feeds of the frame's own camera only; the feed passes it to
+// the pipeline, so the player's widgets receive decoded pictures only.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 class TQHandleAVData;
-class ZQConnectionManager;
 
 // The camera a live player plays, and whether it sits behind a gateway (a battery camera of
 // type 3 or 6, whose messages and frames arrive on the gateway's connection naming it as the
@@ -36,6 +36,9 @@ bool liveFrameIsForTarget(const LivePlayTarget& target, const char* did, const s
 
 class LiveStreamFeed {
   public:
+    // Tells whoever routes frames to this feed that its camera changed; `setTarget` calls it after
+    // the change, outside the feed's lock.
+    void setRetargeted(std::function<void()> retargeted);
     void setTarget(LivePlayTarget target);
     LivePlayTarget target() const;
     // The pipeline the played camera's frames go to (none: they are dropped).
@@ -46,13 +49,9 @@ class LiveStreamFeed {
     // is dropped. True when it was handed on.
     bool deliver(const char* did, const char* data, std::uint32_t size);
 
-    // Registers `feed`'s audio-video callback with `manager`, `player` being the observer; the
-    // callback holds both (the player lives until its callbacks are removed).
-    static void observe(ZQConnectionManager& manager, const std::shared_ptr<void>& player,
-                        std::shared_ptr<LiveStreamFeed> feed);
-
   private:
     mutable std::mutex lock_;
     LivePlayTarget target_;
     std::shared_ptr<TQHandleAVData> pipeline_;
+    std::function<void()> retargeted_;
 };

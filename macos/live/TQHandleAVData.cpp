@@ -216,10 +216,10 @@ int64_t TQTickCorrection::correct(uint64_t nowMs, uint64_t positionMs) {
 
 TQHandleAVData::TQHandleAVData(std::string did)
     : snCode_(std::move(did)), decodeBuffer_(kAudioBufferSize), pcmBuffer_(kAudioBufferSize) {
-    if (JXVideo_Create(1, &h264_) != 1)
+    if (JXVideo_Create(JX_VIDEO_H264, &h264_) != 1)
         h264_ = nullptr;
     // The AAC handle comes with the camera's first AAC sound (decodeAudio).
-    if (JXAudio_Create(3, 8000, 1, &g711_) != 1)
+    if (JXAudio_Create(JX_AUDIO_G711A, 8000, 1, &g711_) != 1)
         g711_ = nullptr;
 }
 
@@ -544,7 +544,8 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
 bool TQHandleAVData::decodeVideoPicture(const TQAVHead& head, const uint8_t* payload, size_t n,
                                         uint64_t gen) {
     const bool key = head.frameType == 0;
-    if (head.codec == kTQCodecH265 && !h265_ && !released_ && JXVideo_Create(2, &h265_) != 1)
+    if (head.codec == kTQCodecH265 && !h265_ && !released_ &&
+        JXVideo_Create(JX_VIDEO_H265, &h265_) != 1)
         h265_ = nullptr;
     if (isFirstFrame_) {
         if (!key)
@@ -666,7 +667,7 @@ void TQHandleAVData::decodeAudio(const TQAVHead& head, uint8_t* payload, size_t 
     int outLen = kAudioBufferSize;
     int r = 0;
     if (aac) {
-        if (!aac_ && !released_ && JXAudio_Create(4, 8000, 1, &aac_) != 1)
+        if (!aac_ && !released_ && JXAudio_Create(JX_AUDIO_AAC, 8000, 1, &aac_) != 1)
             aac_ = nullptr;
         if (!aac_)
             return;

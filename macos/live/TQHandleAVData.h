@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "JX_MP4.h"
 #include "macos/live/APICommon.h"
 
 class VideoManagerTool;
@@ -42,11 +43,12 @@ struct TQAVHead {
     static std::optional<TQAVHead> parse(const uint8_t* data, size_t size);
 };
 
+// The frame head's codec numbers the pipeline plays, as the media library names them.
 enum : uint16_t {
-    kTQCodecH264 = 2,
-    kTQCodecH265 = 3,
-    kTQCodecG711A = 258,
-    kTQCodecAAC = 259,
+    kTQCodecH264 = JX_CODEC_H264,
+    kTQCodecH265 = JX_CODEC_H265,
+    kTQCodecG711A = JX_CODEC_G711A,
+    kTQCodecAAC = JX_CODEC_AAC,
 };
 
 struct TQAVPacket {

@@ -34,7 +34,7 @@ TQManagement::~TQManagement() {
 }
 
 void TQManagement::initAPI() {
-    if (JXAudio_Create(3, 8000, 1, &m_pAudioHandleG711) != 1) {
+    if (JXAudio_Create(JX_AUDIO_G711A, 8000, 1, &m_pAudioHandleG711) != 1) {
         m_pAudioHandleG711 = nullptr;
     }
     bufferDataSize = 0;

@@ -808,6 +808,43 @@ void ZQConnectionManager::removeAVObserver(const std::shared_ptr<void>& observer
 void ZQConnectionManager::removeDataCallBack(const std::shared_ptr<void>& observer) {
     removeObserverMsg(observer);
     removeAVObserver(observer);
+    std::lock_guard guard(lock_);
+    const auto before = feeds_.size();
+    std::erase_if(feeds_, [&](const FeedEntry& e) {
+        auto held = e.owner.lock();
+        return !held || held == observer;
+    });
+    if (feeds_.size() != before)
+        rebuildFeedRoutesLocked();
+}
+
+void ZQConnectionManager::addLiveFeed(const std::shared_ptr<void>& owner,
+                                      std::shared_ptr<LiveStreamFeed> feed) {
+    if (!feed)
+        return;
+    std::weak_ptr<ZQConnectionManager> self = weak_from_this();
+    feed->setRetargeted([self] {
+        if (auto manager = self.lock()) {
+            std::lock_guard guard(manager->lock_);
+            manager->rebuildFeedRoutesLocked();
+        }
+    });
+    std::lock_guard guard(lock_);
+    std::erase_if(feeds_, [&](const FeedEntry& e) { return e.owner.expired() || e.feed == feed; });
+    feeds_.push_back({owner, std::move(feed)});
+    rebuildFeedRoutesLocked();
+}
+
+void ZQConnectionManager::rebuildFeedRoutesLocked() {
+    auto routes = std::make_shared<FeedRoutes>();
+    for (const FeedEntry& entry : feeds_) {
+        if (entry.owner.expired())
+            continue;
+        LivePlayTarget target = entry.feed->target();
+        auto& table = target.behindGateway ? routes->bySubDevice : routes->byConnection;
+        table[target.cameraID].push_back(entry.feed);
+    }
+    feedRoutes_ = std::move(routes);
 }
 
 void ZQConnectionManager::TQReceiveMsgDataWithSN(const char* did, uint32_t type, const char* msg,
@@ -847,9 +884,28 @@ void ZQConnectionManager::TQReceiveMsgDataWithSN(const char* did, uint32_t type,
 
 void ZQConnectionManager::TQReceiveAVDataWithSN(const char* did, const char* data, uint32_t size) {
     std::shared_ptr<const std::vector<Entry<AvCallback>>> table;
+    std::shared_ptr<const FeedRoutes> routes;
     {
         std::lock_guard guard(lock_);
         table = blockAVTable_;
+        routes = feedRoutes_;
+    }
+    // The frame's own camera's feeds, and no other player's.
+    auto deliverTo = [&](const auto& byCamera, std::string_view camera) {
+        const auto found = byCamera.find(camera);
+        if (found == byCamera.end())
+            return;
+        for (const auto& feed : found->second)
+            feed->deliver(did, data, size);
+    };
+    if (!routes->byConnection.empty())
+        deliverTo(routes->byConnection,
+                  did != nullptr ? std::string_view(did) : std::string_view());
+    if (!routes->bySubDevice.empty()) {
+        const std::string_view subDevice =
+            avHeadSubDeviceId(reinterpret_cast<const std::uint8_t*>(data), size);
+        if (!subDevice.empty())
+            deliverTo(routes->bySubDevice, subDevice);
     }
     for (const auto& entry : *table) {
         if (!entry.owner.expired()) {

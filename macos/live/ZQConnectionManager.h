@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "macos/live/LiveStreamFeed.h"
 #include "macos/live/TQManagement.h"
 #include "macos/live/ZQGetPlayUrlManager.h"
 #include "macos/registry/RegistryLinks.h"
@@ -130,6 +132,10 @@ class ZQConnectionManager : public ConnectionManagerLink,
     void removeObserverMsg(const std::shared_ptr<void>& observer);
     void removeAVObserver(const std::shared_ptr<void>& observer);
     void removeDataCallBack(const std::shared_ptr<void>& observer);
+    // A player's live feed, `owner` being the player (held weakly, dropped with
+    // `removeDataCallBack`): the frames of the feed's camera go to it and no others. A camera
+    // behind a gateway is found by the sub-device its frames name, any other by its connection.
+    void addLiveFeed(const std::shared_ptr<void>& owner, std::shared_ptr<LiveStreamFeed> feed);
 
     // Streams and commands.
     void playPrivateStreamWithCameraID(const std::string& did, const std::string& quality);
@@ -208,4 +214,18 @@ class ZQConnectionManager : public ConnectionManagerLink,
     // it took, without copying them for each frame.
     std::shared_ptr<const std::vector<Entry<AvCallback>>> blockAVTable_ =
         std::make_shared<const std::vector<Entry<AvCallback>>>();
+    // The players' feeds, and "camera -> its feeds" made from their targets, replaced whole when
+    // a feed comes, goes or changes camera; the receive thread reads the snapshot it took.
+    struct FeedEntry {
+        std::weak_ptr<void> owner;
+        std::shared_ptr<LiveStreamFeed> feed;
+    };
+    struct FeedRoutes {
+        using Feeds = std::vector<std::shared_ptr<LiveStreamFeed>>;
+        std::map<std::string, Feeds, std::less<>> byConnection;  // cameras on their own connection
+        std::map<std::string, Feeds, std::less<>> bySubDevice;   // cameras behind a gateway
+    };
+    void rebuildFeedRoutesLocked();
+    std::vector<FeedEntry> feeds_;
+    std::shared_ptr<const FeedRoutes> feedRoutes_ = std::make_shared<const FeedRoutes>();
 };

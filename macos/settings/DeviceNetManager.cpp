@@ -4,14 +4,10 @@
 
 #include "macos/account/DeviceRecords.h"
 #include "macos/registry/DevicesManager.h"
+#include "macos/settings/DeviceAddresses.h"
 #include "macos/settings/DeviceOperation.h"
-#include "macos/settings/OrdersGatewayLink.h"
 
 namespace {
-
-std::optional<std::string> httpsOnly(std::optional<std::string> url) {
-    return isHttpsAddress(url) ? std::move(url) : std::nullopt;
-}
 
 // The answer to a fetch given no ids, one turn later on the main queue.
 void completeEmpty(DeviceNetManager::Completion<CamerasModel> complete) {
@@ -29,19 +25,17 @@ DeviceNetManager& DeviceNetManager::sharedInstance() {
 // ---- addresses
 
 std::optional<std::string> DeviceNetManager::deviceGatewayUrl(const std::string& deviceId) const {
-    const auto summary = DevicesManager::sharedInstance()->cameraSummary(deviceId);
-    return summary ? httpsOnly(summary->gatewayUrl) : std::nullopt;
+    return deviceGatewayAddress(deviceId);
 }
 
 std::optional<std::string> DeviceNetManager::deviceAppKeepAliveUrl(
     const std::string& deviceId) const {
-    const auto summary = DevicesManager::sharedInstance()->cameraSummary(deviceId);
-    return summary ? httpsOnly(summary->appKeepAliveUrl) : std::nullopt;
+    return deviceKeepAliveAddress(deviceId);
 }
 
 std::optional<std::string> DeviceNetManager::blackListDeleteDeviceGatewayUrl(
     const std::string& deviceId) const {
-    return httpsOnly(ordersGatewayLink()->blackListDeviceAppGatewayUrl(deviceId));
+    return ordersGatewayAddress(deviceId);
 }
 
 // ---- device records

@@ -1,16 +1,16 @@
 #include "macos/settings/DeviceOperation.h"
 
-#include "macos/settings/DeviceNetManager.h"
+#include "macos/settings/DeviceAddresses.h"
 
 std::optional<DeviceOperation::Prepared> DeviceOperation::prepare() const {
-    const DeviceNetManager& manager = DeviceNetManager::sharedInstance();
+    const BaseNetManager envelope;
     Prepared out;
     switch (form) {
         case BodyForm::device:
-            out.body = manager.basicParams(deviceId, data);
+            out.body = envelope.basicParams(deviceId, data);
             break;
         case BodyForm::plain:
-            out.body = manager.basicParams(data);
+            out.body = envelope.basicParams(data);
             break;
         case BodyForm::bare:
             out.body = data;
@@ -19,15 +19,15 @@ std::optional<DeviceOperation::Prepared> DeviceOperation::prepare() const {
     std::optional<std::string> address;
     switch (host) {
         case DeviceHost::gateway:
-            address = manager.deviceGatewayUrl(deviceId);
+            address = deviceGatewayAddress(deviceId);
             break;
         case DeviceHost::keepAlive:
-            address = manager.deviceAppKeepAliveUrl(deviceId);
+            address = deviceKeepAliveAddress(deviceId);
             break;
         case DeviceHost::gatewayOrOrders:
-            address = manager.deviceGatewayUrl(deviceId);
+            address = deviceGatewayAddress(deviceId);
             if (!address) {
-                address = manager.blackListDeleteDeviceGatewayUrl(deviceId);
+                address = ordersGatewayAddress(deviceId);
             }
             break;
     }

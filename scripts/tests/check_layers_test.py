@@ -42,7 +42,7 @@ CLEAN = {
     "macos/alerts/ui/Pane.cpp": '#include "macos/app/Shell.h"\n#include "macos/alerts/Events.h"\n',
     "macos/app/Shell.h": '#include "../alerts/Events.h"\n#include "platform/ui/View.h"\n',
     "macos/net/tests/RoadTest.cpp": '#include "testbed/cloud/Cloud.h"\n',
-    "testbed/cloud/Cloud.h": '#include "macos/app/Shell.h"\n',
+    "testbed/cloud/Cloud.h": '#include "macos/app/Shell.h"\n#include "macos/account/Login.h"\n',
 }
 
 LIBS = {
@@ -131,6 +131,54 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertIn(word, out)
                 self.assertEqual(len(out.splitlines()), 1, out)
 
+    def test_every_pair_of_the_table_is_one_some_code_uses(self):
+        cases = [
+            # (table change, words the report must hold)
+            # a pair nothing includes would let the next include through unseen
+            (("macos/alerts/ui: macos/app macos/alerts", "macos/alerts/ui: macos/app macos/alerts macos/net"),
+             ["docs/layers.txt:9", "unused pair macos/alerts/ui -> macos/net",
+              "no code of macos/alerts/ui includes it"]),
+            # a test-only pair that no test includes
+            (("macos/account: macos/net", "macos/account: macos/net test:platform/json"),
+             ["unused pair macos/account -> test:platform/json",
+              "no test code of macos/account includes it"]),
+        ]
+        for (old, new), words in cases:
+            with self.subTest(new):
+                code, out = self.run_check(CLEAN, table=TABLE.replace(old, new))
+                self.assertEqual(code, 1, out)
+                for word in words:
+                    self.assertIn(word, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_a_pair_only_tests_use_must_be_written_test_only(self):
+        files = {**CLEAN, "macos/net/tests/JsonTest.cpp": '#include "platform/ui/View.h"\n'}
+        table = TABLE.replace("macos/net: platform/json", "macos/net: platform/json platform/ui")
+        code, out = self.run_check(files, table=table)
+        self.assertEqual(code, 1, out)
+        self.assertIn("unused pair macos/net -> platform/ui: only test code of macos/net "
+                      "includes it; write it test:platform/ui", out)
+        # written so, its tests may use it and its product code may not
+        table = TABLE.replace("macos/net: platform/json", "macos/net: platform/json test:platform/ui")
+        code, out = self.run_check(files, table=table)
+        self.assertEqual(code, 0, out)
+        code, out = self.run_check({**files, "macos/net/Show.cpp": '#include "platform/ui/View.h"\n'},
+                                   table=table)
+        self.assertEqual(code, 1, out)
+        self.assertIn("macos/net may not include platform/ui", out)
+
+    def test_units_of_one_folder_include_each_other_one_way(self):
+        files = {**CLEAN,
+                 "macos/net/Gate.h": '#pragma once\n',
+                 "macos/net/Gate.cpp": '#include "Gate.h"\n#include "macos/net/Road.h"\n'}
+        code, out = self.run_check(files)
+        self.assertEqual(code, 0, out)
+        # the source of the lower unit includes its caller: a cycle, named with its units
+        files["macos/net/Road.cpp"] = '#include "Road.h"\n#include "Gate.h"\n'
+        code, out = self.run_check(files)
+        self.assertEqual(code, 1, out)
+        self.assertIn("macos/net: include cycle between macos/net/Gate, macos/net/Road", out)
+
     def test_a_table_that_names_a_folder_above_is_refused(self):
         table = TABLE.replace("macos/net: platform/json", "macos/net: macos/account")
         code, out = self.run_check(CLEAN, table=table)
@@ -165,6 +213,16 @@ class CheckLayersTest(unittest.TestCase):
              changed(net=("sources", ["macos/net/Road.h", "macos/app/Shell.h"])),
              ["target net (macos/net) compiles macos/app/Shell.h, which lies in macos/app"]),
             # test code may compile only the test support of folders below it
+            ("objects of another folder",
+             changed(net=("objects", ["account"])),
+             ["target net (macos/net) compiles the objects of account (macos/account)"]),
+            ("include folder of a higher folder",
+             changed(net=("includes", [".", "macos/app"])),
+             ["target net (macos/net) puts macos/app on its include path: the line of "
+              "macos/net"]),
+            ("include folder inside a library with public headers",
+             changed(net=("includes", ["sdk/p2p"])),
+             ["target net (macos/net) puts sdk/p2p on its include path"]),
             ("test compiles a library file",
              changed(net_tests=("sources", ["macos/net/tests/RoadTest.cpp",
                                             "macos/account/Login.cpp"])),
@@ -208,15 +266,18 @@ class TargetGraphTest(unittest.TestCase):
 
     TABLE = "macos/net:\nmacos/account: macos/net\n"
 
-    def configure(self, net_lists):
+    def configure(self, net_lists, account_objects=False):
         with tempfile.TemporaryDirectory() as root:
             files = {
                 "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(made_up NONE)\n"
                                   f'list(APPEND CMAKE_MODULE_PATH "{CMAKE_MODULES}")\n'
                                   "include(ZqLayers)\n"
                                   "add_subdirectory(macos/net)\nadd_subdirectory(macos/account)\n",
-                "macos/account/CMakeLists.txt": "add_library(account INTERFACE)\n"
-                                                "target_link_libraries(account INTERFACE net)\n",
+                "macos/account/CMakeLists.txt": (
+                    "add_library(account OBJECT Login.c)\n" if account_objects else
+                    "add_library(account INTERFACE)\n"
+                    "target_link_libraries(account INTERFACE net)\n"),
+                "macos/account/Login.c": '#include "macos/net/Road.h"\n',
                 "macos/net/CMakeLists.txt": net_lists,
                 "macos/net/Road.h": "#pragma once\n",
                 "macos/account/Login.h": '#include "macos/net/Road.h"\n',
@@ -249,6 +310,30 @@ class TargetGraphTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn("the target graph has a cycle", out)
                 self.assertIn("target net (macos/net) links account (macos/account)", out)
+
+    def test_sources_and_include_folders_hidden_in_cmake_count(self):
+        cases = [
+            # (net's lists, words the report must hold)
+            ("add_library(net OBJECT Road.h $<TARGET_OBJECTS:account>)\n",
+             ["target net (macos/net) compiles the objects of account (macos/account)"]),
+            ("add_library(net INTERFACE Road.h $<$<CONFIG:Debug>:../account/Login.h>)\n",
+             ["target net (macos/net) compiles macos/account/Login.h"]),
+            ("add_library(net INTERFACE Road.h)\n"
+             "target_include_directories(net INTERFACE ${CMAKE_SOURCE_DIR}/macos/account)\n",
+             ["target net (macos/net) puts macos/account on its include path"]),
+            ("add_library(net INTERFACE Road.h)\n"
+             "target_include_directories(net INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/macos/account>)\n",
+             ["target net (macos/net) puts macos/account on its include path"]),
+        ]
+        for lists, words in cases:
+            with self.subTest(lists):
+                code, out = self.configure(lists, account_objects=True)
+                self.assertEqual(code, 1, out)
+                for word in words:
+                    self.assertIn(word, out)
+        code, out = self.configure("add_library(net INTERFACE Road.h)\n"
+                                   "target_include_directories(net INTERFACE ${CMAKE_SOURCE_DIR})\n")
+        self.assertEqual(code, 0, out)
 
     def test_plain_links_and_own_sources_pass_and_a_source_of_another_folder_does_not(self):
         code, out = self.configure("add_library(net INTERFACE Road.h)\n")

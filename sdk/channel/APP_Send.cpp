@@ -119,6 +119,32 @@ int APP_send(const char* did, const char* subDid, int32_t type, const char* buff
     return APP__sendMessage(c, subDid, type, buffer, length);
 }
 
+namespace {
+
+// What sending or receiving on a connection needs, copied out under the map lock so the work
+// itself runs without it.
+struct SessionKey {
+    int handle = -1;
+    uint8_t key[APP_KEY_SIZE] = {};
+    int32_t keyLen = 0;
+    uint8_t encAV = 0;
+};
+
+bool sessionKeyOf(const char* did, SessionKey& out) {
+    std::lock_guard<std::mutex> mapLock(gs_sGlobal.mapLock);
+    tagAPP_CONN* c = openRecord(did);
+    if (c == nullptr) {
+        return false;
+    }
+    out.handle = c->hSessionHandle;
+    std::memcpy(out.key, c->key, sizeof out.key);
+    out.keyLen = c->nKeyLen;
+    out.encAV = c->bEncAV;
+    return true;
+}
+
+}  // namespace
+
 int APPT_send(const char* did, const char* data, uint32_t length, uint8_t flag) {
     if (!gs_bInit) {
         return ERR_APP_NOT_INITIALIZED;
@@ -126,21 +152,14 @@ int APPT_send(const char* did, const char* data, uint32_t length, uint8_t flag) 
     if (did == nullptr || length > kMaxPrefixed || (length > 0 && data == nullptr)) {
         return ERR_APP_INVALID_ARG;
     }
-    int h;
-    uint8_t key[APP_KEY_SIZE];
-    int32_t keyLen;
-    uint8_t encAV;
-    {
-        std::lock_guard<std::mutex> mapLock(gs_sGlobal.mapLock);
-        tagAPP_CONN* c = openRecord(did);
-        if (c == nullptr) {
-            return ERR_APP_NO_CONNECTION;
-        }
-        h = c->hSessionHandle;
-        std::memcpy(key, c->key, sizeof key);
-        keyLen = c->nKeyLen;
-        encAV = c->bEncAV;
+    SessionKey session;
+    if (!sessionKeyOf(did, session)) {
+        return ERR_APP_NO_CONNECTION;
     }
+    const int h = session.handle;
+    const uint8_t* key = session.key;
+    const int32_t keyLen = session.keyLen;
+    const uint8_t encAV = session.encAV;
     std::lock_guard<std::mutex> work(gs_sGlobal.workLock);
     const size_t total = static_cast<size_t>(length) + 4;
     if (total > gs_pTmpBuf.size()) {
@@ -186,21 +205,14 @@ int APPT_recv(const char* did, char* buffer, int32_t* length, int32_t timeout_ms
     if (did == nullptr) {
         return ERR_APP_INVALID_ARG;
     }
-    int h;
-    uint8_t key[APP_KEY_SIZE];
-    int32_t keyLen;
-    uint8_t encAV;
-    {
-        std::lock_guard<std::mutex> mapLock(gs_sGlobal.mapLock);
-        tagAPP_CONN* c = openRecord(did);
-        if (c == nullptr) {
-            return ERR_APP_NO_CONNECTION;
-        }
-        h = c->hSessionHandle;
-        std::memcpy(key, c->key, sizeof key);
-        keyLen = c->nKeyLen;
-        encAV = c->bEncAV;
+    SessionKey session;
+    if (!sessionKeyOf(did, session)) {
+        return ERR_APP_NO_CONNECTION;
     }
+    const int h = session.handle;
+    const uint8_t* key = session.key;
+    const int32_t keyLen = session.keyLen;
+    const uint8_t encAV = session.encAV;
     if (buffer == nullptr && (length == nullptr || *length == 0) && timeout_ms == 0) {
         return JX_GetP2PBufSizeUsedWithChannel(h, 1, 1);
     }

@@ -292,18 +292,18 @@ int JXAudio_GetSdkVer(char* buf, int len) {
 
 int JXAudio_Create(int type, int sampleRate, uint8_t channels, AudioManagerTool** handle) {
     uint8_t t = static_cast<uint8_t>(type & 0xFF);
-    if (t < 1 || t > 4 || !handle)
+    if (t < JX_AUDIO_IMA_ADPCM || t > JX_AUDIO_AAC || !handle)
         return 0;
     AudioManagerTool* tool = new (std::nothrow) AudioManagerTool(t);
     if (!tool)
         return 0;
-    if (t == 2) {
+    if (t == JX_AUDIO_G726) {
         if (!g726_state_create(G726_RATE_16, G726_CODING_LINEAR, &tool->g726Dec) ||
             !g726_state_create(G726_RATE_16, G726_CODING_LINEAR, &tool->g726Enc)) {
             delete tool;
             return 0;
         }
-    } else if (t == 4) {
+    } else if (t == JX_AUDIO_AAC) {
         tool->initAac(sampleRate, channels);
     }
     *handle = tool;
@@ -320,7 +320,7 @@ int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* o
     if (!h || !in || !out)
         return 0;
     switch (h->type) {
-        case 1: {
+        case JX_AUDIO_IMA_ADPCM: {
             if (inLen < 0)
                 return 0;
             h->adpcmEnc.ADPCMEncode(reinterpret_cast<const int16_t*>(in), inLen, out);
@@ -328,7 +328,7 @@ int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* o
                 *outLen = inLen / 4;
             return 1;
         }
-        case 2: {
+        case JX_AUDIO_G726: {
             int written = 0;
             int consumed = g726_encode(h->g726Enc, in, inLen, out, &written);
             if (outLen)
@@ -336,9 +336,9 @@ int JXAudio_Encode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* o
             // Fewer samples than one code group cannot be coded: report it.
             return consumed > 0 ? 1 : -1;
         }
-        case 3:
+        case JX_AUDIO_G711A:
             return g711a_Encode(reinterpret_cast<const int16_t*>(in), inLen, out, outLen);
-        case 4:
+        case JX_AUDIO_AAC:
             return h->encodeAac(in, inLen, out, outLen);
         default:
             return 0;
@@ -355,29 +355,29 @@ int JXAudio_Encode2(AudioManagerTool* h, const uint8_t* in, int inOffset, int in
 int JXAudio_Decode(AudioManagerTool* h, const uint8_t* in, int inLen, uint8_t* out, int* outLen) {
     if (!h || !in || !out || inLen < 0)
         return 0;
-    if (!outLen && h->type != 4)
+    if (!outLen && h->type != JX_AUDIO_AAC)
         return -7;
     long capacity = outLen ? *outLen : 0;
     switch (h->type) {
-        case 1: {
+        case JX_AUDIO_IMA_ADPCM: {
             if (static_cast<long>(inLen) * 4 > capacity)
                 return -7;
             h->adpcmDec.ADPCMDecode(in, inLen, reinterpret_cast<int16_t*>(out));
             *outLen = inLen * 4;
             return 1;
         }
-        case 2: {
+        case JX_AUDIO_G726: {
             // 16 kbit/s, linear output: four samples (8 bytes) per input byte.
             if (static_cast<long>(inLen) * 8 > capacity)
                 return -7;
             return g726_decode(h->g726Dec, in, inLen, out, outLen);
         }
-        case 3: {
+        case JX_AUDIO_G711A: {
             if (static_cast<long>(inLen) * 2 > capacity)
                 return -7;
             return g711a_Decode(in, inLen, reinterpret_cast<int16_t*>(out), outLen);
         }
-        case 4:
+        case JX_AUDIO_AAC:
             return h->decodeAac(in, inLen, out, outLen);
         default:
             return 0;
@@ -388,7 +388,7 @@ int JXAudio_Decode2(AudioManagerTool* h, uint8_t headFlag, int sampleRate, uint8
                     int inOffset, int inLen, uint8_t* out, int outOffset, int* outLen) {
     if (!h || !in || !out || inOffset < 0 || outOffset < 0)
         return 0;
-    if (headFlag == 0 && h->type == 4) {
+    if (headFlag == 0 && h->type == JX_AUDIO_AAC) {
         if (h->sampleIndexCache == 255) {
             int index = adts::samplingIndex(sampleRate);
             if (index < 0)

@@ -1,11 +1,13 @@
 // State reports, messages and frames from four SDK threads at once while the main thread
-// connects, reloads the record list, reads statuses and changes observers.
+// connects, reloads the record list, reads statuses, changes observers and moves a player's
+// feed from camera to camera.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "ManagerFixture.h"
+#include "macos/live/LiveStreamFeed.h"
 
 using namespace livetest;
 using namespace std::chrono_literals;
@@ -37,6 +39,14 @@ TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
     manager_->addMsgObserver(observer, [&](const char*, uint32_t, const char*, uint32_t,
                                            const char*, int32_t) { ++delivered; });
     manager_->addAVObserver(observer, [&](const char*, const char*, uint32_t) { ++delivered; });
+    // A player's feed, routed by the camera it plays; it has no pipeline, so it drops what it
+    // is handed.
+    auto player = std::make_shared<int>(0);
+    auto feed = std::make_shared<LiveStreamFeed>();
+    manager_->addLiveFeed(player, feed);
+    // A whole frame head naming the camera behind the gateway as its sub-device.
+    std::string frame(64, '\x01');
+    frame.replace(26, 18, std::string("SUB") + std::string(15, '\0'));
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> sdkThreads;
@@ -49,6 +59,8 @@ TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
                 sdk_->deliverState(id, states[n % 9]);
                 sdk_->deliver(id, 257, std::string(12, '\0'));
                 manager_->TQReceiveAVDataWithSN(id.c_str(), "HH02", 4);
+                manager_->TQReceiveAVDataWithSN(id.c_str(), frame.data(),
+                                                static_cast<uint32_t>(frame.size()));
                 ++n;
             }
         });
@@ -65,6 +77,10 @@ TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
         auto other = std::make_shared<int>(round);
         manager_->addMsgObserver(
             other, [](const char*, uint32_t, const char*, uint32_t, const char*, int32_t) {});
+        auto otherFeed = std::make_shared<LiveStreamFeed>();
+        otherFeed->setTarget({ids[static_cast<size_t>(round) % ids.size()], false});
+        manager_->addLiveFeed(other, otherFeed);
+        feed->setTarget({ids[static_cast<size_t>(round + 1) % ids.size()], round % 2 == 1});
         manager_->removeDataCallBack(other);
         clock_.advance(350ms);
         drain();

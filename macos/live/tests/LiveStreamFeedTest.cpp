@@ -83,7 +83,7 @@ TEST_F(ManagerFixture, EachPipelineGetsItsOwnCamerasFramesOnly) {
         p.pipeline = std::make_shared<TQHandleAVData>(p.target.cameraID);
         p.feed->setTarget(p.target);
         p.feed->setPipeline(p.pipeline);
-        LiveStreamFeed::observe(*manager_, p.owner, p.feed);
+        manager_->addLiveFeed(p.owner, p.feed);
     }
     const std::string direct = avPacket(""), ofBattery = avPacket("BAT"),
                       ofOther = avPacket("BAT2");

@@ -148,7 +148,7 @@ void VideoPlayerVC::addCallBackProcessData() {
     });
     // The camera's frames go from the connection manager to the pipeline through the live
     // layer's feed; this widget sees the decoded pictures only.
-    LiveStreamFeed::observe(*manager, held, held->feed());
+    manager->addLiveFeed(held, held->feed());
 }
 
 void VideoPlayerVC::removeCallBacks() {

@@ -11,8 +11,15 @@ extern "C" {
 // Version text into buf when len > 220; returns 0x01000008.
 int JXAudio_GetSdkVer(char* buf, int len);
 
-// type (low byte): 1 IMA ADPCM, 2 G.726 16 kbit/s, 3 G.711 A-law, 4 AAC.
-// 1 and *handle set, or 0.
+// The coder a handle is (the low byte of JXAudio_Create's type).
+enum JXAudioType {
+    JX_AUDIO_IMA_ADPCM = 1,
+    JX_AUDIO_G726 = 2,  // 16 kbit/s
+    JX_AUDIO_G711A = 3,
+    JX_AUDIO_AAC = 4,
+};
+
+// type: a JXAudioType in its low byte. 1 and *handle set, or 0.
 int JXAudio_Create(int type, int sampleRate, uint8_t channels, AudioManagerTool** handle);
 // Releases the handle; the caller clears its variable.
 void JXAudio_Destroy(AudioManagerTool** handle);

@@ -11,7 +11,13 @@ extern "C" {
 // Version text into buf when len > 220; returns 0x01000600.
 int JXVideo_GetSdkVer(char* buf, int len);
 
-// type: 1 H.264, 2 H.265 (low byte). 1 and *handle set, or 0.
+// The decoder a handle is (the low byte of JXVideo_Create's type).
+enum JXVideoType {
+    JX_VIDEO_H264 = 1,
+    JX_VIDEO_H265 = 2,
+};
+
+// type: a JXVideoType in its low byte. 1 and *handle set, or 0.
 int JXVideo_Create(int type, VideoManagerTool** handle);
 void JXVideo_Destroy(VideoManagerTool** handle);
 
