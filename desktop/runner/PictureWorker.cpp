@@ -62,6 +62,8 @@ void PictureWorker::restart() {
     queue_.clear();
     waitKey_ = true;
     reportFirst_ = true;
+    std::lock_guard<std::mutex> pictureLock(pictureMutex_);
+    firstShown_ = {};
 }
 
 PictureWorker::Counts PictureWorker::counts() const {
@@ -74,6 +76,7 @@ PictureWorker::Counts PictureWorker::counts() const {
     c.pictures = pictures_;
     c.width = decoded_.width;
     c.height = decoded_.height;
+    c.firstShown = firstShown_;
     return c;
 }
 
@@ -186,6 +189,8 @@ void PictureWorker::decode(Frame& frame) {
         rgbaWidth_ = width;
         rgbaHeight_ = height;
         ++pictures_;
+        if (first)
+            firstShown_ = std::chrono::steady_clock::now();
     }
     JXVideo_ReleasePicture(&next);  // the picture before
     shown_(*this, first);

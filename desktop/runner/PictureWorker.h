@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,9 @@ class PictureWorker {
         int64_t pictures = 0;       // pictures decoded
         int64_t dropped = 0;        // frames dropped because the worker fell behind
         int width = 0, height = 0;  // of the last picture decoded
+        // When the first picture since the start or the restart was handed on (none yet: the
+        // clock's zero).
+        std::chrono::steady_clock::time_point firstShown{};
     };
     Counts counts() const;
 
@@ -93,6 +97,7 @@ class PictureWorker {
     std::vector<uint8_t> spare_;  // the buffer of the picture before, for the next one
     int rgbaWidth_ = 0, rgbaHeight_ = 0;
     int64_t pictures_ = 0;
+    std::chrono::steady_clock::time_point firstShown_{};
 
     std::thread thread_;  // last: starts once the members above exist
 };

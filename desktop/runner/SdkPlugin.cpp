@@ -297,6 +297,7 @@ SdkPlugin::PlayerStats SdkPlugin::stats(const std::string& deviceId) const {
         out.droppedFrames = c.dropped;
         out.width = c.width;
         out.height = c.height;
+        out.firstPicture = c.firstShown;
     }
     return out;
 }
@@ -812,7 +813,8 @@ int SdkPlugin::onFrame(const char* did, const char* frame, uint32_t size, void* 
 
 void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
                       uint32_t timestamp, bool key) {
-    ++d.stats.videoFrames;
+    if (d.stats.videoFrames++ == 0)
+        d.stats.firstFrame = std::chrono::steady_clock::now();
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
         const auto at = static_cast<uint32_t>(d.recordVideoClock.map(timestamp));

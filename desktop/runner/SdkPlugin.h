@@ -19,6 +19,7 @@
 // "accessKey"): the wake record (message 144), through the gateway when one is named.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,9 @@ class SdkPlugin {
         int64_t audioFrames = 0;    // audio frames that arrived
         int64_t pcmBytes = 0;       // 16-bit PCM decoded from them while sound is on
         int width = 0, height = 0;
+        // When the first video frame arrived and when its first picture was handed to the host
+        // (the clock's zero: not yet).
+        std::chrono::steady_clock::time_point firstFrame{}, firstPicture{};
     };
 
     SdkPlugin();

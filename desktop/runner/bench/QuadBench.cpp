@@ -11,23 +11,16 @@
 //       env QT_QPA_PLATFORM=xcb build/desktop/runner/bench/nimbrel_quad_bench [seconds] [xcount]
 //
 // (one command line; default 10 s a phase). "xcount" also counts, during the four-tile phase,
-// the pictures the X server shows: ffmpeg grabs the window 100 times a second and every change
-// of a tile's box counts, which checks the view's own count from outside.
+// the pictures the X server shows: ffmpeg grabs the window up to 100 times a second (each grab
+// handed on as it is, none repeated to keep a rate) and every change of a tile's box between
+// two grabs counts, which checks the views' own count from outside.
 //
 // Targets: four tiles show at least 95 of their 100 pictures a second with at most 4.4 x the
 // CPU of one tile; four tiles under 250 MiB resident at the peak. The CPU ratio is judged only
 // when both phases showed their pictures (a phase that drops pictures spends less CPU and would
 // flatter the ratio). Beside them, blocks the data channel dropped for a full list of unread
 // blocks (goal: none). Exit status: 0 met, 2 not met, 1 the run could not be made.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,51 +39,21 @@
 #include <vector>
 
 #include "PPPP_Session.h"
-#include "desktop/runner/SdkPlugin.h"
-#include "desktop/runner/tests/LabHost.h"
-#include "desktop/runner/tests/LabPeer.h"
-#include "desktop/ui/nimbrel_desk.h"
+#include "desktop/runner/bench/DeskLab.h"
 #include "testbed/bench/ProcessFigures.h"
-#include "testbed/cloud/CloudServer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using nimbrel::runner::testing::LabPeer;
+using namespace nimbrel::runner::bench;
 
 namespace {
 
-constexpr int kFps = 25;
-const std::string kUser = "ann@example.com";
-const std::string kPassword = "correct horse \xC3\xBC";
+constexpr int kFps = DeskLab::kFps;
 const QRect kWindow(0, 0, 1600, 960);
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "nimbrel_quad_bench: %s\n", what.c_str());
     return 1;
-}
-
-int shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds time) {
-    pumpUntil([] { return false; }, time);
-}
-
-void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 uint64_t painted(QWidget* view) {
@@ -150,8 +113,8 @@ std::vector<double> countFromX(const std::vector<QRect>& boxes, int seconds,
         std::string(ZQ_FFMPEG) + " -v error -nostdin -f x11grab -draw_mouse 0 -framerate " +
         std::to_string(fps) + " -video_size " + std::to_string(kWindow.width()) + "x" +
         std::to_string(kWindow.height()) + " -i " + (display ? display : ":0") + "+0,0 -t " +
-        std::to_string(seconds) + " -vf scale=" + std::to_string(w) + ":" + std::to_string(h) +
-        ":flags=neighbor,format=gray -f rawvideo pipe:1";
+        std::to_string(seconds) + " -fps_mode passthrough -vf scale=" + std::to_string(w) + ":" +
+        std::to_string(h) + ":flags=neighbor,format=gray -f rawvideo pipe:1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::vector<double> out(boxes.size(), 0.0);
     if (pipe == nullptr)
@@ -160,8 +123,13 @@ std::vector<double> countFromX(const std::vector<QRect>& boxes, int seconds,
     std::vector<uint64_t> changes(boxes.size(), 0);
     const double sx = double(w) / kWindow.width(), sy = double(h) / kWindow.height();
     ready = true;
-    const auto begin = std::chrono::steady_clock::now();
+    // Counted from the first grab to the last, so ffmpeg's start-up is no part of the time.
+    std::chrono::steady_clock::time_point begin, last;
+    int grabbed = 0;
     while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) {
+        last = std::chrono::steady_clock::now();
+        if (grabbed++ == 0)
+            begin = last;
         if (!previous.empty()) {
             for (size_t b = 0; b < boxes.size(); ++b) {
                 // Inside the box, away from its edges and from the tile's buttons.
@@ -179,9 +147,9 @@ std::vector<double> countFromX(const std::vector<QRect>& boxes, int seconds,
         }
         previous = frame;
     }
-    const double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     ::pclose(pipe);
+    // Changes between grabs: one fewer than the grabs.
+    const double secs = grabbed > 1 ? std::chrono::duration<double>(last - begin).count() : 0;
     for (size_t b = 0; b < boxes.size(); ++b)
         out[b] = secs > 0 ? changes[b] / secs : 0;
     return out;
@@ -190,114 +158,12 @@ std::vector<double> countFromX(const std::vector<QRect>& boxes, int seconds,
 // One phase: the client signed in, the stored group of `tiles` cameras played for `seconds`
 // once every tile shows pictures.
 int runPhase(int tiles, int seconds, bool xcount) {
-    char pattern[] = "/tmp/nimbrel-quad-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        return fail("no temporary folder");
-    const fs::path dir = pattern;
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup{dir};
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(name, (dir / name).c_str(), 1);
-    ::setenv("ALSOFT_DRIVERS", "null", 1);
-    fs::create_directories(dir / "work");
-    fs::current_path(dir / "work");
-
-    std::vector<std::string> dids;
-    for (int i = 0; i < tiles; ++i)
-        dids.push_back("BNCH-00000" + std::to_string(i + 1));
-    const std::string ff = std::string(ZQ_FFMPEG) + " -v error -y -nostdin ";
-    for (const std::string& did : dids) {
-        // As zq_quad_bench's cameras: testsrc2, a key frame a second.
-        const std::string clip = (dir / (did + ".h264")).string();
-        if (shell(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=" + std::to_string(kFps) +
-                  " -t 4 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(kFps) +
-                  " -x264-params aud=1 -f h264 '" + clip + "'") != 0)
-            return fail("ffmpeg could not make the clip of " + did);
-    }
-    LabPeer servers({ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py",
-                     "--config", "{}", "--record", (dir / "rendezvous.jsonl").string()});
-    if (!servers.waitLine("READY", 10s))
-        return fail("the rendezvous servers did not start");
-    testbed::CloudServer cloud;
-    nlohmann::json devices = nlohmann::json::array(), members = nlohmann::json::array();
-    std::vector<std::unique_ptr<LabPeer>> cameras;
-    for (size_t i = 0; i < dids.size(); ++i) {
-        devices.push_back(
-            nimbrel::runner::testing::alwaysOnCamera(dids[i], "Camera " + std::to_string(i + 1)));
-        members.push_back({{"deviceId", dids[i]}, {"no", i}});
-        const std::string clip = (dir / (dids[i] + ".h264")).string();
-        cameras.push_back(std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did",
-            dids[i], "--key", "ak-" + dids[i], "--sessions", "100", "--idle", "600", "--wait",
-            "600", "--fps", std::to_string(kFps), "--clip", "1=" + clip, "--clip", "2=" + clip}));
-        if (!cameras.back()->waitLine("PORT", 10s))
-            return fail(dids[i] + " did not start");
-    }
-    cloud.control("nimbrel-devices", {{"devices", devices}});
-    const fs::path prefs = dir / "XDG_CONFIG_HOME" / "nimbrel_desk" / "preferences.json";
-    fs::create_directories(prefs.parent_path());
-    {
-        const nlohmann::json groups = {{"quadInfos", {{{"name", "Bench"}, {"devices", members}}}}};
-        std::ofstream(prefs) << nlohmann::json{
-            {"KEY_QUAD_LIST_Ostrevanlive_" + kUser,
-             groups.dump()}}.dump();
-    }
-    // The cameras log in to the servers a moment after they start.
-    std::this_thread::sleep_for(1500ms);
-
-    void* library = dlopen(NIMBREL_DESK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return fail(dlerror());
-    auto entry =
-        reinterpret_cast<const NimbrelDeskApi* (*)(uint32_t)>(dlsym(library, "nimbrel_desk_entry"));
-    const NimbrelDeskApi* api = entry ? entry(NIMBREL_DESK_ABI_VERSION) : nullptr;
-    if (api == nullptr)
-        return fail("the client library has no entry table");
-    auto plugin = std::make_unique<nimbrel::runner::SdkPlugin>();
-    auto window = std::make_unique<QWidget>();
-    const std::string uac = cloud.url() + "/nimbrel/uac", sdc = cloud.url() + "/nimbrel/sdc";
-    const std::string ca = cloud.caFile();
-    const char* caFiles[] = {ca.c_str(), nullptr};
-    NimbrelDeskStart start{};
-    start.abi_version = NIMBREL_DESK_ABI_VERSION;
-    start.window = window.get();
-    start.plugin = plugin->table();
-    start.uac_portal = uac.c_str();
-    start.sdc_portal = sdc.c_str();
-    start.extra_ca_files = caFiles;
-    if (api->start(&start) != 0)
-        return fail("the client did not start");
-    struct Stop {
-        const NimbrelDeskApi* api;
-        ~Stop() { api->stop(); }
-    } stop{api};
-    window->setGeometry(kWindow);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return fail("the window is not shown");
-    auto find = [&](const QString& name) { return window->findChild<QWidget*>(name); };
-    if (!pumpUntil([&] { return find("LoginView") != nullptr; }, 10s))
-        return fail("no login screen");
-    pumpFor(200ms);
-    auto* user = window->findChild<QLineEdit*>("userNameField");
-    auto* password = window->findChild<QLineEdit*>("passwordField");
-    auto* signIn = window->findChild<QPushButton*>("signInButton");
-    if (!user || !password || !signIn)
-        return fail("the login screen has no fields");
-    QTest::keyClicks(user, QString::fromStdString(kUser));
-    password->setFocus();
-    password->insert(QString::fromUtf8(kPassword.c_str()));
-    click(signIn);
-    QWidget* tab = nullptr;
-    if (!pumpUntil([&] { return (tab = find("tab1")) != nullptr && tab->isVisible(); }, 30s))
-        return fail("the home frame did not open");
-    click(tab);
+    DeskLab lab(tiles);
+    if (!lab.start(kWindow))
+        return fail(lab.error());
+    auto find = [&](const QString& name) { return lab.find(name); };
+    QWidget* window = lab.window();
+    click(find("tab1"));
     QWidget* card = nullptr;
     if (!pumpUntil([&] { return (card = find("quadGroup-0")) != nullptr && card->isVisible(); },
                    15s))
@@ -327,7 +193,7 @@ int runPhase(int tiles, int seconds, bool xcount) {
     std::vector<QRect> boxes;
     for (int i = 0; i < tiles; ++i) {
         shown0[i] = painted(views[i]);
-        boxes.emplace_back(views[i]->mapTo(window.get(), QPoint(0, 0)), views[i]->size());
+        boxes.emplace_back(views[i]->mapTo(window, QPoint(0, 0)), views[i]->size());
     }
     std::atomic<bool> grabbing{false}, grabbed{false};
     std::vector<double> fromX;
