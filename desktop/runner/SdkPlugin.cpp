@@ -935,7 +935,13 @@ void SdkPlugin::showTextureSize(void* self, int64_t textureId, int32_t width, in
     auto* plugin = static_cast<SdkPlugin*>(self);
     if (textureId == 0)
         return;
-    for (auto& [id, d] : plugin->all()) {
+    // Called on the client's main thread: the devices' locks are taken on the plugin's worker.
+    plugin->worker_.post(
+        [plugin, textureId, width, height] { plugin->applyShownSize(textureId, width, height); });
+}
+
+void SdkPlugin::applyShownSize(int64_t textureId, int32_t width, int32_t height) {
+    for (auto& [id, d] : all()) {
         std::lock_guard<std::mutex> lock(d->mutex);
         if (d->texture != textureId)
             continue;

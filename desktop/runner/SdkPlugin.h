@@ -89,6 +89,7 @@ class SdkPlugin {
     static int copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
                            int32_t* width, int32_t* height);
     static void showTextureSize(void* self, int64_t textureId, int32_t width, int32_t height);
+    void applyShownSize(int64_t textureId, int32_t width, int32_t height);
     static int onMessage(const char* did, uint32_t type, const char* payload, uint32_t size,
                          const char* subDid, uint8_t channel, void* user);
     static int onFrame(const char* did, const char* frame, uint32_t size, void* user,
