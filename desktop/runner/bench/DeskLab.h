@@ -56,8 +56,9 @@ class DeskLab {
   public:
     static constexpr int kFps = 25;
 
-    // `cameras` simulated cameras "BNCH-000001"... and a stored group of all of them.
-    explicit DeskLab(int cameras) {
+    // `cameras` simulated cameras "BNCH-000001"... and a stored group of all of them; `encoder`
+    // adds to x264's defaults (for example "-bf 0": no B-frames, as most cameras send).
+    explicit DeskLab(int cameras, const std::string& encoder = "") {
         char pattern[] = "/tmp/nimbrel-desk-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             error_ = "no temporary folder";
@@ -76,8 +77,8 @@ class DeskLab {
         for (const std::string& did : dids_) {
             const std::string clip = (dir_ / (did + ".h264")).string();
             if (shell(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=" + std::to_string(kFps) +
-                      " -t 4 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(kFps) +
-                      " -x264-params aud=1 -f h264 '" + clip + "'") != 0) {
+                      " -t 4 -pix_fmt yuv420p -c:v libx264 -g " + std::to_string(kFps) + " " +
+                      encoder + " -x264-params aud=1 -f h264 '" + clip + "'") != 0) {
                 error_ = "ffmpeg could not make the clip of " + did;
                 return;
             }

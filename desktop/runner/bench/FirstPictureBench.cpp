@@ -9,6 +9,7 @@
 //
 //   testbed/netns/netns-run -n 1 -- xvfb-run -a -s "-screen 0 1920x1080x24"
 //       env QT_QPA_PLATFORM=xcb build/desktop/runner/bench/nimbrel_first_picture_bench [runs (6)]
+//       [no-b-frames]
 //
 // (one command line). Prints each run's times in milliseconds after the click, then their
 // medians. Exit status: 0 every run showed its picture, 1 not.
@@ -17,6 +18,8 @@
 // delay; the camera's are its answer to the stream request (the first frame) and the shape of
 // its stream: these clips are x264's defaults, with B-frames (a reorder depth of 2), so the
 // decoder gives the first picture out only once two more frames came, 80 ms at 25 a second.
+// "no-b-frames" makes the clips without them, as most cameras send: the first picture then
+// comes out of the first frame.
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
@@ -102,13 +105,14 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+    const bool noBFrames = argc > 2 && std::strcmp(argv[2], "no-b-frames") == 0;
     if (std::getenv("ZQ_NETNS_NODES") == nullptr) {
         std::fprintf(stderr,
                      "run it inside testbed/netns/netns-run -n 1 -- (see the file's head)\n");
         return 1;
     }
     QApplication app(argc, argv);
-    DeskLab lab(2);
+    DeskLab lab(2, noBFrames ? "-bf 0" : "");
     if (!lab.error().empty()) {
         std::fprintf(stderr, "nimbrel_first_picture_bench: %s\n", lab.error().c_str());
         return 1;
