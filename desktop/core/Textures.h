@@ -1,7 +1,9 @@
 // The textures the native plugin draws live video into. `preparePlay` answers with a texture
 // id; the plugin then hands each decoded picture of that player to `publish`, on the main
 // queue, and the screens that show the id draw its latest picture. A picture is tightly packed
-// RGBA, 8 bits a channel, rows top to bottom.
+// RGBA, 8 bits a channel, rows top to bottom. The views say at which size they show a texture
+// (`showAt`); the largest size of each texture goes to the size sink (the plugin), so a
+// picture can be converted once, to the size shown. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,14 @@ class Textures {
 
     static int watch(Watcher watcher);
     static void unwatch(int id);
+
+    using SizeSink = std::function<void(int64_t textureId, int width, int height)>;
+    // Where the size shown of each texture goes when it changes (none: nowhere).
+    static void setSizeSink(SizeSink sink);
+    // `view` (a key of the caller's) shows `textureId` at `width` x `height` pixels; texture
+    // 0 or an empty size: it shows none. The sink hears the largest size shown of each
+    // texture, 0 x 0 once no view shows it.
+    static void showAt(const void* view, int64_t textureId, int width, int height);
 };
 
 }  // namespace nimbrel

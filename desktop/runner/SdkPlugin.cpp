@@ -13,6 +13,7 @@
 #include "JX_AudioCodec.h"
 #include "JX_MP4.h"
 #include "JX_VideoCodec.h"
+#include "desktop/runner/PictureWorker.h"
 #include "desktop/runner/SoundOut.h"
 #include "platform/json/Json.h"
 #include "sdk_channel.h"
@@ -39,8 +40,6 @@ constexpr int kMsgLensAnswer = 279;
 
 // LAN, P2P and relay.
 constexpr int32_t kConnectFlags = 7;
-// The first decoding buffer holds 1080p; a larger picture grows it once.
-constexpr int kFirstPictureBytes = 1920 * 1088 * 3 / 2;
 constexpr int kPcmCapacity = 16384;
 
 json success(json value = nullptr) {
@@ -186,21 +185,22 @@ class RecordClock {
 
 }  // namespace
 
+// One device's state. Its own lock guards it (the map's lock only the lookup), so one camera's
+// frames never wait for another's.
 struct SdkPlugin::Device {
+    std::mutex mutex;
     std::string accessKey;
     int64_t texture = 0;  // 0: no player
     bool videoOn = false;
     bool soundOn = false;
-    bool pictureReported = false;  // av event 1 sent since the video started
     PlayerStats stats;
+    int64_t picturesBefore = 0;  // pictures of the worker before the video started
 
-    int videoCodec = 0;
-    VideoManagerTool* decoder = nullptr;
-    std::vector<uint8_t> yuv;
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> rgba;  // the texture's picture
-    int width = 0, height = 0;
-    bool hasPicture = false;
+    int videoCodec = 0;  // of the last video frame
+    // The player's decoding and its pictures (while it has a texture), and the size its views
+    // show it at.
+    std::shared_ptr<PictureWorker> pictures;
+    int shownWidth = 0, shownHeight = 0;
 
     int audioCodec = 0, audioRate = 0, audioChannels = 0;
     AudioManagerTool* audioDecoder = nullptr;
@@ -215,18 +215,11 @@ struct SdkPlugin::Device {
     RecordClock recordVideoClock, recordAudioClock;
 
     ~Device() {
-        dropDecoder();
         dropAudioDecoder();
         if (recorder != nullptr) {
             JXMP4_CloseMp4File(recorder);
             JXMP4_Destroy(&recorder);
         }
-    }
-    void dropDecoder() {
-        if (decoder != nullptr)
-            JXVideo_Destroy(&decoder);
-        decoder = nullptr;
-        videoCodec = 0;
     }
     void dropAudioDecoder() {
         if (audioDecoder != nullptr)
@@ -234,18 +227,48 @@ struct SdkPlugin::Device {
         audioDecoder = nullptr;
         sound.reset();
     }
-    // Ends the player: the picture, the decoders and the counters go.
+    // Ends the player: the picture, the decoders and the counters go (the worker ends with
+    // its last holder).
     void releasePlayer() {
         texture = 0;
-        hasPicture = false;
-        width = height = 0;
-        dropDecoder();
+        pictures.reset();
+        videoCodec = 0;
         dropAudioDecoder();
-        yuv = {};
-        rgb = {};
-        rgba = {};
+    }
+    // Width and height of the last picture decoded (0 without one).
+    std::pair<int, int> pictureSize() const {
+        if (!pictures)
+            return {0, 0};
+        const PictureWorker::Counts c = pictures->counts();
+        return {c.width, c.height};
     }
 };
+
+SdkPlugin::Held SdkPlugin::hold(const std::string& did) const {
+    Held held;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        auto it = devices_.find(did);
+        if (it == devices_.end())
+            return held;
+        held.device = it->second;
+    }
+    held.lock = std::unique_lock<std::mutex>(held.device->mutex);
+    return held;
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<SdkPlugin::Device>>> SdkPlugin::all() const {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    return {devices_.begin(), devices_.end()};
+}
+
+std::shared_ptr<SdkPlugin::Device> SdkPlugin::deviceOf(const std::string& did) {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    auto& d = devices_[did];
+    if (!d)
+        d = std::make_shared<Device>();
+    return d;
+}
 
 SdkPlugin::SdkPlugin() {
     table_.self = this;
@@ -255,6 +278,7 @@ SdkPlugin::SdkPlugin() {
     table_.listen = &SdkPlugin::listen;
     table_.cancel = &SdkPlugin::cancel;
     table_.copy_texture = &SdkPlugin::copyTexture;
+    table_.show_texture_size = &SdkPlugin::showTextureSize;
 }
 
 SdkPlugin::~SdkPlugin() {
@@ -263,20 +287,30 @@ SdkPlugin::~SdkPlugin() {
 }
 
 SdkPlugin::PlayerStats SdkPlugin::stats(const std::string& deviceId) const {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    auto it = devices_.find(deviceId);
-    return it == devices_.end() ? PlayerStats{} : it->second->stats;
+    Held held = hold(deviceId);
+    if (!held)
+        return PlayerStats{};
+    PlayerStats out = held->stats;
+    if (held->pictures) {
+        const PictureWorker::Counts c = held->pictures->counts();
+        out.pictures = c.pictures - held->picturesBefore;
+        out.droppedFrames = c.dropped;
+        out.width = c.width;
+        out.height = c.height;
+        out.firstPicture = c.firstShown;
+    }
+    return out;
 }
 
 void SdkPlugin::attach(void* self, const NimbrelDeskChannelHost* host) {
     auto* plugin = static_cast<SdkPlugin*>(self);
-    std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+    std::unique_lock<std::shared_mutex> lock(plugin->hostMutex_);
     plugin->host_ = host;
 }
 
 void SdkPlugin::detach(void* self) {
     auto* plugin = static_cast<SdkPlugin*>(self);
-    std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+    std::unique_lock<std::shared_mutex> lock(plugin->hostMutex_);
     plugin->host_ = nullptr;
 }
 
@@ -305,7 +339,7 @@ void SdkPlugin::invoke(void* self, const char* channel, const char* method, cons
                 reply = failure("plugin", name + ": " + e.what());
             }
         }
-        std::lock_guard<std::mutex> lock(plugin->hostMutex_);
+        std::shared_lock<std::shared_mutex> lock(plugin->hostMutex_);
         if (plugin->host_ != nullptr) {
             plugin->host_->reply(plugin->host_->context, token, reply.dump().c_str());
         }
@@ -370,10 +404,8 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
         return r < 0 && r != ERR_APP_NO_CONNECTION ? failure("sdk", sdkError(r)) : success(r);
     }
     if (method == "preparePlay") {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        auto& d = devices_[did];
-        if (!d)
-            d = std::make_unique<Device>();
+        auto d = deviceOf(did);
+        std::lock_guard<std::mutex> lock(d->mutex);
         if (d->texture == 0)
             d->texture = nextTexture_++;
         return success(d->texture);
@@ -384,11 +416,10 @@ json SdkPlugin::handle(const std::string& method, const json& args) {
         const bool on = method == "startAudio";
         json reply = send(did, on ? kMsgAudioStart : kMsgAudioStop, nullptr, 0, method);
         if (!reply.contains("error")) {
-            std::lock_guard<std::mutex> lock(devicesMutex_);
-            if (auto it = devices_.find(did); it != devices_.end()) {
-                it->second->soundOn = on;
+            if (Held held = hold(did)) {
+                held->soundOn = on;
                 if (!on)
-                    it->second->sound.reset();
+                    held->sound.reset();
             }
         }
         return reply;
@@ -497,10 +528,8 @@ json SdkPlugin::connect(const json& args) {
     uint8_t auth[APP_AUTH_SIZE];
     APP_makeAuthRecord(key.c_str(), now, now, 1, encryptAv_ ? 1 : 0, auth);
     {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        auto& d = devices_[did];
-        if (!d)
-            d = std::make_unique<Device>();
+        auto d = deviceOf(did);
+        std::lock_guard<std::mutex> lock(d->mutex);
         d->accessKey = key;
     }
     r = APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
@@ -526,15 +555,18 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
     const int64_t quality = number(args, "quality", 0);
     const bool mute = number(args, "isMute", 1) != 0;
     {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        auto it = devices_.find(did);
-        if (it == devices_.end() || it->second->texture == 0) {
+        Held held = hold(did);
+        if (!held || held->texture == 0) {
             return failure("no-player", "startVideo: " + did + " has no player (preparePlay)");
         }
-        Device& d = *it->second;
+        Device& d = *held;
         d.videoOn = true;
-        d.pictureReported = false;
         d.stats = PlayerStats{};
+        if (d.pictures) {
+            // The next picture is the stream's first again.
+            d.pictures->restart();
+            d.picturesBefore = d.pictures->counts().pictures;
+        }
         d.soundOn = !mute;
         if (mute)
             d.sound.reset();
@@ -547,10 +579,9 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
         reply = send(did, kMsgAudioStart, nullptr, 0, "startVideo (sound)");
     }
     if (reply.contains("error")) {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        if (auto it = devices_.find(did); it != devices_.end()) {
-            it->second->videoOn = false;
-            it->second->soundOn = false;
+        if (Held held = hold(did)) {
+            held->videoOn = false;
+            held->soundOn = false;
         }
     }
     return reply;
@@ -558,15 +589,13 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
 
 json SdkPlugin::stopVideo(const std::string& did) {
     std::vector<std::string> targets;
-    {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        for (auto& [id, d] : devices_) {
-            if ((did.empty() && d->videoOn) || id == did) {
-                targets.push_back(id);
-                d->videoOn = false;
-                d->soundOn = false;
-                d->sound.reset();
-            }
+    for (auto& [id, d] : all()) {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if ((did.empty() && d->videoOn) || id == did) {
+            targets.push_back(id);
+            d->videoOn = false;
+            d->soundOn = false;
+            d->sound.reset();
         }
     }
     if (!did.empty() && targets.empty()) {
@@ -585,16 +614,14 @@ json SdkPlugin::stopVideo(const std::string& did) {
 
 json SdkPlugin::destroyPlay(const std::string& did) {
     std::vector<std::string> streaming;
-    {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        for (auto& [id, d] : devices_) {
-            if (!did.empty() && id != did)
-                continue;
-            if (d->videoOn)
-                streaming.push_back(id);
-            d->videoOn = false;
-            d->soundOn = false;
-        }
+    for (auto& [id, d] : all()) {
+        if (!did.empty() && id != did)
+            continue;
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->videoOn)
+            streaming.push_back(id);
+        d->videoOn = false;
+        d->soundOn = false;
     }
     // Nothing shows a stream without its player: the camera stops sending.
     for (const auto& id : streaming) {
@@ -602,10 +629,11 @@ json SdkPlugin::destroyPlay(const std::string& did) {
         const uint8_t payload[4] = {};
         send(id, kMsgVideoStop, payload, 4, "destroyPlay");
     }
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    for (auto& [id, d] : devices_) {
-        if (did.empty() || id == did)
+    for (auto& [id, d] : all()) {
+        if (did.empty() || id == did) {
+            std::lock_guard<std::mutex> lock(d->mutex);
             d->releasePlayer();
+        }
     }
     return success(0);
 }
@@ -614,12 +642,11 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     if (folder.empty() || !fs::is_directory(folder)) {
         return failure("no-folder", "startRecord: the folder " + folder + " does not exist");
     }
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    auto it = devices_.find(did);
-    if (it == devices_.end() || !it->second->videoOn) {
+    Held held = hold(did);
+    if (!held || !held->videoOn) {
         return failure("no-video", "startRecord: " + did + " is not playing");
     }
-    Device& d = *it->second;
+    Device& d = *held;
     if (d.recorder != nullptr) {
         return success(d.recordPath);
     }
@@ -631,7 +658,8 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     // Sound is recorded when it plays and its codec is known; G.711 becomes AAC.
     const bool withSound =
         d.soundOn && (d.audioCodec == JX_CODEC_G711A || d.audioCodec == JX_CODEC_AAC);
-    const int r = JXMP4_OpenMp4File(writer, path.c_str(), d.width, d.height,
+    const auto [width, height] = d.pictureSize();
+    const int r = JXMP4_OpenMp4File(writer, path.c_str(), width, height,
                                     d.videoCodec != 0 ? d.videoCodec : JX_CODEC_H264,
                                     withSound ? d.audioRate : 0, withSound ? d.audioChannels : 0,
                                     withSound ? d.audioCodec : 0, 0);
@@ -654,12 +682,11 @@ json SdkPlugin::stopRecord(const std::string& did) {
     int64_t frames = 0;
     int closed = 0;
     {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        auto it = devices_.find(did);
-        if (it == devices_.end() || it->second->recorder == nullptr) {
+        Held held = hold(did);
+        if (!held || held->recorder == nullptr) {
             return failure("not-recording", "stopRecord: " + did + " is not recording");
         }
-        Device& d = *it->second;
+        Device& d = *held;
         closed = JXMP4_CloseMp4File(d.recorder);
         JXMP4_Destroy(&d.recorder);
         d.recorder = nullptr;
@@ -681,32 +708,14 @@ json SdkPlugin::snapshot(const std::string& did, const std::string& folder) {
     }
     std::vector<uint8_t> picture;
     int width = 0, height = 0;
-    {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        auto it = devices_.find(did);
-        if (it == devices_.end() || !it->second->hasPicture) {
-            return failure("no-picture", "snapshot: " + did + " has no picture yet");
-        }
-        const Device& d = *it->second;
-        // The encoder takes sizes in multiples of 8: the picture is cut to them.
-        width = d.width & ~7;
-        height = d.height & ~7;
-        if (width == 0 || height == 0) {
-            return failure("no-picture", "snapshot: the picture is too small");
-        }
-        picture.resize(static_cast<size_t>(width) * height * 3 / 2);
-        uint8_t* out = picture.data();
-        const uint8_t* y = d.yuv.data();
-        const uint8_t* u = y + static_cast<size_t>(d.width) * d.height;
-        const uint8_t* v = u + static_cast<size_t>(d.width / 2) * (d.height / 2);
-        for (int r = 0; r < height; ++r, out += width) {
-            std::memcpy(out, y + static_cast<size_t>(r) * d.width, width);
-        }
-        for (const uint8_t* plane : {u, v}) {
-            for (int r = 0; r < height / 2; ++r, out += width / 2) {
-                std::memcpy(out, plane + static_cast<size_t>(r) * (d.width / 2), width / 2);
-            }
-        }
+    std::shared_ptr<PictureWorker> pictures;
+    if (Held held = hold(did))
+        pictures = held->pictures;
+    if (!pictures || pictures->counts().pictures == 0) {
+        return failure("no-picture", "snapshot: " + did + " has no picture yet");
+    }
+    if (!pictures->copyI420(picture, width, height)) {
+        return failure("no-picture", "snapshot: the picture is too small");
     }
     std::vector<uint8_t> jpeg(static_cast<size_t>(width) * height * 3 + 4096);
     int size = static_cast<int>(jpeg.size());
@@ -738,9 +747,8 @@ json SdkPlugin::snapshot(const std::string& did, const std::string& folder) {
 json SdkPlugin::wakeUp(const std::string& did, const json& args) {
     std::string key = text(args, "accessKey");
     if (key.empty()) {
-        std::lock_guard<std::mutex> lock(devicesMutex_);
-        if (auto it = devices_.find(did); it != devices_.end())
-            key = it->second->accessKey;
+        if (Held held = hold(did))
+            key = held->accessKey;
     }
     if (key.empty()) {
         return failure("bad-arguments", "wakeUp: no access key for " + did);
@@ -786,36 +794,27 @@ int SdkPlugin::onFrame(const char* did, const char* frame, uint32_t size, void* 
         return 0;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(frame) + APP_HEAD_SIZE;
-    std::vector<json> events;
-    int64_t texture = 0;
-    {
-        std::lock_guard<std::mutex> lock(plugin->devicesMutex_);
-        auto it = plugin->devices_.find(did);
-        if (it == plugin->devices_.end()) {
-            return 0;
-        }
-        Device& d = *it->second;
-        const auto ts = static_cast<uint32_t>(head.nTimeStamp);
-        if (head.nCodecID == JX_CODEC_H264 || head.nCodecID == JX_CODEC_H265) {
-            plugin->video(d, did, head.nCodecID, data, head.nDataSize, ts, head.nFrameType == 0,
-                          events, texture);
-        } else if (head.nCodecID == JX_CODEC_G711A || head.nCodecID == JX_CODEC_AAC) {
-            plugin->audio(d, head.nCodecID, head.param.audio.nSampleRate,
-                          head.param.audio.nChannels, data, head.nDataSize, ts);
-        }
+    // Every camera's frames arrive on one receive thread of the SDK: only this camera's lock
+    // is taken, and the picture work goes to its own worker.
+    Held held = plugin->hold(did);
+    if (!held) {
+        return 0;
     }
-    for (const json& event : events) {
-        plugin->emitEvent("nimbrel_av_callback", event);
-    }
-    if (texture != 0) {
-        plugin->frameAvailable(did, texture);
+    Device& d = *held;
+    const auto ts = static_cast<uint32_t>(head.nTimeStamp);
+    if (head.nCodecID == JX_CODEC_H264 || head.nCodecID == JX_CODEC_H265) {
+        plugin->video(d, did, head.nCodecID, data, head.nDataSize, ts, head.nFrameType == 0);
+    } else if (head.nCodecID == JX_CODEC_G711A || head.nCodecID == JX_CODEC_AAC) {
+        plugin->audio(d, head.nCodecID, head.param.audio.nSampleRate, head.param.audio.nChannels,
+                      data, head.nDataSize, ts);
     }
     return 0;
 }
 
 void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
-                      uint32_t timestamp, bool key, std::vector<json>& events, int64_t& texture) {
-    ++d.stats.videoFrames;
+                      uint32_t timestamp, bool key) {
+    if (d.stats.videoFrames++ == 0)
+        d.stats.firstFrame = std::chrono::steady_clock::now();
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
         const auto at = static_cast<uint32_t>(d.recordVideoClock.map(timestamp));
@@ -827,54 +826,20 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
             giveUpUnlessRecording(d, key);
         }
     }
+    d.videoCodec = codec;
     if (!d.videoOn || d.texture == 0 || length <= 0) {
         return;
     }
-    if (d.decoder == nullptr || d.videoCodec != codec) {
-        d.dropDecoder();
-        if (JXVideo_Create(codec == JX_CODEC_H265 ? 2 : 1, &d.decoder) != 1) {
-            d.decoder = nullptr;
-            return;
-        }
-        d.videoCodec = codec;
+    if (!d.pictures) {
+        const int64_t texture = d.texture;
+        d.pictures = std::make_shared<PictureWorker>(
+            [this, did, texture](PictureWorker& worker, bool first) {
+                showPicture(worker, did, texture, first);
+            });
+        d.pictures->setShownSize(d.shownWidth, d.shownHeight);
+        d.picturesBefore = 0;
     }
-    if (d.yuv.empty())
-        d.yuv.resize(kFirstPictureBytes);
-    int size = static_cast<int>(d.yuv.size());
-    int width = 0, height = 0;
-    const int r =
-        JXVideo_Decode2YUV(d.decoder, data, 0, length, d.yuv.data(), 0, &size, &width, &height);
-    if (r == -1) {
-        // Too large for the buffer: the next picture gets room for 4K.
-        d.yuv.resize(4096 * 2304 * 3 / 2);
-        return;
-    }
-    if (r < 1 || width <= 0 || height <= 0) {
-        return;
-    }
-    d.rgb.resize(static_cast<size_t>(width) * height * 3);
-    int rgbSize = static_cast<int>(d.rgb.size());
-    if (JXVideo_YUV420toRGB24(d.yuv.data(), size, d.rgb.data(), &rgbSize, width, height) != 1) {
-        return;
-    }
-    d.rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t p = 0, n = static_cast<size_t>(width) * height; p < n; ++p) {
-        d.rgba[p * 4] = d.rgb[p * 3];
-        d.rgba[p * 4 + 1] = d.rgb[p * 3 + 1];
-        d.rgba[p * 4 + 2] = d.rgb[p * 3 + 2];
-        d.rgba[p * 4 + 3] = 0xFF;
-    }
-    d.width = width;
-    d.height = height;
-    d.hasPicture = true;
-    ++d.stats.pictures;
-    d.stats.width = width;
-    d.stats.height = height;
-    texture = d.texture;
-    if (!d.pictureReported) {
-        d.pictureReported = true;
-        events.push_back({{"pSN", did}, {"avType", 1}});
-    }
+    d.pictures->push(codec, data, length, key);
 }
 
 void SdkPlugin::giveUpUnlessRecording(Device& d, bool key) {
@@ -932,50 +897,84 @@ void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_
     }
 }
 
+std::shared_ptr<PictureWorker> SdkPlugin::picturesOf(int64_t textureId) const {
+    if (textureId == 0)
+        return nullptr;
+    for (auto& [id, d] : all()) {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->texture == textureId)
+            return d->pictures;
+    }
+    return nullptr;
+}
+
 int SdkPlugin::copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
                            int32_t* width, int32_t* height) {
     auto* plugin = static_cast<SdkPlugin*>(self);
-    std::lock_guard<std::mutex> lock(plugin->devicesMutex_);
-    for (const auto& [id, d] : plugin->devices_) {
-        if (textureId == 0 || d->texture != textureId)
-            continue;
-        if (!d->hasPicture)
-            return 0;
-        if (width != nullptr)
-            *width = d->width;
-        if (height != nullptr)
-            *height = d->height;
-        const auto bytes = static_cast<int64_t>(d->rgba.size());
-        if (rgba == nullptr || capacity < bytes)
-            return -1;
-        std::memcpy(rgba, d->rgba.data(), d->rgba.size());
-        return 1;
+    const std::shared_ptr<PictureWorker> pictures = plugin->picturesOf(textureId);
+    int result = 0;
+    if (pictures) {
+        pictures->withPicture([&](int w, int h, const uint8_t* picture) {
+            if (width != nullptr)
+                *width = w;
+            if (height != nullptr)
+                *height = h;
+            const int64_t bytes = static_cast<int64_t>(w) * h * 4;
+            if (rgba == nullptr || capacity < bytes) {
+                result = -1;
+                return;
+            }
+            std::memcpy(rgba, picture, static_cast<size_t>(bytes));
+            result = 1;
+        });
     }
-    return 0;
+    return result;
+}
+
+void SdkPlugin::showTextureSize(void* self, int64_t textureId, int32_t width, int32_t height) {
+    auto* plugin = static_cast<SdkPlugin*>(self);
+    if (textureId == 0)
+        return;
+    // Called on the client's main thread: the devices' locks are taken on the plugin's worker.
+    plugin->worker_.post(
+        [plugin, textureId, width, height] { plugin->applyShownSize(textureId, width, height); });
+}
+
+void SdkPlugin::applyShownSize(int64_t textureId, int32_t width, int32_t height) {
+    for (auto& [id, d] : all()) {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->texture != textureId)
+            continue;
+        const bool valid = width > 0 && height > 0 && width <= 8192 && height <= 8192;
+        d->shownWidth = valid ? width : 0;
+        d->shownHeight = valid ? height : 0;
+        if (d->pictures)
+            d->pictures->setShownSize(d->shownWidth, d->shownHeight);
+    }
 }
 
 void SdkPlugin::emitEvent(const char* channel, const json& event) {
     const std::string body = event.dump();
-    std::lock_guard<std::mutex> lock(hostMutex_);
+    std::shared_lock<std::shared_mutex> lock(hostMutex_);
     if (host_ != nullptr) {
         host_->emit_event(host_->context, channel, body.c_str());
     }
 }
 
-void SdkPlugin::frameAvailable(const std::string& did, int64_t textureId) {
-    // The host copies the pixels before the call returns; the picture is not changed meanwhile
-    // (the decoding of this device's next picture waits for the lock).
-    std::lock_guard<std::mutex> devices(devicesMutex_);
-    auto it = devices_.find(did);
-    if (it == devices_.end() || it->second->texture != textureId || !it->second->hasPicture) {
+void SdkPlugin::showPicture(PictureWorker& worker, const std::string& did, int64_t textureId,
+                            bool first) {
+    if (first) {
+        emitEvent("nimbrel_av_callback", {{"pSN", did}, {"avType", 1}});
+    }
+    // The host copies the pixels before the call returns; the worker changes its picture only
+    // after that.
+    std::shared_lock<std::shared_mutex> lock(hostMutex_);
+    if (host_ == nullptr || host_->push_texture == nullptr) {
         return;
     }
-    const Device& d = *it->second;
-    std::lock_guard<std::mutex> lock(hostMutex_);
-    if (host_ != nullptr && host_->push_texture != nullptr) {
-        host_->push_texture(host_->context, textureId, d.width, d.height, d.width * 4,
-                            d.rgba.data());
-    }
+    worker.withPicture([&](int width, int height, const uint8_t* rgba) {
+        host_->push_texture(host_->context, textureId, width, height, width * 4, rgba);
+    });
 }
 
 }  // namespace nimbrel::runner

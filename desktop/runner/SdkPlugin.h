@@ -9,19 +9,24 @@
 //
 // Calls arrive on the client's main thread and are carried out, in order, on the plugin's
 // worker thread, which answers through the host. Device messages and audio/video frames arrive
-// on the SDK's receive threads and become events of "nimbrel_msg_callback" and
-// "nimbrel_av_callback". The SDK's state is process-wide: one plugin at a time.
+// on the SDK's receive threads (one for every connection) and become events of
+// "nimbrel_msg_callback" and "nimbrel_av_callback"; a video frame is only queued there, and
+// decoded and converted, at the size its views show (`show_texture_size`), on a worker of its
+// player's own (PictureWorker.h). Each device has a lock of its own: no camera's frames wait
+// for another's. The SDK's state is process-wide: one plugin at a time.
 //
 // Methods beyond the client's contract: "wakeUp" ("deviceId", optional "gatewayId" and
 // "accessKey"): the wake record (message 144), through the gateway when one is named.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -30,15 +35,21 @@
 
 namespace nimbrel::runner {
 
+class PictureWorker;
+
 class SdkPlugin {
   public:
     // What a player has seen since its video started (for tests and the log).
     struct PlayerStats {
-        int64_t videoFrames = 0;  // frames of H.264/H.265 that arrived
-        int64_t pictures = 0;     // pictures decoded from them
-        int64_t audioFrames = 0;  // audio frames that arrived
-        int64_t pcmBytes = 0;     // 16-bit PCM decoded from them while sound is on
+        int64_t videoFrames = 0;    // frames of H.264/H.265 that arrived
+        int64_t pictures = 0;       // pictures decoded from them
+        int64_t droppedFrames = 0;  // frames the decoding dropped, having fallen behind
+        int64_t audioFrames = 0;    // audio frames that arrived
+        int64_t pcmBytes = 0;       // 16-bit PCM decoded from them while sound is on
         int width = 0, height = 0;
+        // When the first video frame arrived and when its first picture was handed to the host
+        // (the clock's zero: not yet).
+        std::chrono::steady_clock::time_point firstFrame{}, firstPicture{};
     };
 
     SdkPlugin();
@@ -53,6 +64,22 @@ class SdkPlugin {
     struct Device;
 
   private:
+    // A device held still: its own lock is held (the map's only for the lookup).
+    struct Held {
+        std::shared_ptr<Device> device;
+        std::unique_lock<std::mutex> lock;
+        explicit operator bool() const { return device != nullptr; }
+        Device* operator->() const { return device.get(); }
+        Device& operator*() const { return *device; }
+    };
+    Held hold(const std::string& did) const;
+    // The devices as they are now (their locks not held).
+    std::vector<std::pair<std::string, std::shared_ptr<Device>>> all() const;
+    // The device of `did`, made when there is none.
+    std::shared_ptr<Device> deviceOf(const std::string& did);
+    // The pictures of the player whose texture is `textureId`, or none.
+    std::shared_ptr<PictureWorker> picturesOf(int64_t textureId) const;
+
     static void attach(void* self, const NimbrelDeskChannelHost* host);
     static void detach(void* self);
     static void invoke(void* self, const char* channel, const char* method, const char* arguments,
@@ -61,6 +88,8 @@ class SdkPlugin {
     static void cancel(void* self, const char* channel);
     static int copyTexture(void* self, int64_t textureId, uint8_t* rgba, int64_t capacity,
                            int32_t* width, int32_t* height);
+    static void showTextureSize(void* self, int64_t textureId, int32_t width, int32_t height);
+    void applyShownSize(int64_t textureId, int32_t width, int32_t height);
     static int onMessage(const char* did, uint32_t type, const char* payload, uint32_t size,
                          const char* subDid, uint8_t channel, void* user);
     static int onFrame(const char* did, const char* frame, uint32_t size, void* user,
@@ -82,24 +111,26 @@ class SdkPlugin {
     // Ends a recording that cannot get its first picture (see the .cpp).
     static void giveUpUnlessRecording(Device& d, bool key);
     void video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
-               uint32_t timestamp, bool key, std::vector<nlohmann::json>& events, int64_t& texture);
+               uint32_t timestamp, bool key);
     void audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,
                uint32_t timestamp);
 
     void emitEvent(const char* channel, const nlohmann::json& event);
-    // Hands the device's newest picture to the host.
-    void frameAvailable(const std::string& did, int64_t textureId);
+    // Hands a player's newest picture to the host (on the player's worker).
+    void showPicture(PictureWorker& worker, const std::string& did, int64_t textureId, bool first);
 
     NimbrelDeskPlugin table_{};
 
-    std::mutex hostMutex_;
+    // Shared by every reply, event and picture (the host is safe from any thread); held alone
+    // only while the host is attached or detached.
+    std::shared_mutex hostMutex_;
     const NimbrelDeskChannelHost* host_ = nullptr;  // under hostMutex_
 
-    // The players and connections; taken by the worker and the SDK's threads, never while
-    // hostMutex_ is held.
+    // The map of players and connections (the devices' own state is under their own locks);
+    // held only to find a device or change the map, never while hostMutex_ is held.
     mutable std::mutex devicesMutex_;
-    std::map<std::string, std::unique_ptr<Device>> devices_;
-    int64_t nextTexture_ = 1;
+    std::map<std::string, std::shared_ptr<Device>> devices_;
+    int64_t nextTexture_ = 1;  // worker thread only
 
     // Worker thread only.
     bool initialised_ = false;

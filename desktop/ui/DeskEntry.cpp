@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,13 @@ class PluginMessenger final : public ChannelMessenger,
         }
     }
 
+    // The size the client shows a texture at (main thread).
+    void showTextureSize(int64_t textureId, int width, int height) {
+        if (!isDetached() && plugin_.show_texture_size) {
+            plugin_.show_texture_size(plugin_.self, textureId, width, height);
+        }
+    }
+
     // After this nothing reaches the plugin, and late replies and events are dropped.
     void detach() {
         {
@@ -65,6 +73,10 @@ class PluginMessenger final : public ChannelMessenger,
             }
             detached_ = true;
             pending_.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(waitingMutex_);
+            waiting_.clear();
         }
         if (plugin_.detach) {
             plugin_.detach(plugin_.self);
@@ -111,9 +123,23 @@ class PluginMessenger final : public ChannelMessenger,
     }
 
   private:
-    bool isDetached() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return detached_;
+    bool isDetached() const { return detached_; }
+
+    // Main thread: shows the picture of `textureId` that waits, if one does.
+    void publishWaiting(int64_t textureId) {
+        std::shared_ptr<const TextureFrame> frame;
+        {
+            std::lock_guard<std::mutex> lock(waitingMutex_);
+            auto found = waiting_.find(textureId);
+            if (found == waiting_.end()) {
+                return;
+            }
+            frame = std::move(found->second);
+            waiting_.erase(found);
+        }
+        if (!isDetached()) {
+            Textures::publish(textureId, std::move(frame));
+        }
     }
 
     static MethodResult decodeReply(const char* text) {
@@ -202,11 +228,23 @@ class PluginMessenger final : public ChannelMessenger,
             std::memcpy(frame->rgba.data() + row * static_cast<size_t>(y),
                         rgba + static_cast<size_t>(stride) * static_cast<size_t>(y), row);
         }
+        // One picture of each texture waits for the main queue at a time: a newer one takes
+        // the place of one not shown yet, so a busy main thread sees the newest picture and
+        // pictures never pile up. The lock is held for the exchange only.
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(self->waitingMutex_);
+            auto& slot = self->waiting_[textureId];
+            post = slot == nullptr;
+            slot = std::move(frame);
+        }
+        if (!post) {
+            return;
+        }
         std::weak_ptr<PluginMessenger> weak = self->weak_from_this();
-        platform::dispatch::mainQueue().async([weak, textureId, frame] {
-            auto alive = weak.lock();
-            if (alive && !alive->isDetached()) {
-                Textures::publish(textureId, frame);
+        platform::dispatch::mainQueue().async([weak, textureId] {
+            if (auto alive = weak.lock()) {
+                alive->publishWaiting(textureId);
             }
         });
     }
@@ -214,7 +252,9 @@ class PluginMessenger final : public ChannelMessenger,
     const NimbrelDeskPlugin plugin_;
     NimbrelDeskChannelHost host_{};
     std::mutex mutex_;
-    bool detached_ = false;
+    std::atomic<bool> detached_{false};  // set under mutex_
+    std::mutex waitingMutex_;
+    std::unordered_map<int64_t, std::shared_ptr<const TextureFrame>> waiting_;
     uint64_t nextToken_ = 0;
     std::unordered_map<uint64_t, MethodReply> pending_;
     // Main thread only.
@@ -288,6 +328,11 @@ int start(const NimbrelDeskStart* args) {
         running().messenger = std::make_shared<PluginMessenger>(*args->plugin);
         ChannelMessenger::setCurrent(running().messenger);
         running().messenger->attach();
+        std::weak_ptr<PluginMessenger> weak = running().messenger;
+        Textures::setSizeSink([weak](int64_t textureId, int width, int height) {
+            if (auto messenger = weak.lock())
+                messenger->showTextureSize(textureId, width, height);
+        });
     }
 
     // The home frame's tab pages.
@@ -315,6 +360,7 @@ void stop() {
     WindowManager::instance().attach(nullptr);
     ChannelMessenger::setCurrent(nullptr);
     if (r.messenger) {
+        Textures::setSizeSink(nullptr);
         r.messenger->detach();
         r.messenger.reset();
     }

@@ -27,11 +27,32 @@ TextureView::TextureView(QWidget* parent) : QWidget(parent) {
 
 TextureView::~TextureView() {
     Textures::unwatch(watch_);
+    Textures::showAt(this, 0, 0, 0);
 }
 
 void TextureView::setTextureId(int64_t id) {
     textureId_ = id;
+    reportSize();
     update();
+}
+
+void TextureView::resizeEvent(QResizeEvent*) {
+    reportSize();
+}
+
+void TextureView::showEvent(QShowEvent*) {
+    reportSize();
+}
+
+void TextureView::hideEvent(QHideEvent*) {
+    reportSize();
+}
+
+void TextureView::reportSize() {
+    const qreal ratio = devicePixelRatioF();
+    const bool shown = isVisible() && textureId_ != 0;
+    Textures::showAt(this, shown ? textureId_ : 0, qRound(width() * ratio),
+                     qRound(height() * ratio));
 }
 
 void TextureView::paintEvent(QPaintEvent*) {
@@ -44,10 +65,23 @@ void TextureView::paintEvent(QPaintEvent*) {
     if (!frame) {
         return;
     }
-    const QImage image(frame->rgba.data(), frame->width, frame->height, frame->width * 4,
-                       QImage::Format_RGBA8888);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), image);
+    QImage image(frame->rgba.data(), frame->width, frame->height, frame->width * 4,
+                 QImage::Format_RGBA8888);
+    const qreal ratio = devicePixelRatioF();
+    if (frame->width == qRound(width() * ratio) && frame->height == qRound(height() * ratio)) {
+        // Converted at the size shown: drawn as it is.
+        image.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(0, 0), image);
+    } else {
+        // A picture of another size (the view was resized, or the plugin hands every picture
+        // at its own size): scaled to fill the view.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), image);
+    }
+    if (frame != lastPainted_) {
+        lastPainted_ = frame;
+        setProperty("picturesPainted", QVariant::fromValue<qulonglong>(++picturesPainted_));
+    }
 }
 
 IconButton::IconButton(const std::string& iconName, QWidget* parent) : QToolButton(parent) {

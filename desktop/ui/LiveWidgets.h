@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/core/Observable.h"
+#include "desktop/core/Textures.h"
 
 class QLabel;
 
@@ -28,10 +30,20 @@ class TextureView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
+    // Tells the textures the size this view shows its texture at (none while hidden).
+    void reportSize();
+
     int64_t textureId_ = 0;
     int watch_ = 0;
+    // The picture painted last, and how many distinct pictures were painted (also kept in the
+    // property "picturesPainted", for the benchmarks).
+    std::shared_ptr<const TextureFrame> lastPainted_;
+    uint64_t picturesPainted_ = 0;
 };
 
 // A flat button showing the picture of `iconName` ("images/ostrevanlive/..."); the name is kept

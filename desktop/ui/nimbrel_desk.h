@@ -59,6 +59,11 @@ typedef struct NimbrelDeskPlugin {
      * here at their own pace. */
     int (*copy_texture)(void* self, int64_t texture_id, uint8_t* rgba, int64_t capacity,
                         int32_t* width, int32_t* height);
+    /* The size, in pixels, at which the client shows the texture (the largest of its views);
+     * 0 x 0 when no view shows it. A plugin may hand its pictures over at that size, so each
+     * picture is converted once, to what is shown; the client draws any size it is given.
+     * May be NULL. */
+    void (*show_texture_size)(void* self, int64_t texture_id, int32_t width, int32_t height);
 } NimbrelDeskPlugin;
 
 /* How the host starts the client. Text members may be NULL (built-in values). */

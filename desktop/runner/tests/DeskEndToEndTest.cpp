@@ -38,6 +38,7 @@
 
 #include "desktop/runner/SdkPlugin.h"
 #include "desktop/runner/tests/DeskClient.h"
+#include "desktop/runner/tests/LabHost.h"
 #include "desktop/runner/tests/LabPeer.h"
 #include "desktop/ui/nimbrel_desk.h"
 #include "testbed/cloud/CloudServer.h"
@@ -429,12 +430,7 @@ TEST_F(DeskEndToEnd, QuadOfFourCamerasPlaysAndItsSoundIsExclusive) {
     nlohmann::json devices = nlohmann::json::array();
     nlohmann::json members = nlohmann::json::array();
     for (size_t i = 0; i < dids.size(); ++i) {
-        devices.push_back({{"deviceId", dids[i]},
-                           {"aliasName", "Camera " + std::to_string(i + 1)},
-                           {"deviceType", 1},
-                           {"sdcName", "eu"},
-                           {"onlineStatus", "2"},
-                           {"deviceMode", "ZQ-C1"}});
+        devices.push_back(alwaysOnCamera(dids[i], "Camera " + std::to_string(i + 1)));
         members.push_back({{"deviceId", dids[i]}, {"no", i}});
     }
     cloud_->control("nimbrel-devices", {{"devices", devices}});

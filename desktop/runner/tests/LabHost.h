@@ -91,6 +91,13 @@ class Host {
     std::map<int64_t, int> frames_;
 };
 
+// The fake cloud's record of an always-on camera online in region "eu" (its "nimbrel-devices"
+// control).
+inline json alwaysOnCamera(const std::string& did, const std::string& name) {
+    return {{"deviceId", did}, {"aliasName", name},   {"deviceType", 1},
+            {"sdcName", "eu"}, {"onlineStatus", "2"}, {"deviceMode", "ZQ-C1"}};
+}
+
 inline std::function<bool(const json&)> state(const std::string& did, const std::string& value) {
     return [did, value](const json& e) {
         return e.value("channel", "") == "nimbrel_msg_callback" && e.value("pSN", "") == did &&

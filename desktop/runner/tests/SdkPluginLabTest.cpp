@@ -245,6 +245,24 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     ASSERT_EQ(width, 160);
     EXPECT_EQ(barsMismatch(picture.data(), width, height, 4), "");
 
+    // The size a view shows the texture at: the pictures come converted to it, and at their
+    // own size again once no view says one.
+    const auto* table = plugin_->table();
+    ASSERT_NE(table->show_texture_size, nullptr);
+    for (auto [w, h] : {std::pair{400, 150}, std::pair{0, 0}}) {
+        table->show_texture_size(table->self, texture_, w, h);
+        const int expected = w != 0 ? w : 160;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                picture = texture(width, height);
+                return width == expected;
+            },
+            10s))
+            << "pictures at " << w << "x" << h << " never came";
+        EXPECT_EQ(height, w != 0 ? h : 120);
+        EXPECT_EQ(barsMismatch(picture.data(), width, height, 4), "");
+    }
+
     // Pan-tilt: a press moves until the release sends the stop.
     for (int cmd : {1, 2, 3, 4, 0}) {
         ASSERT_TRUE(call("ptzControl", {{"deviceId", kDid}, {"cmd", cmd}, {"bOneStep", false}})

@@ -6,6 +6,7 @@
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/FadeInImagePlaceholder.h"
+#include "desktop/ui/LiveWidgets.h"
 #include "desktop/ui/tests/UiTestSupport.h"
 
 namespace nimbrel {
@@ -71,6 +72,67 @@ TEST_F(SharedViewsTest, AnImageReadyBeforeTheFirstFrameShowsAtOnceOtherwiseItFad
     late.setImage(image);
     EXPECT_LT(late.opacity(), 1.0);
     ASSERT_TRUE(pumpUntil([&] { return late.opacity() == 1.0; }, std::chrono::seconds(3)));
+}
+
+// The sizes texture views show their textures at reach the plugin (the largest of each
+// texture, 0 x 0 once none shows it), and a picture of the size shown is drawn pixel for pixel.
+TEST_F(SharedViewsTest, TextureViewsTellTheSizeShownAndDrawAPictureOfThatSizeAsItIs) {
+    std::vector<std::tuple<int64_t, int, int>> told;
+    Textures::setSizeSink([&](int64_t id, int w, int h) { told.emplace_back(id, w, h); });
+    QWidget window;
+    window.resize(400, 300);
+    auto* big = new TextureView(&window);
+    auto* small = new TextureView(&window);
+    big->setGeometry(0, 0, 200, 100);
+    small->setGeometry(200, 0, 80, 40);
+    big->setTextureId(7);
+    small->setTextureId(7);
+    EXPECT_TRUE(told.empty()) << "hidden views show nothing";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), std::make_tuple(int64_t{7}, 200, 100));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::tuple<int64_t, int, int> heard;
+    };
+    const std::vector<Step> steps = {
+        {"the big view grows", [&] { big->resize(240, 120); }, {7, 240, 120}},
+        {"the big view goes", [&] { big->hide(); }, {7, 80, 40}},
+        {"the small one shows another texture", [&] { small->setTextureId(9); }, {9, 80, 40}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), step.heard);
+    }
+    // Texture 7 lost its last view with the last step.
+    EXPECT_NE(std::find(told.begin(), told.end(), std::make_tuple(int64_t{7}, 0, 0)), told.end());
+
+    // A picture of the size shown, a different colour in every pixel: drawn as it is.
+    auto frame = std::make_shared<TextureFrame>();
+    frame->width = 80;
+    frame->height = 40;
+    frame->rgba.resize(80 * 40 * 4);
+    for (int i = 0; i < 80 * 40; ++i) {
+        frame->rgba[i * 4] = static_cast<uint8_t>(i * 3);
+        frame->rgba[i * 4 + 1] = static_cast<uint8_t>(i / 7);
+        frame->rgba[i * 4 + 2] = static_cast<uint8_t>(255 - i);
+        frame->rgba[i * 4 + 3] = 255;
+    }
+    Textures::publish(9, frame);
+    const QImage shown = small->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage picture(frame->rgba.data(), 80, 40, 80 * 4, QImage::Format_RGBA8888);
+    EXPECT_EQ(shown, picture);
+    EXPECT_EQ(small->property("picturesPainted").toULongLong(), 1u);
+
+    told.clear();
+    delete small;
+    EXPECT_EQ(told, (std::vector<std::tuple<int64_t, int, int>>{{9, 0, 0}}));
+    Textures::setSizeSink(nullptr);
+    Textures::releaseAll();
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // parameter sets with every key frame) goes through 1, 2 and 4 pipelines at once, the way the
 // live view shows it (the product's figure: the player's own conversion of the decoder's planes
 // into its pooled NV12 buffers, which the surfaces upload and turn into RGB on the graphics
-// card), beside as many ffmpeg runs; and H.264 once more converted to RGB24 on the processor
-// (what snapshots and previews do, here for every picture).
+// card), each row in a process of its own, beside as many ffmpeg runs side by side; and H.264
+// once more converted to RGB24 on the processor (what snapshots and previews do, here for every
+// picture).
 //
 //   zq_live_pipeline_bench [seconds] [live]   (default 10 s; "live": the live view's path only;
 //                                              needs ffmpeg on PATH or ZQ_FFMPEG)
@@ -16,9 +17,9 @@
 //                                              would otherwise include ffmpeg's)
 //
 // Table columns: codec, streams at once, pictures shown of those sent (all streams), CPU of the
-// pipelines, CPU of ffmpeg -threads 1 times the streams, their ratio (target <= 1.15), resident
-// memory per stream above the start, and the pacing of the first stream's pictures (mean
-// interval, standard deviation, worst deviation from 40 ms).
+// pipelines, CPU of as many ffmpeg -threads 1 running at once, their ratio (target <= 1.15),
+// the row's peak resident memory (the kernel's VmHWM) above its start per stream, and the pacing of
+// the first stream's pictures (mean interval, standard deviation, worst deviation from 40 ms).
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -38,6 +40,7 @@
 #include "macos/live/ColorConvert.h"
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/bench/BenchPacket.h"
+#include "testbed/bench/ProcessFigures.h"
 
 namespace {
 
@@ -64,6 +67,12 @@ long residentKiB() {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// The file's bytes.
+Bytes readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
 }
 
 // Access units of an Annex B H.264 stream: a new unit at every slice with first_mb 0 or at
@@ -171,7 +180,6 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
     std::vector<std::shared_ptr<Sink>> sinks;
     for (int k = 0; k < streams; ++k)
         sinks.push_back(std::make_shared<Sink>(display));
-    long rssPeak = 0;
     {
         std::vector<std::unique_ptr<TQHandleAVData>> pipes;
         for (int k = 0; k < streams; ++k) {
@@ -187,8 +195,6 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
             for (int k = 0; k < streams; ++k)
                 pipes[k]->handleAVDataWithSNCode("BENCH", p.data(),
                                                  static_cast<uint32_t>(p.size()));
-            if (i % 5 == 0)  // five times a second
-                rssPeak = std::max(rssPeak, residentKiB());
         }
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3) +
                    std::chrono::milliseconds(paceMs * 2);
@@ -208,7 +214,8 @@ Run runPipeline(const std::vector<std::pair<Bytes, bool>>& aus, Display display,
     run.cpu = cpuSeconds(RUSAGE_SELF) - before;
     run.waits = contextSwitches().first - switchesBefore.first;
     run.preempted = contextSwitches().second - switchesBefore.second;
-    run.rssPeak = rssPeak;
+    // The kernel's own peak of the process (a row runs in a process of its own).
+    run.rssPeak = testbed::peakResidentKiB();
     for (const auto& sink : sinks)
         run.shown += sink->times.size();
 
@@ -250,10 +257,19 @@ void print(const char* title, const Run& run, double ffCpu, double ffPacedCpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 4 && std::string(argv[1]) == "row") {
+        // One row of the table, in a process of its own: nothing an earlier row left behind
+        // (buffers, pools, the allocator's arenas) lowers its memory.
+        const bool hevc = std::string(argv[3]) == "265";
+        const auto aus = accessUnits(readAll(argv[2]), hevc);
+        const Run run = runPipeline(aus, Display::Nv12, 40, std::max(1, std::atoi(argv[4])),
+                                    hevc ? kTQCodecH265 : kTQCodecH264);
+        std::printf("ROW %zu %zu %.6f %ld %.3f %.3f %.3f\n", run.shown, aus.size(), run.cpu,
+                    run.rssPeak - run.rssStart, run.mean, run.sd, run.worst);
+        return 0;
+    }
     if (argc > 2 && std::string(argv[1]) == "pipeline") {
-        std::ifstream in(argv[2], std::ios::binary);
-        Bytes stream((std::istreambuf_iterator<char>(in)), {});
-        auto aus = accessUnits(stream);
+        auto aus = accessUnits(readAll(argv[2]));
         if (aus.empty()) {
             std::fprintf(stderr, "no H.264 access units in %s\n", argv[2]);
             return 1;
@@ -269,6 +285,7 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
     const char* ff = std::getenv("ZQ_FFMPEG") ? std::getenv("ZQ_FFMPEG") : "ffmpeg";
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     char dir[] = "/tmp/zq_bench_XXXXXX";
     if (!mkdtemp(dir))
         return 1;
@@ -308,37 +325,59 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ffmpeg could not make the %s stream\n", codec.name);
             return 1;
         }
-        std::ifstream in(raw, std::ios::binary);
-        Bytes stream((std::istreambuf_iterator<char>(in)), {});
-        const auto aus = accessUnits(stream, codec.code == kTQCodecH265);
+        const auto aus = accessUnits(readAll(raw), codec.code == kTQCodecH265);
 
         // ffmpeg decoding flat out (the target's reference), then at the camera's pace (-re),
         // as the pipeline decodes: a processor idle between pictures runs each one with colder
-        // caches and a lower clock, which the flat-out figure does not pay.
-        auto ffmpegCpu = [&](const char* pace) {
+        // caches and a lower clock, which the flat-out figure does not pay. `runs` of them at
+        // once, side by side, as the pipelines run: their CPU together.
+        auto ffmpegCpu = [&](const char* pace, int runs) {
             double before = cpuSeconds(RUSAGE_CHILDREN);
-            std::string decode = std::string(ff) + " -nostdin -v error " + pace + "-threads 1 -i " +
-                                 raw + " -f null -";
+            const std::string one = std::string(ff) + " -nostdin -v error " + pace +
+                                    "-threads 1 -i " + raw + " -f null -";
+            std::string decode;
+            for (int k = 0; k < runs; ++k)
+                decode += one + " & ";
+            decode += "wait";
             if (std::system(decode.c_str()) != 0)
                 return -1.0;
             return cpuSeconds(RUSAGE_CHILDREN) - before;
         };
-        const double ffCpu = ffmpegCpu("");
+        const double ffCpu = ffmpegCpu("", 1);
         if (ffCpu < 0)
             return 1;
         for (int streams : {1, 2, 4}) {
-            const Run run = runPipeline(aus, Display::Nv12, 40, streams, codec.code);
-            const double ratio = run.cpu / (ffCpu * streams);
+            const std::string row = "'" + self + "' row '" + raw + "' " +
+                                    (codec.code == kTQCodecH265 ? "265 " : "264 ") +
+                                    std::to_string(streams);
+            Run run;
+            size_t units = 0;
+            long peakAbove = 0;
+            FILE* pipe = ::popen(row.c_str(), "r");
+            char line[512] = {};
+            bool parsed = false;
+            while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+                parsed = parsed ||
+                         std::sscanf(line, "ROW %zu %zu %lf %ld %lf %lf %lf", &run.shown, &units,
+                                     &run.cpu, &peakAbove, &run.mean, &run.sd, &run.worst) == 7;
+            }
+            if (pipe == nullptr || ::pclose(pipe) != 0 || !parsed) {
+                std::fprintf(stderr, "the row of %d %s streams failed\n", streams, codec.name);
+                return 1;
+            }
+            const double ffStreams = streams == 1 ? ffCpu : ffmpegCpu("", streams);
+            if (ffStreams < 0)
+                return 1;
+            const double ratio = run.cpu / ffStreams;
             if (codec.code == kTQCodecH264 && streams == 1)
                 productRatio = ratio;
             std::printf("%-6s %7d %5zu/%-5zu %8.3f %10.3f %6.3f %12.1f   %.2f / %.2f / %.2f\n",
-                        codec.name, streams, run.shown, aus.size() * streams, run.cpu,
-                        ffCpu * streams, ratio, (run.rssPeak - run.rssStart) / 1024.0 / streams,
-                        run.mean, run.sd, run.worst);
+                        codec.name, streams, run.shown, units * streams, run.cpu, ffStreams, ratio,
+                        peakAbove / 1024.0 / streams, run.mean, run.sd, run.worst);
         }
         if (codec.code == kTQCodecH264 && !liveOnly) {
             rgbFf = ffCpu;
-            rgbFfPaced = ffmpegCpu("-re ");
+            rgbFfPaced = ffmpegCpu("-re ", 1);
             rgb = runPipeline(aus, Display::Rgb24);
         }
     }

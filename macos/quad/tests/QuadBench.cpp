@@ -1,8 +1,8 @@
 // The quad page playing four 1080p25 cameras beside the same page playing one, in one run:
 // pictures SHOWN per second per tile (distinct pictures painted by each tile's view), pictures
-// decoded, CPU time, peak resident memory, and the CPU of four tiles over one. The cameras
-// stream moving content (ffmpeg's testsrc2), which costs what a camera's pictures cost to
-// decode. Run by hand inside a private network under an X display:
+// decoded, CPU time, peak resident memory (the kernel's VmHWM), and the CPU of four tiles over one.
+// The cameras stream moving content (ffmpeg's testsrc2), which costs what a camera's pictures cost
+// to decode. Run by hand inside a private network under an X display:
 //
 //   testbed/netns/netns-run -n 1 -- xvfb-run -a -s "-screen 0 1920x1080x24"
 //       env QT_QPA_PLATFORM=xcb build/macos/quad/tests/zq_quad_bench [seconds]
@@ -29,27 +29,13 @@
 #include "macos/quad/MultiScreenVC.h"
 #include "macos/quad/SmallScreenPlayer.h"
 #include "platform/ui/Resources.h"
+#include "testbed/bench/ProcessFigures.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int kFps = 25;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 struct Phase {
     std::size_t tiles = 0;
@@ -105,14 +91,13 @@ Phase measure(MultiScreenVC& page, const std::vector<LabCamera>& cams, std::size
         shown0[i] = viewOf(page, i)->picturesPainted();
         offered0[i] = coreOf(page, i)->framesOffered;
     }
-    const double start = cpuSeconds();
+    const double start = testbed::cpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        pumpUntil([] { return false; }, 200ms);
-        phase.peakKiB = std::max(phase.peakKiB, residentKiB());
-    }
-    phase.cpu = cpuSeconds() - start;
+    pumpUntil([] { return false; }, std::chrono::seconds(seconds));
+    phase.cpu = testbed::cpuSeconds() - start;
+    // The kernel's own peak, of the process so far: the one-tile phase runs first, so the
+    // four-tile figure is that phase's peak whenever it is the larger.
+    phase.peakKiB = testbed::peakResidentKiB();
     phase.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     for (std::size_t i = 0; i < count; ++i) {
         phase.shownPerSecond.push_back((viewOf(page, i)->picturesPainted() - shown0[i]) /

@@ -187,7 +187,8 @@ struct AvAudio {
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    AvAudio(AVCodecID id, bool encoder, AVSampleFormat fmt, int bitRate = 0, int bits = 0) {
+    AvAudio(AVCodecID id, bool encoder, AVSampleFormat fmt, int bitRate = 0, int bits = 0,
+            int blockAlign = 0) {
         const AVCodec* c = encoder ? avcodec_find_encoder(id) : avcodec_find_decoder(id);
         ctx = avcodec_alloc_context3(c);
         ctx->sample_rate = 8000;
@@ -197,6 +198,8 @@ struct AvAudio {
             ctx->bit_rate = bitRate;
         if (bits)
             ctx->bits_per_coded_sample = bits;
+        if (blockAlign)
+            ctx->block_align = blockAlign;
         ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (avcodec_open2(ctx, c, nullptr) < 0)
             std::fprintf(stderr, "cannot open %s\n", avcodec_get_name(id));
@@ -509,19 +512,36 @@ int main(int argc, char** argv) {
             "IMA ADPCM encode", "audio s/s",
             [&] { JXAudio_Encode(h, pcmBytes, n * 2, codes.data(), &coded); },
             "libavcodec adpcm_ima_qt", [&] { enc.encode(pcm.data(), n); }, seconds);
-        // QuickTime IMA: 34-byte blocks of 64 samples.
+        // Decoding costs per block as well as per sample, so both sides take the same blocks:
+        // 64 samples a call (QuickTime's 34-byte blocks for libavcodec, 32 bytes of codes for
+        // ours), then WAV's 1,024-byte blocks (2,041 samples; ours 1,020 bytes, 2,040 samples, a
+        // twentieth of a per cent fewer).
         Bytes qt((n / 64) * 34, 0);
-        AvAudio dec(AV_CODEC_ID_ADPCM_IMA_QT, false, AV_SAMPLE_FMT_S16P);
-        dec.ctx->block_align = 34;
+        AvAudio dec(AV_CODEC_ID_ADPCM_IMA_QT, false, AV_SAMPLE_FMT_S16P, 0, 0, 34);
         Packets packets(qt.data(), int(qt.size()), 34);
         compare(
-            "IMA ADPCM decode", "audio s/s",
+            "IMA ADPCM decode 64/block", "audio s/s",
             [&] {
-                int cap = int(back.size());
-                // Every code the encoder wrote: the audio of `seconds`, two samples a byte.
-                JXAudio_Decode(h, codes.data(), coded, back.data(), &cap);
+                for (int at = 0; at + 32 <= coded; at += 32) {
+                    int cap = int(back.size());
+                    JXAudio_Decode(h, codes.data() + at, 32, back.data(), &cap);
+                }
             },
             "libavcodec adpcm_ima_qt", [&] { dec.decode(packets.list); }, seconds);
+        const int blocks = n / 2041;
+        Bytes wav(static_cast<size_t>(blocks) * 1024, 0);
+        AvAudio wavDec(AV_CODEC_ID_ADPCM_IMA_WAV, false, AV_SAMPLE_FMT_S16P, 0, 4, 1024);
+        Packets wavPackets(wav.data(), int(wav.size()), 1024);
+        compare(
+            "IMA ADPCM decode 1 KiB/block", "audio s/s",
+            [&] {
+                for (int b = 0; b < blocks && (b + 1) * 1020 <= coded; ++b) {
+                    int cap = int(back.size());
+                    JXAudio_Decode(h, codes.data() + b * 1020, 1020, back.data(), &cap);
+                }
+            },
+            "libavcodec adpcm_ima_wav", [&] { wavDec.decode(wavPackets.list); },
+            blocks * 2041 / 8000.0);
         JXAudio_Destroy(&h);
     }
 

@@ -7,10 +7,12 @@
 //                        first paint of a picture of its stream put on screen (its first frame
 //                        swapped); the window may be playing another camera then, as it plays
 //                        its first row by itself
-//   ffmpeg reference     ffmpeg reading the first decoded frame of the same clip from the test
-//                        bed's RTSP server, its stream probing cut to the least (left to itself
-//                        it probes until the 4 s clip ends, which measures the clip's length)
-//   ratio                select-to-picture / ffmpeg reference (the goal is 0.3 or less)
+//   ffmpeg connect to    ffmpeg connecting to the test bed's RTSP server and reading the first
+//   first frame          decoded frame of the same clip, its stream probing cut to the least
+//                        (left to itself it probes until the 4 s clip ends, which measures the
+//                        clip's length). Its time is mostly the RTSP session's set-up, which the
+//                        selection of an already connected camera does not do: the two are not
+//                        the same work, and no ratio of them is printed.
 //
 // Prints one line "BENCH <json>" with the times in milliseconds (the program layers log around
 // it); exits 1 when a step fails.
@@ -184,10 +186,10 @@ TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const double reference = ms(ffEnd - ffStart);
     std::printf(
         "BENCH {\"signInToListMs\": %.1f, \"selectToPictureMs\": %.1f, "
-        "\"ffmpegFirstFrameMs\": %.1f, \"ratio\": %.3f, \"goal\": 0.3, "
+        "\"ffmpegConnectToFirstFrameMs\": %.1f, "
         "\"switchedFromPlaying\": %s, \"loadingShownOnSelect\": %s}\n",
-        ms(listed - signInStart), toPicture, reference, toPicture / reference,
-        wasPlaying ? "true" : "false", loading ? "true" : "false");
+        ms(listed - signInStart), toPicture, reference, wasPlaying ? "true" : "false",
+        loading ? "true" : "false");
     std::fflush(stdout);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo's timings in one run, in a world of its own, with the real home window on Xvfb:
 # sign-in to the camera list shown, selecting a connected camera to its first picture on screen,
-# and ffmpeg's first frame of the same clip from the test bed's RTSP server (probing cut), as a
-# ratio. Prints the line "BENCH <json>" among the logs.
+# and, beside them, ffmpeg connecting to the test bed's RTSP server and decoding the same clip's
+# first frame (probing cut; its own work, mostly the session's set-up, so no ratio is made).
+# Prints the line "BENCH <json>" among the logs.
 #
 #   testbed/world/bench/world-bench.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
