@@ -264,6 +264,47 @@ class DeskEndToEnd : public ::testing::Test {
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
         xdrive((twice ? "dclick " : "click ") + at(widget));
     }
+    // Opens the menu of `button` with a click through the X server and clicks its entry named
+    // `entry` the same way. The menu runs an event loop of its own while it is open: the entry
+    // is clicked from a timer inside it.
+    void userChooseFromMenu(QWidget* button, const char* entry) {
+        ASSERT_NE(button, nullptr);
+        bool chosen = false;
+        std::string problem = "no menu opened";
+        auto timer = std::make_shared<QTimer>();
+        timer->setInterval(200);
+        int tries = 0;
+        QObject::connect(timer.get(), &QTimer::timeout, [&, raw = timer.get()] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr || !popup->isVisible()) {
+                if (++tries > 50)
+                    raw->stop();
+                return;
+            }
+            raw->stop();
+            QAction* action = popup->findChild<QAction*>(entry);
+            if (action == nullptr) {
+                problem = std::string("no entry ") + entry;
+                popup->close();
+                return;
+            }
+            const QPoint p = popup->mapToGlobal(popup->actionGeometry(action).center());
+            chosen = shell(std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR +
+                           "/testbed/x11/xdrive.py click " + std::to_string(p.x()) + " " +
+                           std::to_string(p.y())) == 0;
+            problem = chosen ? "" : "xdrive failed";
+        });
+        timer->start();
+        userClick(button);
+        ASSERT_TRUE(pumpUntil([&] { return problem.empty() || !timer->isActive(); }, 15s));
+        ASSERT_TRUE(chosen) << problem;
+        pumpFor(300ms);
+    }
+    // The focus widget lies in `page` (or is it).
+    static bool keyboardIn(QWidget* page) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == page || page->isAncestorOf(focus));
+    }
     // Files below the test's folder whose names end in `suffix`, with their sizes.
     std::map<std::string, uintmax_t> filesEndingIn(const std::string& suffix) {
         std::map<std::string, uintmax_t> found;
@@ -572,17 +613,16 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
     showRow(find<QWidget>("cameraRow-BELL-5"));
     userClick(find<QWidget>("cameraRow-BELL-5"));
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("busyMark")->isVisible(); }, 10s));
-    QLabel* toast = nullptr;
+    QLabel* note = nullptr;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            toast = find<QLabel>("toast");
-            return toast != nullptr && toast->text() == kNoAnswer;
+            note = find<QLabel>("noAnswerNote");
+            return note != nullptr && note->isVisible() && note->text() == kNoAnswer;
         },
         50s))
         << "the wait for the doorbell did not end";
     EXPECT_FALSE(find<QWidget>("busyMark")->isVisible());
-    pumpFor(1200ms);  // slid in
-    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(toast))) << "the message is not on the screen";
+    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(note))) << "the message is not on the screen";
 
     // Signed out and in again, "Front door" is shown connected again, not "Connecting...".
     auto* menu = window_->findChild<QMenu*>("accountMenu");
@@ -600,6 +640,148 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
     if (!again)
         screenshot().save((dir_.parent_path() / "nimbrel-e2e-again.png").c_str());
     EXPECT_TRUE(again) << "Front door's badge is " << badge << " after signing in again";
+}
+
+TEST_F(DeskEndToEnd, DialogPagesShowTheirWayOutCloseByItOrByEscAndKeepTheKeyboard) {
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    xdrive("focus-id " + std::to_string(window_->winId()));
+    auto* account = find<QWidget>("accountButton");
+    ASSERT_NE(account, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* page;
+        const char* leave;  // "Escape", or the object name of the control clicked
+    };
+    const std::vector<Case> cases = {
+        {"About by its close mark", [&] { userChooseFromMenu(account, "menuAbout"); },
+         "AboutNimbrelDialog", "closeButton"},
+        {"About by Esc", [&] { userChooseFromMenu(account, "menuAbout"); }, "AboutNimbrelDialog",
+         "Escape"},
+        {"Settings by its close mark", [&] { userClick(find<QWidget>("settingsButton")); },
+         "SettingDialog", "closeButton"},
+        {"Settings by Esc", [&] { userClick(find<QWidget>("settingsButton")); }, "SettingDialog",
+         "Escape"},
+        {"sign-out confirmation by Esc", [&] { userChooseFromMenu(account, "menuSignout"); },
+         "confirmDialog", "Escape"},
+        {"sign-out confirmation by its cancel button",
+         [&] { userChooseFromMenu(account, "menuSignout"); }, "confirmDialog", "cancelButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fprintf(stderr, "dialog page: %s\n", c.name);
+        c.open();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* page = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                page = find<QWidget>(c.page);
+                return page != nullptr && page->isVisible();
+            },
+            10s))
+            << "the page did not open";
+        pumpFor(300ms);
+        // The way out is drawn on the panel: its pixels differ from the panel's ground.
+        if (std::string(c.leave) != "Escape") {
+            QWidget* way = page->findChild<QWidget*>(c.leave);
+            ASSERT_NE(way, nullptr);
+            ASSERT_TRUE(way->isVisible()) << c.leave << " is not shown";
+            EXPECT_TRUE(holdsMarks(screenshot(), boxOf(way), 8)) << c.leave << " is not drawn";
+        }
+        // Tab, as a user would try to reach what lies behind: the keyboard stays in the page.
+        for (int i = 0; i < 8; ++i) {
+            xdrive("key Tab");
+            EXPECT_TRUE(keyboardIn(page)) << "Tab left the page";
+        }
+        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(c.page) != nullptr; }, 1s));
+        page = find<QWidget>(c.page);
+        if (std::string(c.leave) == "Escape") {
+            xdrive("key Escape");
+        } else {
+            userClick(page->findChild<QWidget*>(c.leave));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return find<QWidget>(c.page) == nullptr; }, 10s))
+            << "the page did not close";
+        EXPECT_NE(find<QWidget>("HomeView"), nullptr) << "the page took the home frame with it";
+    }
+}
+
+TEST_F(DeskEndToEnd, AnUnansweredCameraKeepsItsMessageIsTriedAgainAndEachSelectionWaitsItsOwn) {
+    // Nobody answers for "Front door", "Garden" or "Gate" at first.
+    constexpr int kWait = 20;
+    ::setenv("NIMBREL_FIRST_PICTURE_WAIT", std::to_string(kWait).c_str(), 1);
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto row = [&](const char* did) {
+        QWidget* widget = find<QWidget>(QString("cameraRow-") + did);
+        showRow(widget);
+        return widget;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return row("CAM-A") && row("CAM-B") && row("BAT-4"); }, 20s));
+    pumpFor(300ms);
+    QWidget* busy = find<QWidget>("busyMark");
+    ASSERT_NE(busy, nullptr);
+    auto noAnswerShown = [&] {
+        auto* note = find<QLabel>("noAnswerNote");
+        return note != nullptr && note->isVisible() &&
+               note->text() == "The camera does not answer. Try again later.";
+    };
+
+    // A camera still connecting is selected and waited for; a second selection half way
+    // through gets a whole wait of its own.
+    using Clock = std::chrono::steady_clock;
+    userClick(row("CAM-A"));
+    const auto first = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s)) << "the click was refused";
+    pumpUntil([] { return false; }, std::chrono::seconds(kWait / 2));
+    userClick(row("CAM-B"));
+    const auto second = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("liveTitle")->text() == "CAM-B"; }, 10s));
+    // Past the first camera's deadline, well before the second's.
+    pumpUntil([&] { return Clock::now() > first + std::chrono::seconds(kWait + 3); }, 60s);
+    const auto checked = Clock::now();
+    if (checked < second + std::chrono::seconds(kWait - 1)) {
+        EXPECT_TRUE(busy->isVisible() && !noAnswerShown())
+            << "the second camera was given up on the first one's clock";
+    } else {
+        ADD_FAILURE() << "the machine was too slow to tell the two deadlines apart";
+    }
+    const bool ended = pumpUntil(noAnswerShown, 60s);
+    const auto end = Clock::now();
+    ASSERT_TRUE(ended) << "the wait for the second camera did not end";
+    EXPECT_GE(end - second, std::chrono::seconds(kWait - 1));
+    EXPECT_FALSE(busy->isVisible());
+
+    // "Gate" has no camera: its wait ends with the message in the pane, which stays there (with
+    // the button to try again) and the row says why.
+    userClick(row("BAT-4"));
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s));
+    ASSERT_TRUE(pumpUntil([&] { return !busy->isVisible(); }, 60s));
+    ASSERT_TRUE(noAnswerShown());
+    pumpFor(6s);  // longer than a toast stays
+    {
+        const QImage shot = screenshot();
+        ASSERT_TRUE(noAnswerShown()) << "the message did not stay";
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("noAnswerNote")))) << "not drawn";
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("tryAgainButton")).adjusted(2, 2, -2, -2)))
+            << "the button to try again is not drawn";
+        EXPECT_EQ(badgeColour(shot, "BAT-4"), "grey");
+        EXPECT_EQ(badgeColour(shot, "CAM-B"), "grey");
+    }
+    // Its camera back, a second click on the row tries again, and it plays.
+    startCameras({"BAT-4"});
+    userClick(row("BAT-4"));
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s)) << "the click did nothing";
+    EXPECT_FALSE(noAnswerShown());
+    std::string mismatch;
+    const bool shown = barsShow(
+        "textureView", 200, [](const QRect& box) { return box; }, kBars, 60s, "again", mismatch);
+    EXPECT_TRUE(shown) << "the camera tried again did not play: " << mismatch;
+    ::unsetenv("NIMBREL_FIRST_PICTURE_WAIT");
 }
 
 TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullScreen) {
@@ -740,6 +922,51 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
         EXPECT_TRUE(holdsMarks(shot, boxOf(button).adjusted(2, 2, -2, -2), 20))
             << name << " does not show";
     }
+
+    // The doorbell's pane offers the kind filter. Its menu: each entry's text is drawn in a
+    // colour of its own on the menu's ground, and the button shows one arrow.
+    userClick(find<QWidget>("alertEditSwitch"));  // edit mode left
+    QWidget* bell = nullptr;
+    for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
+        if (name->text() == "Doorbell" && name->isVisible())
+            bell = name->parentWidget();
+    }
+    ASSERT_NE(bell, nullptr) << "the doorbell is not in the survey";
+    showRow(bell);
+    userClick(bell);
+    QToolButton* filter = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            auto* name = find<QLabel>("alertDeviceName");
+            filter = find<QToolButton>("sortPopMenu");
+            return name != nullptr && name->text() == "Doorbell" && filter != nullptr &&
+                   filter->isVisible();
+        },
+        20s))
+        << "no kind filter in the doorbell's pane";
+    pumpFor(300ms);
+    EXPECT_EQ(filter->text().count(QChar(0x25BE)), 1) << filter->text().toStdString();
+    std::vector<std::string> unreadable;
+    int filterEntries = 0;
+    QTimer::singleShot(800, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return;
+        const QImage all = window_->screen()->grabWindow(0).toImage();
+        for (QAction* action : popup->actions()) {
+            ++filterEntries;
+            const QRect entry(popup->mapToGlobal(popup->actionGeometry(action).topLeft()),
+                              popup->actionGeometry(action).size());
+            if (!holdsMarks(all, entry.adjusted(2, 2, -2, -2), 15))
+                unreadable.push_back(action->text().toStdString());
+        }
+        popup->close();
+    });
+    userClick(filter);
+    pumpFor(1200ms);
+    EXPECT_GE(filterEntries, 2) << "the filter's menu did not open";
+    EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " entries cannot be read, the first "
+                                    << (unreadable.empty() ? "" : unreadable.front());
 }
 
 TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
