@@ -21,6 +21,7 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CrashLog.h"
+#include "desktop/ui/DeskLog.h"
 #include "desktop/ui/LiveTabs.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/WindowManager.h"
@@ -277,6 +278,8 @@ int start(const NimbrelDeskStart* args) {
     const char* mediaCa = std::getenv("ZQ_MEDIA_CA_DIR");
     AlertPlayController::setExtraTrustFolder(mediaCa != nullptr ? mediaCa : "");
 
+    // Traces go to the client's log file; NIMBREL_DESK_TRACE=1 shows them in the terminal too.
+    desk_log::install(desk_log::defaultFile(), desk_log::traceSwitchOn());
     setUnhandledErrorHandler(
         [](const std::string& error) { catchError(error, CrashLog::currentStack()); });
     running().previousHandler = qInstallMessageHandler(qtMessages);
@@ -322,6 +325,7 @@ void stop() {
     qInstallMessageHandler(r.previousHandler);
     r.previousHandler = nullptr;
     setUnhandledErrorHandler({});
+    desk_log::remove();
 }
 
 const NimbrelDeskApi kApi = {NIMBREL_DESK_ABI_VERSION, &start, &stop};
