@@ -273,6 +273,7 @@ int start(const NimbrelDeskStart* args) {
     http.extraCaFiles = texts(args->extra_ca_files);
     http.resolve = texts(args->resolve);
     DioManager::configure(http);
+    AlertPlayController::setHttpConfig(http);
     // A folder of extra certificate authorities for libVLC's https clips, set only by the demo
     // and its tests (ZQ_MEDIA_CA_DIR): the test cloud's CA. Without it the system's alone.
     const char* mediaCa = std::getenv("ZQ_MEDIA_CA_DIR");

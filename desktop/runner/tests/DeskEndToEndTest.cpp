@@ -395,6 +395,46 @@ class DeskEndToEnd : public ::testing::Test {
         userClick(tab);
     }
 
+    // The demo's alerts, and the first alert of "Gate" (whose clips are pal75bars) opened by
+    // the user. The clips come over https from the test cloud: as the demo does, the client
+    // is given a folder holding the test CA for libVLC (the system's trust stays).
+    void openGatesFirstClip() {
+        const fs::path trust = dir_ / "media-ca";
+        fs::create_directories(trust);
+        fs::copy_file(cloud_->caFile(), trust / "ca.pem");
+        ::setenv("ZQ_MEDIA_CA_DIR", trust.c_str(), 1);
+        openAlertsTabWithTheDemosAlerts();
+        ASSERT_FALSE(HasFatalFailure());
+
+        // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
+        QWidget* gate = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
+                    if (name->text() == "Gate" && name->isVisible())
+                        gate = name->parentWidget();
+                }
+                return gate != nullptr;
+            },
+            30s))
+            << "Gate is not in the survey";
+        showRow(gate);
+        userClick(gate);
+        QWidget* item = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                auto* name = find<QLabel>("alertDeviceName");
+                const auto items = window_->findChildren<QWidget*>("alertStripItem");
+                item = items.isEmpty() ? nullptr : items.front();
+                return name != nullptr && name->text() == "Gate" && item != nullptr &&
+                       item->isVisible();
+            },
+            20s))
+            << "Gate's alerts did not show";
+        pumpFor(300ms);
+        userClick(item);
+    }
+
     fs::path dir_, oldDir_;
     std::unique_ptr<LabPeer> servers_;
     std::map<std::string, std::unique_ptr<LabPeer>> cameras_;
@@ -970,42 +1010,8 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
 }
 
 TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
-    // The clips come over https from the test cloud: as the demo does, the client is given a
-    // folder holding the test CA for libVLC (the system's trust stays).
-    const fs::path trust = dir_ / "media-ca";
-    fs::create_directories(trust);
-    fs::copy_file(cloud_->caFile(), trust / "ca.pem");
-    ::setenv("ZQ_MEDIA_CA_DIR", trust.c_str(), 1);
-    openAlertsTabWithTheDemosAlerts();
+    openGatesFirstClip();
     ASSERT_FALSE(HasFatalFailure());
-
-    // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
-    QWidget* gate = nullptr;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
-                if (name->text() == "Gate" && name->isVisible())
-                    gate = name->parentWidget();
-            }
-            return gate != nullptr;
-        },
-        30s))
-        << "Gate is not in the survey";
-    showRow(gate);
-    userClick(gate);
-    QWidget* item = nullptr;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            auto* name = find<QLabel>("alertDeviceName");
-            const auto items = window_->findChildren<QWidget*>("alertStripItem");
-            item = items.isEmpty() ? nullptr : items.front();
-            return name != nullptr && name->text() == "Gate" && item != nullptr &&
-                   item->isVisible();
-        },
-        20s))
-        << "Gate's alerts did not show";
-    pumpFor(300ms);
-    userClick(item);
 
     // The clip's bars in the video box (640 x 360, fitted with its shape kept), read back from
     // a screenshot of the whole window.
@@ -1020,6 +1026,51 @@ TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
         },
         kBars75, 40s, "alert-clip", mismatch);
     EXPECT_TRUE(shown) << "the clip's bars do not show: " << mismatch;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeskEndToEnd, TheClipBarShowsTheArrivedPartAheadOfThePlayedOneWhileASlowClipLoads) {
+    // About 10 kB a second: the clip (four seconds, tens of kB) takes several seconds to come.
+    cloud_->control("nimbrel-clip-pace", {{"chunkSize", 1024}, {"chunkDelay", 0.1}});
+    openGatesFirstClip();
+    ASSERT_FALSE(HasFatalFailure());
+    // Along the bar's middle row on the whole window's screenshot: green (played), then the
+    // arrived part's colour, then the bare ground where nothing has come yet.
+    std::string seen = "no bar";
+    const bool drawn = pumpUntil(
+        [&] {
+            auto* bar = find<QWidget>("alertProgress");
+            if (bar == nullptr || !bar->isVisible() || bar->width() < 100)
+                return false;
+            const QImage shot = screenshot();
+            const QRect box = boxOf(bar);
+            int lastGreen = -1, firstArrived = -1, lastArrived = -1, bare = 0;
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = shot.pixel(x, box.center().y());
+                if (near(c, 0x00AA4F, 30)) {
+                    lastGreen = x;
+                } else if (near(c, 0xB0BEC5, 30)) {
+                    firstArrived = firstArrived < 0 ? x : firstArrived;
+                    lastArrived = x;
+                } else if (x > lastArrived) {
+                    ++bare;
+                }
+            }
+            seen = "green to " + std::to_string(lastGreen) + ", arrived " +
+                   std::to_string(firstArrived) + " to " + std::to_string(lastArrived) + ", " +
+                   std::to_string(bare) + " bare pixels after";
+            return lastArrived - firstArrived >= 4 && firstArrived > lastGreen && bare >= 4 &&
+                   lastArrived < box.right();
+        },
+        40s);
+    if (!drawn)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-buffered.png").c_str());
+    EXPECT_TRUE(drawn) << "the part that has arrived is not drawn ahead of the played part: "
+                       << seen;
+    cloud_->control("nimbrel-clip-pace", nlohmann::json::object());
 }
 
 }  // namespace
