@@ -395,6 +395,30 @@ class DeskEndToEnd : public ::testing::Test {
         userClick(tab);
     }
 
+    // The camera named `name` picked in the alerts tab's survey, its pane shown.
+    void openInSurvey(const QString& name) {
+        QWidget* row = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (QLabel* label : window_->findChildren<QLabel*>("alertSurveyName")) {
+                    if (label->text() == name && label->isVisible())
+                        row = label->parentWidget();
+                }
+                return row != nullptr;
+            },
+            30s))
+            << name.toStdString() << " is not in the survey";
+        showRow(row);
+        userClick(row);
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                auto* shown = find<QLabel>("alertDeviceName");
+                return shown != nullptr && shown->text() == name;
+            },
+            20s))
+            << name.toStdString() << "'s pane did not open";
+    }
+
     // The demo's alerts, and the first alert of "Gate" (whose clips are pal75bars) opened by
     // the user. The clips come over https from the test cloud: as the demo does, the client
     // is given a folder holding the test CA for libVLC (the system's trust stays).
@@ -407,27 +431,14 @@ class DeskEndToEnd : public ::testing::Test {
         ASSERT_FALSE(HasFatalFailure());
 
         // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
-        QWidget* gate = nullptr;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
-                    if (name->text() == "Gate" && name->isVisible())
-                        gate = name->parentWidget();
-                }
-                return gate != nullptr;
-            },
-            30s))
-            << "Gate is not in the survey";
-        showRow(gate);
-        userClick(gate);
+        openInSurvey("Gate");
+        ASSERT_FALSE(HasFatalFailure());
         QWidget* item = nullptr;
         ASSERT_TRUE(pumpUntil(
             [&] {
-                auto* name = find<QLabel>("alertDeviceName");
                 const auto items = window_->findChildren<QWidget*>("alertStripItem");
                 item = items.isEmpty() ? nullptr : items.front();
-                return name != nullptr && name->text() == "Gate" && item != nullptr &&
-                       item->isVisible();
+                return item != nullptr && item->isVisible();
             },
             20s))
             << "Gate's alerts did not show";
@@ -966,23 +977,11 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
     // The doorbell's pane offers the kind filter. Its menu: each entry's text is drawn in a
     // colour of its own on the menu's ground, and the button shows one arrow.
     userClick(find<QWidget>("alertEditSwitch"));  // edit mode left
-    QWidget* bell = nullptr;
-    for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
-        if (name->text() == "Doorbell" && name->isVisible())
-            bell = name->parentWidget();
-    }
-    ASSERT_NE(bell, nullptr) << "the doorbell is not in the survey";
-    showRow(bell);
-    userClick(bell);
+    openInSurvey("Doorbell");
+    ASSERT_FALSE(HasFatalFailure());
     QToolButton* filter = nullptr;
     ASSERT_TRUE(pumpUntil(
-        [&] {
-            auto* name = find<QLabel>("alertDeviceName");
-            filter = find<QToolButton>("sortPopMenu");
-            return name != nullptr && name->text() == "Doorbell" && filter != nullptr &&
-                   filter->isVisible();
-        },
-        20s))
+        [&] { return (filter = find<QToolButton>("sortPopMenu")) && filter->isVisible(); }, 20s))
         << "no kind filter in the doorbell's pane";
     pumpFor(300ms);
     EXPECT_EQ(filter->text().count(QChar(0x25BE)), 1) << filter->text().toStdString();
