@@ -726,6 +726,39 @@ TEST_F(CameraTabTest, ACameraThatDidNotAnswerIsTriedAgainByItsRowOrItsButton) {
     EXPECT_EQ(row("CAM-A")->stateText(), "Online");
 }
 
+TEST_F(CameraTabTest, TheNoAnswerNoteAndItsButtonFitTheSmallestWindowInEveryLanguage) {
+    openHome();  // the window at its smallest size, 1280 x 720
+    click(row("CAM-A"));
+    auto* shown = find<DeviceLiveView>("deviceLiveView");
+    ASSERT_NE(shown, nullptr);
+    const QSize paneSize = shown->size();
+    for (const Locale& locale : AppLocalizationDelegate::supportedLocales()) {
+        SCOPED_TRACE(locale.languageCode);
+        S::load(locale);
+        auto* pane = new DeviceLiveView(camera(), window_.get());
+        pane->resize(paneSize);
+        pane->show();
+        camera()->noAnswer.set(true);
+        flush();
+        auto* area = pane->findChild<QWidget*>("videoArea");
+        auto* note = pane->findChild<QLabel*>("noAnswerNote");
+        auto* retry = pane->findChild<QPushButton*>("tryAgainButton");
+        ASSERT_TRUE(area && note && retry);
+        ASSERT_TRUE(note->isVisible() && retry->isVisible());
+        EXPECT_EQ(note->text().toStdString(), S::current().play_no_answer());
+        EXPECT_EQ(retry->text().toStdString(), S::current().play_try_again());
+        // The wrapped note is shown whole, the button's text is not cut, both inside the area.
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        EXPECT_GE(retry->width(), retry->sizeHint().width());
+        for (QWidget* w : {static_cast<QWidget*>(note), static_cast<QWidget*>(retry)}) {
+            EXPECT_TRUE(area->rect().contains(QRect(w->mapTo(area, QPoint(0, 0)), w->size())));
+        }
+        camera()->noAnswer.set(false);
+        delete pane;
+    }
+    S::load(Locale{"en", std::nullopt, std::nullopt});
+}
+
 TEST_F(CameraTabTest, ASecondSelectionDuringAWaitGetsItsOwnWait) {
     openHome();
     plugin->answer("preparePlay", 7);
