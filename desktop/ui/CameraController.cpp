@@ -367,6 +367,10 @@ void CameraController::stopRecordClock() {
 
 void CameraController::giveUpWaiting() {
     const std::string id = selectedId.get();
+    if (id.empty()) {
+        busy.set(false);  // the tab was left while it waited: nobody is told of it
+        return;
+    }
     debugLog("live: no picture from " + id + ", the wait ends");
     busy.set(false);
     playing.set(false);  // its watcher stops the stream and lets a battery camera sleep again

@@ -865,5 +865,20 @@ TEST_F(CameraTabTest, LeavingTheTabStopsTheCameraAndKeepsTheList) {
     EXPECT_EQ(view()->rows().size(), 5u);
 }
 
+TEST_F(CameraTabTest, AWaitCutShortByLeavingTheTabGivesUpOnNobody) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    click(row("CAM-A"));
+    tick(2);
+    ASSERT_TRUE(camera()->busy.get());
+    Controllers::find<HomeController>()->tabController.set(HomeTabs::kQuad);
+    flush();
+    tick(static_cast<int>(kFirstPictureBound.count()));
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_FALSE(camera()->noAnswer.get());
+    EXPECT_TRUE(camera()->unanswered.get().empty());
+    EXPECT_NE(row("CAM-A")->stateText(), "No answer");
+}
+
 }  // namespace
 }  // namespace nimbrel
