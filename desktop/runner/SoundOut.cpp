@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -24,12 +25,14 @@ struct Device {
     bool missingSaid = false;
 };
 
-// ALSA's own error lines (one burst at every attempt to open a device where there is none)
-// stay out of the terminal; a device that cannot be opened is said once, below.
+// ALSA's and openal-soft's own error lines (a burst at every attempt to open a device where there
+// is none) stay out of the terminal; a device that cannot be opened is said once, below.
 extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 void quietAlsaOnce() {
     static const bool done = [] {
+        // openal-soft's own error lines too, unless the user asked for its log.
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
         using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
         void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
         if (alsa != nullptr) {
