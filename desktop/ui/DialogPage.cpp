@@ -47,14 +47,19 @@ DialogPage::DialogPage(double panelWidth, double panelHeight, QWidget* parent)
         setGeometry(parentWidget()->rect());
     }
     connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     relayout();
     focusBefore_ = QApplication::focusWidget();
     QWidget::show();
     raise();
     // The page itself holds the keyboard until Tab moves it to one of its controls.
     setFocus(Qt::OtherFocusReason);
+}
+
+DialogPage::~DialogPage() {
+    // The widget's own teardown moves the focus: this page, half gone, hears nothing of it.
+    disconnect(focusWatch_);
 }
 
 void DialogPage::closePage() {

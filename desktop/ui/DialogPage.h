@@ -28,6 +28,7 @@ class DialogPage : public QWidget {
   public:
     // Opens over the navigator's root; `panelWidth` x `panelHeight` design units.
     DialogPage(double panelWidth, double panelHeight, QWidget* parent = nullptr);
+    ~DialogPage() override;
     QWidget* panel() const { return panel_; }
     // Closes the page; `onClosed` runs once, after it is gone from the screen. Esc closes the
     // page the same way.
@@ -52,6 +53,7 @@ class DialogPage : public QWidget {
     double panelWidth_, panelHeight_;
     bool closed_ = false;
     QPointer<QWidget> focusBefore_;
+    QMetaObject::Connection focusWatch_;
 };
 
 // The confirmation dialog: a bold, centred title and a row of a green confirm button and a grey
