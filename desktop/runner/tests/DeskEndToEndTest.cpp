@@ -319,7 +319,10 @@ class DeskEndToEnd : public ::testing::Test {
     }
     // Whether `box` of `shot` holds drawn text or marks: enough pixels that differ plainly
     // from the box's ground (its top left pixel).
-    static bool holdsMarks(const QImage& shot, const QRect& box, int least = 15) {
+    static bool holdsMarks(const QImage& shot, const QRect& whole, int least = 15) {
+        const QRect box = whole & shot.rect();  // a box partly off the picture: its part on it
+        if (box.isEmpty())
+            return false;
         const int ground = qGray(shot.pixel(box.topLeft()));
         int marks = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
