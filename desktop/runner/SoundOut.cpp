@@ -2,8 +2,11 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +21,30 @@ struct Device {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     int users = 0;
+    // A machine without a sound device is told so once, not at every stream.
+    bool missingSaid = false;
 };
+
+// ALSA's and openal-soft's own error lines (a burst at every attempt to open a device where there
+// is none) stay out of the terminal; a device that cannot be opened is said once, below.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsaOnce() {
+    static const bool done = [] {
+        // openal-soft's own error lines too, unless the user asked for its log.
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa != nullptr) {
+            auto set =
+                reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+            if (set != nullptr)
+                set(&quietAlsa);
+        }
+        return true;
+    }();
+    (void)done;
+}
 
 Device& shared() {
     static Device device;
@@ -40,6 +66,7 @@ SoundOut::SoundOut(int sampleRate, int channels)
     Device& d = shared();
     std::lock_guard<std::mutex> guard(d.lock);
     if (d.users == 0) {
+        quietAlsaOnce();
         d.device = alcOpenDevice(nullptr);
         d.context = d.device != nullptr ? alcCreateContext(d.device, nullptr) : nullptr;
         if (d.context == nullptr || alcMakeContextCurrent(d.context) != ALC_TRUE) {
@@ -49,8 +76,15 @@ SoundOut::SoundOut(int sampleRate, int channels)
                 alcCloseDevice(d.device);
             d.context = nullptr;
             d.device = nullptr;
+            if (!d.missingSaid) {
+                d.missingSaid = true;
+                std::fprintf(stderr,
+                             "nimbrel_runner: no sound device could be opened; the "
+                             "cameras' sound stays silent\n");
+            }
             return;
         }
+        d.missingSaid = false;  // a device that comes and goes again is said again
     }
     if (rate_ <= 0)
         return;

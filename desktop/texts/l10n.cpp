@@ -170,6 +170,10 @@ std::string S::home_device_num(std::int64_t count) const {
     return lookupCurrentMessage(aroundNumber("", count, " devices"), "home_device_num", args);
 }
 
+std::string S::home_no_answer() const {
+    return lookupCurrentMessage("No answer", "home_no_answer");
+}
+
 std::string S::home_no_device_info() const {
     return lookupCurrentMessage("No device paired", "home_no_device_info");
 }
@@ -242,8 +246,24 @@ std::string S::play_empty() const {
     return lookupCurrentMessage("Select the camera that you want to view live", "play_empty");
 }
 
+std::string S::play_image_folder_failed() const {
+    return lookupCurrentMessage("Cannot create the picture folder", "play_image_folder_failed");
+}
+
 std::string S::play_msg_not_play() const {
     return lookupCurrentMessage("Please play the video first.", "play_msg_not_play");
+}
+
+std::string S::play_no_answer() const {
+    return lookupCurrentMessage("The camera does not answer. Try again later.", "play_no_answer");
+}
+
+std::string S::play_record_folder_failed() const {
+    return lookupCurrentMessage("Cannot create the recording folder", "play_record_folder_failed");
+}
+
+std::string S::play_snapshot_failed() const {
+    return lookupCurrentMessage("Snapshot failed", "play_snapshot_failed");
 }
 
 std::string S::play_title_delete() const {
@@ -252,6 +272,10 @@ std::string S::play_title_delete() const {
 
 std::string S::play_title_download() const {
     return lookupCurrentMessage("Download", "play_title_download");
+}
+
+std::string S::play_try_again() const {
+    return lookupCurrentMessage("Try again", "play_try_again");
 }
 
 std::string S::quadScreen_add_camera() const {

@@ -62,6 +62,7 @@ class S {
     std::string home_camera() const;
     std::string home_connecting() const;
     std::string home_device_num(std::int64_t count) const;
+    std::string home_no_answer() const;
     std::string home_no_device_info() const;
     std::string home_offline() const;
     std::string home_online() const;
@@ -80,9 +81,14 @@ class S {
     std::string me_about_privacy_policy() const;
     std::string me_select_all() const;
     std::string play_empty() const;
+    std::string play_image_folder_failed() const;
     std::string play_msg_not_play() const;
+    std::string play_no_answer() const;
+    std::string play_record_folder_failed() const;
+    std::string play_snapshot_failed() const;
     std::string play_title_delete() const;
     std::string play_title_download() const;
+    std::string play_try_again() const;
     std::string quadScreen_add_camera() const;
     std::string quadScreen_creatGroup() const;
     std::string quadScreen_creatGroupName() const;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,8 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/NmbToast.h"
 #include "desktop/ui/PathUtil.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/http/HttpClient.h"
 #include "platform/http/WebUrl.h"
 #include "platform/ui/VLCMediaPlayer.h"
 
@@ -25,6 +28,11 @@ std::vector<std::string>& playerOptions() {
     static std::vector<std::string> options{"--no-video-title-show", "--no-snapshot-preview",
                                             "--no-osd", "--quiet"};
     return options;
+}
+
+platform::HttpConfig& httpConfig() {
+    static platform::HttpConfig config;
+    return config;
 }
 
 std::string& extraTrustFolder() {
@@ -76,6 +84,10 @@ void AlertPlayController::setExtraTrustFolder(std::string folder) {
     extraTrustFolder() = std::move(folder);
 }
 
+void AlertPlayController::setHttpConfig(const platform::HttpConfig& config) {
+    httpConfig() = config;
+}
+
 bool AlertPlayController::isPlayableUrl(const std::string& address) {
     return platform::isWebUrl(address);
 }
@@ -98,6 +110,57 @@ void AlertPlayController::onClose() {
 
 void AlertPlayController::release() {
     player_.reset();
+    ++clipGeneration_;  // a length still on its way belongs to the clip before
+    clipBytes_ = 0;
+}
+
+void AlertPlayController::askClipLength(const std::string& address) {
+    if (!http_) {
+        http_ = std::make_unique<platform::HttpClient>(httpConfig());
+    }
+    platform::HttpRequest request;
+    request.method = "HEAD";
+    request.url = address;
+    request.timeout = std::chrono::seconds(20);
+    const uint64_t generation = clipGeneration_;
+    std::weak_ptr<bool> alive = life;
+    http_->send(std::move(request), platform::dispatch::mainQueue(),
+                [this, alive, generation](std::optional<platform::HttpResponse> reply,
+                                          std::optional<platform::HttpError> error) {
+                    if (!alive.lock() || generation != clipGeneration_) {
+                        return;
+                    }
+                    const std::string* length = reply && reply->status / 100 == 2
+                                                    ? reply->header("Content-Length")
+                                                    : nullptr;
+                    int64_t bytes = 0;
+                    if (length != nullptr) {
+                        try {
+                            bytes = std::stoll(*length);
+                        } catch (...) {
+                            bytes = 0;
+                        }
+                    }
+                    if (bytes <= 0) {
+                        debugLog("alert clip: its length is unknown (" +
+                                 (error ? error->message
+                                        : "status " + std::to_string(reply ? reply->status : 0)) +
+                                 "); the buffered part is not shown");
+                        return;
+                    }
+                    clipBytes_ = bytes;
+                });
+}
+
+double AlertPlayController::buffered() const {
+    if (!player_ || clipBytes_ <= 0) {
+        return 0.0;
+    }
+    const auto read = player_->bytesRead();
+    if (!read || *read <= 0) {
+        return 0.0;
+    }
+    return std::min(1.0, static_cast<double>(*read) / static_cast<double>(clipBytes_));
 }
 
 void AlertPlayController::setPictureSink(std::shared_ptr<VLCPictureSink> sink) {
@@ -191,6 +254,7 @@ void AlertPlayController::initPlayer(const std::string& address, bool video) {
         };
         player_->setEvents(std::move(events));
         player_->setMediaUrl(address, {});
+        askClipLength(address);
     }
     isVideo.set(video && player_ != nullptr);
     url.set(address);

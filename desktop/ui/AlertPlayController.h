@@ -15,6 +15,11 @@
 class VLCMediaPlayer;
 class VLCPictureSink;
 
+namespace platform {
+class HttpClient;
+struct HttpConfig;
+}  // namespace platform
+
 namespace nimbrel {
 
 class AlertPlayController : public Controller {
@@ -44,6 +49,10 @@ class AlertPlayController : public Controller {
     void setPictureSink(std::shared_ptr<VLCPictureSink> sink);
     // How far the clip has played, 0 to 1.
     double position() const;
+    // How much of the clip has arrived, 0 to 1: the bytes libVLC has read of it over the
+    // clip's length, which a HEAD request asks of the clip's server when the clip opens
+    // (0 while that length is unknown).
+    double buffered() const;
     // The player of the current clip, when one is open.
     VLCMediaPlayer* player() const { return player_.get(); }
 
@@ -54,12 +63,20 @@ class AlertPlayController : public Controller {
     // A folder of certificate authorities that libVLC trusts for https clips besides the
     // system's ("--gnutls-dir-trust"); empty: the system's alone.
     static void setExtraTrustFolder(std::string folder);
+    // The trust settings (extra CA files, name resolution) of the request that asks a clip's
+    // length; the client's own, set at start.
+    static void setHttpConfig(const platform::HttpConfig& config);
 
   private:
     void release();
     void applyMute();
+    // Asks the clip's server for its length (Content-Length of a HEAD reply).
+    void askClipLength(const std::string& address);
     std::unique_ptr<VLCMediaPlayer> player_;
     std::shared_ptr<VLCPictureSink> pictureSink_;
+    std::unique_ptr<platform::HttpClient> http_;
+    int64_t clipBytes_ = 0;
+    uint64_t clipGeneration_ = 0;
     std::string snapshotDevice_;
     std::string snapshotDir_;
 };

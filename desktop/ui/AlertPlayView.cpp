@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertController.h"
@@ -139,24 +140,31 @@ class StripItem : public QWidget {
     AlertPicture* picture_;
 };
 
-// The played part of the clip, a thin bar along the bottom of the display box.
+// The played part of the clip, a thin bar along the bottom of the display box, and ahead of it
+// the part that has arrived.
 class ProgressLine : public QWidget {
   public:
-    ProgressLine(double* played, QWidget* parent) : QWidget(parent), played_(played) {
+    ProgressLine(double* played, double* buffered, QWidget* parent)
+        : QWidget(parent), played_(played), buffered_(buffered) {
         setObjectName("alertProgress");
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    static constexpr QRgb kBufferedColour = 0xFFB0BEC5;
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(255, 255, 255, 60));
+        const double buffered = std::max(*buffered_, *played_);
+        painter.fillRect(QRect(0, 0, static_cast<int>(width() * buffered), height()),
+                         QColor::fromRgb(kBufferedColour));
         painter.fillRect(QRect(0, 0, static_cast<int>(width() * *played_), height()),
                          theme::kGreen);
     }
 
   private:
     double* played_;
+    double* buffered_;
 };
 
 }  // namespace
@@ -218,7 +226,7 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     picture_ = new AlertPicture(videoArea_);
     picture_->setObjectName("alertImage");
     picture_->hide();
-    progress_ = new ProgressLine(&played_, videoArea_);
+    progress_ = new ProgressLine(&played_, &buffered_, videoArea_);
     progress_->hide();
     loading_ = new QLabel("\u25CC", videoArea_);
     loading_->setObjectName("alertPlayLoading");
@@ -289,6 +297,7 @@ AlertPlayView::AlertPlayView(AlertLiveController* live, QWidget* parent)
     progressTimer_->setInterval(200);
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         played_ = controller_ ? controller_->position() : 0.0;
+        buffered_ = controller_ ? controller_->buffered() : 0.0;
         progress_->update();
     });
 
@@ -414,6 +423,7 @@ void AlertPlayView::generateDisplayView() {
     } else {
         progressTimer_->stop();
         played_ = 0;
+        buffered_ = 0;
     }
     setProperty("shows", url.empty() ? "black" : video ? "video" : "picture");
     layoutVideo();

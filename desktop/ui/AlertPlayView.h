@@ -71,6 +71,7 @@ class AlertPlayView : public QWidget {
     QToolButton* full_;
     QTimer* progressTimer_;
     double played_ = 0;
+    double buffered_ = 0.0;
 };
 
 }  // namespace nimbrel

@@ -79,11 +79,9 @@ void CameraController::onInit() {
     watches_.push_back(recording.watch([this](bool on) { onRecordingChanged(on); }));
     watches_.push_back(muted.watch([this](bool on) { onMutedChanged(on); }));
     watches_.push_back(busy.watch([this](bool on) {
-        pictureWait_.follow(on, [this] {
-            if (busy.get()) {
-                giveUpWaiting();
-            }
-        });
+        if (!on) {
+            pictureWait_.cancel();
+        }
     }));
 }
 
@@ -136,13 +134,7 @@ bool CameraController::canSelect(const DeviceInfo& info) {
         return false;
     }
     const ConDevices* con = AppSession::findConDevice(id);
-    if (!con || con->conStatus != 1) {
-        return false;
-    }
-    if (isBatteryCamera(&info)) {
-        return true;
-    }
-    return device_utils::cameraConnectStateMap().get(id) == device_utils::kStateConnected;
+    return con != nullptr && con->conStatus == 1;
 }
 
 bool CameraController::selectTap(const std::string& deviceId) {
@@ -156,13 +148,51 @@ bool CameraController::selectTap(const std::string& deviceId) {
     if (!info || !canSelect(*info)) {
         return false;
     }
-    // A click on the row already shown changes nothing: no new stream starts, so no busy mark.
+    // A click on the row already shown changes nothing while it plays or waits; after its wait
+    // ended it tries again.
     if (deviceId == selectedId.get()) {
+        if (noAnswer.get()) {
+            tryAgain();
+        }
         return true;
     }
-    busy.set(true);
+    noAnswer.set(false);
+    forgetUnanswered(deviceId);
+    startWaiting();
     selectedId.set(deviceId);
     return true;
+}
+
+void CameraController::startWaiting() {
+    busy.set(true);
+    // Armed here, not on a change of the mark: a selection made while another camera still
+    // waits gets its own full wait.
+    pictureWait_.follow(true, [this] {
+        if (busy.get()) {
+            giveUpWaiting();
+        }
+    });
+}
+
+void CameraController::tryAgain() {
+    const std::string id = selectedId.get();
+    if (id.empty() || busy.get()) {
+        return;
+    }
+    noAnswer.set(false);
+    forgetUnanswered(id);
+    startWaiting();
+    if (!selectionWait_) {
+        runSelection(id);
+    }
+}
+
+void CameraController::forgetUnanswered(const std::string& deviceId) {
+    if (unanswered.get().count(deviceId) != 0) {
+        auto ids = unanswered.get();
+        ids.erase(deviceId);
+        unanswered.set(std::move(ids));
+    }
 }
 
 void CameraController::onSelectedChanged() {
@@ -259,6 +289,9 @@ void CameraController::onPlayingChanged(bool on) {
 }
 
 void CameraController::onStateChange(const std::string& deviceId, int64_t state) {
+    if (state == device_utils::kStateConnected) {
+        forgetUnanswered(deviceId);
+    }
     if (!playingId_ || deviceId != *playingId_) {
         return;
     }
@@ -305,7 +338,7 @@ void CameraController::onRecordingChanged(bool on) {
         if (!folder) {
             // Nothing is recorded: the flag goes back and the user is told.
             recording.set(false);
-            NmbToast::showTip(live_texts::kRecordFolderFailed);
+            NmbToast::showTip(S::current().play_record_folder_failed());
             return;
         }
         startRecordClock();
@@ -333,10 +366,18 @@ void CameraController::stopRecordClock() {
 }
 
 void CameraController::giveUpWaiting() {
-    debugLog("live: no picture from " + selectedId.get() + ", the wait ends");
+    const std::string id = selectedId.get();
+    if (id.empty()) {
+        busy.set(false);  // the tab was left while it waited: nobody is told of it
+        return;
+    }
+    debugLog("live: no picture from " + id + ", the wait ends");
     busy.set(false);
     playing.set(false);  // its watcher stops the stream and lets a battery camera sleep again
-    NmbToast::showTip(live_texts::kNoAnswer);
+    auto ids = unanswered.get();
+    ids.insert(id);
+    unanswered.set(std::move(ids));
+    noAnswer.set(true);
 }
 
 void CameraController::onMutedChanged(bool on) {
@@ -382,7 +423,7 @@ void CameraController::screenshot() {
     const std::string id = *playingId_;
     std::optional<std::filesystem::path> folder = PathUtil::getImageCacheDir(id);
     if (!folder) {
-        NmbToast::showTip(live_texts::kImageFolderFailed);
+        NmbToast::showTip(S::current().play_image_folder_failed());
         return;
     }
     // Success is shown only when the plugin says the picture was written.
@@ -390,7 +431,8 @@ void CameraController::screenshot() {
         if (error) {
             debugLog("snapshot: " + *error);
         }
-        NmbToast::showTip(error ? live_texts::kSnapshotFailed : live_texts::kSnapshotSaved);
+        NmbToast::showTip(error ? S::current().play_snapshot_failed()
+                                : std::string(live_texts::kSnapshotSaved));
     });
 }
 
@@ -438,6 +480,7 @@ void CameraController::reset() {
     quality.set(1);
     zoomLens.set(false);
     ++generation_;  // a selection still on its way plays nothing
+    noAnswer.set(false);
     selectedId.set("");
     playingId_.reset();
     textureId.set(0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class CameraController : public Controller, public TabStatusMixin, public Device
     Observable<bool> listLoading{true};
     Observable<std::string> selectedId;
     Observable<bool> busy{false};
+    // The live pane gave up waiting for the selected camera's first picture: it shows why and
+    // offers to try again (a click on the row or on its button).
+    Observable<bool> noAnswer{false};
+    // Cameras the live pane gave up on, until they connect or are tried again: their rows say
+    // so instead of a state that is no longer true.
+    Observable<std::set<std::string>> unanswered;
 
     // Live state.
     Observable<int64_t> textureId{0};
@@ -64,10 +71,14 @@ class CameraController : public Controller, public TabStatusMixin, public Device
     void reset() override;
     void onStateChange(const std::string& deviceId, int64_t state) override;
 
-    // A click on a row: accepted rows get the busy mark and become the selection.
+    // A click on a row: accepted rows get the busy mark and become the selection. A click on
+    // the selected camera after its wait ended tries it again.
     bool selectTap(const std::string& deviceId);
-    // Whether a row may be selected now.
+    // Whether a row may be selected: a camera the cloud reports online and whose share is in
+    // force, in any connection state (one still connecting plays once it is connected).
     static bool canSelect(const DeviceInfo& info);
+    // Starts the selected camera's stream again after its wait ended.
+    void tryAgain();
 
     void play();
     void mute();
@@ -94,6 +105,9 @@ class CameraController : public Controller, public TabStatusMixin, public Device
     void stopRecordClock();
     // The wait for the first picture has an end: the stream stops and the user is told.
     void giveUpWaiting();
+    // The busy mark set and the first-picture wait armed, anew at every selection.
+    void startWaiting();
+    void forgetUnanswered(const std::string& deviceId);
 
     std::optional<std::string> playingId_;
     // The selection handler's one-second wait, while it runs.

@@ -41,7 +41,8 @@ std::string picture(const std::string& name) {
 
 }  // namespace
 
-State getState(const ConDevices* con, const DeviceInfo& info, std::optional<int64_t> connState) {
+State getState(const ConDevices* con, const DeviceInfo& info, std::optional<int64_t> connState,
+               bool unanswered) {
     const S s = S::current();
     if (con && con->conType == 1 && (con->conStatus == 0 || con->conStatus == 2)) {
         return {s.common_deleted(), kGrey};
@@ -52,6 +53,9 @@ State getState(const ConDevices* con, const DeviceInfo& info, std::optional<int6
     }
     if (connState == 10) {
         return {s.home_online(), kGreen};
+    }
+    if (unanswered) {
+        return {s.home_no_answer(), kGrey};
     }
     if (con && (con->deviceType == 4 || con->deviceType == 5)) {
         return {s.home_online(), kGreen};

@@ -17,9 +17,11 @@ struct State {
     QColor colour;
 };
 
-// From the row's ConDevices record (may be missing), the base record's online status and the
-// device's last connection state (none: no report yet).
-State getState(const ConDevices* con, const DeviceInfo& info, std::optional<int64_t> connState);
+// From the row's ConDevices record (may be missing), the base record's online status, the
+// device's last connection state (none: no report yet) and whether the live pane gave up
+// waiting for its picture (until it connects or is tried again: "No answer").
+State getState(const ConDevices* con, const DeviceInfo& info, std::optional<int64_t> connState,
+               bool unanswered = false);
 // A picture name under "images/ostrevanlive/", or nothing for no picture.
 std::optional<std::string> getSignalIcon(const DeviceInfo& info);
 std::optional<std::string> getBatteryIcon(const DeviceInfo& info);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "desktop/ui/CameraController.h"
 #include "desktop/ui/CameraItem.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/DialogPage.h"
 #include "desktop/ui/EmptyView.h"
 #include "desktop/ui/HomeController.h"
 #include "desktop/ui/LazyRows.h"
@@ -86,6 +88,7 @@ CameraItem::CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo>
             debugLog("camera list: no animation " + *charging);
         }
     }
+    bindValue(this, controller_->unanswered, [this](const auto&) { update(); });
     bindValue(this, controller_->selectedId, [this](const std::string&) {
         playing_->setVisible(selectedLook());
         name_->setFont(Design::font(12, QFont::Bold));
@@ -116,9 +119,13 @@ QString CameraItem::nameText() const {
 }
 
 QString CameraItem::stateText() const {
-    return text(camera_item::getState(AppSession::findConDevice(deviceId_), *info_,
-                                      device_utils::cameraConnectStateMap().get(deviceId_))
-                    .text);
+    return text(state().text);
+}
+
+camera_item::State CameraItem::state() const {
+    return camera_item::getState(AppSession::findConDevice(deviceId_), *info_,
+                                 device_utils::cameraConnectStateMap().get(deviceId_),
+                                 controller_->unanswered.get().count(deviceId_) != 0);
 }
 
 void CameraItem::mouseReleaseEvent(QMouseEvent* event) {
@@ -141,15 +148,19 @@ void CameraItem::paintEvent(QPaintEvent*) {
         painter.fillRect(area, QColor(0, 0, 0, 0x80));
     }
     playing_->centreIn(area);
-    const auto state = camera_item::getState(AppSession::findConDevice(deviceId_), *info_,
-                                             device_utils::cameraConnectStateMap().get(deviceId_));
-    const QRect badge(area.right() - Design::w(8) - Design::w(44),
-                      area.bottom() - Design::h(8) - Design::h(16), Design::w(44), Design::h(16));
+    const auto state = this->state();
+    // The badge grows to the left when its text needs more than its 44 units.
+    const QFont badgeFont = Design::font(7, QFont::Bold);
+    const QString badgeText = text(state.text);
+    const int badgeWidth = std::max(
+        Design::w(44), QFontMetrics(badgeFont).horizontalAdvance(badgeText) + Design::w(8));
+    const QRect badge(area.right() - Design::w(8) - badgeWidth,
+                      area.bottom() - Design::h(8) - Design::h(16), badgeWidth, Design::h(16));
     painter.setBrush(state.colour);
     painter.drawRoundedRect(badge, 2, 2);
     painter.setPen(Qt::white);
-    painter.setFont(Design::font(7, QFont::Bold));
-    painter.drawText(badge, Qt::AlignCenter, text(state.text));
+    painter.setFont(badgeFont);
+    painter.drawText(badge, Qt::AlignCenter, badgeText);
     // The status strip: signal, battery or charging, food shortage.
     std::vector<std::string> icons;
     if (auto signal = camera_item::getSignalIcon(*info_))
@@ -254,6 +265,24 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     videoArea_->installEventFilter(this);
     video_ = new TextureView(videoArea_);
     busy_ = new BusyMark(videoArea_);
+    noAnswer_ = new QWidget(videoArea_);
+    noAnswer_->setObjectName("noAnswer");
+    {
+        auto* column = new QVBoxLayout(noAnswer_);
+        column->setContentsMargins(0, 0, 0, 0);
+        noAnswerNote_ = new QLabel(text(S::current().play_no_answer()), noAnswer_);
+        noAnswerNote_->setObjectName("noAnswerNote");
+        noAnswerNote_->setAlignment(Qt::AlignCenter);
+        noAnswerNote_->setWordWrap(true);
+        noAnswerNote_->setStyleSheet("color: white;");
+        auto* retry =
+            makeRaisedButton(text(S::current().play_try_again()), noAnswer_, theme::kGreen);
+        retry->setObjectName("tryAgainButton");
+        connect(retry, &QPushButton::clicked, this, [this] { controller_->tryAgain(); });
+        column->addWidget(noAnswerNote_);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    noAnswer_->hide();
     pad_ = new PtzControlView(controller_, videoArea_);
     recordIndicator_ = new QWidget(videoArea_);
     recordIndicator_->setObjectName("recordIndicator");
@@ -335,8 +364,12 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
         rebuildQuality();
         relayout();
     });
-    bindValue(video_, controller_->textureId, [this](int64_t id) { video_->setTextureId(id); });
+    bindValue(video_, controller_->textureId, [this](int64_t id) {
+        video_->setTextureId(id);
+        updateOverlays();
+    });
     bindValue(busy_, controller_->busy, [this](bool) { updateOverlays(); });
+    bindValue(noAnswer_, controller_->noAnswer, [this](bool) { updateOverlays(); });
     bindValue(pad_, controller_->hovering, [this](bool) { updateOverlays(); });
     bindValue(recordIndicator_, controller_->recording, [this](bool on) {
         record_->setIconName(on ? "images/ostrevanlive/ic_record_color.png"
@@ -348,6 +381,7 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     bindValue(play_, controller_->playing, [this](bool on) {
         play_->setIconName(on ? "images/ostrevanlive/ic_stop_white.png"
                               : "images/ostrevanlive/ic_play_white.png");
+        updateOverlays();
     });
     bindValue(sound_, controller_->muted, [this](bool on) {
         sound_->setIconName(on ? "images/ostrevanlive/ic_speaker_off_white.png"
@@ -421,8 +455,12 @@ void DeviceLiveView::resizeEvent(QResizeEvent* event) {
 
 void DeviceLiveView::updateOverlays() {
     const std::string& selected = controller_->selectedId.get();
-    video_->setVisible(!selected.empty());
+    // The picture shown is the selected camera's: while the selection waits its turn the old
+    // camera's picture is not shown under the new name.
+    video_->setVisible(!selected.empty() && controller_->playingId() == selected &&
+                       !controller_->noAnswer.get());
     busy_->setVisible(controller_->busy.get());
+    noAnswer_->setVisible(controller_->noAnswer.get() && !selected.empty());
     bool ptz = false;
     if (!selected.empty()) {
         if (auto info = AppSession::findDeviceInfo(selected)) {
@@ -445,6 +483,12 @@ void DeviceLiveView::updateOverlays() {
     lens2_->setStyleSheet(zoom ? active : idle);
     const QRect area = videoArea_->rect();
     busy_->setGeometry(area.center().x() - 20, area.center().y() - 20, 40, 40);
+    noAnswerNote_->setFont(Design::font(12));
+    const int noteWidth = std::max(1, std::min(area.width() - Design::w(24), Design::w(360)));
+    noAnswer_->setFixedWidth(noteWidth);
+    noAnswer_->adjustSize();
+    noAnswer_->move((area.width() - noAnswer_->width()) / 2,
+                    (area.height() - noAnswer_->height()) / 2);
     pad_->setGeometry(Design::w(12), area.height() - Design::h(12) - pad_->height(), pad_->width(),
                       pad_->height());
     recordIndicator_->adjustSize();
@@ -453,6 +497,7 @@ void DeviceLiveView::updateOverlays() {
                            area.height() - Design::h(12) - Design::h(16), Design::w(16),
                            Design::h(16));
     tips_->place(area, Design::h(8));
+    noAnswer_->raise();
     pad_->raise();
     recordIndicator_->raise();
     tips_->raise();
@@ -528,12 +573,18 @@ CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     auto* empty = new EmptyView(S::current().home_no_device_info(), right_);
     empty->setObjectName("cameraEmptyView");
     live_ = new DeviceLiveView(controller_, right_);
+    waiting_ = new QWidget(right_);
+    waiting_->setObjectName("cameraListWaiting");
     right_->addWidget(empty);
     right_->addWidget(live_);
+    right_->addWidget(waiting_);
     row->addWidget(right_, 1);
 
     bindValue(rowsHost_, controller_->cameraList, [this](const auto&) { rebuildList(); });
-    bindValue(loading_, controller_->listLoading, [this](bool on) { loading_->setVisible(on); });
+    bindValue(loading_, controller_->listLoading, [this](bool on) {
+        loading_->setVisible(on);
+        showListState();
+    });
     if (HomeController* home = Controllers::find<HomeController>()) {
         bindValue(listPane_, home->fullScreen, [this](bool full) { listPane_->setVisible(!full); });
     }
@@ -562,8 +613,17 @@ void CameraView::rebuildList() {
     rowsMade_->reset(count, [this, shown = std::move(shown)](int i) -> QWidget* {
         return new CameraItem(controller_, shown[static_cast<size_t>(i)], rowsHost_);
     });
-    count_->setText(text(S::current().home_device_num(static_cast<int64_t>(list.size()))));
-    right_->setCurrentIndex(list.empty() ? 0 : 1);
+    showListState();
+}
+
+void CameraView::showListState() {
+    const auto& list = controller_->cameraList.get();
+    // Until the list has come (or failed) there is no count and no "No device paired".
+    const bool waiting = list.empty() && controller_->listLoading.get();
+    count_->setText(waiting
+                        ? QString()
+                        : text(S::current().home_device_num(static_cast<int64_t>(list.size()))));
+    right_->setCurrentWidget(waiting ? waiting_ : list.empty() ? right_->widget(0) : live_);
 }
 
 void CameraView::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/core/DeviceInfo.h"
+#include "desktop/ui/CameraItem.h"
 
 class QLabel;
 class QScrollArea;
@@ -40,6 +41,7 @@ class CameraItem : public QFrame {
     CameraItem(CameraController* controller, std::shared_ptr<DeviceInfo> info, QWidget* parent);
     const std::string& deviceId() const { return deviceId_; }
     QString stateText() const;
+    camera_item::State state() const;
     QString nameText() const;
     bool selectedLook() const;
     // The charging animation of the status strip (none unless the camera charges), and the
@@ -98,6 +100,9 @@ class DeviceLiveView : public QWidget {
     QWidget* videoArea_;
     TextureView* video_;
     BusyMark* busy_;
+    // Why the selected camera shows nothing, with the way to try it again.
+    QWidget* noAnswer_;
+    QLabel* noAnswerNote_;
     PtzControlView* pad_;
     QWidget* recordIndicator_;
     QLabel* recordClock_;
@@ -127,6 +132,8 @@ class CameraView : public QWidget {
 
   private:
     void rebuildList();
+    // The count line and the right pane for the list as it stands (or is still on its way).
+    void showListState();
     void relayout();
 
     CameraController* controller_;
@@ -139,6 +146,8 @@ class CameraView : public QWidget {
     LazyRows* rowsMade_;
     QStackedWidget* right_;
     DeviceLiveView* live_;
+    // The right pane while the list is on its way: nothing is said about it yet.
+    QWidget* waiting_;
 };
 
 }  // namespace nimbrel

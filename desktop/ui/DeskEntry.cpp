@@ -22,6 +22,7 @@
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/AlertView.h"
 #include "desktop/ui/CrashLog.h"
+#include "desktop/ui/DeskLog.h"
 #include "desktop/ui/LiveTabs.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/WindowManager.h"
@@ -312,11 +313,14 @@ int start(const NimbrelDeskStart* args) {
     http.extraCaFiles = texts(args->extra_ca_files);
     http.resolve = texts(args->resolve);
     DioManager::configure(http);
+    AlertPlayController::setHttpConfig(http);
     // A folder of extra certificate authorities for libVLC's https clips, set only by the demo
     // and its tests (ZQ_MEDIA_CA_DIR): the test cloud's CA. Without it the system's alone.
     const char* mediaCa = std::getenv("ZQ_MEDIA_CA_DIR");
     AlertPlayController::setExtraTrustFolder(mediaCa != nullptr ? mediaCa : "");
 
+    // Traces go to the client's log file; NIMBREL_DESK_TRACE=1 shows them in the terminal too.
+    desk_log::install(desk_log::defaultFile(), desk_log::traceSwitchOn());
     setUnhandledErrorHandler(
         [](const std::string& error) { catchError(error, CrashLog::currentStack()); });
     running().previousHandler = qInstallMessageHandler(qtMessages);
@@ -368,6 +372,7 @@ void stop() {
     qInstallMessageHandler(r.previousHandler);
     r.previousHandler = nullptr;
     setUnhandledErrorHandler({});
+    desk_log::remove();
 }
 
 const NimbrelDeskApi kApi = {NIMBREL_DESK_ABI_VERSION, &start, &stop};

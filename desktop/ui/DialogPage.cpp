@@ -1,7 +1,9 @@
 #include "desktop/ui/DialogPage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,9 +47,19 @@ DialogPage::DialogPage(double panelWidth, double panelHeight, QWidget* parent)
         setGeometry(parentWidget()->rect());
     }
     connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     relayout();
+    focusBefore_ = QApplication::focusWidget();
     QWidget::show();
     raise();
+    // The page itself holds the keyboard until Tab moves it to one of its controls.
+    setFocus(Qt::OtherFocusReason);
+}
+
+DialogPage::~DialogPage() {
+    // The widget's own teardown moves the focus: this page, half gone, hears nothing of it.
+    disconnect(focusWatch_);
 }
 
 void DialogPage::closePage() {
@@ -56,6 +68,9 @@ void DialogPage::closePage() {
     }
     closed_ = true;
     hide();
+    if (focusBefore_ && focusBefore_->isVisible()) {
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    }
     auto done = std::move(onClosed);
     deleteLater();
     if (done) {
@@ -78,6 +93,76 @@ void DialogPage::mousePressEvent(QMouseEvent* event) {
     event->accept();  // a click beside the panel is taken, not passed on, and closes nothing
 }
 
+bool DialogPage::event(QEvent* event) {
+    // Esc is the page's own: the window's shortcut on it (leaving full screen) waits.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DialogPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        closePage();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QList<QWidget*> DialogPage::tabStops() const {
+    QList<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            stops.append(w);
+        }
+    }
+    return stops;
+}
+
+bool DialogPage::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    QWidget* now = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(now);
+    if (at < 0) {
+        at = next ? -1 : 0;
+    }
+    const qsizetype count = stops.size();
+    const qsizetype to = ((next ? at + 1 : at - 1) % count + count) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void DialogPage::keepFocusInside(QWidget* now) {
+    if (closed_ || !isVisible() || now == nullptr || now == this || isAncestorOf(now) ||
+        now->window() != window()) {
+        return;
+    }
+    for (QWidget* up = now; up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<DialogPage*>(up) != nullptr) {
+            return;  // a page opened over this one holds it
+        }
+    }
+    // Queued: the focus change under way completes first, then the page takes the keyboard back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWidget* focus = QApplication::focusWidget();
+            if (!closed_ && isVisible() && focus != this && !isAncestorOf(focus) && focus &&
+                focus->window() == window()) {
+                setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool DialogPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
@@ -98,6 +183,8 @@ QToolButton* makeCloseButton(QWidget* parent, double side) {
         close->setIcon(cross);
         close->setIconSize(QSize(Design::r(side), Design::r(side)));
     }
+    // A mark placed by hand on a page already shown is not shown with it.
+    close->show();
     return close;
 }
 
@@ -137,6 +224,8 @@ ConfirmDialog* ConfirmDialog::show(const std::string& title, const std::string& 
     row->addWidget(cancel);
     row->addStretch();
     layout->addLayout(row);
+    // Esc answers as the cancel button does.
+    dialog->onClosed = onCancel;
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, onConfirm] {
         dialog->onClosed = onConfirm;
         dialog->closePage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "desktop/core/device_utils.h"
 #include "platform/dispatch/Timer.h"
@@ -45,17 +46,30 @@ FirstPictureWait::~FirstPictureWait() {
     cancel();
 }
 
+std::chrono::milliseconds firstPictureBound() {
+    static const std::chrono::milliseconds bound = [] {
+        std::chrono::milliseconds chosen = kFirstPictureBound;
+        if (const char* text = std::getenv("NIMBREL_FIRST_PICTURE_WAIT")) {
+            char* end = nullptr;
+            const long seconds = std::strtol(text, &end, 10);
+            if (end != text && *end == '\0' && seconds >= 1 && seconds <= 600) {
+                chosen = std::chrono::seconds(seconds);
+            }
+        }
+        return chosen;
+    }();
+    return bound;
+}
+
 void FirstPictureWait::follow(bool busy, std::function<void()> giveUp) {
     cancel();
     if (!busy) {
         return;
     }
-    timer_ = platform::dispatch::Timer::scheduled(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kFirstPictureBound), false,
-        [this, giveUp] {
-            timer_.reset();
-            giveUp();
-        });
+    timer_ = platform::dispatch::Timer::scheduled(firstPictureBound(), false, [this, giveUp] {
+        timer_.reset();
+        giveUp();
+    });
 }
 
 void FirstPictureWait::cancel() {

@@ -54,11 +54,14 @@ class ViewingCountdown {
 // selection delay, the wake-up of a battery camera and the SDK's own 15-second connection
 // time-out fit in it.
 constexpr std::chrono::seconds kFirstPictureBound{30};
+// The wait in use: `kFirstPictureBound`, or the whole number of seconds (1 to 600) in the
+// environment variable NIMBREL_FIRST_PICTURE_WAIT, read once (tests and demos shorten it).
+std::chrono::milliseconds firstPictureBound();
 
 // The wait for a camera's first picture has an end: `follow` with the busy mark's value each
 // time it changes; `giveUp` runs when the mark is still set `kFirstPictureBound` after it was
-// set. A connection report of failure for a battery camera (which nobody connects again)
-// ends it at once: `isFailure` tells such reports.
+// set (`firstPictureBound`). A connection report of failure for a battery camera (which nobody
+// connects again) ends it at once: `isFailure` tells such reports.
 class FirstPictureWait {
   public:
     ~FirstPictureWait();
@@ -93,11 +96,6 @@ bool isBatteryCamera(const DeviceInfo* info);
 namespace live_texts {
 // The snapshot toast: the same text in every language.
 constexpr const char* kSnapshotSaved = "Success!";
-constexpr const char* kSnapshotFailed = "Snapshot failed";
-constexpr const char* kRecordFolderFailed = "Cannot create the recording folder";
-constexpr const char* kImageFolderFailed = "Cannot create the picture folder";
-// The live pane gave up waiting for a camera's first picture.
-constexpr const char* kNoAnswer = "The camera does not answer. Try again later.";
 }  // namespace live_texts
 
 }  // namespace nimbrel

@@ -8,7 +8,8 @@ MyContextMenuCard::MyContextMenuCard(const std::vector<Entry>& entries, QWidget*
     setMinimumWidth(150);
     setStyleSheet(
         "QMenu { background: white; border-radius: 4px; } "
-        "QMenu::item { background: white; color: black; padding: 6px 16px; }");
+        "QMenu::item { background: white; color: black; padding: 6px 16px; } "
+        "QMenu::item:selected { background: #E0F2E9; }");
     for (const Entry& entry : entries) {
         QAction* action = addAction(QString::fromStdString(entry.first));
         auto run = entry.second;

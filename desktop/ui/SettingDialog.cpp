@@ -56,7 +56,7 @@ SettingDialog::SettingDialog() : DialogPage(432, 360) {
     auto* layout = new QVBoxLayout(panel());
 
     auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Settings"), panel());
+    auto* title = new QLabel(QString::fromStdString(s.home_setting()), panel());
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Design::font(16));
     title->setFixedHeight(Design::h(40));

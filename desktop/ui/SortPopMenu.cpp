@@ -5,6 +5,7 @@
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertKinds.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/MyContextMenuCard.h"
 
 namespace nimbrel {
 
@@ -17,9 +18,12 @@ SortPopMenu::SortPopMenu(std::vector<std::string> types,
     : QToolButton(parent) {
     setObjectName("sortPopMenu");
     setAutoRaise(true);
-    setStyleSheet("color: white;");
+    // White text on the tab's dark ground for the button alone (a bare "color" would reach its
+    // menu, white on white), and one arrow: ours, in the text's colour.
+    setStyleSheet("QToolButton { color: white; } QToolButton::menu-indicator { image: none; }");
     setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(this);
+    // The client's menu card, as the alert cards' menus.
+    auto* menu = new MyContextMenuCard({}, this);
     menu->setObjectName("sortMenu");
     for (const std::string& type : types) {
         QAction* action = menu->addAction(QString::fromStdString(getSortText(type)));

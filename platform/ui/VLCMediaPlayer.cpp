@@ -374,6 +374,17 @@ void VLCMediaPlayer::setRate(float rate) {
     }
 }
 
+std::optional<int64_t> VLCMediaPlayer::bytesRead() const {
+    if (!core_->media) {
+        return std::nullopt;
+    }
+    libvlc_media_stats_t stats{};
+    if (libvlc_media_get_stats(core_->media, &stats) == 0) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(stats.i_read_bytes);
+}
+
 float VLCMediaPlayer::position() const {
     if (!core_->player) {
         return 0.0f;

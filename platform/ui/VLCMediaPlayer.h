@@ -81,6 +81,9 @@ class VLCMediaPlayer {
     void setRate(float rate);
     // How far the clip has played, 0 to 1 (0 before it has a length).
     float position() const;
+    // How many bytes of the media's input libVLC has read so far (its statistics); nothing
+    // without a media or before libVLC counted any.
+    std::optional<int64_t> bytesRead() const;
 
   private:
     // Sets a media made by libVLC (none: it could not be made).

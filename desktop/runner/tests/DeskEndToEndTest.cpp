@@ -265,6 +265,47 @@ class DeskEndToEnd : public ::testing::Test {
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
         xdrive((twice ? "dclick " : "click ") + at(widget));
     }
+    // Opens the menu of `button` with a click through the X server and clicks its entry named
+    // `entry` the same way. The menu runs an event loop of its own while it is open: the entry
+    // is clicked from a timer inside it.
+    void userChooseFromMenu(QWidget* button, const char* entry) {
+        ASSERT_NE(button, nullptr);
+        bool chosen = false;
+        std::string problem = "no menu opened";
+        auto timer = std::make_shared<QTimer>();
+        timer->setInterval(200);
+        int tries = 0;
+        QObject::connect(timer.get(), &QTimer::timeout, [&, raw = timer.get()] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr || !popup->isVisible()) {
+                if (++tries > 50)
+                    raw->stop();
+                return;
+            }
+            raw->stop();
+            QAction* action = popup->findChild<QAction*>(entry);
+            if (action == nullptr) {
+                problem = std::string("no entry ") + entry;
+                popup->close();
+                return;
+            }
+            const QPoint p = popup->mapToGlobal(popup->actionGeometry(action).center());
+            chosen = shell(std::string(ZQ_PYTHON3) + " " + ZQ_SOURCE_DIR +
+                           "/testbed/x11/xdrive.py click " + std::to_string(p.x()) + " " +
+                           std::to_string(p.y())) == 0;
+            problem = chosen ? "" : "xdrive failed";
+        });
+        timer->start();
+        userClick(button);
+        ASSERT_TRUE(pumpUntil([&] { return problem.empty() || !timer->isActive(); }, 15s));
+        ASSERT_TRUE(chosen) << problem;
+        pumpFor(300ms);
+    }
+    // The focus widget lies in `page` (or is it).
+    static bool keyboardIn(QWidget* page) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == page || page->isAncestorOf(focus));
+    }
     // Files below the test's folder whose names end in `suffix`, with their sizes.
     std::map<std::string, uintmax_t> filesEndingIn(const std::string& suffix) {
         std::map<std::string, uintmax_t> found;
@@ -279,7 +320,10 @@ class DeskEndToEnd : public ::testing::Test {
     }
     // Whether `box` of `shot` holds drawn text or marks: enough pixels that differ plainly
     // from the box's ground (its top left pixel).
-    static bool holdsMarks(const QImage& shot, const QRect& box, int least = 15) {
+    static bool holdsMarks(const QImage& shot, const QRect& whole, int least = 15) {
+        const QRect box = whole & shot.rect();  // a box partly off the picture: its part on it
+        if (box.isEmpty())
+            return false;
         const int ground = qGray(shot.pixel(box.topLeft()));
         int marks = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -353,6 +397,57 @@ class DeskEndToEnd : public ::testing::Test {
         QToolButton* tab = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (tab = find<QToolButton>("tab2")) != nullptr; }, 10s));
         userClick(tab);
+    }
+
+    // The camera named `name` picked in the alerts tab's survey, its pane shown.
+    void openInSurvey(const QString& name) {
+        QWidget* row = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                for (QLabel* label : window_->findChildren<QLabel*>("alertSurveyName")) {
+                    if (label->text() == name && label->isVisible())
+                        row = label->parentWidget();
+                }
+                return row != nullptr;
+            },
+            30s))
+            << name.toStdString() << " is not in the survey";
+        showRow(row);
+        userClick(row);
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                auto* shown = find<QLabel>("alertDeviceName");
+                return shown != nullptr && shown->text() == name;
+            },
+            20s))
+            << name.toStdString() << "'s pane did not open";
+    }
+
+    // The demo's alerts, and the first alert of "Gate" (whose clips are pal75bars) opened by
+    // the user. The clips come over https from the test cloud: as the demo does, the client
+    // is given a folder holding the test CA for libVLC (the system's trust stays).
+    void openGatesFirstClip() {
+        const fs::path trust = dir_ / "media-ca";
+        fs::create_directories(trust);
+        fs::copy_file(cloud_->caFile(), trust / "ca.pem");
+        ::setenv("ZQ_MEDIA_CA_DIR", trust.c_str(), 1);
+        openAlertsTabWithTheDemosAlerts();
+        ASSERT_FALSE(HasFatalFailure());
+
+        // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
+        openInSurvey("Gate");
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* item = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto items = window_->findChildren<QWidget*>("alertStripItem");
+                item = items.isEmpty() ? nullptr : items.front();
+                return item != nullptr && item->isVisible();
+            },
+            20s))
+            << "Gate's alerts did not show";
+        pumpFor(300ms);
+        userClick(item);
     }
 
     fs::path dir_, oldDir_;
@@ -568,17 +663,16 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
     showRow(find<QWidget>("cameraRow-BELL-5"));
     userClick(find<QWidget>("cameraRow-BELL-5"));
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("busyMark")->isVisible(); }, 10s));
-    QLabel* toast = nullptr;
+    QLabel* note = nullptr;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            toast = find<QLabel>("toast");
-            return toast != nullptr && toast->text() == kNoAnswer;
+            note = find<QLabel>("noAnswerNote");
+            return note != nullptr && note->isVisible() && note->text() == kNoAnswer;
         },
         50s))
         << "the wait for the doorbell did not end";
     EXPECT_FALSE(find<QWidget>("busyMark")->isVisible());
-    pumpFor(1200ms);  // slid in
-    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(toast))) << "the message is not on the screen";
+    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(note))) << "the message is not on the screen";
 
     // Signed out and in again, "Front door" is shown connected again, not "Connecting...".
     auto* menu = window_->findChild<QMenu*>("accountMenu");
@@ -596,6 +690,148 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
     if (!again)
         screenshot().save((dir_.parent_path() / "nimbrel-e2e-again.png").c_str());
     EXPECT_TRUE(again) << "Front door's badge is " << badge << " after signing in again";
+}
+
+TEST_F(DeskEndToEnd, DialogPagesShowTheirWayOutCloseByItOrByEscAndKeepTheKeyboard) {
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    xdrive("focus-id " + std::to_string(window_->winId()));
+    auto* account = find<QWidget>("accountButton");
+    ASSERT_NE(account, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* page;
+        const char* leave;  // "Escape", or the object name of the control clicked
+    };
+    const std::vector<Case> cases = {
+        {"About by its close mark", [&] { userChooseFromMenu(account, "menuAbout"); },
+         "AboutNimbrelDialog", "closeButton"},
+        {"About by Esc", [&] { userChooseFromMenu(account, "menuAbout"); }, "AboutNimbrelDialog",
+         "Escape"},
+        {"Settings by its close mark", [&] { userClick(find<QWidget>("settingsButton")); },
+         "SettingDialog", "closeButton"},
+        {"Settings by Esc", [&] { userClick(find<QWidget>("settingsButton")); }, "SettingDialog",
+         "Escape"},
+        {"sign-out confirmation by Esc", [&] { userChooseFromMenu(account, "menuSignout"); },
+         "confirmDialog", "Escape"},
+        {"sign-out confirmation by its cancel button",
+         [&] { userChooseFromMenu(account, "menuSignout"); }, "confirmDialog", "cancelButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fprintf(stderr, "dialog page: %s\n", c.name);
+        c.open();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* page = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                page = find<QWidget>(c.page);
+                return page != nullptr && page->isVisible();
+            },
+            10s))
+            << "the page did not open";
+        pumpFor(300ms);
+        // The way out is drawn on the panel: its pixels differ from the panel's ground.
+        if (std::string(c.leave) != "Escape") {
+            QWidget* way = page->findChild<QWidget*>(c.leave);
+            ASSERT_NE(way, nullptr);
+            ASSERT_TRUE(way->isVisible()) << c.leave << " is not shown";
+            EXPECT_TRUE(holdsMarks(screenshot(), boxOf(way), 8)) << c.leave << " is not drawn";
+        }
+        // Tab, as a user would try to reach what lies behind: the keyboard stays in the page.
+        for (int i = 0; i < 8; ++i) {
+            xdrive("key Tab");
+            EXPECT_TRUE(keyboardIn(page)) << "Tab left the page";
+        }
+        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(c.page) != nullptr; }, 1s));
+        page = find<QWidget>(c.page);
+        if (std::string(c.leave) == "Escape") {
+            xdrive("key Escape");
+        } else {
+            userClick(page->findChild<QWidget*>(c.leave));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return find<QWidget>(c.page) == nullptr; }, 10s))
+            << "the page did not close";
+        EXPECT_NE(find<QWidget>("HomeView"), nullptr) << "the page took the home frame with it";
+    }
+}
+
+TEST_F(DeskEndToEnd, AnUnansweredCameraKeepsItsMessageIsTriedAgainAndEachSelectionWaitsItsOwn) {
+    // Nobody answers for "Front door", "Garden" or "Gate" at first.
+    constexpr int kWait = 20;
+    ::setenv("NIMBREL_FIRST_PICTURE_WAIT", std::to_string(kWait).c_str(), 1);
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto row = [&](const char* did) {
+        QWidget* widget = find<QWidget>(QString("cameraRow-") + did);
+        showRow(widget);
+        return widget;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return row("CAM-A") && row("CAM-B") && row("BAT-4"); }, 20s));
+    pumpFor(300ms);
+    QWidget* busy = find<QWidget>("busyMark");
+    ASSERT_NE(busy, nullptr);
+    auto noAnswerShown = [&] {
+        auto* note = find<QLabel>("noAnswerNote");
+        return note != nullptr && note->isVisible() &&
+               note->text() == "The camera does not answer. Try again later.";
+    };
+
+    // A camera still connecting is selected and waited for; a second selection half way
+    // through gets a whole wait of its own.
+    using Clock = std::chrono::steady_clock;
+    userClick(row("CAM-A"));
+    const auto first = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s)) << "the click was refused";
+    pumpUntil([] { return false; }, std::chrono::seconds(kWait / 2));
+    userClick(row("CAM-B"));
+    const auto second = Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return find<QLabel>("liveTitle")->text() == "CAM-B"; }, 10s));
+    // Past the first camera's deadline, well before the second's.
+    pumpUntil([&] { return Clock::now() > first + std::chrono::seconds(kWait + 3); }, 60s);
+    const auto checked = Clock::now();
+    if (checked < second + std::chrono::seconds(kWait - 1)) {
+        EXPECT_TRUE(busy->isVisible() && !noAnswerShown())
+            << "the second camera was given up on the first one's clock";
+    } else {
+        ADD_FAILURE() << "the machine was too slow to tell the two deadlines apart";
+    }
+    const bool ended = pumpUntil(noAnswerShown, 60s);
+    const auto end = Clock::now();
+    ASSERT_TRUE(ended) << "the wait for the second camera did not end";
+    EXPECT_GE(end - second, std::chrono::seconds(kWait - 1));
+    EXPECT_FALSE(busy->isVisible());
+
+    // "Gate" has no camera: its wait ends with the message in the pane, which stays there (with
+    // the button to try again) and the row says why.
+    userClick(row("BAT-4"));
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s));
+    ASSERT_TRUE(pumpUntil([&] { return !busy->isVisible(); }, 60s));
+    ASSERT_TRUE(noAnswerShown());
+    pumpFor(6s);  // longer than a toast stays
+    {
+        const QImage shot = screenshot();
+        ASSERT_TRUE(noAnswerShown()) << "the message did not stay";
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("noAnswerNote")))) << "not drawn";
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("tryAgainButton")).adjusted(2, 2, -2, -2)))
+            << "the button to try again is not drawn";
+        EXPECT_EQ(badgeColour(shot, "BAT-4"), "grey");
+        EXPECT_EQ(badgeColour(shot, "CAM-B"), "grey");
+    }
+    // Its camera back, a second click on the row tries again, and it plays.
+    startCameras({"BAT-4"});
+    userClick(row("BAT-4"));
+    ASSERT_TRUE(pumpUntil([&] { return busy->isVisible(); }, 10s)) << "the click did nothing";
+    EXPECT_FALSE(noAnswerShown());
+    std::string mismatch;
+    const bool shown = barsShow(
+        "textureView", 200, [](const QRect& box) { return box; }, kBars, 60s, "again", mismatch);
+    EXPECT_TRUE(shown) << "the camera tried again did not play: " << mismatch;
+    ::unsetenv("NIMBREL_FIRST_PICTURE_WAIT");
 }
 
 TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullScreen) {
@@ -736,45 +972,44 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
         EXPECT_TRUE(holdsMarks(shot, boxOf(button).adjusted(2, 2, -2, -2), 20))
             << name << " does not show";
     }
+
+    // The doorbell's pane offers the kind filter. Its menu: each entry's text is drawn in a
+    // colour of its own on the menu's ground, and the button shows one arrow.
+    userClick(find<QWidget>("alertEditSwitch"));  // edit mode left
+    openInSurvey("Doorbell");
+    ASSERT_FALSE(HasFatalFailure());
+    QToolButton* filter = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return (filter = find<QToolButton>("sortPopMenu")) && filter->isVisible(); }, 20s))
+        << "no kind filter in the doorbell's pane";
+    pumpFor(300ms);
+    EXPECT_EQ(filter->text().count(QChar(0x25BE)), 1) << filter->text().toStdString();
+    std::vector<std::string> unreadable;
+    int filterEntries = 0;
+    QTimer::singleShot(800, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return;
+        const QImage all = window_->screen()->grabWindow(0).toImage();
+        for (QAction* action : popup->actions()) {
+            ++filterEntries;
+            const QRect entry(popup->mapToGlobal(popup->actionGeometry(action).topLeft()),
+                              popup->actionGeometry(action).size());
+            if (!holdsMarks(all, entry.adjusted(2, 2, -2, -2), 15))
+                unreadable.push_back(action->text().toStdString());
+        }
+        popup->close();
+    });
+    userClick(filter);
+    pumpFor(1200ms);
+    EXPECT_GE(filterEntries, 2) << "the filter's menu did not open";
+    EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " entries cannot be read, the first "
+                                    << (unreadable.empty() ? "" : unreadable.front());
 }
 
 TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
-    // The clips come over https from the test cloud: as the demo does, the client is given a
-    // folder holding the test CA for libVLC (the system's trust stays).
-    const fs::path trust = dir_ / "media-ca";
-    fs::create_directories(trust);
-    fs::copy_file(cloud_->caFile(), trust / "ca.pem");
-    ::setenv("ZQ_MEDIA_CA_DIR", trust.c_str(), 1);
-    openAlertsTabWithTheDemosAlerts();
+    openGatesFirstClip();
     ASSERT_FALSE(HasFatalFailure());
-
-    // "Gate", whose clips are pal75bars, picked in the survey; then its first alert.
-    QWidget* gate = nullptr;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (QLabel* name : window_->findChildren<QLabel*>("alertSurveyName")) {
-                if (name->text() == "Gate" && name->isVisible())
-                    gate = name->parentWidget();
-            }
-            return gate != nullptr;
-        },
-        30s))
-        << "Gate is not in the survey";
-    showRow(gate);
-    userClick(gate);
-    QWidget* item = nullptr;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            auto* name = find<QLabel>("alertDeviceName");
-            const auto items = window_->findChildren<QWidget*>("alertStripItem");
-            item = items.isEmpty() ? nullptr : items.front();
-            return name != nullptr && name->text() == "Gate" && item != nullptr &&
-                   item->isVisible();
-        },
-        20s))
-        << "Gate's alerts did not show";
-    pumpFor(300ms);
-    userClick(item);
 
     // The clip's bars in the video box (640 x 360, fitted with its shape kept), read back from
     // a screenshot of the whole window.
@@ -789,6 +1024,51 @@ TEST_F(DeskEndToEnd, AlertClipFromTheCloudPlaysInTheAlertsTab) {
         },
         kBars75, 40s, "alert-clip", mismatch);
     EXPECT_TRUE(shown) << "the clip's bars do not show: " << mismatch;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeskEndToEnd, TheClipBarShowsTheArrivedPartAheadOfThePlayedOneWhileASlowClipLoads) {
+    // About 10 kB a second: the clip (four seconds, tens of kB) takes several seconds to come.
+    cloud_->control("nimbrel-clip-pace", {{"chunkSize", 1024}, {"chunkDelay", 0.1}});
+    openGatesFirstClip();
+    ASSERT_FALSE(HasFatalFailure());
+    // Along the bar's middle row on the whole window's screenshot: green (played), then the
+    // arrived part's colour, then the bare ground where nothing has come yet.
+    std::string seen = "no bar";
+    const bool drawn = pumpUntil(
+        [&] {
+            auto* bar = find<QWidget>("alertProgress");
+            if (bar == nullptr || !bar->isVisible() || bar->width() < 100)
+                return false;
+            const QImage shot = screenshot();
+            const QRect box = boxOf(bar);
+            int lastGreen = -1, firstArrived = -1, lastArrived = -1, bare = 0;
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = shot.pixel(x, box.center().y());
+                if (near(c, 0x00AA4F, 30)) {
+                    lastGreen = x;
+                } else if (near(c, 0xB0BEC5, 30)) {
+                    firstArrived = firstArrived < 0 ? x : firstArrived;
+                    lastArrived = x;
+                } else if (x > lastArrived) {
+                    ++bare;
+                }
+            }
+            seen = "green to " + std::to_string(lastGreen) + ", arrived " +
+                   std::to_string(firstArrived) + " to " + std::to_string(lastArrived) + ", " +
+                   std::to_string(bare) + " bare pixels after";
+            return lastArrived - firstArrived >= 4 && firstArrived > lastGreen && bare >= 4 &&
+                   lastArrived < box.right();
+        },
+        40s);
+    if (!drawn)
+        screenshot().save((dir_.parent_path() / "nimbrel-e2e-buffered.png").c_str());
+    EXPECT_TRUE(drawn) << "the part that has arrived is not drawn ahead of the played part: "
+                       << seen;
+    cloud_->control("nimbrel-clip-pace", nlohmann::json::object());
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ bool hasCodePointIn(const std::string& text, char32_t low, char32_t high) {
 
 TEST(MessageTables, EveryTableAnswersTheSameKeysWithTheSameKinds) {
     const auto& english = table("en").messages();
-    EXPECT_EQ(english.size(), 85u);
+    EXPECT_EQ(english.size(), 91u);
     for (const char* locale : kLocales) {
         const auto& t = table(locale);
         EXPECT_EQ(t.localeName(), locale);
@@ -146,6 +146,7 @@ const Operation kOperations[] = {
     {"home_alert", [](const S& s) { return s.home_alert(); }},
     {"home_camera", [](const S& s) { return s.home_camera(); }},
     {"home_connecting", [](const S& s) { return s.home_connecting(); }},
+    {"home_no_answer", [](const S& s) { return s.home_no_answer(); }},
     {"home_no_device_info", [](const S& s) { return s.home_no_device_info(); }},
     {"home_offline", [](const S& s) { return s.home_offline(); }},
     {"home_online", [](const S& s) { return s.home_online(); }},
@@ -164,9 +165,14 @@ const Operation kOperations[] = {
     {"me_about_privacy_policy", [](const S& s) { return s.me_about_privacy_policy(); }},
     {"me_select_all", [](const S& s) { return s.me_select_all(); }},
     {"play_empty", [](const S& s) { return s.play_empty(); }},
+    {"play_image_folder_failed", [](const S& s) { return s.play_image_folder_failed(); }},
     {"play_msg_not_play", [](const S& s) { return s.play_msg_not_play(); }},
+    {"play_no_answer", [](const S& s) { return s.play_no_answer(); }},
+    {"play_record_folder_failed", [](const S& s) { return s.play_record_folder_failed(); }},
+    {"play_snapshot_failed", [](const S& s) { return s.play_snapshot_failed(); }},
     {"play_title_delete", [](const S& s) { return s.play_title_delete(); }},
     {"play_title_download", [](const S& s) { return s.play_title_download(); }},
+    {"play_try_again", [](const S& s) { return s.play_try_again(); }},
     {"quadScreen_add_camera", [](const S& s) { return s.quadScreen_add_camera(); }},
     {"quadScreen_creatGroup", [](const S& s) { return s.quadScreen_creatGroup(); }},
     {"quadScreen_creatGroupName", [](const S& s) { return s.quadScreen_creatGroupName(); }},

@@ -175,5 +175,40 @@ TEST_F(AlertClipPlaybackTest, ClipThatFailsToOpenLeavesABlackBoxWithoutTheSpinne
     EXPECT_EQ(coloursOnScreen(), std::set<QRgb>{qRgb(0, 0, 0)});
 }
 
+TEST_F(AlertClipPlaybackTest, TheBarShowsTheArrivedPartAheadOfThePlayedPart) {
+    AlertPlayController* player = view_->controller();
+    view_->clickItem(0);
+    ASSERT_TRUE(pumpUntil([&] { return player->playing.get(); }, std::chrono::seconds(20)));
+    // The whole file arrives long before it has played: the share reaches 1, never below the
+    // played part.
+    const fs::path file = dir_ / "bars.mp4";
+    ASSERT_TRUE(pumpUntil([&] { return player->buffered() >= 0.999; }, std::chrono::seconds(20)))
+        << "arrived " << player->buffered() << " of " << fs::file_size(file) << " bytes";
+    EXPECT_LE(player->position(), player->buffered());
+    // Drawn: green up to the played part, then the arrived part's own colour to the end, on
+    // the screen.
+    QWidget* bar = view_->findChild<QWidget*>("alertProgress");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    settle(std::chrono::milliseconds(400));
+    const QPoint origin = bar->mapToGlobal(QPoint(0, bar->height() / 2));
+    const QImage row = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, origin.x(), origin.y(), bar->width(), 1)
+                           .toImage();
+    const double played = player->position();
+    ASSERT_LT(played, 0.8);
+    const QColor ahead = row.pixelColor(row.width() - 3, 0);
+    EXPECT_LT(std::abs(ahead.red() - 0xB0) + std::abs(ahead.green() - 0xBE) +
+                  std::abs(ahead.blue() - 0xC5),
+              40)
+        << "the part ahead of the played one is " << ahead.name().toStdString();
+
+    // A clip whose server cannot be reached shows nothing as arrived.
+    view_->clickItem(2);
+    ASSERT_TRUE(pumpUntil([&] { return !player->loading.get(); }, std::chrono::seconds(20)));
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(player->buffered(), 0.0);
+}
+
 }  // namespace
 }  // namespace nimbrel::testsupport

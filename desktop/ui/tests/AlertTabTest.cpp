@@ -420,7 +420,27 @@ TEST_F(AlertTabTest, FilterTableOverADayOfTheFakeCloud) {
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"All activities", "Motion alert", "Sound alert",
                                                 "Visitor call", "Anti-removal alert", "Person"}));
-    EXPECT_NE(view_->findChild<SortPopMenu*>("sortPopMenu"), nullptr);
+    auto* filter = view_->findChild<SortPopMenu*>("sortPopMenu");
+    ASSERT_NE(filter, nullptr);
+    // One arrow (ours) and entries drawn in a colour of their own on the menu's ground.
+    EXPECT_EQ(filter->text().count(QChar(0x25BE)), 1) << filter->text().toStdString();
+    QMenu* menu = filter->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 6);
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage drawn = menu->grab().toImage();
+    for (QAction* action : menu->actions()) {
+        const QRect entry = menu->actionGeometry(action).adjusted(2, 2, -2, -2);
+        const QRgb ground = drawn.pixel(entry.topLeft());
+        int ink = 0;
+        for (int y = entry.top(); y <= entry.bottom(); ++y) {
+            for (int x = entry.left(); x <= entry.right(); ++x) {
+                ink += std::abs(qGray(drawn.pixel(x, y)) - qGray(ground)) > 90 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 15) << action->text().toStdString() << " is not readable";
+    }
 
     struct Case {
         std::string type;

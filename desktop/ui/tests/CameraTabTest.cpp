@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -180,20 +181,34 @@ TEST_F(CameraTabTest, ListRowsBadgesAndWhichRowsMaySelect) {
     EXPECT_EQ(row("CAM-A")->stateText(), "Connecting...");
     EXPECT_EQ(row("OFF-1")->stateText(), "Offline");
     EXPECT_EQ(row("BAT-4")->stateText(), "Online");
-    // Not yet connected: the click is ignored.
-    click(row("CAM-A"));
-    EXPECT_EQ(camera()->selectedId.get(), "");
+    // An offline camera ignores the click.
     click(row("OFF-1"));
     EXPECT_EQ(camera()->selectedId.get(), "");
-    report("CAM-A", 10);
-    EXPECT_EQ(row("CAM-A")->stateText(), "Online");
+    // One still connecting is selected: it plays once it is connected.
     click(row("CAM-A"));
     EXPECT_EQ(camera()->selectedId.get(), "CAM-A");
     EXPECT_TRUE(camera()->busy.get());
     EXPECT_TRUE(row("CAM-A")->selectedLook());
+    report("CAM-A", 10);
+    EXPECT_EQ(row("CAM-A")->stateText(), "Online");
     // A battery camera is selectable without a connection.
     click(row("BAT-4"));
     EXPECT_EQ(camera()->selectedId.get(), "BAT-4");
+}
+
+TEST_F(CameraTabTest, UntilTheListHasComeNeitherACountNorNoDevicePaired) {
+    signIn();
+    openApp();
+    window_->resize(1280, 720);
+    MyApp::instance()->setGeometry(window_->rect());
+    MyApp::instance()->replaceRoutes(AppPages::kHome);
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(find<QLabel>("cameraCount")->text(), "");
+    EXPECT_FALSE(find<QWidget>("cameraEmptyView")->isVisible());
+    EXPECT_TRUE(find<QWidget>("cameraListWaiting")->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return !camera()->listLoading.get(); }));
+    EXPECT_EQ(find<QLabel>("cameraCount")->text(), "5 devices");
+    EXPECT_FALSE(find<QWidget>("cameraListWaiting")->isVisible());
 }
 
 // The longest device list the service may send: rows are made for what is in view (more as the
@@ -623,6 +638,13 @@ TEST_F(CameraTabTest, LivePictureShowsTheTexturesColourBars) {
 
 TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
     openHome();
+    const auto noAnswerShown = [&] {
+        auto* note = find<QWidget>("noAnswer");
+        return camera()->noAnswer.get() && note != nullptr && note->isVisible() &&
+               find<QLabel>("noAnswerNote")->text() ==
+                   "The camera does not answer. Try again later." &&
+               !find<QWidget>("textureView")->isVisible();
+    };
     // A battery camera that cannot be reached: its failure report ends the wait at once.
     plugin->answer("preparePlay", 7);
     click(row("BAT-4"));
@@ -635,14 +657,15 @@ TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
     report("BAT-4", 5);
     EXPECT_FALSE(camera()->busy.get());
     EXPECT_FALSE(camera()->playing.get());
-    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_TRUE(noAnswerShown());
+    EXPECT_EQ(row("BAT-4")->stateText(), "No answer");
     EXPECT_FALSE(plugin->callsOf("stopVideo").empty());
     EXPECT_FALSE(plugin->callsOf("APP_disconnect").empty()) << "the camera was left awake";
-    NmbToast::clear();
 
     // An always-on camera whose picture never comes: the wait ends at the bound.
     report("CAM-A", 10);
     click(row("CAM-A"));
+    EXPECT_FALSE(camera()->noAnswer.get()) << "a new selection keeps the old message";
     const int bound = static_cast<int>(kFirstPictureBound.count());
     tick(bound - 1);
     ASSERT_TRUE(camera()->playing.get());
@@ -651,9 +674,8 @@ TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
     tick(1);
     EXPECT_FALSE(camera()->busy.get());
     EXPECT_FALSE(camera()->playing.get());
-    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_TRUE(noAnswerShown());
     EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
-    NmbToast::clear();
 
     // A picture in time: nothing ends.
     report("CAM-B", 10);
@@ -663,7 +685,114 @@ TEST_F(CameraTabTest, TheWaitForAFirstPictureEnds) {
     flush();
     tick(bound);
     EXPECT_TRUE(camera()->playing.get());
-    EXPECT_EQ(NmbToast::shown(), "");
+    EXPECT_FALSE(camera()->noAnswer.get());
+}
+
+TEST_F(CameraTabTest, ACameraThatDidNotAnswerIsTriedAgainByItsRowOrItsButton) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    const int bound = static_cast<int>(kFirstPictureBound.count());
+    // Each way of trying again starts the camera's stream anew, with a full wait of its own.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"the row", [&] { click(row("CAM-A")); }},
+        {"the button", [&] { click(find<QPushButton>("tryAgainButton")); }}};
+    click(row("CAM-A"));
+    for (const auto& [name, again] : ways) {
+        SCOPED_TRACE(name);
+        tick(bound);
+        ASSERT_TRUE(camera()->noAnswer.get());
+        EXPECT_EQ(row("CAM-A")->stateText(), "No answer");
+        ASSERT_TRUE(find<QWidget>("tryAgainButton")->isVisible());
+        plugin->clearCalls();
+        again();
+        EXPECT_TRUE(camera()->busy.get());
+        EXPECT_FALSE(camera()->noAnswer.get());
+        EXPECT_FALSE(find<QWidget>("noAnswer")->isVisible());
+        EXPECT_EQ(row("CAM-A")->stateText(), "Connecting...");
+        tick(1);
+        flush();
+        ASSERT_EQ(argsOf("preparePlay").size(), 1u);
+        EXPECT_EQ(argsOf("preparePlay")[0]["deviceId"], "CAM-A");
+        EXPECT_TRUE(camera()->playing.get());
+        tick(bound - 2);
+        EXPECT_TRUE(camera()->busy.get()) << "the new try was given less than its wait";
+    }
+    // Connected and its picture in: the row says so, the pane plays.
+    report("CAM-A", 10);
+    plugin->emitAv("CAM-A", 1);
+    flush();
+    tick(bound);
+    EXPECT_FALSE(camera()->noAnswer.get());
+    EXPECT_EQ(row("CAM-A")->stateText(), "Online");
+}
+
+TEST_F(CameraTabTest, TheNoAnswerNoteAndItsButtonFitTheSmallestWindowInEveryLanguage) {
+    openHome();  // the window at its smallest size, 1280 x 720
+    click(row("CAM-A"));
+    auto* shown = find<DeviceLiveView>("deviceLiveView");
+    ASSERT_NE(shown, nullptr);
+    const QSize paneSize = shown->size();
+    for (const Locale& locale : AppLocalizationDelegate::supportedLocales()) {
+        SCOPED_TRACE(locale.languageCode);
+        S::load(locale);
+        auto* pane = new DeviceLiveView(camera(), window_.get());
+        pane->resize(paneSize);
+        pane->show();
+        camera()->noAnswer.set(true);
+        flush();
+        auto* area = pane->findChild<QWidget*>("videoArea");
+        auto* note = pane->findChild<QLabel*>("noAnswerNote");
+        auto* retry = pane->findChild<QPushButton*>("tryAgainButton");
+        ASSERT_TRUE(area && note && retry);
+        ASSERT_TRUE(note->isVisible() && retry->isVisible());
+        EXPECT_EQ(note->text().toStdString(), S::current().play_no_answer());
+        EXPECT_EQ(retry->text().toStdString(), S::current().play_try_again());
+        // The wrapped note is shown whole, the button's text is not cut, both inside the area.
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        EXPECT_GE(retry->width(), retry->sizeHint().width());
+        for (QWidget* w : {static_cast<QWidget*>(note), static_cast<QWidget*>(retry)}) {
+            EXPECT_TRUE(area->rect().contains(QRect(w->mapTo(area, QPoint(0, 0)), w->size())));
+        }
+        camera()->noAnswer.set(false);
+        delete pane;
+    }
+    S::load(Locale{"en", std::nullopt, std::nullopt});
+}
+
+TEST_F(CameraTabTest, ASecondSelectionDuringAWaitGetsItsOwnWait) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    const int bound = static_cast<int>(kFirstPictureBound.count());
+    click(row("CAM-A"));
+    tick(bound - 5);
+    ASSERT_TRUE(camera()->busy.get());
+    click(row("CAM-B"));
+    tick(6);  // past the first camera's deadline
+    EXPECT_TRUE(camera()->busy.get()) << "the second camera was given up on the first one's clock";
+    EXPECT_FALSE(camera()->noAnswer.get());
+    tick(bound - 7);
+    EXPECT_TRUE(camera()->busy.get());
+    tick(1);
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_TRUE(camera()->noAnswer.get());
+    EXPECT_EQ(row("CAM-B")->stateText(), "No answer");
+    EXPECT_NE(row("CAM-A")->stateText(), "No answer") << "only the camera given up on says so";
+}
+
+TEST_F(CameraTabTest, DuringTheSelectionWaitTheOldPictureIsNotShownUnderTheNewName) {
+    openHome();
+    playCamA(1);
+    auto* video = find<TextureView>("textureView");
+    ASSERT_TRUE(video->isVisible());
+    report("CAM-B", 10);
+    click(row("CAM-B"));
+    EXPECT_EQ(find<QLabel>("liveTitle")->text(), "CAM-B");
+    EXPECT_FALSE(video->isVisible()) << "the old camera's picture shows under the new name";
+    EXPECT_TRUE(find<QWidget>("busyMark")->isVisible());
+    tick(2);
+    flush();
+    ASSERT_EQ(camera()->playingId(), "CAM-B");
+    EXPECT_TRUE(video->isVisible());
 }
 
 TEST_F(CameraTabTest, EscAndADoubleClickOnThePictureLeaveFullScreen) {
@@ -734,6 +863,21 @@ TEST_F(CameraTabTest, LeavingTheTabStopsTheCameraAndKeepsTheList) {
     tick(3);
     EXPECT_TRUE(plugin->callsOf("preparePlay").empty());
     EXPECT_EQ(view()->rows().size(), 5u);
+}
+
+TEST_F(CameraTabTest, AWaitCutShortByLeavingTheTabGivesUpOnNobody) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    click(row("CAM-A"));
+    tick(2);
+    ASSERT_TRUE(camera()->busy.get());
+    Controllers::find<HomeController>()->tabController.set(HomeTabs::kQuad);
+    flush();
+    tick(static_cast<int>(kFirstPictureBound.count()));
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_FALSE(camera()->noAnswer.get());
+    EXPECT_TRUE(camera()->unanswered.get().empty());
+    EXPECT_NE(row("CAM-A")->stateText(), "No answer");
 }
 
 }  // namespace

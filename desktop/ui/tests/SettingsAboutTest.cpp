@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 
 #include "desktop/ui/AboutNimbrelDialog.h"
+#include "desktop/ui/DialogPage.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/FolderLauncher.h"
 #include "desktop/ui/PathUtil.h"
@@ -171,6 +174,77 @@ TEST_F(AboutTest, AddressesThatAreNotWebPagesNeverReachTheBrowser) {
         settle(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(urls.empty());
+}
+
+// Every dialog page shows its way out and keeps the keyboard while it is open: its close mark
+// (or its buttons) on the screen, Esc closes it, Tab goes round its own controls only, and the
+// keyboard goes back to where it was.
+class DialogPagesTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        openApp();
+        window_->resize(960, 540);
+        MyApp::instance()->setGeometry(window_->rect());
+        behind_ = new QLineEdit(window_.get());
+        behind_->setObjectName("behind");
+        behind_->setGeometry(0, 0, 100, 20);
+        behind_->show();
+        behind_->lower();
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        behind_->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), behind_);
+    }
+    QLineEdit* behind_ = nullptr;
+};
+
+TEST_F(DialogPagesTest, EachPageShowsItsWayOutClosesWithEscAndKeepsTheKeyboard) {
+    struct Case {
+        const char* name;
+        std::function<DialogPage*()> open;
+        const char* wayOut;
+    };
+    int cancelled = 0;
+    const Case cases[] = {
+        {"about", [] { return new AboutNimbrelDialog; }, "closeButton"},
+        {"settings", [] { return new SettingDialog; }, "closeButton"},
+        {"confirm",
+         [&] {
+             return ConfirmDialog::show(
+                 "Sure?", "Yes", "No", [] {}, [&] { ++cancelled; });
+         },
+         "cancelButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<DialogPage> page = c.open();
+        settle(std::chrono::milliseconds(20));
+        auto* way = page->findChild<QWidget*>(c.wayOut);
+        ASSERT_NE(way, nullptr);
+        EXPECT_TRUE(way->isVisible()) << "no visible way out";
+        EXPECT_TRUE(page->panel()->geometry().contains(
+            QRect(way->mapTo(page.data(), QPoint(0, 0)), way->size())));
+        // Tab and Shift+Tab, many times round: the keyboard never leaves the page.
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == page || page->isAncestorOf(focus))
+                << "Tab reached " << (focus ? focus->objectName().toStdString() : "nothing");
+        }
+        // Focus given to a widget behind the page comes back to it.
+        behind_->setFocus();
+        settle(std::chrono::milliseconds(20));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == page || page->isAncestorOf(focus)) << "the keyboard stayed behind";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle(std::chrono::milliseconds(20));
+        EXPECT_TRUE(page.isNull() || !page->isVisible()) << "Esc did not close it";
+        EXPECT_EQ(QApplication::focusWidget(), behind_) << "the keyboard did not come back";
+    }
+    EXPECT_EQ(cancelled, 1) << "Esc on the confirmation answers as its cancel button";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ Everything lives under the path prefix /nimbrel/, so it never meets the other cl
   /nimbrel/ka/v1/wakeup                  keep-alive service (signed)
   /nimbrel/emc/v1/alarms-survey          event portal (signed)
   /nimbrel/dev-emc/v1[/<type>]/alarms-list, -calendar, -remove   event service (signed)
-  GET /nimbrel/clips/<name>              alert clips (unsigned)
+  GET /nimbrel/clips/<name>              alert clips (unsigned; HEAD gives their length)
   GET /nimbrel/pics/<deviceId>-<n>.jpg   preview pictures (unsigned; routes/nimbrel_pics.py)
 
 Requests of a session are checked the way this client signs them: "Authorization" carries
@@ -27,6 +27,8 @@ Control commands (CloudServer::control):
   nimbrel-devices   {"devices": [...]}                  replaces the device fixture
   nimbrel-alarms    {"alarms": {deviceId: [alarm, ...]}} replaces the alarms
   nimbrel-clip      {"name", "bodyBase64"}              adds a clip
+  nimbrel-clip-pace {"chunkSize", "chunkDelay"}         serves clips in pieces with pauses; {}
+                    at full speed again
   nimbrel-refuse-remove {"message"} refuses every alarm removal with that message; {} accepts
                     them again
 A device of the fixture may carry "capability" and "protectionPlan" members: they are merged
@@ -398,7 +400,19 @@ def register(cloud):
         body = st()["clips"].get(match.group(1))
         if body is None:
             return cloud.Reply(404, b"no such clip", {"Content-Type": "text/plain"})
-        return cloud.Reply(200, body, {"Content-Type": "video/mp2t"})
+        pace = st().get("clipPace") or {}
+        return cloud.Reply(200, body, {"Content-Type": "video/mp2t"},
+                           chunk_size=int(pace.get("chunkSize", 0)),
+                           chunk_delay=float(pace.get("chunkDelay", 0.0)))
+
+    # The clip's headers alone, with the length its GET carries.
+    @cloud.route_pattern(r"/nimbrel/clips/([\w.-]+)", method="HEAD")
+    def clip_head(request, match):
+        body = st()["clips"].get(match.group(1))
+        if body is None:
+            return cloud.Reply(404, b"", {"Content-Type": "text/plain"})
+        return cloud.Reply(200, b"", {"Content-Type": "video/mp2t",
+                                      "Content-Length": str(len(body))})
 
     # ---- control ------------------------------------------------------------------------------
     @cloud.control("nimbrel-accounts")
@@ -419,6 +433,12 @@ def register(cloud):
     @cloud.control("nimbrel-clip")
     def add_clip(args):
         st()["clips"][args["name"]] = base64.b64decode(args.get("bodyBase64", ""))
+        return {"ok": True}
+
+    # Clips served slowly: {"chunkSize": bytes, "chunkDelay": seconds}; {} for full speed.
+    @cloud.control("nimbrel-clip-pace")
+    def clip_pace(args):
+        st()["clipPace"] = {k: args[k] for k in ("chunkSize", "chunkDelay") if k in args}
         return {"ok": True}
 
     @cloud.control("nimbrel-refuse-remove")
