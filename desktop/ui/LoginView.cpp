@@ -120,14 +120,8 @@ LoginView::LoginView(QWidget* parent) : QWidget(parent) {
     connect(remember_, &QCheckBox::clicked, this,
             [this](bool on) { controller_->remember.set(on); });
     connect(signIn_, &QPushButton::clicked, this, [this] { controller_->login(); });
-    // Return in the account field moves on to the password; Return in the password field signs
-    // in as the button does, when the button is enabled.
+    // The keyboard's next-field action moves on; Enter never signs in.
     connect(userName_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
-    connect(password_, &QLineEdit::returnPressed, this, [this] {
-        if (signIn_->isEnabled()) {
-            signIn_->click();
-        }
-    });
 
     connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
     relayout();

@@ -87,23 +87,13 @@ TEST_F(LoginTest, ButtonFollowsBothFieldsAndRememberedNameAloneTicksTheBox) {
     EXPECT_TRUE(button->isEnabled());
     QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Backspace);
     EXPECT_FALSE(button->isEnabled());
-    // Return in a field while the button is disabled signs nothing in.
-    for (const char* field : {"userNameField", "passwordField"}) {
-        QTest::keyClick(find<QLineEdit>(field), Qt::Key_Return);
-    }
+    QTest::keyClicks(find<QLineEdit>("passwordField"), " ");  // blanks count as text
+    EXPECT_TRUE(button->isEnabled());
+    // Enter in a field never signs in.
+    QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Return);
     settle(std::chrono::milliseconds(50));
     EXPECT_FALSE(login->loading.get());
     EXPECT_TRUE(cloud->requests().empty());
-    QTest::keyClicks(find<QLineEdit>("passwordField"), " ");  // blanks count as text
-    EXPECT_TRUE(button->isEnabled());
-    // Return in the account field only moves on; in the password field it signs in.
-    QTest::keyClick(find<QLineEdit>("userNameField"), Qt::Key_Return);
-    settle(std::chrono::milliseconds(50));
-    EXPECT_TRUE(cloud->requests().empty());
-    QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return !cloud->requests().empty(); }))
-        << "Return in the password field did not sign in";
-    ASSERT_TRUE(pumpUntil([&] { return !login->loading.get(); }));
 }
 
 TEST_F(LoginTest, FieldLabelsRestInsideEmptyFieldsAndFloatOntoTheBorderOnceUsed) {
