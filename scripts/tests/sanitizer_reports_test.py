@@ -7,9 +7,9 @@ in the build folder) and passes on its second, as a one-off report does under
 `--repeat until-pass:2`. The project runs twice: once with the sanitizers printing to the test's
 output (the checker reads ctest's log) and once with their reports written to a folder
 (`log_path`, as scripts/test sets it; GCC's UndefinedBehaviorSanitizer beside AddressSanitizer
-keeps printing to the output, which is still read). A failure without a report and LeakSanitizer's tracer crash
-at exit are not findings; a report of a child process whose status the test ignores is one, seen
-only in the folder.
+keeps printing to the output, which is still read). A failure without a report, LeakSanitizer's
+tracer crash at exit and its table of the suppressions it used are not findings; a report of a
+child process whose status the test ignores is one, seen only in the folder.
 
 Usage: sanitizer_reports_test.py <source dir> [C compiler]
 """
@@ -77,6 +77,13 @@ TRACER_CRASH = ("Tracer caught signal 11: addr=0x0 pc=0x7f3a5c0b1d2e sp=0x7f3a4b
                 "==4242==HINT: For debugging, try setting environment variable "
                 "LSAN_OPTIONS=verbosity=1:log_threads=1\n")
 
+# LeakSanitizer's table of the suppressions it used, printed at exit whenever one matched.
+SUPPRESSIONS_USED = ("-----------------------------------------------------\n"
+                     "Suppressions used:\n"
+                     "  count      bytes template\n"
+                     "      2        288 libfontconfig.so\n"
+                     "-----------------------------------------------------\n\n")
+
 # name: (program, its arguments); each case's flag file is named after it.
 CASES = {
     "UseAfterFreeOnce": ("asan_prog", "use-after-free"),
@@ -135,6 +142,8 @@ def run(build, folder):
         to = ":log_path=%s/report:log_exe_name=1" % folder
         with open(os.path.join(folder, "report.tracer.4242"), "w") as f:
             f.write(TRACER_CRASH)
+        with open(os.path.join(folder, "report.suppressed.4243"), "w") as f:
+            f.write(SUPPRESSIONS_USED)
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1" + to,
                UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1",
                TSAN_OPTIONS="halt_on_error=1" + to.replace(":", " "))
@@ -186,13 +195,15 @@ def main():
         check("log", ctest, status, output, 4, failures)
 
         # The reports in a folder (the overflow's still in the log): those four and the ignored
-        # child's; the tracer crash is named but not counted.
+        # child's; the tracer crash is named but not counted, the table of suppressions neither.
         folder = os.path.join(top, "reports")
         os.mkdir(folder)
         ctest, status, output = run(build, folder)
         check("folder", ctest, status, output, 5, failures)
         if "LeakSanitizer's tracer crashed at exit (not a finding)" not in output:
             failures.append("folder: the tracer crash is not named:\n" + output)
+        if "report.suppressed" in output:
+            failures.append("folder: the table of suppressions is taken for a report:\n" + output)
 
         # Nothing to find: a clean log and an empty folder.
         empty = os.path.join(top, "empty")
