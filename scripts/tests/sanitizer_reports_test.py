@@ -170,7 +170,7 @@ def check(mode, ctest, status, output, expected_reports, failures):
         fail("exit status %d, not 1" % status)
     for name, says in SAYS.items():
         if says not in output:
-            fail("%s's report (%r) is not printed" % (name, says))
+            fail("%s's report is not printed" % name)
     reports = output.count("== sanitizer report ") + output.count("with a sanitizer report")
     if reports != expected_reports:
         fail("%d reports counted instead of %d" % (reports, expected_reports))
@@ -180,6 +180,8 @@ def check(mode, ctest, status, output, expected_reports, failures):
 
 
 SOURCE = None
+# Where a failure's whole story goes (the test's working folder, in the build tree).
+OUTPUTS = os.path.join(os.getcwd(), "sanitizer_reports_test.out")
 
 
 def main():
@@ -217,8 +219,15 @@ def main():
         if clean.returncode != 0 or clean.stdout:
             failures.append("nothing to find: status %d, printed %r" % (clean.returncode,
                                                                        clean.stdout))
-    for f in failures:
-        print("FAIL:", f)
+    if failures:
+        # The outputs go to a file, not to this test's own output: scripts/test reads the output
+        # of a test that failed once for sanitizer reports, and these are real ones.
+        with open(OUTPUTS, "w") as f:
+            f.write("\n\n".join(failures) + "\n")
+        print("FAIL: %d check(s) failed; what the checker and ctest printed is in %s"
+              % (len(failures), OUTPUTS))
+        for failure in failures:
+            print("FAIL:", failure.splitlines()[0])
     return 1 if failures else 0
 
 
