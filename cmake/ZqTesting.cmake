@@ -6,6 +6,19 @@
 set(ZQ_NETNS_RUN ${CMAKE_SOURCE_DIR}/testbed/netns/netns-run)
 include(GoogleTest)
 
+# The factor by which a test's bounds grow in this tree (testbed/Patience.h): the sanitizer trees
+# run the product several times slower. Every test program links GoogleTest, so it sees the factor
+# as ZQ_TEST_TIME_SCALE.
+if(ZQ_SANITIZE STREQUAL "address")
+  set(ZQ_TEST_TIME_SCALE 3)
+elseif(ZQ_SANITIZE STREQUAL "thread")
+  set(ZQ_TEST_TIME_SCALE 6)
+else()
+  set(ZQ_TEST_TIME_SCALE 1)
+endif()
+set_property(TARGET GTest::gtest APPEND PROPERTY
+             INTERFACE_COMPILE_DEFINITIONS ZQ_TEST_TIME_SCALE=${ZQ_TEST_TIME_SCALE})
+
 # zq_add_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...] [ENV VAR=value ...]
 #              [TIMEOUT seconds] [RUN_SERIAL] [TSAN] [ASAN])
 # Builds one GoogleTest program and registers each of its cases with CTest.

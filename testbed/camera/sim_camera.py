@@ -22,6 +22,9 @@ After the authentication it streams nothing until asked:
   276 lens            -> remembered; 278 -> 279 [lens]
   146, 294, 514, 516, 518 -> recorded only
 
+A camera that cannot keep real-time pace (its process held up on a loaded machine) says so on
+stderr ("BEHIND real time"), at most every 5 s, and sends what was due at once.
+
 Every message is printed first as "MSG <type> <sub-device id or -> <payload hex>", and every
 answer carries the request's sub-device id, so one camera also stands for a gateway with
 cameras behind it. Kill it (SIGKILL) and start it again with the same id to test reconnects.
@@ -102,6 +105,8 @@ class SimCamera(cd.ChannelPeer):
         self.talk_frames = 0
         self.seq = 0
         self.heard = open(args.heard, "ab") if args.heard else None
+        self.last_behind = None  # when the camera last said it fell behind
+        self.worst_late_ms = 0.0
 
     # No stream at sign-in: the answers start it.
     def stream(self):
@@ -194,10 +199,25 @@ class SimCamera(cd.ChannelPeer):
         self.seq += 1
         self.write(self.dev.av_channel, head + self.av_crypt(payload))
 
+    def behind(self, now, stream, late_ms):
+        """Says on stderr, at most every 5 s, that the camera could not keep real-time pace: what
+        was due went out late, in a burst (a client under test then sees a hold-up that is the
+        machine's, not its own)."""
+        self.worst_late_ms = max(self.worst_late_ms, late_ms)
+        if self.last_behind is not None and now - self.last_behind < 5.0:
+            return
+        self.last_behind = now
+        sys.stderr.write("sim_camera %s: BEHIND real time: %s %.0f ms late (worst %.0f ms)\n" % (
+            self.args.did, stream, late_ms, self.worst_late_ms))
+        sys.stderr.flush()
+
     def tick(self, now):
         if self.video is not None:
             codec, units, index, started, sub = self.video
             due = int((now - started) * self.dev.fps) + 1
+            # More than half a second of pictures due at once: this process fell behind.
+            if due - index > self.dev.fps // 2:
+                self.behind(now, "video", (due - index) * 1000 / self.dev.fps)
             while index < due:
                 unit, key = units[index % len(units)]
                 self.av(codec, unit, index * 1000 / self.dev.fps, key,
@@ -207,6 +227,8 @@ class SimCamera(cd.ChannelPeer):
         if self.audio is not None:
             codec, frames, index, started, sub, step = self.audio
             due = int((now - started) * 1000 / step) + 1
+            if (due - index) * step > 500:
+                self.behind(now, "sound", (due - index) * step)
             while index < due:
                 self.av(codec, frames[index % len(frames)], index * step, True,
                         struct.pack("<HBB", self.dev.audio_rate, 16, 1), sub)

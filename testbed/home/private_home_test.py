@@ -183,6 +183,23 @@ def keyring(source):
             failures.append("locked keyring: status %d, output %r, errors %r" % (
                 run.returncode, run.stdout, run.stderr))
 
+        # The bus's folder is made under TMPDIR and removed afterwards; a TMPDIR too long for the
+        # bus's socket address gives way to /tmp.
+        for name, bus_under in (("tmp", None), ("t" * 100, "/tmp/")):
+            tmp = os.path.join(top, name)
+            os.makedirs(tmp)
+            env = dict(os.environ, HOME=os.path.join(top, "home-tmp"), TMPDIR=tmp,
+                       XDG_DATA_HOME=os.path.join(top, "home-tmp", "data"),
+                       ZQ_KEYRING_PASSWORD="tmp")
+            run = subprocess.run([session, "sh", "-c", "echo \"BUS=$DBUS_SESSION_BUS_ADDRESS\""],
+                                 env=env, capture_output=True, text=True, timeout=120)
+            bus = "".join(l[4:] for l in run.stdout.splitlines() if l.startswith("BUS="))
+            expected = "unix:path=" + (bus_under or tmp + "/") + "zq-bus."
+            if run.returncode != 0 or not bus.startswith(expected) or os.listdir(tmp):
+                failures.append("TMPDIR %s: status %d, bus %r (expected %r...), left %r, errors %r"
+                                % (tmp, run.returncode, bus, expected, os.listdir(tmp),
+                                   run.stderr))
+
     # Once the daemon started for the session is gone, the bus starts no other one.
     run = subprocess.run([runner, "bash", "-c", NO_SECOND_DAEMON], capture_output=True, text=True,
                          timeout=120)

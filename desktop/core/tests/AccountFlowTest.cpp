@@ -117,24 +117,30 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
         const char* user;
         const char* password;
         std::function<void(testbed::CloudServer&)> script;
-        // Part of the error text (the service's message), or of the log line when the client
-        // failed itself and the user is told the request failed.
+        // What the user is told: the service's own message, or "Request failed" when the client
+        // failed itself.
+        enum Shown { kServiceMessage, kRequestFailed } shown;
+        // Part of the service's message, or of the log line that says why the client failed.
         const char* expected;
     } cases[] = {
-        {"ann@example.com", "wrong", {}, "The account or the password is wrong"},
+        {"ann@example.com",
+         "wrong",
+         {},
+         Case::kServiceMessage,
+         "The account or the password is wrong"},
         {"ann@example.com", "x",
          [](testbed::CloudServer& c) {
              c.script("/nimbrel/sdc/api/v1/app-startup",
                       {{"json", {{"status", "error"}, {"message", "maintenance"}}}, {"times", 1}});
          },
-         "maintenance"},
+         Case::kServiceMessage, "maintenance"},
         {"ann@example.com", "x",
          [](testbed::CloudServer& c) {
              c.script("/nimbrel/uac/api/v1/account-node-query",
                       {{"json", {{"status", "ok"}, {"result", nlohmann::json::object()}}},
                        {"times", 1}});
          },
-         "https"},
+         Case::kRequestFailed, "https"},
         {"ann@example.com", "x",
          [](testbed::CloudServer& c) {
              c.script("/nimbrel/node/v3/outer-challenge",
@@ -143,12 +149,12 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
                          {"result", {{"serverPubKey", "AAAA"}, {"clientSecretKey", "AAAA"}}}}},
                        {"times", 1}});
          },
-         "32 bytes"},
+         Case::kRequestFailed, "32 bytes"},
         {"ann@example.com", "correct horse \xC3\xBC",
          [](testbed::CloudServer& c) {
              c.script("/nimbrel/node/v1/signin", {{"json", {{"status", "ok"}}}, {"times", 1}});
          },
-         "no result"},
+         Case::kRequestFailed, "no result"},
     };
     testsupport::CapturedLog log;
     for (const auto& c : cases) {
@@ -169,9 +175,11 @@ TEST_F(AccountFlowTest, FailuresReachTheErrorCallbackOnce) {
         testsupport::settle();
         EXPECT_EQ(errors, 1) << c.expected;
         EXPECT_EQ(successes, 0) << c.expected;
-        if (text == Api::kRequestFailed) {
+        if (c.shown == Case::kRequestFailed) {
+            EXPECT_EQ(text, Api::kRequestFailed) << c.expected;
             EXPECT_NE(log.text().find(c.expected), std::string::npos) << log.text();
         } else {
+            EXPECT_NE(text, Api::kRequestFailed) << c.expected;
             EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         }
         EXPECT_FALSE(AppSession::signInBean);

@@ -168,8 +168,14 @@ class DeskEndToEnd : public ::testing::Test {
                 "--audio-rate", "8000"});
             ASSERT_TRUE(cameras_[did]->waitLine("PORT", 10s)) << did << " did not start";
         }
-        // Logged in to the rendezvous servers before the client asks for them.
-        std::this_thread::sleep_for(1500ms);
+        // Logged in to the rendezvous servers before the client asks for them: all three
+        // recorded each camera's login.
+        for (const std::string& did : dids) {
+            ASSERT_TRUE(pumpUntil(
+                [&] { return loginsRecorded((dir_ / "rendezvous.jsonl").string(), did) >= 3; },
+                30s))
+                << did << " did not log in";
+        }
     }
 
     // The client in a shown window, with the plugin built on the SDK, at the login screen.
@@ -493,11 +499,11 @@ TEST_F(DeskEndToEnd, CameraTabShowsTheCamerasBarsAndItsPanTiltReachesTheCamera) 
     ASSERT_NE(area, nullptr);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(area, &enter);
-    pumpFor(100ms);
     auto* up = find<QToolButton>("ptzUp");
     auto* left = find<QToolButton>("ptzLeft");
     ASSERT_TRUE(up && left);
-    ASSERT_TRUE(up->isVisible()) << "the pad did not show over the video";
+    ASSERT_TRUE(pumpUntil([&] { return up->isVisible(); }, 10s))
+        << "the pad did not show over the video";
     QTest::mousePress(up, Qt::LeftButton, {}, up->rect().center());
     pumpFor(200ms);
     QTest::mouseRelease(up, Qt::LeftButton, {}, up->rect().center());
@@ -672,7 +678,8 @@ TEST_F(DeskEndToEnd, ListNamesAndBadgesGateWakesAndPlaysAndAnUnreachableCameraEn
         50s))
         << "the wait for the doorbell did not end";
     EXPECT_FALSE(find<QWidget>("busyMark")->isVisible());
-    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(note))) << "the message is not on the screen";
+    EXPECT_TRUE(pumpUntil([&] { return holdsMarks(screenshot(), boxOf(note)); }, 10s))
+        << "the message is not on the screen";
 
     // Signed out and in again, "Front door" is shown connected again, not "Connecting...".
     auto* menu = window_->findChild<QMenu*>("accountMenu");
@@ -851,8 +858,9 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
     ASSERT_TRUE(pumpUntil(
         [&] { return (toast = find<QLabel>("toast")) != nullptr && toast->text() == "Success!"; },
         10s));
-    pumpFor(1200ms);  // slid in, over the bottom bar
-    EXPECT_TRUE(holdsMarks(screenshot(), boxOf(toast))) << "the snapshot's message is not seen";
+    // Once it has slid in, over the bottom bar.
+    EXPECT_TRUE(pumpUntil([&] { return holdsMarks(screenshot(), boxOf(toast)); }, 10s))
+        << "the snapshot's message is not seen";
 
     // The first Record click after it records: the indicator, the red icon, then a file.
     QWidget* record = find<QWidget>("recordButton");
@@ -872,7 +880,12 @@ TEST_F(DeskEndToEnd, SnapshotThenRecordMakesFilesAndEscOrADoubleClickLeavesFullS
             }
         EXPECT_GT(red, 10) << "the record icon is not red";
     }
-    pumpFor(2500ms);
+    // Until the recording holds pictures: 15 frames a second with a key frame a second, where
+    // it starts, so 15 + 20 frames hold 20 pictures.
+    const int64_t frames = plugin_->stats("CAM-A").videoFrames;
+    ASSERT_TRUE(
+        pumpUntil([&] { return plugin_->stats("CAM-A").videoFrames >= frames + 15 + 20; }, 60s))
+        << "the camera sent too few frames in a minute";
     userClick(record);
     ASSERT_TRUE(pumpUntil([&] { return !filesEndingIn(".mp4").empty(); }, 15s)) << "no recording";
     EXPECT_GT(filesEndingIn(".mp4").begin()->second, 1000u);
@@ -927,21 +940,33 @@ TEST_F(DeskEndToEnd, AlertsTabShowsDaysOfAlertsItsMenuAndEditMode) {
 
     // A card's chevron opens its menu with both entries drawn.
     QWidget* item = window_->findChildren<QWidget*>("alertStripItem").front();
+    // Looked at from the menu's own event loop, until it is drawn (or 20 s have passed).
     QStringList entries;
     bool drawn = false;
-    QTimer::singleShot(800, [&] {
+    QTimer look;
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const bool late = std::chrono::steady_clock::now() > giveUp;
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (popup == nullptr)
+        if (popup == nullptr) {
+            if (late)
+                look.stop();
             return;
+        }
+        entries.clear();
         for (QAction* action : popup->actions())
             entries << action->text();
         const QRect box(popup->pos(), popup->size());
         const QImage all = window_->screen()->grabWindow(0).toImage();
         drawn = holdsMarks(all, box.adjusted(4, 4, -4, -4), 40);
-        popup->close();
+        if (drawn || late) {
+            look.stop();
+            popup->close();
+        }
     });
+    look.start(100);
     userClick(item->findChild<QWidget*>("alertItemMenu"));
-    pumpFor(1200ms);
+    ASSERT_TRUE(pumpUntil([&] { return !look.isActive(); }, 30s));
     EXPECT_EQ(entries, (QStringList{"Download", "Delete"}));
     EXPECT_TRUE(drawn) << "the menu shows no readable entries";
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/ui/nimbrel_desk.h"
+#include "testbed/Patience.h"
 
 namespace nimbrel::runner::testing {
 
@@ -50,9 +51,11 @@ class Host {
     }
     const NimbrelDeskChannelHost* table() const { return &host_; }
 
+    // The waits' bounds grow in the sanitizer trees (testbed/Patience.h).
     json waitReply(uint64_t token, std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, timeout, [&] { return replies_.count(token) != 0; })) {
+        if (!changed_.wait_for(lock, testbed::patience(timeout),
+                               [&] { return replies_.count(token) != 0; })) {
             return json{{"timeout", true}};
         }
         return replies_[token];
@@ -62,7 +65,7 @@ class Host {
                    size_t from = 0) {
         std::unique_lock<std::mutex> lock(mutex_);
         json found;
-        changed_.wait_for(lock, timeout, [&] {
+        changed_.wait_for(lock, testbed::patience(timeout), [&] {
             for (size_t i = from; i < events_.size(); ++i) {
                 if (match(events_[i])) {
                     found = events_[i];

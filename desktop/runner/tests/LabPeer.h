@@ -5,11 +5,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "testbed/Patience.h"
 
 namespace nimbrel::runner::testing {
 
@@ -34,8 +36,9 @@ class LabPeer {
         }
         return out;
     }
+    // Waits for the line; the bound grows in the sanitizer trees (testbed/Patience.h).
     bool waitLine(const std::string& prefix, std::chrono::milliseconds timeout, size_t count = 1) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + testbed::patience(timeout);
         while (lines(prefix).size() < count) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -49,5 +52,17 @@ class LabPeer {
     std::vector<std::string> lines_;
     bool stopped_ = false;
 };
+
+// How many of the test rendezvous servers recorded a login of `did` in their record file
+// (testbed/p2p/rendezvous.py --record): a camera is known to all three once this is 3.
+inline int loginsRecorded(const std::string& record, const std::string& did) {
+    std::ifstream in(record);
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        found += line.find("\"dev_lgn_crc\"") != std::string::npos &&
+                 line.find("\"" + did + "\"") != std::string::npos;
+    }
+    return found;
+}
 
 }  // namespace nimbrel::runner::testing

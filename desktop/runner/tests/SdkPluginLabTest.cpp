@@ -27,6 +27,7 @@
 #include "desktop/runner/SdkPlugin.h"
 #include "desktop/runner/tests/LabHost.h"
 #include "desktop/runner/tests/LabPeer.h"
+#include "testbed/Patience.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -35,6 +36,7 @@ using mediatest::run;
 
 using nimbrel::runner::testing::Host;
 using nimbrel::runner::testing::LabPeer;
+using nimbrel::runner::testing::loginsRecorded;
 using nimbrel::runner::testing::state;
 
 namespace {
@@ -130,18 +132,27 @@ class SdkPluginLab : public ::testing::Test {
             "--key", key, "--idle", "20", "--clip", "1=" + q1.string(), "--clip",
             "2=" + q2.string(), "--audio", (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
-        // Logged in to the servers before the plugin asks for it.
-        std::this_thread::sleep_for(1500ms);
+        // Logged in to the servers before the plugin asks for it: each of the three recorded
+        // the camera's login.
+        ASSERT_TRUE(waitFor(
+            [&] { return loginsRecorded((dir_ / "record.jsonl").string(), kDid) >= 3; }, 30s))
+            << "the camera did not log in";
     }
 
-    // At least `least`, and until `frames` more frames came from the camera. A recording starts
-    // at the first key frame (one a second in these clips): to hold N pictures it needs 25 + N
-    // frames, however slowly a loaded machine passes them on.
-    void waitForFrames(int64_t frames, std::chrono::milliseconds least) {
+    // Until `frames` more frames came from the camera. A recording starts at the first key frame
+    // (one a second in these clips): to hold N pictures it needs 25 + N frames, however slowly a
+    // loaded machine passes them on.
+    void waitForFrames(int64_t frames) {
         const int64_t from = plugin_->stats(kDid).videoFrames;
-        std::this_thread::sleep_for(least);
         EXPECT_TRUE(waitFor([&] { return plugin_->stats(kDid).videoFrames >= from + frames; }, 60s))
             << "the camera sent fewer than " << frames << " frames in a minute";
+    }
+
+    // Until `bytes` more sound was decoded (16 000 bytes a second of the camera's 8 kHz sound).
+    void waitForSound(int64_t bytes) {
+        const int64_t from = plugin_->stats(kDid).pcmBytes;
+        EXPECT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes >= from + bytes; }, 60s))
+            << "fewer than " << bytes << " bytes of sound were decoded in a minute";
     }
 
     json call(const std::string& method, const json& args = json::object(),
@@ -202,8 +213,9 @@ class SdkPluginLab : public ::testing::Test {
         return rgba;
     }
 
+    // Waits for `done`; the bound grows in the sanitizer trees.
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + testbed::patience(timeout);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -287,9 +299,9 @@ TEST_F(SdkPluginLab, LivePictureAsTextureAndCommandsAtTheCameraWithRc4On) {
     ::setenv("ALSOFT_DRIVERS", "wave", 1);
     ::setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
     ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
-    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 16000; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 16000; }, 60s))
         << "no sound decoded";
-    std::this_thread::sleep_for(500ms);
+    waitForSound(8000);
     ASSERT_TRUE(call("stopAudio", {{"deviceId", kDid}}).contains("success"));
     ASSERT_TRUE(camera_->waitLine("MSG 262", 5s));
     EXPECT_EQ(camera_->lines("MSG 260").size(), 1u);
@@ -353,7 +365,7 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     const fs::path folder = dir_ / "records";
     const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
     ASSERT_TRUE(started["success"].is_string()) << started.dump();
-    std::this_thread::sleep_for(2500ms);
+    waitForFrames(25 + 12);
     const json stopped = call("stopRecord", {{"deviceId", kDid}});
     ASSERT_TRUE(stopped["success"].is_string()) << stopped.dump();
     const std::string mp4 = stopped["success"];
@@ -376,8 +388,8 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     EXPECT_EQ(codec, "h264");
     EXPECT_EQ(w, "320");
     EXPECT_EQ(h, "240");
-    // 2.5 s at 25 pictures a second, less what came before the first key frame (one a second).
-    EXPECT_GE(std::stoi(frames), 10) << "about 2.5 s at 25 pictures a second";
+    // 37 frames, less what came before the first key frame (one in 25).
+    EXPECT_GE(std::stoi(frames), 10) << "37 frames at one key frame in 25";
     // A second stop has nothing to end.
     EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
 
@@ -403,7 +415,7 @@ TEST_F(SdkPluginLab, RecordingAndSnapshotWithRc4OffPassFfprobeAndDjpeg) {
     // The video's end ends a recording under way.
     ASSERT_TRUE(
         call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}).contains("success"));
-    waitForFrames(25 + 5, 1500ms);
+    waitForFrames(25 + 5);
     ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
     EXPECT_TRUE(call("stopRecord", {{"deviceId", kDid}}).contains("error"));
     size_t mp4s = 0;
@@ -494,16 +506,16 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     startCameraWith(kKey, idr, cra);
     connectAndPlay(false);
     const fs::path folder = dir_ / "records";
-    auto record = [&](int64_t frames, std::chrono::milliseconds least) {
+    auto record = [&](int64_t frames) {
         const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
         EXPECT_TRUE(started["success"].is_string()) << started.dump();
-        waitForFrames(frames, least);
+        waitForFrames(frames);
         const json stopped = call("stopRecord", {{"deviceId", kDid}});
         EXPECT_TRUE(stopped["success"].is_string()) << stopped.dump();
         return stopped.value("success", std::string());
     };
 
-    const std::string first = record(25 + 12, 2000ms);
+    const std::string first = record(25 + 12);
     ASSERT_FALSE(first.empty());
     const Probed a = probeRecording(first);
     EXPECT_EQ(a.videoCodec, "hevc");
@@ -512,13 +524,16 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
 
     // Sound on, then the picture restarts while the sound's clock runs on.
     ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
-    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 10s));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 60s))
+        << "no sound decoded";
+    // The sound's clock 1.5 s on.
+    waitForSound(24000);
     ASSERT_TRUE(call("changeQuality", {{"deviceId", kDid}, {"quality", 2}}).contains("success"));
     ASSERT_TRUE(camera_->waitLine("MSG 270", 5s));
-    // Past the clip's first key frame (an IDR): the recording starts at a CRA picture.
-    std::this_thread::sleep_for(1200ms);
-    const std::string second = record(25 + 28, 3000ms);
+    // Past the clip's first key frame (an IDR, its frame 0) and the next (a CRA, frame 25): the
+    // recording starts at the CRA picture of frame 50.
+    waitForFrames(30);
+    const std::string second = record(25 + 28);
     ASSERT_FALSE(second.empty());
     const Probed b = probeRecording(second);
     EXPECT_EQ(b.videoCodec, "hevc");
@@ -537,7 +552,7 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     // recording under way; the file is whole.
     const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
     ASSERT_TRUE(started["success"].is_string()) << started.dump();
-    waitForFrames(25 + 12, 1500ms);
+    waitForFrames(25 + 12);
     plugin_->table()->detach(plugin_->table()->self);
     plugin_.reset();
     const Probed c = probeRecording(started["success"].get<std::string>());

@@ -24,6 +24,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/UserDefaults.h"
+#include "testbed/Patience.h"
 #include "testbed/cloud/CloudServer.h"
 
 class RoadFixture : public ::testing::Test {
@@ -68,7 +69,8 @@ class RoadFixture : public ::testing::Test {
         s.resolve =
             cloud_->resolveEntries({"sdc-portal.zqcloud.test", "uac.zqcloud.test",
                                     "uac-portal.zqcloud.test", "echo.zqcloud.test", "other.test"});
-        s.timeout = std::chrono::seconds(20);
+        // Generous, and more so in the sanitizer trees: a test that wants a time-out sets its own.
+        s.timeout = testbed::patience(std::chrono::seconds(20));
         return s;
     }
 
@@ -125,9 +127,10 @@ class RoadFixture : public ::testing::Test {
         }
     }
 
+    // Runs the main queue until `done`; the bound grows in the sanitizer trees.
     static bool pump(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        return platform::dispatch::runUntil(done, timeout);
+        return platform::dispatch::runUntil(done, testbed::patience(timeout));
     }
     // Runs the main queue for a while, so a second completion would have had time to come.
     static void settle() {

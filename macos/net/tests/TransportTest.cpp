@@ -129,9 +129,6 @@ TEST_F(Transport, WithoutPinnedCertificatesEveryServiceServerIsRefused) {
 }
 
 TEST_F(Transport, ErrorsReachTheCallerWithCodeAndSuffix) {
-    auto s = settings();
-    s.timeout = std::chrono::seconds(2);
-    install(s);
     const std::string refused = "https://127.0.0.1:" + std::to_string(closedPort()) + "/api";
     cloud_->script("/api/v3/device-list", {{"status", 502},
                                            {"body", "<html>Bad Gateway</html>"},
@@ -142,22 +139,30 @@ TEST_F(Transport, ErrorsReachTheCallerWithCodeAndSuffix) {
     cloud_->script("/api/v1/alarms-list", {{"json", {{"code", 1234}, {"message", "m"}}}});
     cloud_->script("/api/v2/account-active", {{"json", {{"code", 1234}, {"message", "m"}}}});
     cloud_->script("/api/v1/plain", {{"body", "not json"}});
+    // The request time-out is the road's setting: short only for the request that hangs, so
+    // no answer the others wait for races it on a loaded machine.
+    const auto answers = settings().timeout, hangs = std::chrono::milliseconds(2000);
     struct Case {
         std::string host;
         const char* path;
         long long code;
         std::string message;
+        std::chrono::milliseconds timeout;
     };
     const Case cases[] = {
-        {url("echo"), "v3/device-list", 502, std::string(kJsonReadFailureMessage) + " (4502)"},
-        {url("echo"), "v1/dev-config", 2001, "config broken (52001)"},
-        {url("echo"), "v1/fetch-infos", -1001, "The request timed out. (6-1001)"},
-        {refused, "v3/device-list", -1004, "Could not connect to the server. (4-1004)"},
-        {url("echo"), "v1/alarms-list", 1234, "m (1234)"},
-        {url("echo"), "v2/account-active", 1234, "m"},
-        {url("echo"), "v1/plain", 200, std::string(kJsonReadFailureMessage) + " (200)"},
+        {url("echo"), "v3/device-list", 502, std::string(kJsonReadFailureMessage) + " (4502)",
+         answers},
+        {url("echo"), "v1/dev-config", 2001, "config broken (52001)", answers},
+        {url("echo"), "v1/fetch-infos", -1001, "The request timed out. (6-1001)", hangs},
+        {refused, "v3/device-list", -1004, "Could not connect to the server. (4-1004)", answers},
+        {url("echo"), "v1/alarms-list", 1234, "m (1234)", answers},
+        {url("echo"), "v2/account-active", 1234, "m", answers},
+        {url("echo"), "v1/plain", 200, std::string(kJsonReadFailureMessage) + " (200)", answers},
     };
     for (const Case& c : cases) {
+        auto s = settings();
+        s.timeout = c.timeout;
+        install(s);
         const auto error = run(DeviceNetRequest<>(c.host, c.path, Json::object()));
         ASSERT_TRUE(error) << c.path;
         EXPECT_EQ(error->eCode, c.code) << c.path;

@@ -48,7 +48,10 @@ class GroupEditorTest : public SignedInQuadTest {
         editor_ = std::make_unique<CameraSelectionVC>();
         editor_->resize(480, 420);
         editor_->show();
-        QTest::qWait(150);  // the start-up steps deferred by 0.1 s
+        // The start-up steps deferred by 0.1 s: once they are due, one more pass of the event
+        // loop runs them, however late a loaded machine woke this thread.
+        QTest::qWait(150);
+        QCoreApplication::processEvents();
         return *editor_;
     }
     void shareLink(const std::string& id, const char* conStatus) {

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ TEST(HttpConcurrency, ManyThreadsShareOneClient) {
     std::condition_variable changed;
     std::vector<int> calls(kTotal, 0);
     int ok = 0, cancelled = 0, finished = 0;
+    std::map<std::string, int> others;  // how the other completions ended, for the failure text
     std::atomic<int> adapted{0};
 
     auto completion = [&](int index) {
@@ -37,18 +42,26 @@ TEST(HttpConcurrency, ManyThreadsShareOneClient) {
                 ++ok;
             } else if (e && e->code == platform::HttpErrorCode::Cancelled) {
                 ++cancelled;
+            } else {
+                ++others[r   ? "status " + std::to_string(r->status)
+                         : e ? std::to_string(e->code) + " " + e->message
+                             : "nothing"];
             }
             ++finished;
             changed.notify_all();
         };
     };
 
+    // Every request has far longer than it needs, so none races the machine; the hung ones end
+    // by their cancel.
+    const auto limit = testbed::patience(30s);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const int base = t * (kEach + 1);
-            auto hung =
-                client.send({"GET", cloud.url(kApiHost) + "/hang"}, *queue, completion(base));
+            HttpRequest hang{"GET", cloud.url(kApiHost) + "/hang"};
+            hang.timeout = limit;
+            auto hung = client.send(hang, *queue, completion(base));
             for (int i = 0; i < kEach; ++i) {
                 if (i % 4 == 0) {
                     client.setRequestAdapter([&adapted, t](HttpRequest& r) {
@@ -56,11 +69,12 @@ TEST(HttpConcurrency, ManyThreadsShareOneClient) {
                         r.setHeader("X-Thread", std::to_string(t));
                     });
                 }
-                client.send({"POST",
-                             cloud.url(kApiHost) + "/c",
-                             {{"Content-Type", "application/json"}},
-                             "{}"},
-                            *queue, completion(base + 1 + i));
+                HttpRequest post{"POST",
+                                 cloud.url(kApiHost) + "/c",
+                                 {{"Content-Type", "application/json"}},
+                                 "{}"};
+                post.timeout = limit;
+                client.send(post, *queue, completion(base + 1 + i));
             }
             client.cancel(hung);
         });
@@ -70,7 +84,8 @@ TEST(HttpConcurrency, ManyThreadsShareOneClient) {
     }
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 120s, [&] { return finished == kTotal; }))
+        ASSERT_TRUE(changed.wait_for(lock, limit + testbed::patience(10s),
+                                     [&] { return finished == kTotal; }))
             << finished << " of " << kTotal << " completed";
     }
     std::this_thread::sleep_for(50ms);  // room for a stray second completion
@@ -78,8 +93,11 @@ TEST(HttpConcurrency, ManyThreadsShareOneClient) {
     for (int i = 0; i < kTotal; ++i) {
         EXPECT_EQ(calls[i], 1) << "request " << i;
     }
-    EXPECT_EQ(ok, kThreads * kEach);
-    EXPECT_EQ(cancelled, kThreads);
+    std::string ended;
+    for (const auto& [how, count] : others)
+        ended += " " + std::to_string(count) + " x (" + how + ")";
+    EXPECT_EQ(ok, kThreads * kEach) << "the others ended with:" << ended;
+    EXPECT_EQ(cancelled, kThreads) << "the others ended with:" << ended;
     EXPECT_EQ(cloud.requests("/c").size(), static_cast<size_t>(kThreads * kEach));
     EXPECT_GE(adapted.load(),
               kThreads * kEach);  // the hung requests may have gone out before any adapter
