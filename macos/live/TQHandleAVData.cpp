@@ -472,6 +472,8 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
     isWaitForNextIFrame_ = false;
     previousWidth_ = 0;
     lastRecordTimestamp_ = 0;
+    videoLine_.reset();
+    soundLine_.reset();
     while (isPlayingVideo_ && generation_ == gen) {
         TQAVPacket packet;
         {
@@ -501,6 +503,7 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
             continue;
         uint8_t* payload = packet.data.data() + TQAVHead::kSize;
         size_t n = packet.data.size() - TQAVHead::kSize;
+        keepStreamClocks(*head);
         switch (head->codec) {
             case kTQCodecH264:
             case kTQCodecH265:
@@ -515,6 +518,29 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
         }
     }
     DLog("end decode AVData...");
+}
+
+void TQHandleAVData::keepStreamClocks(TQAVHead& head) {
+    // Pacing, the sound's gate and recordings all read these times: each stream's clock is
+    // kept continuous here, once, whatever the camera does with it.
+    const auto now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               platform::Clock::monotonic().time_since_epoch())
+                                               .count());
+    switch (head.codec) {
+        case kTQCodecH264:
+        case kTQCodecH265:
+            head.timestamp = videoLine_.map(head.timestamp, now);
+            break;
+        case kTQCodecG711A:
+        case kTQCodecAAC:
+            // Sound before the first picture is not played nor recorded; its line starts beside
+            // the picture's.
+            if (videoLine_.started())
+                head.timestamp = soundLine_.map(head.timestamp, now, videoLine_.last());
+            break;
+        default:
+            break;
+    }
 }
 
 void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "macos/live/APICommon.h"
+#include "macos/live/TQStreamClock.h"
 
 class VideoManagerTool;
 class AudioManagerTool;
@@ -299,6 +300,8 @@ class TQHandleAVData {
     void decodeLoop(uint64_t generation);
     void renderVideoLoop(uint64_t generation);
     void renderAudioLoop(uint64_t generation);
+    // Maps the head's device time onto its stream's continuous line (decode thread).
+    void keepStreamClocks(TQAVHead& head);
     void decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n, uint64_t generation);
     // True when the packet gave a picture that was queued for showing.
     bool decodeVideoPicture(const TQAVHead& head, const uint8_t* payload, size_t n,
@@ -349,6 +352,7 @@ class TQHandleAVData {
     bool isWaitForNextIFrame_ = false;
     int32_t previousWidth_ = 0;
     uint64_t lastRecordTimestamp_ = 0;
+    TQStreamClock videoLine_, soundLine_;
     std::chrono::steady_clock::time_point lastPictureAt_{};
     bool noPictureReported_ = false;
 
