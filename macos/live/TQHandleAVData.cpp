@@ -474,6 +474,10 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
     lastRecordTimestamp_ = 0;
     videoLine_.reset();
     soundLine_.reset();
+    {
+        std::lock_guard lock(recordLock_);
+        lastKeyFrameTime_ = 0;  // the new stream's line may start anywhere
+    }
     while (isPlayingVideo_ && generation_ == gen) {
         TQAVPacket packet;
         {
@@ -652,9 +656,14 @@ bool TQHandleAVData::decodeVideoPicture(const TQAVHead& head, const uint8_t* pay
 }
 
 void TQHandleAVData::recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n) {
+    const bool key = head.frameType == 0;
+    if (key) {
+        // The camera's key-frame interval, for a recording waiting for its first key frame.
+        std::lock_guard lock(recordLock_);
+        noteKeyFrameLocked(head.timestamp);
+    }
     if (!isRecording_ || n == 0)
         return;
-    const bool key = head.frameType == 0;
     uint64_t ts = head.timestamp;
     if (ts != 0 && ts < lastRecordTimestamp_)
         ts = lastRecordTimestamp_ + 1;
