@@ -211,7 +211,8 @@ struct SdkPlugin::Device {
     std::string recordPath;
     int64_t recordedFrames = 0;
     int recordKeysWithoutPicture = 0;
-    std::chrono::steady_clock::time_point recordStarted{};
+    int64_t recordFirstAt = -1;  // record-clock time of the first picture offered, -1 none yet
+    int64_t lastKeyAt = -1, keyInterval = 0;  // the camera's key-frame interval, 0 unknown
     RecordClock recordVideoClock, recordAudioClock;
 
     ~Device() {
@@ -671,7 +672,7 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     d.recordPath = path;
     d.recordedFrames = 0;
     d.recordKeysWithoutPicture = 0;
-    d.recordStarted = std::chrono::steady_clock::now();
+    d.recordFirstAt = -1;
     d.recordVideoClock.reset();
     d.recordAudioClock.reset();
     return success(path);
@@ -815,6 +816,11 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
                       uint32_t timestamp, bool key) {
     if (d.stats.videoFrames++ == 0)
         d.stats.firstFrame = std::chrono::steady_clock::now();
+    if (key) {
+        if (d.lastKeyAt >= 0 && timestamp > d.lastKeyAt)
+            d.keyInterval = timestamp - d.lastKeyAt;
+        d.lastKeyAt = timestamp;
+    }
     if (d.recorder != nullptr && length > 0) {
         const int skip = delimiterLength(data, length, codec);
         const auto at = static_cast<uint32_t>(d.recordVideoClock.map(timestamp));
@@ -823,7 +829,7 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
         if (added >= 0 && (key || d.recordedFrames > 0)) {
             ++d.recordedFrames;
         } else if (d.recordedFrames == 0) {
-            giveUpUnlessRecording(d, key);
+            giveUpUnlessRecording(d, key, at);
         }
     }
     d.videoCodec = codec;
@@ -842,13 +848,17 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     d.pictures->push(codec, data, length, key);
 }
 
-void SdkPlugin::giveUpUnlessRecording(Device& d, bool key) {
-    // A recording that has taken no picture by the camera's third key frame, or 10 s after its
-    // start, never will: it ends, and its (empty) file with it.
+void SdkPlugin::giveUpUnlessRecording(Device& d, bool key, int64_t at) {
+    // A recording that has taken no picture by the third key frame since its start, or while
+    // the camera's video ran on without a key frame for the longer of a minute and three of its
+    // key-frame intervals (in the camera's time: frugal encoders send one every 10 to 20 s),
+    // never will: it ends, and its (empty) file with it.
     if (key)
         ++d.recordKeysWithoutPicture;
-    if (d.recordKeysWithoutPicture < 3 &&
-        std::chrono::steady_clock::now() - d.recordStarted < std::chrono::seconds(10)) {
+    if (d.recordFirstAt < 0)
+        d.recordFirstAt = at;
+    const int64_t bound = std::max<int64_t>(60000, 3 * d.keyInterval);
+    if (d.recordKeysWithoutPicture < 3 && at - d.recordFirstAt < bound) {
         return;
     }
     std::fprintf(stderr, "startRecord: no picture could be recorded into %s\n",

@@ -109,7 +109,7 @@ class SdkPlugin {
                         const std::string& what, const char* subDid = nullptr);
     void uninit();
     // Ends a recording that cannot get its first picture (see the .cpp).
-    static void giveUpUnlessRecording(Device& d, bool key);
+    static void giveUpUnlessRecording(Device& d, bool key, int64_t at);
     void video(Device& d, const std::string& did, int codec, const uint8_t* data, int length,
                uint32_t timestamp, bool key);
     void audio(Device& d, int codec, int rate, int channels, const uint8_t* data, int length,

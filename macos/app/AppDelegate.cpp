@@ -8,6 +8,7 @@
 
 #include "macos/app/CommonWebVC.h"
 #include "macos/app/ShellHomeVC.h"
+#include "macos/app/ViewController.h"
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/XTimer.h"
@@ -234,6 +235,18 @@ void AppDelegate::runShutdownStep(size_t index) {
         *called = true;
         runShutdownStep(index + 1);
     });
+}
+
+void AppDelegate::showLoginAfterSignOut() {
+    if (!loginWindow_) {
+        return;
+    }
+    if (auto* form =
+            qobject_cast<ViewController*>(loginWindow_->window()->contentViewController())) {
+        form->signedOut();
+    }
+    loginWindow_->window()->center();
+    loginWindow_->window()->makeKeyAndOrderFront();
 }
 
 void AppDelegate::showAppAboutInCurrentWindow() {

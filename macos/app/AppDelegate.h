@@ -51,6 +51,9 @@ class AppDelegate : public QObject {
     void setMainContentFactory(MainContentFactory factory) { mainContent_ = std::move(factory); }
     void setMainWindow(std::unique_ptr<ZQHomeWindowController> controller);
     WindowController* loginWindow() const { return loginWindow_.get(); }
+    // After a sign-out: the login window comes to the front, centred, its form cleared of a
+    // password that was not to be remembered.
+    void showLoginAfterSignOut();
     void setLoginWindow(std::shared_ptr<WindowController> controller) {
         loginWindow_ = std::move(controller);
     }

@@ -148,8 +148,8 @@ void ShellHomeVC::signOut() {
         delegate->setAutoClose(true);
     }
     window()->hide();
-    if (delegate && delegate->loginWindow()) {
-        delegate->loginWindow()->window()->makeKeyAndOrderFront();
+    if (delegate) {
+        delegate->showLoginAfterSignOut();
     }
 }
 

@@ -407,6 +407,12 @@ void ViewController::OKbtnClick() {
         });
 }
 
+void ViewController::signedOut() {
+    if (stored(kRememberPWDKey) != "yes") {
+        PasswordTextField_->clear();
+    }
+}
+
 void ViewController::loginSuccess() {
     removeLoadingView();
     SDCPortalNetManager::sharedInstance().appStartUp(

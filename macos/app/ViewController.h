@@ -49,6 +49,9 @@ class ViewController : public QWidget {
     void loadingStatus();
     void retryStatus();
     void loginSuccess();
+    // The account signed out: a password that was not to be remembered leaves the form (a
+    // remembered one stays, as the next start would fill it in).
+    void signedOut();
     void autoClose(bool flag);
     // Return in the password field signs in; the field's own handling runs too.
     bool controlDoCommandBySelector(QWidget* control, const char* selector);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "macos/app/AppConfig.h"
@@ -27,6 +28,7 @@
 #include "macos/session/TokenHolder.h"
 #include "macos/store/ActivityRecords.h"
 #include "macos/support/CameraUtils.h"
+#include "platform/foundation/SecretServiceKeychain.h"
 #include "platform/ui/MainQueuePump.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TerminationSignals.h"
@@ -79,9 +81,59 @@ void installClipPlayerTrust() {
     }
 }
 
+// The program's diagnostic traces (the service layer's records, the device SDK's and the
+// session's lines, all on standard output) go to its log file, a fresh one each start with
+// the last run's kept beside it: $XDG_STATE_HOME/ZQCameraDemo/ZQCameraDemo.log. With --trace
+// or ZQ_TRACE=1 they stay on the terminal. Errors (standard error) always do.
+void routeTracesToLog(int argc, char** argv) {
+    bool trace = false;
+    for (int i = 1; i < argc; ++i)
+        trace = trace || std::string_view(argv[i]) == "--trace";
+    if (const char* env = std::getenv("ZQ_TRACE"); env && *env && std::string_view(env) != "0")
+        trace = true;
+    if (trace)
+        return;
+    namespace fs = std::filesystem;
+    fs::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+        state = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        state = fs::path(home) / ".local" / "state";
+    } else {
+        return;
+    }
+    const fs::path folder = state / "ZQCameraDemo";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path log = folder / "ZQCameraDemo.log";
+    fs::rename(log, folder / "ZQCameraDemo.log.1", ec);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "ZQCameraDemo: cannot write the log %s; traces stay here.\n",
+                     log.c_str());
+        return;
+    }
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
+// Without a session bus (as over ssh) nothing may start one: D-Bus would launch a bus and a
+// keyring daemon that outlive the program. The program goes on without remembered passwords.
+void stayOffAMissingSessionBus() {
+    if (platform::SecretServiceKeychain::sessionBusReachable()) {
+        return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    std::fprintf(stderr,
+                 "ZQCameraDemo: no session bus, so no keyring can be reached; passwords and the "
+                 "session are not remembered in this run.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    stayOffAMissingSessionBus();  // before Qt, which would reach for the bus too
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZQCameraDemo"));
     // Dialogs without a title of their own, and the desktop's task list, show the product.
@@ -100,6 +152,8 @@ int main(int argc, char** argv) {
                      qPrintable(instance.name()));
         return 1;
     }
+    // The running copy's log is its own: only the copy that goes on writes one.
+    routeTracesToLog(argc, argv);
 
     platform::ui::MainQueuePump pump;
     platform::ui::Resources::setRoot(zqapp::config::kResourcesDir);

@@ -75,8 +75,11 @@ void ZQHomeVC::fetchAlertSummary() {
             }
             auto facade = PlayViewDataManager::sharedInstance();
             for (const AlarmModel& alarm : *alerts) {
-                home.alertSummaryList_.push_back(AlertSummarModel::fromAlarm(
-                    alarm, facade->getCameraName(alarm.did.value_or("")).value_or("")));
+                // Named as the camera list names it: the alias, else the id.
+                const std::string did = alarm.did.value_or("");
+                const std::string alias = facade->getCameraName(did).value_or("");
+                home.alertSummaryList_.push_back(
+                    AlertSummarModel::fromAlarm(alarm, alias.empty() ? did : alias));
             }
             if (home.viewType_ == 3) {
                 home.tableView_->reloadData();

@@ -65,9 +65,8 @@ void ZQHomeVC::logOutAction() {
                                   Login::doLogout();
                                   // No request after sign-out carries this account's tokens.
                                   UACNetManager::sharedInstance().dropTokens();
-                                  if (delegate && delegate->loginWindow()) {
-                                      delegate->loginWindow()->window()->center();
-                                      delegate->loginWindow()->window()->makeKeyAndOrderFront();
+                                  if (delegate) {
+                                      delegate->showLoginAfterSignOut();
                                   }
                                   if (auto self = alive.lock(); self && *self) {
                                       (*self)->window()->hide();

@@ -1,5 +1,6 @@
 #include "macos/kit/CameraStatusView.h"
 
+#include <algorithm>
 #include <array>
 
 #include "macos/support/CameraUtils.h"
@@ -54,11 +55,31 @@ void CameraStatusView::show(unsigned rgb, const char* key) {
         QStringLiteral("#statusBG { background: #%1; border-radius: 2px; }")
             .arg(rgb, 6, 16, QLatin1Char('0')));
     statusLabel_->setText(QString::fromStdString(CameraLocalizedString(key)));
+    updateGeometry();
+    layoutBox();
+}
+
+int CameraStatusView::boxWidth() const {
+    // At least the badge's own 64, and wide enough for the word with room on both sides.
+    return std::max(64, statusLabel_->fontMetrics().horizontalAdvance(statusLabel_->text()) + 12);
+}
+
+QSize CameraStatusView::sizeHint() const {
+    return {boxWidth(), 20};
 }
 
 void CameraStatusView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    statusBGView_->setGeometry(width() - 64, height() - 20, 64, 20);
-    // The word may run a little past the box on either side.
-    statusLabel_->setGeometry(statusBGView_->x() - 5, statusBGView_->y(), 74, 20);
+    layoutBox();
+}
+
+void CameraStatusView::layoutBox() {
+    const int w = boxWidth();
+    if (width() < w && parentWidget()) {
+        // Placed narrower than its word: it grows to the left, keeping its right edge.
+        setGeometry(x() - (w - width()), y(), w, height());
+        return;
+    }
+    statusBGView_->setGeometry(width() - w, height() - 20, w, 20);
+    statusLabel_->setGeometry(statusBGView_->geometry());
 }

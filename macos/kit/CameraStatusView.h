@@ -22,11 +22,17 @@ class CameraStatusView : public QWidget {
     // The box colour as 0xRRGGBB.
     unsigned boxColor() const { return boxColor_; }
 
+    // The box is at least 64 wide and wide enough for its word; placed narrower, the badge
+    // widens to the left.
+    QSize sizeHint() const override;
+    int boxWidth() const;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void show(unsigned rgb, const char* key);
+    void layoutBox();
 
     QWidget* statusBGView_ = nullptr;
     QLabel* statusLabel_ = nullptr;

@@ -226,11 +226,19 @@ void KVRBAnswerButton::paintEvent(QPaintEvent*) {
         painter.drawPath(path);
     }
     QRect content = rect();
-    if (!defaultImage_.isNull()) {
-        QSize size = defaultImage_.size().scaled(content.size(), Qt::KeepAspectRatio);
-        if (defaultImage_.width() <= content.width() &&
-            defaultImage_.height() <= content.height()) {
-            size = defaultImage_.size();
+    // The button's own image; else the icon set on it, at its icon size.
+    QImage image = defaultImage_;
+    if (image.isNull() && !icon().isNull()) {
+        image = icon()
+                    .pixmap(iconSize(), devicePixelRatioF(),
+                            isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                    .toImage();
+    }
+    if (!image.isNull()) {
+        const QSize imageSize = image.size() / image.devicePixelRatio();
+        QSize size = imageSize.scaled(content.size(), Qt::KeepAspectRatio);
+        if (imageSize.width() <= content.width() && imageSize.height() <= content.height()) {
+            size = imageSize;
         }
         QRect target(QPoint(0, 0), size);
         target.moveCenter(content.center());
@@ -238,7 +246,7 @@ void KVRBAnswerButton::paintEvent(QPaintEvent*) {
             target.moveLeft(content.left() + 4);
             content.setLeft(target.right() + 4);
         }
-        painter.drawImage(target, defaultImage_);
+        painter.drawImage(target, image);
     }
     if (!text().isEmpty()) {
         painter.setFont(font());

@@ -1,5 +1,7 @@
 #include "macos/kit/MLHudAlert.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -174,11 +176,19 @@ void MLHudAlert::updateWindowPosition() {
     if (!parent) {
         return;
     }
-    if (alertType_ == 5) {
-        const QFontMetricsF metrics(messageField_->font());
-        const double width = std::ceil(metrics.horizontalAdvance(messageField_->text()));
-        window_->resize(static_cast<int>(width) + 20, window_->height());
-    }
+    // Type 5 takes the width of its text; any other keeps the box's width while its text fits
+    // and widens when it does not. Never wider than the window: a longer text wraps, and the
+    // box grows to hold its lines.
+    const QString text = messageField_->text();
+    const QFontMetricsF metrics(messageField_->font());
+    const int oneLine = static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 20;
+    const int widest = std::max(kInitialHeight, parent->width() - 10);
+    int width = alertType_ == 5 ? oneLine : std::max(window_->width(), oneLine);
+    width = std::min(width, widest);
+    messageField_->setWordWrap(true);
+    const int textHeight = static_cast<int>(std::ceil(
+        metrics.boundingRect(QRectF(0, 0, width - 20, 10000), Qt::TextWordWrap, text).height()));
+    window_->resize(width, std::max(kInitialHeight, textHeight + 16));
     const int x = static_cast<int>(parent->width() * 0.5 - window_->width() / 2.0);
     const int y = parent->height() - 5 - window_->height();
     window_->move(x, y);

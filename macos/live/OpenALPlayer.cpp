@@ -3,10 +3,55 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
+
+// Nothing that could play sound: no sound card, no sound server, and no configuration of
+// openal-soft or ALSA that names another output. Asking openal-soft then only makes ALSA
+// print its search for a card on the terminal, each time sound starts.
+bool noSoundDeviceToTry() {
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF") ||
+        std::getenv("PULSE_SERVER")) {
+        return false;
+    }
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    if (cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos)
+        return false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        if (fs::exists(fs::path(runtime) / "pulse" / "native", ec) ||
+            fs::exists(fs::path(runtime) / "pipewire-0", ec)) {
+            return false;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    if (fs::exists("/etc/asound.conf", ec) ||
+        (home && *home && fs::exists(fs::path(home) / ".asoundrc", ec))) {
+        return false;
+    }
+    return true;
+}
+
+// Once no device could be opened, the program says so once and stops asking for the rest of
+// the run.
+std::atomic<bool> g_noSoundDevice{false};
+
+void sayNoSoundDevice() {
+    if (!g_noSoundDevice.exchange(true)) {
+        std::fprintf(stderr,
+                     "ZQCameraDemo: no sound device was found; the cameras' sound is not played "
+                     "in this run.\n");
+    }
+}
 
 // OpenAL's current context belongs to the process; every player makes its own current under
 // this one lock before it touches the library.
@@ -59,8 +104,17 @@ void OpenALPlayer::initOpenALWithParams(int32_t format, int32_t rate) {
     if (device_ != nullptr) {
         return;  // later buffers take the new format and rate
     }
+    if (g_noSoundDevice) {
+        return;
+    }
+    static const bool nothingToTry = noSoundDeviceToTry();
+    if (nothingToTry) {
+        sayNoSoundDevice();
+        return;
+    }
     device_ = alcOpenDevice(nullptr);
     if (device_ == nullptr) {
+        sayNoSoundDevice();
         return;
     }
     context_ = alcCreateContext(device_, nullptr);

@@ -472,6 +472,12 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
     isWaitForNextIFrame_ = false;
     previousWidth_ = 0;
     lastRecordTimestamp_ = 0;
+    videoLine_.reset();
+    soundLine_.reset();
+    {
+        std::lock_guard lock(recordLock_);
+        lastKeyFrameTime_ = 0;  // the new stream's line may start anywhere
+    }
     while (isPlayingVideo_ && generation_ == gen) {
         TQAVPacket packet;
         {
@@ -501,6 +507,7 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
             continue;
         uint8_t* payload = packet.data.data() + TQAVHead::kSize;
         size_t n = packet.data.size() - TQAVHead::kSize;
+        keepStreamClocks(*head);
         switch (head->codec) {
             case kTQCodecH264:
             case kTQCodecH265:
@@ -515,6 +522,29 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
         }
     }
     DLog("end decode AVData...");
+}
+
+void TQHandleAVData::keepStreamClocks(TQAVHead& head) {
+    // Pacing, the sound's gate and recordings all read these times: each stream's clock is
+    // kept continuous here, once, whatever the camera does with it.
+    const auto now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               platform::Clock::monotonic().time_since_epoch())
+                                               .count());
+    switch (head.codec) {
+        case kTQCodecH264:
+        case kTQCodecH265:
+            head.timestamp = videoLine_.map(head.timestamp, now);
+            break;
+        case kTQCodecG711A:
+        case kTQCodecAAC:
+            // Sound before the first picture is not played nor recorded; its line starts beside
+            // the picture's.
+            if (videoLine_.started())
+                head.timestamp = soundLine_.map(head.timestamp, now, videoLine_.last());
+            break;
+        default:
+            break;
+    }
 }
 
 void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n,
@@ -627,9 +657,14 @@ bool TQHandleAVData::decodeVideoPicture(const TQAVHead& head, const uint8_t* pay
 }
 
 void TQHandleAVData::recordVideo(const TQAVHead& head, const uint8_t* payload, size_t n) {
+    const bool key = head.frameType == 0;
+    if (key) {
+        // The camera's key-frame interval, for a recording waiting for its first key frame.
+        std::lock_guard lock(recordLock_);
+        noteKeyFrameLocked(head.timestamp);
+    }
     if (!isRecording_ || n == 0)
         return;
-    const bool key = head.frameType == 0;
     uint64_t ts = head.timestamp;
     if (ts != 0 && ts < lastRecordTimestamp_)
         ts = lastRecordTimestamp_ + 1;

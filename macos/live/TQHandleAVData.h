@@ -24,6 +24,7 @@
 
 #include "JX_MP4.h"
 #include "macos/live/APICommon.h"
+#include "macos/live/TQStreamClock.h"
 
 class VideoManagerTool;
 class AudioManagerTool;
@@ -273,12 +274,16 @@ class TQHandleAVData {
     static std::string snapshotName(const std::string& folder, std::time_t when, int attempt);
 
     // 0 opened (or waiting for the first key frame), 1 already recording, negative failures.
-    // A recording that has written no picture by its third key frame or 10 s after its start
-    // is given up: its file goes and the failure handler is called (on the decode thread).
+    // A recording that has written no picture is given up when the camera's third key frame
+    // since its start could not begin the file, or when the camera's video has run on without
+    // a key frame for the longer of kRecordNoKeyFrameLimitMs and three of the camera's own
+    // key-frame intervals, in the camera's time: its file goes and the failure handler is
+    // called (on the decode thread). Cameras with frugal encoders send a key frame every 10 to
+    // 20 s, so waiting for one is no failure.
     int32_t startLocalRecord(const std::string& path);
     using RecordFailedHandler = std::function<void()>;
     void setRecordFailedHandler(RecordFailedHandler handler);
-    static constexpr uint64_t kRecordNoPictureLimitMs = 10000;
+    static constexpr uint64_t kRecordNoKeyFrameLimitMs = 60000;
     static constexpr int kRecordNoPictureKeyFrames = 3;
     // 0, or -1 when a recording under way is stopped before it held a picture (it leaves no
     // file).
@@ -301,6 +306,8 @@ class TQHandleAVData {
     void decodeLoop(uint64_t generation);
     void renderVideoLoop(uint64_t generation);
     void renderAudioLoop(uint64_t generation);
+    // Maps the head's device time onto its stream's continuous line (decode thread).
+    void keepStreamClocks(TQAVHead& head);
     void decodeVideo(const TQAVHead& head, const uint8_t* payload, size_t n, uint64_t generation);
     // True when the packet gave a picture that was queued for showing.
     bool decodeVideoPicture(const TQAVHead& head, const uint8_t* payload, size_t n,
@@ -351,6 +358,7 @@ class TQHandleAVData {
     bool isWaitForNextIFrame_ = false;
     int32_t previousWidth_ = 0;
     uint64_t lastRecordTimestamp_ = 0;
+    TQStreamClock videoLine_, soundLine_;
     std::chrono::steady_clock::time_point lastPictureAt_{};
     bool noPictureReported_ = false;
 
@@ -402,10 +410,15 @@ class TQHandleAVData {
     // started without one.
     uint64_t recordPictures_ = 0;
     int recordKeyFramesWithoutPicture_ = 0;
-    std::chrono::steady_clock::time_point recordStartedAt_{};
+    // The camera's time of the first video the recording saw (none yet: nullopt), and the
+    // camera's key-frame interval as last measured (0 unknown; decode thread, under recordLock_).
+    std::optional<uint64_t> recordFirstVideoTime_;
+    uint64_t lastKeyFrameTime_ = 0;
+    uint64_t keyFrameInterval_ = 0;
+    void noteKeyFrameLocked(uint64_t deviceTime);
     RecordFailedHandler recordFailed_;
     // Gives up a recording that got no picture; true when it did (the caller reports it).
-    bool giveUpWithoutPictureLocked();
+    bool giveUpWithoutPictureLocked(uint64_t deviceTime);
     void notePicture(int32_t written, bool keyFrame);
     int32_t addVideoFrameLocked(const uint8_t* data, int64_t size, uint64_t deviceTime,
                                 bool isIFrame, int codec);

@@ -407,7 +407,7 @@ int32_t TQHandleAVData::startLocalRecord(const std::string& path) {
     recordIndex_ = 0;
     recordPictures_ = 0;
     recordKeyFramesWithoutPicture_ = 0;
-    recordStartedAt_ = std::chrono::steady_clock::now();
+    recordFirstVideoTime_.reset();
     isRecording_ = true;
     return 0;
 }
@@ -417,12 +417,22 @@ void TQHandleAVData::setRecordFailedHandler(RecordFailedHandler handler) {
     recordFailed_ = std::move(handler);
 }
 
-bool TQHandleAVData::giveUpWithoutPictureLocked() {
+void TQHandleAVData::noteKeyFrameLocked(uint64_t deviceTime) {
+    if (lastKeyFrameTime_ != 0 && deviceTime > lastKeyFrameTime_)
+        keyFrameInterval_ = deviceTime - lastKeyFrameTime_;
+    lastKeyFrameTime_ = deviceTime;
+}
+
+bool TQHandleAVData::giveUpWithoutPictureLocked(uint64_t deviceTime) {
     if (!isRecording_ || recordPictures_ > 0 || recordIndex_ > 0)
         return false;
-    const auto waited = std::chrono::steady_clock::now() - recordStartedAt_;
-    if (recordKeyFramesWithoutPicture_ < kRecordNoPictureKeyFrames &&
-        waited < std::chrono::milliseconds(kRecordNoPictureLimitMs))
+    if (!recordFirstVideoTime_)
+        recordFirstVideoTime_ = deviceTime;
+    // A key frame taken and held for the sound is the file's start: no failure.
+    const bool keyFramesFailed = recordKeyFramesWithoutPicture_ >= kRecordNoPictureKeyFrames;
+    const uint64_t bound = std::max(kRecordNoKeyFrameLimitMs, 3 * keyFrameInterval_);
+    const bool noKeyFrame = held_.empty() && deviceTime >= *recordFirstVideoTime_ + bound;
+    if (!keyFramesFailed && !noKeyFrame)
         return false;
     DLog("recording got no picture, given up: " + recordLocalPath_);
     held_.clear();
@@ -554,7 +564,7 @@ int32_t TQHandleAVData::addOneVideoFrameIntoLocalRecordFile(const uint8_t* data,
     {
         std::lock_guard lock(recordLock_);
         result = addVideoFrameLocked(data, size, deviceTime, isIFrame, codec);
-        if (giveUpWithoutPictureLocked())
+        if (giveUpWithoutPictureLocked(deviceTime))
             failed = recordFailed_;
     }
     if (failed)

@@ -1,5 +1,7 @@
 #include "macos/quad/SelectionItem.h"
 
+#include <algorithm>
+
 #include <QLabel>
 
 #include "macos/kit/ColorHex.h"
@@ -20,7 +22,11 @@ SelectionItem::SelectionItem(QWidget* parent) : QWidget(parent) {
     cover_->setGeometry(0, 0, Width, Height);
     name_ = new QLabel(bgView_);
     name_->setGeometry(8, Height - 22, Width - 44, 18);
-    name_->setStyleSheet(QStringLiteral("color: white;"));
+    // White on a dark strip: readable over any picture, the light stand-in of a camera that
+    // has none yet included.
+    name_->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(0, 0, 0, 150); border-radius: 3px;"));
+    name_->setContentsMargins(4, 0, 4, 0);
 
     selBtn_ = new ZQButton(bgView_);
     selBtn_->setGeometry(Width - 6 - 20, (Height - 20) / 2, 20, 20);
@@ -76,6 +82,7 @@ void SelectionItem::setCameraID(const std::string& cameraID) {
     // The camera list's name: the alias, else the id.
     const std::string alias = info ? info->devAliasName().value_or("") : std::string();
     name_->setText(QString::fromStdString(alias.empty() ? cameraID : alias));
+    name_->resize(std::min(Width - 44, name_->sizeHint().width()), name_->height());
     auto& previews = NMBCameraPreviewManager::sharedManager();
     const QImage picture =
         previews.previewImageWithCameraId(cameraID).value_or(ZLImage::defaultPlaceHolder());

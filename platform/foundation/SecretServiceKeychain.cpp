@@ -2,8 +2,11 @@
 
 #include <libsecret/secret.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
@@ -80,10 +83,28 @@ Status statusOf(const GError* error) {
 
 }  // namespace
 
+bool SecretServiceKeychain::sessionBusReachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) {
+        return std::string_view(address).rfind("disabled:", 0) != 0;
+    }
+    // Without an address the bus is looked for at its place in the runtime folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        return false;
+    }
+    struct stat info {};
+    const std::string bus = std::string(runtime) + "/bus";
+    return ::stat(bus.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 Keychain::Status SecretServiceKeychain::set(std::string_view service, std::string_view account,
                                             std::string_view secret) {
     if (!isValidName(service) || !isValidName(account)) {
         return Status::Invalid;
+    }
+    if (!sessionBusReachable()) {
+        return Status::Unavailable;
     }
     const bool text = secret.find('\0') == std::string_view::npos &&
                       g_utf8_validate(secret.data(), static_cast<gssize>(secret.size()), nullptr);
@@ -114,6 +135,10 @@ std::optional<std::string> SecretServiceKeychain::get(std::string_view service,
         report(Status::Invalid);
         return std::nullopt;
     }
+    if (!sessionBusReachable()) {
+        report(Status::Unavailable);
+        return std::nullopt;
+    }
     auto attributes = makeAttributes(service, &account);
     ErrorHolder holder;
     SecretValue* value;
@@ -138,6 +163,9 @@ Keychain::Status SecretServiceKeychain::remove(std::string_view service, std::st
     if (!isValidName(service) || !isValidName(account)) {
         return Status::Invalid;
     }
+    if (!sessionBusReachable()) {
+        return Status::Unavailable;
+    }
     auto attributes = makeAttributes(service, &account);
     ErrorHolder holder;
     gboolean removed;
@@ -154,6 +182,9 @@ Keychain::Status SecretServiceKeychain::remove(std::string_view service, std::st
 Keychain::Status SecretServiceKeychain::removeAll(std::string_view service) {
     if (!isValidName(service)) {
         return Status::Invalid;
+    }
+    if (!sessionBusReachable()) {
+        return Status::Unavailable;
     }
     auto attributes = makeAttributes(service, nullptr);
     ErrorHolder holder;
@@ -173,6 +204,10 @@ std::vector<std::string> SecretServiceKeychain::accounts(std::string_view servic
     };
     if (!isValidName(service)) {
         report(Status::Invalid);
+        return out;
+    }
+    if (!sessionBusReachable()) {
+        report(Status::Unavailable);
         return out;
     }
     auto attributes = makeAttributes(service, nullptr);

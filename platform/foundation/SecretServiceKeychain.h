@@ -21,6 +21,12 @@ class SecretServiceKeychain : public Keychain {
     // The schema name of our items, for tools such as `secret-tool`.
     static constexpr const char* kSchemaName = "org.zqcamera.GenericPassword";
 
+    // A session bus to reach the service on: an address in DBUS_SESSION_BUS_ADDRESS (other
+    // than "disabled:"), or the bus socket in the runtime folder. Without one every call
+    // answers Unavailable at once: D-Bus would otherwise launch a bus of its own (and with it
+    // a keyring daemon) that outlives the program.
+    static bool sessionBusReachable();
+
     Status set(std::string_view service, std::string_view account,
                std::string_view secret) override;
     std::optional<std::string> get(std::string_view service, std::string_view account,

@@ -560,6 +560,36 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     EXPECT_GE(c.pictures, 10);
 }
 
+// A camera whose key frames come 13 s apart: a recording started just after one waits for the
+// next and keeps it.
+TEST_F(SdkPluginLab, RecordingsWaitForTheNextKeyFrameOfALongInterval) {
+    const fs::path clip = dir_ / "long.h264";
+    int status = 0;
+    run(std::string(ZQ_FFMPEG) +
+            " -v error -y -nostdin -f lavfi -i pal100bars=size=320x240:rate=25 -t 14 "
+            "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 325 -keyint_min 325 "
+            "-x264-params aud=1:scenecut=0 -f h264 '" +
+            clip.string() + "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    startCameraWith(kKey, clip, clip);
+    connectAndPlay(false);
+    const fs::path folder = dir_ / "records";
+    const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
+    ASSERT_TRUE(started["success"].is_string()) << started.dump();
+    // Past the next key frame (frame 325) and a second of pictures after it.
+    waitForFrames(325 + 25, 0ms);
+    const json stopped = call("stopRecord", {{"deviceId", kDid}});
+    ASSERT_TRUE(stopped["success"].is_string()) << stopped.dump();
+    const std::string probe = run(std::string(ZQ_FFPROBE) +
+                                      " -v error -select_streams v:0 -count_frames -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '" +
+                                      stopped["success"].get<std::string>() + "' 2>&1",
+                                  &status);
+    ASSERT_EQ(status, 0) << probe;
+    EXPECT_GE(std::stoi(probe), 20) << "a second of pictures after the key frame";
+}
+
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {
     init(true);
     // Before any camera: nothing to play, snap or record.

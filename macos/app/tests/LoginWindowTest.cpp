@@ -1,10 +1,12 @@
 // The login window without the cloud: modes, the remember box, the default country from the
 // system region, the country picker on the window, Return, and closing the window.
 #include <QApplication>
+#include <QMessageBox>
 
 #include "LoginFixture.h"
 #include "macos/app/ContrySelectionView.h"
 #include "macos/app/LoginTypeView.h"
+#include "macos/app/ShellHomeVC.h"
 #include "macos/kit/KVRBAnswerButton.h"
 #include "macos/kit/PWDManager.h"
 #include "macos/kit/ZQButton.h"
@@ -108,6 +110,36 @@ TEST_F(LoginTest, UntickingRememberForgetsEveryEmailPassword) {
     EXPECT_EQ(PWDManager::Manager().getPasswordWithPhoneNum("5551234"), "3");
     vc_->rememberAction();
     EXPECT_EQ(defaults_->stringForKey(kRememberPWDKey), "yes");
+}
+
+// Sign out, then Confirm: the password typed for this session leaves the login window unless
+// it is to be remembered; a remembered one stays, in the form and in the keychain.
+TEST_F(LoginTest, SignOutForgetsThePasswordUnlessItIsRemembered) {
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember ? "remembered" : "not remembered");
+        defaults_->set(kRememberPWDKey, platform::Json(remember ? "yes" : "no"));
+        if (remember)
+            PWDManager::Manager().savePasswordWithAccount("a@example.com", "secret-1");
+        start();
+        type("a@example.com", "secret-1");
+        delegate_->setLoginWindow(login_);  // as a sign-in hands it over
+        ShellHomeVC home;
+        home.viewDidLoad();
+        home.logOut();
+        auto* box = qobject_cast<QMessageBox*>(home.signOutQuestion());
+        ASSERT_NE(box, nullptr);
+        QAbstractButton* confirm = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::AcceptRole)
+                confirm = button;
+        ASSERT_NE(confirm, nullptr);
+        confirm->click();
+        settle(std::chrono::milliseconds(10));
+        EXPECT_EQ(vc_->PasswordTextField()->text().toStdString(), remember ? "secret-1" : "");
+        EXPECT_EQ(vc_->AccountTextField()->text().toStdString(), "a@example.com");
+        EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount("a@example.com").has_value(),
+                  remember);
+    }
 }
 
 TEST_F(LoginTest, ThePickedCountryGoesOnTheButtonsAndIsStored) {

@@ -15,24 +15,13 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
+
+from program_checks import LIMIT, checks
 
 PROGRAM = sys.argv[1]
-LIMIT = 60.0  # generous: the machine is shared and loaded
 
 
-def fail(message):
-    print("second_start_test: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(check, what):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.1)
-    fail("timed out waiting until " + what)
+fail, wait_for = checks("second_start_test")
 
 
 def sockets(folder):

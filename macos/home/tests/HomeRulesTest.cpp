@@ -155,6 +155,21 @@ TEST_F(HomeBadge, EachStatusShowsItsWordAndColour) {
         EXPECT_EQ(badge.statusLabel()->text().toStdString(), CameraLocalizedString(c.key))
             << c.status;
         EXPECT_NE(CameraLocalizedString(c.key), c.key) << "the strings table has " << c.key;
+        // Placed as a row places it (64 by 20, right edge at 200), the word stays inside its
+        // box: the badge widens to the left.
+        QWidget row;
+        row.resize(240, 60);
+        CameraStatusView placed(&row);
+        placed.updateStatus(c.status);
+        placed.setGeometry(200 - 64, 20, 64, 20);
+        const QRect box = placed.statusBGView()->geometry();
+        EXPECT_EQ(placed.geometry().right(), 200 - 1) << c.key;
+        EXPECT_EQ(placed.statusLabel()->geometry(), box) << c.key;
+        EXPECT_LE(
+            placed.statusLabel()->fontMetrics().horizontalAdvance(placed.statusLabel()->text()) + 8,
+            box.width())
+            << c.key;
+        EXPECT_GE(box.left(), 0) << c.key;
     }
     // Values outside 1 to 7 leave the badge as it was.
     for (unsigned other : {0u, 8u, 99u}) {

@@ -120,6 +120,25 @@ TEST_F(HudTest, FittedMessageWidensAndTheNextKeepsTheWidth) {
     EXPECT_NEAR(centreX(), 400, 0.5);
 }
 
+// The login window's longest error, over a window of the login's smallest width, whatever the
+// type: the text is whole inside the box, wrapped onto lines, and the box inside the window.
+TEST_F(HudTest, LongMessagesWrapWholeInsideTheWindowForEveryType) {
+    const std::string text =
+        "The network could not reach the service. Check your connection or proxy settings and "
+        "try again.";
+    login_->resize(360, 500);  // the login window's size
+    for (int type : {0, 3, 5}) {
+        SCOPED_TRACE(type);
+        MLHudAlert::alertWithWindow(login_.get(), type, text);
+        QApplication::processEvents();
+        QLabel* field = hud().messageField();
+        EXPECT_TRUE(login_->rect().contains(box()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), box().size()).contains(field->geometry()));
+        EXPECT_LE(field->heightForWidth(field->width()), field->height()) << "lines cut off";
+        EXPECT_GT(box().height(), 40) << "one line cannot hold it";
+    }
+}
+
 TEST_F(HudTest, MessageMovesToTheNewParentWindow) {
     MLHudAlert::alertWithWindow(login_.get(), 3, std::string("on login"));
     MLHudAlert::alertWithWindow(home_.get(), 5, std::string("on home"));

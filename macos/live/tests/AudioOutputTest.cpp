@@ -3,7 +3,11 @@
 // temporary folder before the library first starts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ToolSupport.h"
@@ -20,6 +24,8 @@ class WaveBackend : public ::testing::Environment {
   public:
     void SetUp() override {
         g_dir = makeTempDir("live-openal");
+        if (std::getenv("ZQ_AUDIO_WITHOUT_DEVICE"))
+            return;  // the child of the case below: openal-soft as a user's machine has it
         writeFile(g_dir / "alsoft.conf",
                   "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n"
                   "[wave]\nfile=" +
@@ -40,6 +46,41 @@ TEST(OpenALPlayer, WithoutADeviceNothingIsQueued) {
     const std::string pcm(1280, '\0');
     EXPECT_EQ(player.playAudioWithBuffer(reinterpret_cast<const uint8_t*>(pcm.data()), 1280), 0);
     EXPECT_EQ(player.updateQueueBuffer(), -1);
+}
+
+// On a machine with no sound card and no sound server, sound that starts twice (two players)
+// says once that there is no device, and ALSA's search for a card never reaches the terminal.
+TEST(OpenALPlayer, AMissingSoundDeviceIsSaidOnce) {
+    if (std::getenv("ZQ_AUDIO_WITHOUT_DEVICE")) {
+        for (int i = 0; i < 2; ++i) {
+            OpenALPlayer player;
+            player.initOpenALWithParams(OpenALPlayer::kFormatMono16, 8000);
+            EXPECT_EQ(player.m_alDevice(), nullptr);
+        }
+        return;
+    }
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    if (cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos)
+        GTEST_SKIP() << "this machine has a sound card";
+    const std::filesystem::path home = g_dir / "no-device-home";
+    std::filesystem::create_directories(home);
+    int status = 0;
+    // Wrapped in a shell of its own: its standard error is what is read.
+    const std::string said =
+        runTool("sh -c \"exec 2>&1; env -u ALSOFT_CONF -u ALSOFT_DRIVERS -u PULSE_SERVER HOME='" +
+                    home.string() + "' XDG_RUNTIME_DIR='" + home.string() +
+                    "' ZQ_AUDIO_WITHOUT_DEVICE=1 /proc/" + std::to_string(::getpid()) +
+                    "/exe --gtest_filter=OpenALPlayer.AMissingSoundDeviceIsSaidOnce\"",
+                &status);
+    EXPECT_EQ(status, 0) << said;
+    size_t lines = 0;
+    for (size_t at = said.find("no sound device"); at != std::string::npos;
+         at = said.find("no sound device", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_EQ(said.find("AL lib"), std::string::npos) << said;
 }
 
 TEST(OpenALPlayer, ToneReachesTheWaveFileAndAtMostEightTenthsOfASecondWait) {

@@ -8,15 +8,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "LabSupport.h"
 #include "LiveTestSupport.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
+#include "macos/live/OpenALPlayer.h"
+#include "macos/live/TQHandleAVData.h"
 #include "macos/live/TalkAudio.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -76,7 +80,7 @@ class LiveLab : public ::testing::Test {
             "-x264-params aud=1 -f h264 '" +
                 (dir_ / "q2.h264").string() + "'",
             "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx265 "
-            "-x265-params aud=1:log-level=error -f hevc '" +
+            "-x265-params aud=1:log-level=error:bframes=0:keyint=25 -f hevc '" +
                 (dir_ / "q5.h265").string() + "'",
             "-f lavfi -i sine=frequency=300:sample_rate=8000 -t 2 -ac 1 -c:a pcm_alaw -f alaw '" +
                 (dir_ / "audio.alaw").string() + "'"};
@@ -324,6 +328,203 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     ASSERT_GE(heard.size(), 25u * 1280u);
     EXPECT_NEAR(dominantFrequency(heard.substr(0, 16000), 8000), 440.0, 2.0);
     center_.removeObserver(token);
+}
+
+// The longest silence, in milliseconds, from the first sound of a wave file (16-bit mono at
+// 8000 Hz as decoded by ffmpeg) to its end, judged in 10 ms windows: the sound device is closed
+// while the sound still plays, so a silence at the end is sound that never came back.
+// `endsAt`, when given, gets where that silence ends in the file (ms).
+int64_t longestSilenceMs(const std::string& pcm, int64_t* endsAt = nullptr) {
+    const size_t window = 80;  // samples: 10 ms
+    std::vector<bool> loud;
+    for (size_t at = 0; at + window * 2 <= pcm.size(); at += window * 2) {
+        int peak = 0;
+        for (size_t i = 0; i < window; ++i) {
+            int16_t v;
+            std::memcpy(&v, pcm.data() + at + i * 2, 2);
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        loud.push_back(peak > 500);
+    }
+    int64_t longest = 0, run = 0, end = 0;
+    bool heard = false;
+    for (size_t i = 0; i < loud.size(); ++i) {
+        if (loud[i]) {
+            if (heard && run > longest) {
+                longest = run;
+                end = static_cast<int64_t>(i);
+            }
+            heard = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    if (run > longest) {
+        longest = run;
+        end = static_cast<int64_t>(loud.size());
+    }
+    if (endsAt)
+        *endsAt = end * 10;
+    return longest * 10;
+}
+
+struct TrackTimes {
+    double videoStart = -1, videoEnd = -1, audioStart = -1, audioEnd = -1, container = -1;
+};
+
+TrackTimes probeTracks(const std::string& path) {
+    const std::string out = runTool(std::string(ZQ_FFPROBE) +
+                                    " -v error -show_entries stream=codec_type,start_time,duration"
+                                    " -show_entries format=duration -of json '" +
+                                    path + "'");
+    auto j = platform::Json::parse(out, nullptr, false);
+    TrackTimes t;
+    if (!j.is_object())
+        return t;
+    auto number = [](const platform::Json& v) {
+        return v.is_string() ? std::atof(v.get<std::string>().c_str()) : -1.0;
+    };
+    for (const auto& s : j.value("streams", platform::Json::array())) {
+        const double start = number(s.value("start_time", platform::Json()));
+        const double end = start + number(s.value("duration", platform::Json()));
+        if (s.value("codec_type", "") == "video") {
+            t.videoStart = start;
+            t.videoEnd = end;
+        } else if (s.value("codec_type", "") == "audio") {
+            t.audioStart = start;
+            t.audioEnd = end;
+        }
+    }
+    t.container =
+        number(j.value("format", platform::Json::object()).value("duration", platform::Json()));
+    return t;
+}
+
+// The camera starts its picture's clock again at 0 on a quality change (and at the start of a
+// stream) and keeps counting its sound's: the sound goes on through the change, and recordings
+// across it and just after it hold both tracks side by side. H.264 from HD to SD, then H.265
+// asked for again, with the sound then counting since the first case.
+TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
+    writeFile(dir_ / "alsoft.conf",
+              "[general]\ndrivers=wave\nfrequency=8000\nchannels=mono\n"
+              "[wave]\nfile=" +
+                  (dir_ / "out.wav").string() + "\n");
+    ::setenv("ALSOFT_CONF", (dir_ / "alsoft.conf").c_str(), 1);
+    ::setenv("ALSOFT_DRIVERS", "wave", 1);
+    const std::string did = "CAM-000023-LIVEC";
+    startCamera(did, "lab-key");
+    Cam cam;
+    cam.key = std::string("lab-key");
+    cam.qualities = std::vector<QualityModel>{{"SD", "1"}, {"HD", "2"}};
+    facade_->set(did, cam);
+    facade_->setDevices({did});
+
+    std::mutex pipeLock;
+    std::shared_ptr<TQHandleAVData> current;
+    std::atomic<int> video{0}, sound{0};
+    auto observer = std::make_shared<int>(0);
+    manager_->addAVObserver(observer, [&](const char* d, const char* data, uint32_t n) {
+        if (n < 48)
+            return;
+        uint16_t codec;
+        std::memcpy(&codec, data + 6, 2);
+        ++(codec == 258 ? sound : video);
+        std::shared_ptr<TQHandleAVData> pipe;
+        {
+            std::lock_guard g(pipeLock);
+            pipe = current;
+        }
+        if (pipe)
+            pipe->handleAVDataWithSNCode(d, reinterpret_cast<const uint8_t*>(data), n);
+    });
+    auto framesMore = [&](std::atomic<int>& count, int more) {
+        const int goal = count + more;
+        return platform::dispatch::runUntil([&] { return count >= goal; }, 30s);
+    };
+    manager_->loadCameras();
+    manager_->connectWithCameraID(did);
+    ASSERT_TRUE(waitStatus(did, 2, 40s));
+
+    const struct {
+        const char* what;
+        const char* quality;
+        const char* changeTo;
+        const char* changeLine;
+    } cases[] = {
+        {"H.264, HD to SD", "2", "1", "MSG 270 - 01000000"},
+        {"H.265, asked for again", "5", "5", "MSG 270 - 05000000"},
+    };
+    bool soundStarted = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pipeline = std::make_shared<TQHandleAVData>(did);
+        tagMSG_DEV_PARAM_SET params{};
+        params.v_nWidth[0] = 320;
+        params.v_nHeight[0] = 240;
+        params.a_nSampleRate = 8000;
+        params.a_nChn = 1;
+        pipeline->setupDeviceParamInfo(&params);
+        pipeline->setupAudioPlayerWithBitRate(OpenALPlayer::kFormatMono16, 8000);
+        pipeline->startPlayVideo();
+        pipeline->startPlayAudio();
+        {
+            std::lock_guard g(pipeLock);
+            current = pipeline;
+        }
+        manager_->playPrivateStreamWithCameraID(did, c.quality);
+        ASSERT_TRUE(camera_->waitLine("MSG 256 - 0" + std::string(c.quality) + "000000", 10s));
+        if (!soundStarted) {
+            manager_->startAudio(did);
+            ASSERT_TRUE(camera_->waitLine("MSG 260 - ", 10s));
+            soundStarted = true;
+        }
+        // Six seconds of sound: after the change its clock is that far ahead of the picture's.
+        ASSERT_TRUE(framesMore(sound, 150));
+
+        std::vector<std::string> files;
+        ASSERT_EQ(pipeline->startLocalRecord((dir_ / "across.mp4").string()), 0);
+        ASSERT_TRUE(framesMore(video, 50));
+        manager_->changeResolution(did, c.changeTo);
+        ASSERT_TRUE(camera_->waitLine(c.changeLine, 10s));
+        ASSERT_TRUE(framesMore(video, 50));
+        EXPECT_EQ(pipeline->stopLocalRecord(), 0);
+        files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
+        ASSERT_EQ(pipeline->startLocalRecord((dir_ / "after.mp4").string()), 0);
+        ASSERT_TRUE(framesMore(video, 75));
+        EXPECT_EQ(pipeline->stopLocalRecord(), 0);
+        files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
+        {
+            std::lock_guard g(pipeLock);
+            current.reset();
+        }
+        pipeline.reset();  // closes the sound device: the wave file is whole
+
+        for (const std::string& path : files) {
+            const TrackTimes t = probeTracks(path);
+            std::printf("%s: video %.3f-%.3f s, sound %.3f-%.3f s, file %.3f s\n", path.c_str(),
+                        t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.container);
+            ASSERT_GE(t.videoStart, 0) << path;
+            ASSERT_GE(t.audioStart, 0) << path << ": no sound track";
+            EXPECT_NEAR(t.audioStart, t.videoStart, 0.1) << path;
+            // The writer turns A-law into AAC frames of 1024 samples (128 ms here) and its
+            // encoder keeps the last of them at the close: the sound may end that much earlier.
+            EXPECT_NEAR(t.audioEnd, t.videoEnd, 0.3) << path;
+            EXPECT_NEAR(t.container, std::max(t.audioEnd, t.videoEnd), 0.1) << path;
+            EXPECT_GT(t.videoEnd - t.videoStart, 1.5) << path;
+            std::filesystem::remove(path);
+        }
+        const std::string pcm =
+            runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                    (dir_ / "out.wav").string() + "' -f s16le -ac 1 -ar 8000 -");
+        ASSERT_GT(pcm.size(), 16000u * 6) << "less than six seconds were heard";
+        int64_t silenceEnd = 0;
+        const int64_t silence = longestSilenceMs(pcm, &silenceEnd);
+        std::printf("%s: heard %.1f s, longest silence %lld ms, ending at %.2f s\n", c.what,
+                    pcm.size() / 16000.0, static_cast<long long>(silence), silenceEnd / 1000.0);
+        EXPECT_LE(silence, 300);
+    }
+    manager_->removeAVObserver(observer);
 }
 
 TEST_F(LiveLab, KilledCameraIsReconnectedWhenItComesBack) {

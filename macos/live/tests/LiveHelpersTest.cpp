@@ -1,16 +1,19 @@
 // The live layer's small helpers: the camera folder in Documents and its recording names, the
-// text preferences, RGB565 to RGB24, and the JPEG encoder on pictures of any size (decoded back
-// by ffmpeg and compared with the source).
+// text preferences, a stream's continuous device time, RGB565 to RGB24, and the JPEG encoder on
+// pictures of any size (decoded back by ffmpeg and compared with the source).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <vector>
 
 #include "Jpeg.h"
 #include "macos/live/APICommon.h"
 #include "macos/live/TQCommonTool.h"
+#include "macos/live/TQStreamClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/media/tests/MediaTestSupport.h"
 
@@ -75,6 +78,53 @@ TEST_F(PrivateHome, TextPreferencesGoThroughTheUserDefaultsStore) {
     platform::UserDefaults fresh(file);
     EXPECT_EQ(fresh.stringForKey("lastCamera"), "CAM-1");
     platform::UserDefaults::setStandard(nullptr);
+}
+
+// Each row feeds one stream's frames (device time, program time) and names the line's times.
+TEST(LiveStreamClock, RestartsAndLeapsContinueTheLineAndRealGapsStay) {
+    struct Frame {
+        uint64_t device, now;
+        std::optional<uint64_t> beside = std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+        std::vector<uint64_t> expected;
+    } cases[] = {
+        {"a steady stream keeps its own times",
+         {{1000, 50}, {1040, 90}, {1080, 130}},
+         {1000, 1040, 1080}},
+        {"a restart at 0 after a 300 ms pause goes on 300 ms later, then keeps its pace",
+         {{5000, 0}, {5040, 40}, {0, 340}, {40, 380}, {80, 420}},
+         {5000, 5040, 5340, 5380, 5420}},
+        {"a restart within a burst goes on one step later",
+         {{5000, 0}, {5040, 0}, {0, 0}, {40, 0}},
+         {5000, 5040, 5080, 5120}},
+        {"a leap of an hour ahead goes on by the time that passed",
+         {{2000, 0}, {2040, 40}, {3602040, 80}, {3602080, 120}},
+         {2000, 2040, 2080, 2120}},
+        {"a stream that paused 3 s and says so is no leap",
+         {{2000, 0}, {5000, 3000}, {5040, 3040}},
+         {2000, 5000, 5040}},
+        {"a late arrival within 2 s of what passed is kept", {{2000, 0}, {3900, 10}}, {2000, 3900}},
+        {"the same time twice stays the same",
+         {{2000, 0}, {2000, 0}, {2040, 40}},
+         {2000, 2000, 2040}},
+        {"a first time far from the other stream's is placed beside it",
+         {{51000, 0, 2000}, {51040, 40}},
+         {2000, 2040}},
+        {"a first time within a second of the other stream's is kept",
+         {{2500, 0, 2000}, {2540, 40}},
+         {2500, 2540}},
+    };
+    for (const Case& c : cases) {
+        TQStreamClock clock;
+        std::vector<uint64_t> got;
+        for (const Frame& f : c.frames)
+            got.push_back(clock.map(f.device, f.now, f.beside));
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(clock.last(), c.expected.back()) << c.what;
+    }
 }
 
 TEST(LiveRgb, Rgb565TableAndPictures) {

@@ -928,6 +928,64 @@ TEST_F(PipelineClips, ARecordingThatGetsNoPictureIsGivenUpAndLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// Cameras with frugal encoders send a key frame every 10 to 20 s: a recording started between
+// two waits for the next one however long the program's clock runs meanwhile, and is given up
+// only when the camera's own video has gone on without one for a minute.
+TEST_F(PipelineClips, ARecordingWaitsForALateKeyFrameAndGivesUpOnlyWhenNoneComes) {
+    struct Case {
+        const char* what;
+        uint64_t keyAfterMs;  // camera time from the start to the next key frame
+        bool kept;
+    } cases[] = {
+        {"key frame 11 s after the start", 11000, true},
+        {"key frame 25 s after the start", 25000, true},
+        {"no key frame for a minute", 61000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ManualClock clock;
+        platform::ScopedClock scoped(clock);
+        TempDir dir;
+        Rig rig;
+        std::atomic<int> failures{0};
+        rig.pipe.setRecordFailedHandler([&] { ++failures; });
+        rig.pipe.startPlayVideo();
+        sendClip(rig.pipe, *h264, false, {.to = 5});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 5; }));
+        ASSERT_EQ(rig.pipe.startLocalRecord(dir.file("rec.mp4")), 0);
+        uint64_t ts = 1000 + 40 * 5;
+        uint32_t seq = 5;
+        for (uint64_t t = 0; t < c.keyAfterMs; t += 40, ts += 40, ++seq) {
+            feed(rig.pipe, packet(kTQCodecH264, ts, 1, 25, seq, h264->units[1 + seq % 9]));
+            if (t % 1000 == 0)
+                clock.advance(1s);  // the program's clock runs with the camera's
+        }
+        if (!c.kept) {
+            EXPECT_TRUE(waitFor([&] { return failures.load() == 1; }));
+            EXPECT_FALSE(rig.pipe.isRecording());
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+            continue;
+        }
+        // The camera's next key frame and the pictures after it.
+        sendClip(rig.pipe, *h264, false, {.to = 10, .baseTs = ts, .baseSeq = seq});
+        ASSERT_TRUE(waitFor([&] {
+            const auto pics = rig.out->take();
+            return !pics.empty() && pics.back().md5 == h264->md5[9];
+        }));
+        EXPECT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_TRUE(rig.pipe.isRecording());
+        EXPECT_EQ(rig.pipe.stopLocalRecord(), 0);
+        const std::string file = dir.file("rec.mp4");
+        ASSERT_TRUE(fs::exists(file));
+        auto j = ffprobeJson(
+            "-select_streams v:0 -count_frames -show_entries "
+            "stream=nb_read_frames " +
+            file);
+        EXPECT_GE(std::stoi(j["streams"][0]["nb_read_frames"].get<std::string>()), 9);
+    }
+}
+
 // The pipeline opens no AAC encoder it does not use: libavcodec's complaint about an encoder
 // closed without a frame ("Qavg: nan") never appears when a pipeline that played A-law and
 // AAC sound ends.

@@ -186,10 +186,18 @@ TQHandleAVData& LivePlayerCore::pipeline() {
     if (!pipeline_) {
         pipeline_ = std::make_shared<TQHandleAVData>(playCameraID());
         pipeline_->setDelegate(std::weak_ptr<TQHandleAVDataOutput>(shared_from_this()));
-        pipeline_->setPreviewSink([](const std::string& did, const std::vector<std::uint8_t>& rgb,
-                                     int width, int height) {
+        // The preview is the shown camera's: for a camera behind a base station the pipeline's
+        // own id is the station's, whose channel carries the pictures.
+        std::weak_ptr<LivePlayerCore> weak = shared_from_this();
+        pipeline_->setPreviewSink([weak](const std::string& did,
+                                         const std::vector<std::uint8_t>& rgb, int width,
+                                         int height) {
+            const auto self = weak.lock();
+            const std::string camera =
+                self && !self->playCameraID().empty() ? self->playCameraID() : did;
             QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
-            NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(did, image.copy());
+            NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(camera,
+                                                                               image.copy());
         });
         feed_->setPipeline(pipeline_);
     }

@@ -26,9 +26,6 @@ bool isStopState(VLCMediaPlayerState state) {
     return state == VLCMediaPlayerState::stopped || state == VLCMediaPlayerState::ended;
 }
 
-constexpr int kStatusWidth = 260;
-constexpr int kStatusHeight = 100;
-
 }  // namespace
 
 void VideoPlayerVC::setExtraInstanceOptions(std::vector<std::string> options) {
@@ -317,7 +314,7 @@ void VideoPlayerVC::commonRetryAction() {
         if (showNoRetry_) {
             showNoRetry_ = false;
         } else {
-            statusView_->showStatus(4, "replay");
+            statusView_->showStatus(4, CameraLocalizedString("play_replay"));
         }
     } else {
         statusView_->showStatus(4, CameraLocalizedString("play_network_interruption"));
@@ -366,8 +363,7 @@ void VideoPlayerVC::layoutViews() {
         liveView_->setGeometry(rect());
     }
     layoutZoomIndicator();
-    statusView_->setGeometry((width() - kStatusWidth) / 2, (height() - kStatusHeight) / 2,
-                             kStatusWidth, kStatusHeight);
+    statusView_->fitInto(rect());
     statusView_->raise();
 }
 

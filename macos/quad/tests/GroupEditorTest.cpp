@@ -152,6 +152,23 @@ TEST_F(GroupEditorTest, ACardShowsItsCamerasNameItsPreviewAndItsMarkOnceClicked)
     EXPECT_EQ(card->selBtn()->text(), "1");
 }
 
+// A camera without a preview shows the light stand-in picture: its name's white letters still
+// stand on a dark ground, whole.
+TEST_F(GroupEditorTest, ANameReadsOnACardWithoutAPreview) {
+    auto& e = editor({"C-WITHOUT-PREVIEW"});
+    SelectionItem* card = e.item(0);
+    const QImage shot = card->grab().toImage();
+    const QRect name = card->name()->geometry();
+    EXPECT_GT(shareNear(shot, name, Qt::white, 30), 0.03) << "no name drawn";
+    int dark = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x)
+            dark += shot.pixelColor(x, y).lightness() < 110;
+    EXPECT_GT(double(dark) / (name.width() * name.height()), 0.5) << "white on a light ground";
+    QLabel* label = card->name();
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "the name is cut";
+}
+
 TEST_F(GroupEditorTest, OffersOwnCamerasAndValidSharesWithPlaceholdersOnFreePositions) {
     shareLink("S-OK", "1");
     shareLink("S-OFF", "0");

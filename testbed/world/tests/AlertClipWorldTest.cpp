@@ -15,6 +15,7 @@
 #include "macos/alerts/ui/AlertDetailCell.h"
 #include "macos/alerts/ui/AlertSummarModel.h"
 #include "macos/alerts/ui/AlertsVC.h"
+#include "macos/alerts/ui/ZQAlertCell.h"
 #include "macos/app/AppDelegate.h"
 #include "macos/app/SideTabView.h"
 #include "macos/facade/FacadeLinks.h"
@@ -23,6 +24,7 @@
 #include "macos/home/ZQHomeVC.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
+#include "platform/ui/ImageAssets.h"
 #include "testbed/world/WorldSession.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,38 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
     ASSERT_TRUE(
         waitFor([&] { return home.alertScreen() && !home.alertSummaryList().empty(); }, 60s))
         << "no alert summary";
+    // Every summary row carries its camera's name, as the camera list does, and the cover of
+    // its latest alert (the fake cloud's one colour for that camera) in place of the stand-in.
+    const QImage standIn = ZQAlertCell::resizeImage(
+        platform::ui::ImageAssets::image("default_image_"), QSize(213, 86));
+    for (int row = 0; row < static_cast<int>(home.alertSummaryList().size()); ++row) {
+        const std::string did = home.alertSummaryList()[row].cameraID.value_or("");
+        SCOPED_TRACE(did);
+        // The list's rule: the camera's alias, else its id.
+        std::string name = PlayViewDataManager::sharedInstance()->getCameraName(did).value_or("");
+        if (name.empty())
+            name = did;
+        QWidget* view = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                view = home.tableView()->viewAtRow(row);
+                auto* cell = qobject_cast<ZQAlertCell*>(view);
+                return cell && cell->cameraName()->text().toStdString() == name;
+            },
+            30s))
+            << "row " << row << " reads "
+            << (qobject_cast<ZQAlertCell*>(view)
+                    ? qobject_cast<ZQAlertCell*>(view)->cameraName()->text().toStdString()
+                    : std::string("(no row)"));
+        auto* cell = qobject_cast<ZQAlertCell*>(view);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return cell->image()->pixmap().toImage().convertToFormat(standIn.format()) !=
+                       standIn;
+            },
+            30s))
+            << "row " << row << " shows no cover";
+    }
     // The summary's cameras are the world's (c3 behind the base station first); the pane is
     // shown c2, a camera of the account's own, as a click on its summary row does.
     AlertSummarModel c2;

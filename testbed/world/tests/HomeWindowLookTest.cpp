@@ -28,6 +28,8 @@
 #include "macos/kit/CameraStatusView.h"
 #include "macos/kit/ColorHex.h"
 #include "macos/kit/KVRBAnswerButton.h"
+#include "macos/kit/NMBCameraPreviewManager.h"
+#include "macos/kit/ZLImage.h"
 #include "macos/kit/ZQButton.h"
 #include "macos/live/ui/BottomControlView.h"
 #include "macos/live/ui/PtzControlView.h"
@@ -279,6 +281,20 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     }
     ASSERT_TRUE(c3Plays) << "c3 does not play (playing: " << playing()
                          << "); the player says: " << status->statusText().toStdString();
+    // While a camera behind the base station plays, its own card takes its picture (the
+    // pictures come over the station's channel; the preview is still the camera's).
+    const QImage placeholder = NMBCameraPreviewManager::sharedManager().resizeImage(
+        ZLImage::defaultPlaceHolder(), ZQCameraCell::kPictureSize);
+    auto cardPictured = [&](const std::string& id) {
+        return waitFor(
+            [&] {
+                ZQCameraCell* card = cardOf(id);
+                return NMBCameraPreviewManager::sharedManager().previewImageWithCameraId(id) &&
+                       card && card->shownImage() != placeholder;
+            },
+            30s);
+    };
+    EXPECT_TRUE(cardPictured("c3")) << "c3's card has no picture while it plays";
     // c6, the station's doorbell, plays through it too.
     ZQCameraCell* c6 = cardOf("c6");
     ASSERT_NE(c6, nullptr);
@@ -287,6 +303,7 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     EXPECT_EQ(home.deviceNameLabel()->text().toStdString(), "c6");
     EXPECT_TRUE(waitFor([&] { return playing() && showsBars(view, bars); }, 60s))
         << "c6 does not play; the player says: " << status->statusText().toStdString();
+    EXPECT_TRUE(cardPictured("c6")) << "c6's card has no picture while it plays";
 
     // A camera picked with the pointer: c2, shared with the account, without an alias.
     ZQCameraCell* c2 = cardOf("c2");

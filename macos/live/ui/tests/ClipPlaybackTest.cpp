@@ -126,7 +126,8 @@ TEST_F(ClipPlaybackTest, AlertModeShowsTheFirstPictureAndOffersReplayAtTheEnd) {
     idle(500);
     EXPECT_EQ(events_.stops, 1);
     EXPECT_TRUE(player_->StatusView()->hasRetryBtn());
-    EXPECT_EQ(player_->StatusView()->statusText(), "replay");
+    EXPECT_EQ(player_->StatusView()->statusText(),
+              QString::fromStdString(CameraLocalizedString("play_replay")));
     player_->StatusView()->retryBtnPressed();
     EXPECT_EQ(events_.retries, 1);
 
@@ -151,7 +152,8 @@ TEST_F(ClipPlaybackTest, AlertResetStopsWithoutReplayOnce) {
     player_->PlayerStop();
     ASSERT_TRUE(waitFor([&] { return events_.stops == 2; }));
     EXPECT_TRUE(player_->StatusView()->hasRetryBtn());
-    EXPECT_EQ(player_->StatusView()->statusText(), "replay");
+    EXPECT_EQ(player_->StatusView()->statusText(),
+              QString::fromStdString(CameraLocalizedString("play_replay")));
 }
 
 TEST_F(ClipPlaybackTest, ServerGoneReplaysThreeTimesThenOffersRetry) {
@@ -269,7 +271,8 @@ TEST_F(ClipPlaybackTest, ClipThatFailsToOpenLeavesNoPictureAndOffersReplay) {
     player_->playWithUrl("http://127.0.0.1:1/gone.mp4");
     ASSERT_TRUE(waitFor([&] { return player_->StatusView()->hasRetryBtn(); }))
         << "the failed clip offered no replay";
-    EXPECT_EQ(player_->StatusView()->statusText(), "replay");
+    EXPECT_EQ(player_->StatusView()->statusText(),
+              QString::fromStdString(CameraLocalizedString("play_replay")));
     EXPECT_FALSE(player_->StatusView()->hasAnimation());
     EXPECT_EQ(events_.starts, 1);
     EXPECT_FALSE(player_->isPlaying());
