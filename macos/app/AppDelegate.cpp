@@ -8,7 +8,6 @@
 
 #include "macos/app/CommonWebVC.h"
 #include "macos/app/ShellHomeVC.h"
-#include "macos/app/ViewController.h"
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/XTimer.h"
@@ -241,9 +240,10 @@ void AppDelegate::showLoginAfterSignOut() {
     if (!loginWindow_) {
         return;
     }
-    if (auto* form =
-            qobject_cast<ViewController*>(loginWindow_->window()->contentViewController())) {
-        form->signedOut();
+    // The login form forgets what it should; asked by name, so the shell does not include the
+    // window it shows.
+    if (QWidget* form = loginWindow_->window()->contentViewController()) {
+        QMetaObject::invokeMethod(form, "signedOut", Qt::DirectConnection);
     }
     loginWindow_->window()->center();
     loginWindow_->window()->makeKeyAndOrderFront();

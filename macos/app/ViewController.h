@@ -51,7 +51,7 @@ class ViewController : public QWidget {
     void loginSuccess();
     // The account signed out: a password that was not to be remembered leaves the form (a
     // remembered one stays, as the next start would fill it in).
-    void signedOut();
+    Q_INVOKABLE void signedOut();
     void autoClose(bool flag);
     // Return in the password field signs in; the field's own handling runs too.
     bool controlDoCommandBySelector(QWidget* control, const char* selector);
