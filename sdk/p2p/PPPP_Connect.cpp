@@ -415,16 +415,8 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
     PPPP_JX_DebugTrace(0x8, "%s] udp_port=%d skt=%d\n", did, bound, skt);
     {
         Lock lock;
-        s.skt = skt;
-        s.MyLocalAddr.sin_family = AF_INET;
-        s.MyLocalAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyLanIP, &s.MyLocalAddr.sin_addr);
-        s.MyWanAddr.sin_family = AF_INET;
-        s.MyWanAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyWanIP, &s.MyWanAddr.sin_addr);
-        s.bCorD = 0;
+        PPPP__SetUpSlot(s, skt, bound, 0, servers);
         s.bExit_recv_proto = 0;
-        s.bSessionReady = 0;
         s.RlyPortTime = 0;
         // The engine, started below, reads these without the lock.
         if (lanAddr == nullptr || inet_pton(AF_INET, lanAddr, &s.GivenLanIP) != 1) {
@@ -439,9 +431,6 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
     }
 
     pppp_store(s.bHelloAck, uint8_t{0});
-    s.P2PAddr1 = servers[0];
-    s.P2PAddr2 = servers[1];
-    s.P2PAddr3 = servers[2];
     sendHellos(s);
 
     PPPP_JX_DebugTrace(0x8, "4. create recv_Proto Thread\n");

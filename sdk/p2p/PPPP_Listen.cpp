@@ -303,18 +303,7 @@ int PPPP_Listen_Do(const char* prefix, uint32_t serial, const char* did, uint32_
 
     {
         Lock lock;
-        s.skt = skt;
-        s.MyLocalAddr.sin_family = AF_INET;
-        s.MyLocalAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyLanIP, &s.MyLocalAddr.sin_addr);
-        s.MyWanAddr.sin_family = AF_INET;
-        s.MyWanAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyWanIP, &s.MyWanAddr.sin_addr);
-        s.bCorD = 1;
-        s.bSessionReady = 0;
-        s.P2PAddr1 = servers[0];
-        s.P2PAddr2 = servers[1];
-        s.P2PAddr3 = servers[2];
+        PPPP__SetUpSlot(s, skt, bound, 1, servers);
     }
     if (PPPP__StartRecvProto(h) != 0) {
         close(skt);
