@@ -269,6 +269,107 @@ void failSlot(int h, int skt) {
     PPPP__ReleaseSlot(h);
 }
 
+// The device's servers from its entry, which forgets any earlier connect's session; false when
+// the device has no entry.
+bool takeServers(const char* did, sockaddr_in servers[3]) {
+    Lock lock;
+    any_t found = nullptr;
+    if (gMapServer == nullptr || hashmap_get(gMapServer, did, &found) != MAP_OK) {
+        return false;
+    }
+    auto* entry = static_cast<st_PPPP_ServerEntry*>(found);
+    for (int i = 0; i < 3; ++i) {
+        servers[i] = entry->addrs[i];
+    }
+    entry->sessionHandle = -1;
+    return true;
+}
+
+// The entry learns the session that connects to its device, so that a break by the device's
+// id reaches it.
+void noteSession(const char* did, int h, uint32_t serial) {
+    Lock lock;
+    any_t found = nullptr;
+    if (hashmap_get(gMapServer, did, &found) == MAP_OK) {
+        static_cast<st_PPPP_ServerEntry*>(found)->sessionHandle = static_cast<int16_t>(h);
+    }
+    gSession[h].serial = serial;
+}
+
+// The client's session socket, broadcast on and bound (*bound its port, the given one where it
+// can be had); the socket, or -1 (closed).
+int openClientSocket(st_PPPP_SessionInfo& s, uint16_t port, const char* did, int* bound) {
+    int skt = socket_setup();
+    if (skt < 0) {
+        return -1;
+    }
+    int on = 1;
+    setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    PPPP_Random rng;
+    pppp_srand(&rng, getTickCount_ns());
+    *bound = PPPP__BindSessionSocket(skt, port, &rng, &s.bConnectBreak, did);
+    if (*bound < 0) {
+        if (skt > 0) {
+            close(skt);
+        }
+        return -1;
+    }
+    return skt;
+}
+
+sockaddr_in deviceGroup() {
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(PPPP_MREQ_PORT_DEVICE);
+    if (inet_pton(AF_INET, PPPP_MREQ_GROUP_ADDR, &group.sin_addr) != 1) {
+        PPPP_JX_DebugTrace(0x8, "PPPP___ResolveHostName MREQ_GROUP_ADDR error\n");
+    }
+    return group;
+}
+
+// What the connect came to: the handle of a ready session, or why not.
+int connectResult(const st_PPPP_SessionInfo& s, int h) {
+    int8_t p2p = pppp_load(s.P2PReqResult);
+    bool brk = pppp_load(s.bConnectBreak) != 0;
+    if (p2p < 0 && pppp_load(s.bSessionReady) == 0) {
+        if (brk) {
+            return ERROR_PPPP_USER_CONNECT_BREAK;
+        }
+        if (p2p == -1) {
+            PPPP_JX_DebugTrace(0x8, "8. Connect result: Invalid ID\n");
+            return ERROR_PPPP_INVALID_ID;
+        }
+        if (p2p == -3) {
+            PPPP_JX_DebugTrace(0x8, "8. Connect result: Invalid prefix of DID\n");
+            return ERROR_PPPP_INVALID_PREFIX;
+        }
+        PPPP_JX_DebugTrace(0x8, "8. Connect result: ID is not online\n");
+        return ERROR_PPPP_DEVICE_NOT_ONLINE;
+    }
+    if (pppp_load(s.bSessionReady) == 0) {
+        if (brk || pppp_load(gFlagUserBreakConnect) != 0) {
+            if (!brk) {
+                PPPP_JX_DebugTrace(0x8, "8. Connect result: PPPP_Connect_Break is called\n");
+            }
+            return ERROR_PPPP_USER_CONNECT_BREAK;
+        }
+        PPPP_JX_DebugTrace(0x8, "8. Connect result: Time Out\n");
+        return ERROR_PPPP_TIME_OUT;
+    }
+    return h;
+}
+
+// Tells the servers, and a relay a direct path made unneeded, that the session is ready.
+// Everything the engine wrote is visible after its join.
+void announceReady(st_PPPP_SessionInfo& s) {
+    if (s.ConnectionMode == 0 && s.RLYAddr.sin_addr.s_addr != 0) {
+        PPPP_Proto_Send_RlyP2PRdyNotif(s.skt, &s.RLYAddr, s.prefix, s.serial, s.DID, s.MagicWord);
+    }
+    for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
+        PPPP_Proto_Send_RlyP2PRdyNotif(s.skt, a, s.prefix, s.serial, s.DID, 0);
+    }
+}
+
 }  // namespace
 
 int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16_t port,
@@ -284,32 +385,15 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
     PPPP_JX_DebugTrace(0x8, "0. Select Session Handle [%s] nFlagFast=0x%08X, nTimeout_sec=%d\n",
                        did, flags, timeout_sec);
     sockaddr_in servers[3];
-    st_PPPP_ServerEntry* entry = nullptr;
-    {
-        Lock lock;
-        any_t found = nullptr;
-        if (gMapServer == nullptr || hashmap_get(gMapServer, did, &found) != MAP_OK) {
-            return ERROR_PPPP_NO_SERVER_ENTRY;
-        }
-        entry = static_cast<st_PPPP_ServerEntry*>(found);
-        for (int i = 0; i < 3; ++i) {
-            servers[i] = entry->addrs[i];
-        }
-        entry->sessionHandle = -1;
+    if (!takeServers(did, servers)) {
+        return ERROR_PPPP_NO_SERVER_ENTRY;
     }
     int h = PPPP__ReserveSlot(prefix, did);
     if (h < 0) {
         return h;
     }
     st_PPPP_SessionInfo& s = gSession[h];
-    {
-        Lock lock;
-        any_t found = nullptr;
-        if (hashmap_get(gMapServer, did, &found) == MAP_OK) {
-            static_cast<st_PPPP_ServerEntry*>(found)->sessionHandle = static_cast<int16_t>(h);
-        }
-        s.serial = serial;
-    }
+    noteSession(did, h, serial);
     PPPP_JX_DebugTrace(0x8, "%s] SessionHandle =%d\n", did, h);
     PPPP_JX_DebugTrace(0x8, "%s] ID = %s\n", did, did);
 
@@ -322,33 +406,17 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
     }
 
     PPPP_JX_DebugTrace(0x8, "3. Setup Session structure \n");
-    int skt = socket_setup();
+    int bound = -1;
+    int skt = openClientSocket(s, port, did, &bound);
     if (skt < 0) {
         PPPP__ReleaseSlot(h);
-        return ERROR_PPPP_UDP_PORT_BIND_FAILED;
-    }
-    int on = 1;
-    setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    PPPP_Random rng;
-    pppp_srand(&rng, getTickCount_ns());
-    int bound = PPPP__BindSessionSocket(skt, port, &rng, &s.bConnectBreak, did);
-    if (bound < 0) {
-        failSlot(h, skt);
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
     }
     PPPP_JX_DebugTrace(0x8, "%s] udp_port=%d skt=%d\n", did, bound, skt);
     {
         Lock lock;
-        s.skt = skt;
-        s.MyLocalAddr.sin_family = AF_INET;
-        s.MyLocalAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyLanIP, &s.MyLocalAddr.sin_addr);
-        s.MyWanAddr.sin_family = AF_INET;
-        s.MyWanAddr.sin_port = htons(static_cast<uint16_t>(bound));
-        inet_pton(AF_INET, gNetInfo.MyWanIP, &s.MyWanAddr.sin_addr);
-        s.bCorD = 0;
+        PPPP__SetUpSlot(s, skt, bound, 0, servers);
         s.bExit_recv_proto = 0;
-        s.bSessionReady = 0;
         s.RlyPortTime = 0;
         // The engine, started below, reads these without the lock.
         if (lanAddr == nullptr || inet_pton(AF_INET, lanAddr, &s.GivenLanIP) != 1) {
@@ -357,20 +425,12 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
         s.AskBits = (flags & E_FLAG_P2P) ? PPPP_ASK_SERVERS : 0;
     }
 
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(PPPP_MREQ_PORT_DEVICE);
-    if (inet_pton(AF_INET, PPPP_MREQ_GROUP_ADDR, &group.sin_addr) != 1) {
-        PPPP_JX_DebugTrace(0x8, "PPPP___ResolveHostName MREQ_GROUP_ADDR error\n");
-    }
+    sockaddr_in group = deviceGroup();
     if (flags & PPPP_FLAG_MULTICAST) {
         sendMulticastSearch(s, &group);
     }
 
     pppp_store(s.bHelloAck, uint8_t{0});
-    s.P2PAddr1 = servers[0];
-    s.P2PAddr2 = servers[1];
-    s.P2PAddr3 = servers[2];
     sendHellos(s);
 
     PPPP_JX_DebugTrace(0x8, "4. create recv_Proto Thread\n");
@@ -386,35 +446,7 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
         P2PandRelayConnect(h, flags, lanAddr, &group);
     }
 
-    int result;
-    int8_t p2p = pppp_load(s.P2PReqResult);
-    bool brk = pppp_load(s.bConnectBreak) != 0;
-    if (p2p < 0 && pppp_load(s.bSessionReady) == 0) {
-        if (brk) {
-            result = ERROR_PPPP_USER_CONNECT_BREAK;
-        } else if (p2p == -1) {
-            PPPP_JX_DebugTrace(0x8, "8. Connect result: Invalid ID\n");
-            result = ERROR_PPPP_INVALID_ID;
-        } else if (p2p == -3) {
-            PPPP_JX_DebugTrace(0x8, "8. Connect result: Invalid prefix of DID\n");
-            result = ERROR_PPPP_INVALID_PREFIX;
-        } else {
-            PPPP_JX_DebugTrace(0x8, "8. Connect result: ID is not online\n");
-            result = ERROR_PPPP_DEVICE_NOT_ONLINE;
-        }
-    } else if (pppp_load(s.bSessionReady) == 0) {
-        if (brk || pppp_load(gFlagUserBreakConnect) != 0) {
-            if (!brk) {
-                PPPP_JX_DebugTrace(0x8, "8. Connect result: PPPP_Connect_Break is called\n");
-            }
-            result = ERROR_PPPP_USER_CONNECT_BREAK;
-        } else {
-            PPPP_JX_DebugTrace(0x8, "8. Connect result: Time Out\n");
-            result = ERROR_PPPP_TIME_OUT;
-        }
-    } else {
-        result = h;
-    }
+    const int result = connectResult(s, h);
 
     PPPP__StopRecvProto(h);
 
@@ -423,13 +455,7 @@ int PPPP_Connect_Do(const char* prefix, uint32_t serial, const char* did, uint16
         failSlot(h, skt);
         return result;
     }
-    // Everything the engine wrote is visible after the join.
-    if (s.ConnectionMode == 0 && s.RLYAddr.sin_addr.s_addr != 0) {
-        PPPP_Proto_Send_RlyP2PRdyNotif(s.skt, &s.RLYAddr, s.prefix, s.serial, s.DID, s.MagicWord);
-    }
-    for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
-        PPPP_Proto_Send_RlyP2PRdyNotif(s.skt, a, s.prefix, s.serial, s.DID, 0);
-    }
+    announceReady(s);
     PPPP_JX_DebugTrace(0x8, "8. Connect result: Session is Ready\n");
     PPPP___Dump_Session_Info(h);
     if (PPPP__StartDataThreads(h) != 0) {

@@ -361,335 +361,460 @@ bool mayBindTo(const st_PPPP_SessionInfo& s, const EngineState& st, const sockad
     return true;
 }
 
-// Handles one datagram; true when the session became ready.
-bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t size,
-            sockaddr_in& from) {
-    st_PPPP_SessionInfo& s = gSession[h];
+// ---- one handler per message kind
+
+// One datagram as the handlers see it.
+struct Msg {
+    int h;
+    st_PPPP_SessionInfo& s;
+    EngineState& st;
+    uint8_t type;
+    const uint8_t* p;
+    uint16_t size;
+    sockaddr_in& from;
+    bool server;  // sent from one of the session's rendezvous servers
+};
+
+// The identity and parameters a punch, a ready or a multicast punch answer carries.
+struct PeerHello {
+    char prefix[8] = {0};
+    uint32_t serial = 0;
+    char did[64] = {0};
+    uint8_t algo = 0;
+    uint8_t role = 0;
+    uint8_t mtu = 0;
+};
+
+// Reads the peer's hello; false when it is malformed or names another identity.
+bool readPeerHello(const Msg& m, PeerHello* out) {
+    return PPPP_Proto_Read_PunchPkt1(m.p, m.size, out->prefix, &out->serial, out->did, &out->algo,
+                                     &out->role, &out->mtu) == 0 &&
+           sameIdentity(m.s, out->prefix, out->serial, out->did);
+}
+
+// A peer that tells its role fixes the session's own packet role, once.
+void adoptRole(st_PPPP_SessionInfo& s, uint8_t peerRole) {
+    if (peerRole != 0 && s.ePacketRole == 0) {
+        s.ePacketRole = ownRole(s);
+    }
+}
+
+void onHelloAck(const Msg& m) {
+    if (!m.server) {
+        return;
+    }
+    sockaddr_in wan{};
+    if (PPPP_Proto_Read_Addr(m.p, m.size, &wan) != 0) {
+        return;
+    }
+    m.s.MyWanAddr = wan;
+    m.s.MyWanAddr.sin_family = AF_INET;
+    refreshLanAddress(m.s, m.from);
+    pppp_store(m.s.bHelloAck, uint8_t{1});
     char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "MSG_HELLO_ACK, WanAddr= %s:%d Lan=%s", ipText(wan, ip, sizeof ip),
+                       ntohs(wan.sin_port), gNetInfo.MyLanIP);
+}
+
+void onHelloToAck(const Msg& m) {
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "MSG_HELLO_TO_ACK, FromAddr=%s:%d", ipText(m.from, ip, sizeof ip),
+                       ntohs(m.from.sin_port));
+}
+
+// MSG_DEV_LGN_ACK and MSG_DEV_LGN_ACK_CRC: the servers' answer to a device's login.
+void onDeviceLoginAck(const Msg& m) {
+    int8_t result = 0;
+    if (!m.server || PPPP_Proto_Read_Result(m.p, m.size, &result) != 0) {
+        return;
+    }
+    pppp_store(m.s.LoginResult, result);
+    PPPP_JX_DebugTrace(0x2,
+                       m.type == MSG_DEV_LGN_ACK ? "%s_%d] MSG_DEV_LGN_ACK, Result=%d"
+                                                 : "%s_%d] MSG_DEV_LGN_ACK_CRC, Result=%d",
+                       m.s.DID, m.h, result);
+    if (result == 0) {
+        pppp_store(gLastSuccessLoginTime, static_cast<uint32_t>(time(nullptr)));
+    }
+    if (lanIpUnknown()) {
+        refreshLanAddress(m.s, m.from);
+    }
+}
+
+// The servers' answer to the P2P request replaces only a result still pending (1) or a device
+// not online yet (-2): a later answer may find it online.
+void takeP2PResult(st_PPPP_SessionInfo& s, int8_t result) {
+    int8_t now = pppp_load(s.P2PReqResult);
+    if (now == 1 || now == -2) {
+        pppp_store(s.P2PReqResult, result);
+    }
+}
+
+void onP2PReqAck(const Msg& m) {
+    int8_t result = 0;
+    if (!m.server || PPPP_Proto_Read_Result(m.p, m.size, &result) != 0) {
+        return;
+    }
+    takeP2PResult(m.s, result);
+    orAnswerBits(m.s, PPPP_ANS_P2P);
+    if (lanIpUnknown()) {
+        refreshLanAddress(m.s, m.from);
+    }
+    PPPP_JX_DebugTrace(0x2, "%s,skt=%d] MSG_P2P_REQ_ACK, Result=%d", m.s.DID, m.s.skt, result);
+}
+
+// The answer to the P2P request that also names the device's LAN address.
+void onP2PReqAck1(const Msg& m) {
+    int8_t result = 0;
+    sockaddr_in devLan{};
+    if (!m.server || PPPP_Proto_Read_P2PReqAck1(m.p, m.size, &result, &devLan) != 0) {
+        return;
+    }
+    takeP2PResult(m.s, result);
+    if (devLan.sin_addr.s_addr != 0) {
+        pthread_mutex_lock(&TheLock);
+        m.s.DevLanAddr = devLan;
+        m.s.DevLanAddr.sin_family = AF_INET;
+        pthread_mutex_unlock(&TheLock);
+    }
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2,
+                       "%s,skt=%d] MSG_P2P_REQ_ACK1, Result=%d, recv "
+                       "device_localAddr=%s:%d",
+                       m.s.DID, m.s.skt, result, ipText(devLan, ip, sizeof ip),
+                       ntohs(devLan.sin_port));
+}
+
+void onLanSearch(const Msg& m) {
+    // Only a device answers: a client that did would hand its device's identity to whoever
+    // searched.
+    if (m.s.bCorD == 0) {
+        traceIgnored("MSG_LAN_SEARCH", m.from, "a client does not answer for its device");
+        return;
+    }
+    PPPP_Proto_Send_PunchPkt2(m.s.skt, &m.from, m.s.prefix, m.s.serial, m.s.DID, 1, 0,
+                              m.s.eProtoMTU_local);
+}
+
+// A multicast search for this session's device: a device answers it, a client meets in it a
+// device searching for its client.
+void onLanSearchMulticast(const Msg& m) {
+    if (m.size != 80 || std::strncmp(reinterpret_cast<const char*>(m.p + 16), m.s.DID, 64) != 0) {
+        return;
+    }
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2,
+                       "MSG_LAN_SEARCH_MULTICAST pMReq->CheckCode=%s,b3=%d nDRWAlgo=%d "
+                       "sktCur=%d from %s:%d",
+                       m.s.DID, 0, m.p[12], m.s.skt, ipText(m.from, ip, sizeof ip),
+                       ntohs(m.from.sin_port));
+    if (m.s.bCorD == 0) {
+        offerLanPeer(m.h, m.st, m.from, MSG_PUNCH_PKT_DMCAST);
+    } else {
+        PPPP_Proto_Send_PunchPkt2(m.s.skt, &m.from, m.s.prefix, m.s.serial, m.s.DID, 1, 2,
+                                  m.s.eProtoMTU_local);
+    }
+}
+
+// The servers name the peer's address: punch it.
+void onPunchTo(const Msg& m) {
+    sockaddr_in to{};
+    if (!m.server || PPPP_Proto_Read_Addr(m.p, m.size, &to) != 0 || to.sin_addr.s_addr == 0) {
+        return;
+    }
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_PUNCH_TO, ToAddr= %s:%d b1=%d", m.s.DID, m.h,
+                       ipText(to, ip, sizeof ip), ntohs(to.sin_port), 0);
+    to.sin_family = AF_INET;
+    m.st.addPeer(to, Found::kServers);
+    for (int i = 0; i < 4; ++i) {
+        PPPP_Proto_Send_PunchPkt2(m.s.skt, &to, m.s.prefix, m.s.serial, m.s.DID, 1, ownRole(m.s),
+                                  m.s.eProtoMTU_local);
+    }
+}
+
+// The side that confirms a direct path sends its ready and takes the path; nothing when the
+// session is ready already.
+bool confirmPath(const Msg& m, const PeerHello& hello) {
+    if (pppp_load(m.s.bSessionReady) != 0) {
+        return false;
+    }
+    adoptRole(m.s, hello.role);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            mSecSleep(10);
+        }
+        PPPP_Proto_Send_P2PRdy2(m.s.skt, &m.from, m.s.prefix, m.s.serial, m.s.DID, 1, ownRole(m.s),
+                                m.s.eProtoMTU_local);
+    }
+    ready(m.s, m.from, false, hello.algo);
+    return true;
+}
+
+// MSG_PUNCH_PKT: a device confirms the path; a client answers a punch only from a peer it
+// found (the answer is sent as the peer is taken) and waits for the device's ready.
+bool onPunch(const Msg& m) {
+    PeerHello hello;
+    if (!readPeerHello(m, &hello)) {
+        return false;
+    }
+    if (m.s.bCorD == 0) {
+        if (offerLanPeer(m.h, m.st, m.from, MSG_PUNCH_PKT)) {
+            m.s.eProtoMTU_remote = hello.mtu & 0x03;
+            adoptRole(m.s, hello.role);
+        }
+        return false;
+    }
+    m.s.eProtoMTU_remote = hello.mtu & 0x03;
+    return confirmPath(m, hello);
+}
+
+// A client becomes ready only with a peer it punched.
+bool clientMayBind(const Msg& m, const char* what) {
+    if (m.s.bCorD != 0 || mayBindTo(m.s, m.st, m.from)) {
+        return true;
+    }
+    traceIgnored(what, m.from, "not a peer this session punched");
+    return false;
+}
+
+bool onP2PReady(const Msg& m) {
+    PeerHello hello;
+    if (!readPeerHello(m, &hello) || !clientMayBind(m, "MSG_P2P_RDY")) {
+        return false;
+    }
+    m.s.eProtoMTU_remote = hello.mtu & 0x03;
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "MSG_P2P_RDY, %s-%d-%s eProtoMTU=%d %s:%d", hello.prefix, hello.serial,
+                       hello.did, hello.mtu, ipText(m.from, ip, sizeof ip), ntohs(m.from.sin_port));
+    adoptRole(m.s, hello.role);
+    ready(m.s, m.from, false, hello.algo);
+    return true;
+}
+
+// MSG_PUNCH_PKT_DMCAST: a client confirms the path its multicast search found; a device
+// answers in kind.
+bool onPunchMulticast(const Msg& m) {
+    PeerHello hello;
+    if (!readPeerHello(m, &hello) || !clientMayBind(m, "MSG_PUNCH_PKT_DMCAST")) {
+        return false;
+    }
+    m.s.eProtoMTU_remote = hello.mtu & 0x03;
+    if (m.s.bCorD == 0) {
+        return confirmPath(m, hello);
+    }
+    adoptRole(m.s, hello.role);
+    PPPP_Proto_Send_PunchPkt2_dmcast(m.s.skt, &m.from, m.s.prefix, m.s.serial, m.s.DID, 1, 2,
+                                     m.s.eProtoMTU_local);
+    return false;
+}
+
+// The servers list the relays: greet each, when the session is asking for one.
+void onListReqAck(const Msg& m) {
+    if (!m.server) {
+        return;
+    }
+    orAnswerBits(m.s, PPPP_ANS_LIST);
+    int8_t rly = pppp_load(m.s.RLYReqResult);
+    uint8_t bits = pppp_load(m.s.AnswerBits);
+    sockaddr_in addrs[kMaxRelays];
+    int8_t count = 0;
+    if (PPPP_Proto_Read_ListReqAck(m.p, m.size, &count, addrs, kMaxRelays) != 0) {
+        return;
+    }
+    PPPP_JX_DebugTrace(0x2,
+                       "MSG_LIST_REQ_ACK, ListNumber=%d bNeedRelayServer=%d "
+                       "RLYReqResult=%d [%s_%d]",
+                       count, bits & PPPP_ANS_RELAY_MODE, rly, m.s.DID, m.h);
+    if (!(rly == -5 || (rly == -4 && (bits & PPPP_ANS_RELAY_MODE) != 0))) {
+        return;
+    }
+    pppp_store(m.s.RLYReqResult, int8_t{-4});
+    char ip[INET_ADDRSTRLEN] = {0};
+    for (int i = 0; i < count && i < kMaxRelays; ++i) {
+        addrs[i].sin_family = AF_INET;
+        PPPP_JX_DebugTrace(0x2, "RLYAddr= %s:%d family=%d", ipText(addrs[i], ip, sizeof ip),
+                           ntohs(addrs[i].sin_port), 2);
+        m.st.addRelay(addrs[i]);
+        PPPP_Proto_Send_RlyHello(m.s.skt, &addrs[i]);
+        if ((bits & PPPP_ANS_RELAY_MODE) == 0) {
+            mSecSleep(10);
+        }
+    }
+}
+
+// A listed relay answers the greeting: ask it for a port.
+void onRelayHelloAck(const Msg& m) {
+    int8_t rly = pppp_load(m.s.RLYReqResult);
+    if (!m.st.isRelay(m.from) || (rly != -4 && rly != -5)) {
+        return;
+    }
+    pppp_store(m.s.RLYReqResult, int8_t{-3});
+    m.s.RLYAddr = m.from;
+    m.s.RLYAddr.sin_family = AF_INET;
+    PPPP_JX_DebugTrace(0x2, "MSG_RLY_HELLO_ACK RLYReqResult=%d", -3);
+    PPPP_Proto_Send_RlyPort(m.s.skt, &m.s.RLYAddr);
+}
+
+// The relay gives its port and magic word: ask the servers to bring the device there.
+void onRelayPortAck(const Msg& m) {
+    int8_t rly = pppp_load(m.s.RLYReqResult);
+    uint32_t magic = 0;
+    uint16_t port = 0;
+    if (!m.st.isRelay(m.from) || (rly != -3 && rly != -4 && rly != -5) ||
+        PPPP_Proto_Read_RlyPortAck(m.p, m.size, &magic, &port) != 0) {
+        return;
+    }
+    st_PPPP_SessionInfo& s = m.s;
+    pppp_store(s.RLYReqResult, int8_t{-2});
+    pppp_store(s.RlyPortTime, static_cast<int32_t>(getTickCount()));
+    if (s.RLYAddr.sin_addr.s_addr == 0) {
+        s.RLYAddr = m.from;
+    }
+    s.RLYAddr.sin_port = htons(port);
+    s.RLYAddr.sin_family = AF_INET;
+    s.MagicWord = magic;
+    m.st.addRelay(s.RLYAddr);
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "MSG_RLY_PORT_ACK, MagicWord=0x%08X, RLYAddr=%s Port=%d family=%d",
+                       magic, ipText(s.RLYAddr, ip, sizeof ip), port, 2);
+    for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
+        if (a->sin_addr.s_addr != 0) {
+            PPPP_Proto_Send_RlyReq(s.skt, a, s.prefix, s.serial, s.DID, &s.RLYAddr, s.MagicWord);
+        }
+    }
+}
+
+void onRelayReqAck(const Msg& m) {
+    int8_t result = 0;
+    if (!m.server || PPPP_Proto_Read_Result(m.p, m.size, &result) != 0) {
+        return;
+    }
+    int8_t rly = pppp_load(m.s.RLYReqResult);
+    PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_RLY_REQ_ACK, Result=%d RLYReqResult=%d", m.s.DID, m.h,
+                       result, rly);
+    if (rly == -2) {
+        pppp_store(m.s.RLYReqResult, int8_t{-1});
+        orAnswerBits(m.s, PPPP_ANS_RELAY_MODE);
+    }
+}
+
+// The servers send this side to a relay: greet it and announce the session there.
+void onRelayTo(const Msg& m) {
+    sockaddr_in to{};
+    uint32_t magic = 0;
+    if (!m.server || PPPP_Proto_Read_RlyTo(m.p, m.size, &to, &magic) != 0 ||
+        to.sin_addr.s_addr == 0) {
+        return;
+    }
+    st_PPPP_SessionInfo& s = m.s;
+    to.sin_family = AF_INET;
+    char ip[INET_ADDRSTRLEN] = {0};
+    PPPP_JX_DebugTrace(0x2, "MSG_RLY_TO, ToAddr=%s:%d,family=%d MagicWord=0x%08X",
+                       ipText(to, ip, sizeof ip), ntohs(to.sin_port), 2, magic);
+    m.st.addRelay(to);
+    PPPP_Proto_Send_Hello(s.skt, &to);
+    PPPP_JX_DebugTrace(0x2, "Send MSG_RLY_PKT x4 to %s:%d", ip, ntohs(to.sin_port));
+    for (int i = 0; i < 4; ++i) {
+        PPPP_Proto_Send_RlyPkt(s.skt, &to, s.prefix, s.serial, s.DID, static_cast<uint8_t>(s.bCorD),
+                               magic, 1, s.eProtoMTU_local);
+    }
+}
+
+// A known relay joined both sides: the session is ready through it.
+bool onRelayReady(const Msg& m) {
     char prefix[8] = {0};
     char did[64] = {0};
     uint32_t serial = 0;
-    uint8_t algo = 0, role = 0, mtu = 0;
-    const bool server = fromServer(s, from);
-    switch (type) {
-        case MSG_HELLO_ACK: {
-            if (!server) {
-                return false;
-            }
-            sockaddr_in wan{};
-            if (PPPP_Proto_Read_Addr(p, size, &wan) != 0) {
-                return false;
-            }
-            s.MyWanAddr = wan;
-            s.MyWanAddr.sin_family = AF_INET;
-            refreshLanAddress(s, from);
-            pppp_store(s.bHelloAck, uint8_t{1});
-            PPPP_JX_DebugTrace(0x2, "MSG_HELLO_ACK, WanAddr= %s:%d Lan=%s",
-                               ipText(wan, ip, sizeof ip), ntohs(wan.sin_port), gNetInfo.MyLanIP);
-            return false;
-        }
-        case MSG_HELLO_TO_ACK:
-            PPPP_JX_DebugTrace(0x2, "MSG_HELLO_TO_ACK, FromAddr=%s:%d", ipText(from, ip, sizeof ip),
-                               ntohs(from.sin_port));
-            return false;
-        case MSG_DEV_LGN_ACK:
-        case MSG_DEV_LGN_ACK_CRC: {
-            int8_t result = 0;
-            if (!server || PPPP_Proto_Read_Result(p, size, &result) != 0) {
-                return false;
-            }
-            pppp_store(s.LoginResult, result);
-            PPPP_JX_DebugTrace(0x2,
-                               type == MSG_DEV_LGN_ACK ? "%s_%d] MSG_DEV_LGN_ACK, Result=%d"
-                                                       : "%s_%d] MSG_DEV_LGN_ACK_CRC, Result=%d",
-                               s.DID, h, result);
-            if (result == 0) {
-                pppp_store(gLastSuccessLoginTime, static_cast<uint32_t>(time(nullptr)));
-            }
-            if (lanIpUnknown()) {
-                refreshLanAddress(s, from);
-            }
-            return false;
-        }
-        case MSG_P2P_REQ_ACK:
-        case MSG_P2P_REQ_ACK1: {
-            int8_t result = 0;
-            sockaddr_in devLan{};
-            if (!server) {
-                return false;
-            }
-            if (type == MSG_P2P_REQ_ACK) {
-                if (PPPP_Proto_Read_Result(p, size, &result) != 0) {
-                    return false;
-                }
-            } else if (PPPP_Proto_Read_P2PReqAck1(p, size, &result, &devLan) != 0) {
-                return false;
-            }
-            int8_t now = pppp_load(s.P2PReqResult);
-            if (now == 1 || now == -2) {
-                pppp_store(s.P2PReqResult, result);
-            }
-            if (type == MSG_P2P_REQ_ACK) {
-                orAnswerBits(s, PPPP_ANS_P2P);
-                if (lanIpUnknown()) {
-                    refreshLanAddress(s, from);
-                }
-                PPPP_JX_DebugTrace(0x2, "%s,skt=%d] MSG_P2P_REQ_ACK, Result=%d", s.DID, s.skt,
-                                   result);
-            } else {
-                if (devLan.sin_addr.s_addr != 0) {
-                    pthread_mutex_lock(&TheLock);
-                    s.DevLanAddr = devLan;
-                    s.DevLanAddr.sin_family = AF_INET;
-                    pthread_mutex_unlock(&TheLock);
-                }
-                PPPP_JX_DebugTrace(0x2,
-                                   "%s,skt=%d] MSG_P2P_REQ_ACK1, Result=%d, recv "
-                                   "device_localAddr=%s:%d",
-                                   s.DID, s.skt, result, ipText(devLan, ip, sizeof ip),
-                                   ntohs(devLan.sin_port));
-            }
-            return false;
-        }
-        case MSG_LAN_SEARCH:
-            // Only a device answers: a client that did would hand its device's identity to
-            // whoever searched.
-            if (s.bCorD == 0) {
-                traceIgnored("MSG_LAN_SEARCH", from, "a client does not answer for its device");
-                return false;
-            }
-            PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 0,
-                                      s.eProtoMTU_local);
-            return false;
-        case MSG_LAN_SEARCH_MULTICAST: {
-            if (size != 80 || std::strncmp(reinterpret_cast<const char*>(p + 16), s.DID, 64) != 0) {
-                return false;
-            }
-            PPPP_JX_DebugTrace(0x2,
-                               "MSG_LAN_SEARCH_MULTICAST pMReq->CheckCode=%s,b3=%d nDRWAlgo=%d "
-                               "sktCur=%d from %s:%d",
-                               s.DID, 0, p[12], s.skt, ipText(from, ip, sizeof ip),
-                               ntohs(from.sin_port));
-            if (s.bCorD == 0) {
-                offerLanPeer(h, st, from, MSG_PUNCH_PKT_DMCAST);
-            } else {
-                PPPP_Proto_Send_PunchPkt2(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
-                                          s.eProtoMTU_local);
-            }
-            return false;
-        }
-        case MSG_PUNCH_TO: {
-            sockaddr_in to{};
-            if (!server || PPPP_Proto_Read_Addr(p, size, &to) != 0 || to.sin_addr.s_addr == 0) {
-                return false;
-            }
-            PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_PUNCH_TO, ToAddr= %s:%d b1=%d", s.DID, h,
-                               ipText(to, ip, sizeof ip), ntohs(to.sin_port), 0);
-            to.sin_family = AF_INET;
-            st.addPeer(to, Found::kServers);
-            for (int i = 0; i < 4; ++i) {
-                PPPP_Proto_Send_PunchPkt2(s.skt, &to, s.prefix, s.serial, s.DID, 1, ownRole(s),
-                                          s.eProtoMTU_local);
-            }
-            return false;
-        }
-        case MSG_PUNCH_PKT:
-        case MSG_P2P_RDY:
-        case MSG_PUNCH_PKT_DMCAST: {
-            if (PPPP_Proto_Read_PunchPkt1(p, size, prefix, &serial, did, &algo, &role, &mtu) != 0 ||
-                !sameIdentity(s, prefix, serial, did)) {
-                return false;
-            }
-            const bool punch = type == MSG_PUNCH_PKT;
-            if (s.bCorD == 0) {
-                // A client answers a punch only from a peer it found (the answer is sent as
-                // the peer is taken), and becomes ready only with a peer it punched.
-                if (punch) {
-                    if (offerLanPeer(h, st, from, MSG_PUNCH_PKT)) {
-                        s.eProtoMTU_remote = mtu & 0x03;
-                        if (role != 0 && s.ePacketRole == 0) {
-                            s.ePacketRole = ownRole(s);
-                        }
-                    }
-                    return false;
-                }
-                if (!mayBindTo(s, st, from)) {
-                    traceIgnored(type == MSG_P2P_RDY ? "MSG_P2P_RDY" : "MSG_PUNCH_PKT_DMCAST", from,
-                                 "not a peer this session punched");
-                    return false;
-                }
-            }
-            s.eProtoMTU_remote = mtu & 0x03;
-            if (type == MSG_P2P_RDY) {
-                PPPP_JX_DebugTrace(0x2, "MSG_P2P_RDY, %s-%d-%s eProtoMTU=%d %s:%d", prefix, serial,
-                                   did, mtu, ipText(from, ip, sizeof ip), ntohs(from.sin_port));
-                if (role != 0 && s.ePacketRole == 0) {
-                    s.ePacketRole = ownRole(s);
-                }
-                ready(s, from, false, algo);
-                return true;
-            }
-            // The side that confirms the path: the device for a punch, the client for the
-            // answer to a multicast search. The other side only answers (a client's answer to a
-            // punch is sent above).
-            const bool confirms = punch ? s.bCorD != 0 : s.bCorD == 0;
-            if (!confirms) {
-                if (role != 0 && s.ePacketRole == 0) {
-                    s.ePacketRole = ownRole(s);
-                }
-                PPPP_Proto_Send_PunchPkt2_dmcast(s.skt, &from, s.prefix, s.serial, s.DID, 1, 2,
-                                                 s.eProtoMTU_local);
-                return false;
-            }
-            if (pppp_load(s.bSessionReady) != 0) {
-                return false;
-            }
-            if (role != 0 && s.ePacketRole == 0) {
-                s.ePacketRole = ownRole(s);
-            }
-            for (int i = 0; i < 4; ++i) {
-                if (i > 0) {
-                    mSecSleep(10);
-                }
-                PPPP_Proto_Send_P2PRdy2(s.skt, &from, s.prefix, s.serial, s.DID, 1, ownRole(s),
-                                        s.eProtoMTU_local);
-            }
-            ready(s, from, false, algo);
-            return true;
-        }
-        case MSG_LIST_REQ_ACK: {
-            if (!server) {
-                return false;
-            }
-            orAnswerBits(s, PPPP_ANS_LIST);
-            int8_t rly = pppp_load(s.RLYReqResult);
-            uint8_t bits = pppp_load(s.AnswerBits);
-            sockaddr_in addrs[kMaxRelays];
-            int8_t count = 0;
-            if (PPPP_Proto_Read_ListReqAck(p, size, &count, addrs, kMaxRelays) != 0) {
-                return false;
-            }
-            PPPP_JX_DebugTrace(0x2,
-                               "MSG_LIST_REQ_ACK, ListNumber=%d bNeedRelayServer=%d "
-                               "RLYReqResult=%d [%s_%d]",
-                               count, bits & PPPP_ANS_RELAY_MODE, rly, s.DID, h);
-            if (!(rly == -5 || (rly == -4 && (bits & PPPP_ANS_RELAY_MODE) != 0))) {
-                return false;
-            }
-            pppp_store(s.RLYReqResult, int8_t{-4});
-            for (int i = 0; i < count && i < kMaxRelays; ++i) {
-                addrs[i].sin_family = AF_INET;
-                PPPP_JX_DebugTrace(0x2, "RLYAddr= %s:%d family=%d", ipText(addrs[i], ip, sizeof ip),
-                                   ntohs(addrs[i].sin_port), 2);
-                st.addRelay(addrs[i]);
-                PPPP_Proto_Send_RlyHello(s.skt, &addrs[i]);
-                if ((bits & PPPP_ANS_RELAY_MODE) == 0) {
-                    mSecSleep(10);
-                }
-            }
-            return false;
-        }
-        case MSG_RLY_HELLO_ACK: {
-            int8_t rly = pppp_load(s.RLYReqResult);
-            if (!st.isRelay(from) || (rly != -4 && rly != -5)) {
-                return false;
-            }
-            pppp_store(s.RLYReqResult, int8_t{-3});
-            s.RLYAddr = from;
-            s.RLYAddr.sin_family = AF_INET;
-            PPPP_JX_DebugTrace(0x2, "MSG_RLY_HELLO_ACK RLYReqResult=%d", -3);
-            PPPP_Proto_Send_RlyPort(s.skt, &s.RLYAddr);
-            return false;
-        }
-        case MSG_RLY_PORT_ACK: {
-            int8_t rly = pppp_load(s.RLYReqResult);
-            uint32_t magic = 0;
-            uint16_t port = 0;
-            if (!st.isRelay(from) || (rly != -3 && rly != -4 && rly != -5) ||
-                PPPP_Proto_Read_RlyPortAck(p, size, &magic, &port) != 0) {
-                return false;
-            }
-            pppp_store(s.RLYReqResult, int8_t{-2});
-            pppp_store(s.RlyPortTime, static_cast<int32_t>(getTickCount()));
-            if (s.RLYAddr.sin_addr.s_addr == 0) {
-                s.RLYAddr = from;
-            }
-            s.RLYAddr.sin_port = htons(port);
-            s.RLYAddr.sin_family = AF_INET;
-            s.MagicWord = magic;
-            st.addRelay(s.RLYAddr);
-            PPPP_JX_DebugTrace(0x2,
-                               "MSG_RLY_PORT_ACK, MagicWord=0x%08X, RLYAddr=%s Port=%d family=%d",
-                               magic, ipText(s.RLYAddr, ip, sizeof ip), port, 2);
-            for (sockaddr_in* a : {&s.P2PAddr1, &s.P2PAddr2, &s.P2PAddr3}) {
-                if (a->sin_addr.s_addr != 0) {
-                    PPPP_Proto_Send_RlyReq(s.skt, a, s.prefix, s.serial, s.DID, &s.RLYAddr,
-                                           s.MagicWord);
-                }
-            }
-            return false;
-        }
-        case MSG_RLY_REQ_ACK: {
-            int8_t result = 0;
-            if (!server || PPPP_Proto_Read_Result(p, size, &result) != 0) {
-                return false;
-            }
-            int8_t rly = pppp_load(s.RLYReqResult);
-            PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_RLY_REQ_ACK, Result=%d RLYReqResult=%d", s.DID, h,
-                               result, rly);
-            if (rly == -2) {
-                pppp_store(s.RLYReqResult, int8_t{-1});
-                orAnswerBits(s, PPPP_ANS_RELAY_MODE);
-            }
-            return false;
-        }
-        case MSG_RLY_TO: {
-            sockaddr_in to{};
-            uint32_t magic = 0;
-            if (!server || PPPP_Proto_Read_RlyTo(p, size, &to, &magic) != 0 ||
-                to.sin_addr.s_addr == 0) {
-                return false;
-            }
-            to.sin_family = AF_INET;
-            PPPP_JX_DebugTrace(0x2, "MSG_RLY_TO, ToAddr=%s:%d,family=%d MagicWord=0x%08X",
-                               ipText(to, ip, sizeof ip), ntohs(to.sin_port), 2, magic);
-            st.addRelay(to);
-            PPPP_Proto_Send_Hello(s.skt, &to);
-            PPPP_JX_DebugTrace(0x2, "Send MSG_RLY_PKT x4 to %s:%d", ip, ntohs(to.sin_port));
-            for (int i = 0; i < 4; ++i) {
-                PPPP_Proto_Send_RlyPkt(s.skt, &to, s.prefix, s.serial, s.DID,
-                                       static_cast<uint8_t>(s.bCorD), magic, 1, s.eProtoMTU_local);
-            }
-            return false;
-        }
-        case MSG_RLY_RDY: {
-            if (!st.isRelay(from) ||
-                PPPP_Proto_Read_RlyRdy1(p, size, prefix, &serial, did, &algo, &mtu) != 0) {
-                return false;
-            }
-            PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_RLY_RDY, %s-%d-%s, nDRWAlgo=%d eProtoMTU=%d", s.DID,
-                               h, prefix, serial, did, algo, mtu);
-            if (!sameIdentity(s, prefix, serial, did)) {
-                return false;
-            }
-            if (relayAddressInUse(from)) {
-                PPPP_JX_DebugTrace(0x2, "MSG_RLY_RDY,RLY already, %s-%d-%s", prefix, serial, did);
-                return false;
-            }
-            s.eProtoMTU_remote = mtu & 0x03;
-            ready(s, from, true, algo);
-            return true;
-        }
-        case MSG_SDEV_RUN:
-            if (!server) {
-                return false;
-            }
-            PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_SDEV_RUN", s.DID, h);
-            PPPP__StartSuperDevice(h);
-            return false;
-        default:
-            return false;
+    uint8_t algo = 0, mtu = 0;
+    if (!m.st.isRelay(m.from) ||
+        PPPP_Proto_Read_RlyRdy1(m.p, m.size, prefix, &serial, did, &algo, &mtu) != 0) {
+        return false;
     }
+    PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_RLY_RDY, %s-%d-%s, nDRWAlgo=%d eProtoMTU=%d", m.s.DID, m.h,
+                       prefix, serial, did, algo, mtu);
+    if (!sameIdentity(m.s, prefix, serial, did)) {
+        return false;
+    }
+    if (relayAddressInUse(m.from)) {
+        PPPP_JX_DebugTrace(0x2, "MSG_RLY_RDY,RLY already, %s-%d-%s", prefix, serial, did);
+        return false;
+    }
+    m.s.eProtoMTU_remote = mtu & 0x03;
+    ready(m.s, m.from, true, algo);
+    return true;
+}
+
+void onSuperDeviceRun(const Msg& m) {
+    if (!m.server) {
+        return;
+    }
+    PPPP_JX_DebugTrace(0x2, "%s_%d] MSG_SDEV_RUN", m.s.DID, m.h);
+    PPPP__StartSuperDevice(m.h);
+}
+
+// Handles one datagram; true when the session became ready (only a ready, a punch a device
+// confirms, a client's confirmed multicast punch answer or a relay's ready make it so).
+bool handle(int h, EngineState& st, uint8_t type, const uint8_t* p, uint16_t size,
+            sockaddr_in& from) {
+    st_PPPP_SessionInfo& s = gSession[h];
+    const Msg m{h, s, st, type, p, size, from, fromServer(s, from)};
+    switch (type) {
+        case MSG_HELLO_ACK:
+            onHelloAck(m);
+            break;
+        case MSG_HELLO_TO_ACK:
+            onHelloToAck(m);
+            break;
+        case MSG_DEV_LGN_ACK:
+        case MSG_DEV_LGN_ACK_CRC:
+            onDeviceLoginAck(m);
+            break;
+        case MSG_P2P_REQ_ACK:
+            onP2PReqAck(m);
+            break;
+        case MSG_P2P_REQ_ACK1:
+            onP2PReqAck1(m);
+            break;
+        case MSG_LAN_SEARCH:
+            onLanSearch(m);
+            break;
+        case MSG_LAN_SEARCH_MULTICAST:
+            onLanSearchMulticast(m);
+            break;
+        case MSG_PUNCH_TO:
+            onPunchTo(m);
+            break;
+        case MSG_PUNCH_PKT:
+            return onPunch(m);
+        case MSG_P2P_RDY:
+            return onP2PReady(m);
+        case MSG_PUNCH_PKT_DMCAST:
+            return onPunchMulticast(m);
+        case MSG_LIST_REQ_ACK:
+            onListReqAck(m);
+            break;
+        case MSG_RLY_HELLO_ACK:
+            onRelayHelloAck(m);
+            break;
+        case MSG_RLY_PORT_ACK:
+            onRelayPortAck(m);
+            break;
+        case MSG_RLY_REQ_ACK:
+            onRelayReqAck(m);
+            break;
+        case MSG_RLY_TO:
+            onRelayTo(m);
+            break;
+        case MSG_RLY_RDY:
+            return onRelayReady(m);
+        case MSG_SDEV_RUN:
+            onSuperDeviceRun(m);
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 }  // namespace

@@ -191,6 +191,22 @@ void PPPP__ReleaseSlot(int h) {
     PPPP__ClearSlot(h);
 }
 
+void PPPP__SetUpSlot(st_PPPP_SessionInfo& s, int skt, int boundPort, int8_t bCorD,
+                     const sockaddr_in servers[3]) {
+    s.skt = skt;
+    s.MyLocalAddr.sin_family = AF_INET;
+    s.MyLocalAddr.sin_port = htons(static_cast<uint16_t>(boundPort));
+    inet_pton(AF_INET, gNetInfo.MyLanIP, &s.MyLocalAddr.sin_addr);
+    s.MyWanAddr.sin_family = AF_INET;
+    s.MyWanAddr.sin_port = htons(static_cast<uint16_t>(boundPort));
+    inet_pton(AF_INET, gNetInfo.MyWanIP, &s.MyWanAddr.sin_addr);
+    s.bCorD = bCorD;
+    s.bSessionReady = 0;
+    s.P2PAddr1 = servers[0];
+    s.P2PAddr2 = servers[1];
+    s.P2PAddr3 = servers[2];
+}
+
 namespace {
 const char* addrText(const sockaddr_in& a, char* buf, size_t size) {
     return inet_ntop(AF_INET, &a.sin_addr, buf, static_cast<socklen_t>(size));

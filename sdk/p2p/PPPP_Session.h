@@ -168,6 +168,11 @@ void PPPP__ClearSlot(int handle);
 int PPPP__ReserveSlot(const char* prefix, const char* did);
 // Gives a reserved slot back (socket closed by the caller). Takes TheLock itself.
 void PPPP__ReleaseSlot(int handle);
+// Sets a reserved slot up for its engine: its bound session socket, its own LAN and WAN
+// addresses as this host last learnt them (both on the bound port), its side (bCorD: 0 a
+// client, 1 a device) and its servers, not ready. TheLock held.
+void PPPP__SetUpSlot(st_PPPP_SessionInfo& s, int skt, int boundPort, int8_t bCorD,
+                     const sockaddr_in servers[3]);
 // Frees the four lists of every channel of a record.
 void PPPP__FreeLists(st_PPPP_SessionInfo& s);
 // Traces the whole record of a session (called when a connect succeeds).

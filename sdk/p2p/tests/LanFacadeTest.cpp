@@ -27,13 +27,7 @@ int openFds() {
     return n;
 }
 
-sockaddr_in v4(const char* ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    return a;
-}
+using p2ptest::v4;
 
 TEST(PortRange, RefusesNarrowRangesAndCyclesThroughAcceptedOnes) {
     // Process-wide state: this one case walks the whole story in order.

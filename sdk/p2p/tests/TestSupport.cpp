@@ -26,6 +26,14 @@ extern char** environ;
 
 namespace p2ptest {
 
+sockaddr_in v4(const char* ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+
 int loopbackSocket(sockaddr_in* bound) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};

@@ -17,6 +17,8 @@ namespace p2ptest {
 
 // A UDP socket bound to 127.0.0.1 on a port the system chooses.
 int loopbackSocket(sockaddr_in* bound);
+// The IPv4 address ip:port.
+sockaddr_in v4(const char* ip, uint16_t port);
 std::string sha256Hex(const void* data, size_t size);
 
 // Two ready sessions in this process: A (client) and B (device), each with its own socket.
