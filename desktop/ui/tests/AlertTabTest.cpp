@@ -358,8 +358,8 @@ TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
     EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);
     EXPECT_LE(stripMade(), 4 * LazyRows::kBatch);
 
-    // Scrolling to the end of the survey makes the rows that come into view.
-    const auto before = rowsMade();
+    // Scrolling to the end of the survey makes the rows that come into view and deletes those
+    // far behind.
     auto* scroll = tab->findChildren<QScrollArea*>().front();
     for (QScrollArea* area : tab->findChildren<QScrollArea*>()) {
         if (area->widget() && area->widget()->objectName() == "alertSurveyList") {
@@ -368,10 +368,19 @@ TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
     }
     // Dragged to the end (again while the layout catches up), as a user scrolls.
     QScrollBar* bar = scroll->verticalScrollBar();
+    const auto lastMade = [&] {
+        for (QWidget* row : tab->findChildren<QWidget*>("alertSurveyItem")) {
+            if (row->property("index").toInt() == n - 1) {
+                return true;
+            }
+        }
+        return false;
+    };
     ASSERT_TRUE(pumpUntil([&] {
         bar->setValue(bar->maximum());
-        return rowsMade() > before;
+        return lastMade();
     }));
+    EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);
 }
 
 TEST_F(AlertTabTest, EmptySurveyShowsNoAlert) {
