@@ -89,11 +89,12 @@ struct Figures {
 };
 
 void print(const Figures& f) {
-    std::printf("%-8s rows %5d | start %6.1f MiB | peak +%7.1f MiB | after +%7.1f MiB | "
-                "longest stall %5lld ms | rows alive %5zu | pictures pending %5zu | %5.1f s\n",
-                f.name, gRows, f.startKiB / 1024.0, (f.peakKiB - f.startKiB) / 1024.0,
-                (f.afterKiB - f.startKiB) / 1024.0, static_cast<long long>(f.stallMs), f.alive,
-                f.pending, f.seconds);
+    std::printf(
+        "%-8s rows %5d | start %6.1f MiB | peak +%7.1f MiB | after +%7.1f MiB | "
+        "longest stall %5lld ms | rows alive %5zu | pictures pending %5zu | %5.1f s\n",
+        f.name, gRows, f.startKiB / 1024.0, (f.peakKiB - f.startKiB) / 1024.0,
+        (f.afterKiB - f.startKiB) / 1024.0, static_cast<long long>(f.stallMs), f.alive, f.pending,
+        f.seconds);
     std::fflush(stdout);
 }
 
@@ -111,9 +112,8 @@ void scrollEndToEnd(QScrollBar* bar, Figures& figures, Alive alive,
         const int before = bar->maximum();
         bar->setValue(bar->value() + std::max(1, bar->pageStep() / 2));
         settle(std::chrono::milliseconds(16));
-        restingTurns = (bar->value() >= bar->maximum() && bar->maximum() == before)
-                           ? restingTurns + 1
-                           : 0;
+        restingTurns =
+            (bar->value() >= bar->maximum() && bar->maximum() == before) ? restingTurns + 1 : 0;
     }
     figures.seconds = took.elapsed() / 1000.0;
     pumpUntil([&] { return pending() == 0; }, std::chrono::seconds(120));
