@@ -31,10 +31,13 @@ QScrollBar* LazyRows::bar() const {
 void LazyRows::reset(int count, Factory factory) {
     dropRows(first_, first_ + static_cast<int>(rows_.size()));
     first_ = 0;
-    step_ = 0;
     count_ = std::max(0, count);
     factory_ = std::move(factory);
-    makeRange(0, std::min(count_, kBatch));
+    // A list replaced while scrolled far down (a refresh) makes its rows where the view is, by
+    // the extent of the rows before; the first list makes its first batch.
+    const Window window = step_ > 0 ? windowAt(step_) : Window{0, std::min(count_, kBatch), 0, 0};
+    makeRange(window.makeLow, window.makeHigh);
+    step_ = 0;
     measure();
     placeSpacers();
     schedule();
@@ -146,21 +149,28 @@ void LazyRows::schedule() {
     });
 }
 
-// Makes the rows within half a batch of the view and deletes those beyond a batch from it.
-void LazyRows::follow() {
-    if (count_ == 0 || measure() <= 0) {
-        return;
+// The rows to make (within half a batch of the view) and to keep (within a batch of it), for
+// rows of extent `step`.
+LazyRows::Window LazyRows::windowAt(int step) const {
+    if (count_ == 0 || step <= 0) {
+        return {};
     }
     const bool vertical = orientation_ == Qt::Vertical;
     const QMargins margins = layout_->contentsMargins();
     const int offset = std::max(0, bar()->value() - (vertical ? margins.top() : margins.left()));
     const int extent = vertical ? scroll_->viewport()->height() : scroll_->viewport()->width();
-    const int low = std::min(count_ - 1, offset / step_);
-    const int high = std::min(count_, (offset + extent) / step_ + 1);
-    const int makeLow = std::max(0, low - kBatch / 2);
-    const int makeHigh = std::min(count_, high + kBatch / 2);
-    const int keepLow = std::max(0, low - kBatch);
-    const int keepHigh = std::min(count_, high + kBatch);
+    const int low = std::min(count_ - 1, offset / step);
+    const int high = std::min(count_, (offset + extent) / step + 1);
+    return {std::max(0, low - kBatch / 2), std::min(count_, high + kBatch / 2),
+            std::max(0, low - kBatch), std::min(count_, high + kBatch)};
+}
+
+// Makes the rows near the view and deletes those far from it.
+void LazyRows::follow() {
+    if (count_ == 0 || measure() <= 0) {
+        return;
+    }
+    const auto [makeLow, makeHigh, keepLow, keepHigh] = windowAt(step_);
     const int last = first_ + static_cast<int>(rows_.size());
     if (rows_.empty() || makeHigh <= first_ || makeLow >= last) {
         dropRows(first_, last);

@@ -19,6 +19,7 @@ class QWidget;
 namespace nimbrel {
 
 class LazyRows : public QObject {
+    Q_OBJECT
   public:
     using Factory = std::function<QWidget*(int index)>;
     // Rows made at first, and made beyond the view on either side as it scrolls; rows further
@@ -41,6 +42,10 @@ class LazyRows : public QObject {
     void forEachMade(const std::function<void(int index, QWidget* row)>& visit) const;
 
   private:
+    struct Window {
+        int makeLow = 0, makeHigh = 0, keepLow = 0, keepHigh = 0;
+    };
+    Window windowAt(int step) const;
     void makeRange(int from, int to);
     void dropRows(int from, int to);
     void follow();

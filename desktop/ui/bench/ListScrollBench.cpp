@@ -8,7 +8,9 @@
 // Each case prints one line: the case, rows, resident MiB at its start, the true peak above it
 // (VmHWM, reset at the start of the case through /proc/self/clear_refs), the resident memory
 // above the start once the pictures have arrived and after malloc_trim, the longest stall of
-// the main thread (the largest lateness of a 5 ms heartbeat timer), the rows alive at the end
+// the main thread (the largest lateness of a 5 ms heartbeat timer) with the part of it the main
+// thread spent working (its processor time; the rest it waited for a processor on a loaded
+// machine), the rows alive at the end
 // (widgets of the list), the pictures still on their way, and the seconds the scroll took.
 // The goal for the camera list: under +150 MiB and under 100 ms per stall.
 
@@ -17,6 +19,7 @@
 #include "desktop/ui/tests/LiveTestSupport.h"
 
 #include <malloc.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -55,26 +58,43 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The largest lateness of a 5 ms timer on the main thread while it runs.
+// Processor time the calling thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// The largest lateness of a 5 ms timer on the main thread while it runs, and the largest share
+// of a lateness the main thread spent working (the rest, on a loaded machine, it waited for a
+// processor).
 class StallMeter {
   public:
     StallMeter() {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
-            worst_ = std::max(worst_, now - last_ - 5);
+            const double cpu = threadCpuMs();
+            const qint64 late = now - last_ - 5;
+            worst_ = std::max(worst_, late);
+            worstBusy_ = std::max(worstBusy_, std::min<double>(late, cpu - lastCpu_));
             last_ = now;
+            lastCpu_ = cpu;
         });
         clock_.start();
+        lastCpu_ = threadCpuMs();
         timer_.start();
     }
     qint64 worstMs() const { return worst_; }
+    qint64 worstBusyMs() const { return static_cast<qint64>(worstBusy_); }
 
   private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 worst_ = 0;
+    double lastCpu_ = 0;
+    double worstBusy_ = 0;
 };
 
 struct Figures {
@@ -83,6 +103,7 @@ struct Figures {
     long peakKiB = 0;
     long afterKiB = 0;
     qint64 stallMs = 0;
+    qint64 busyMs = 0;
     size_t alive = 0;
     size_t pending = 0;
     double seconds = 0;
@@ -93,8 +114,8 @@ void print(const Figures& f) {
         "%-8s rows %5d | start %6.1f MiB | peak +%7.1f MiB | after +%7.1f MiB | "
         "longest stall %5lld ms | rows alive %5zu | pictures pending %5zu | %5.1f s\n",
         f.name, gRows, f.startKiB / 1024.0, (f.peakKiB - f.startKiB) / 1024.0,
-        (f.afterKiB - f.startKiB) / 1024.0, static_cast<long long>(f.stallMs), f.alive, f.pending,
-        f.seconds);
+        (f.afterKiB - f.startKiB) / 1024.0, static_cast<long long>(f.stallMs),
+        static_cast<long long>(f.busyMs), f.alive, f.pending, f.seconds);
     std::fflush(stdout);
 }
 
@@ -119,6 +140,7 @@ void scrollEndToEnd(QScrollBar* bar, Figures& figures, Alive alive,
     pumpUntil([&] { return pending() == 0; }, std::chrono::seconds(120));
     settle(std::chrono::milliseconds(200));
     figures.stallMs = meter.worstMs();
+    figures.busyMs = meter.worstBusyMs();
     figures.alive = alive();
     figures.pending = pending();
     malloc_trim(0);

@@ -240,6 +240,13 @@ TEST_F(CameraTabTest, TheLongestDeviceListAnswersAtOnce) {
         return false;
     }));
     EXPECT_LE(view()->rows().size(), static_cast<size_t>(4 * LazyRows::kBatch));
+    // The list replaced there (a refresh) makes its rows where the view is, not at its top.
+    auto* rowsMade = list->findChild<LazyRows*>();
+    ASSERT_NE(rowsMade, nullptr);
+    camera()->cameraList.set(std::vector<std::shared_ptr<DeviceInfo>>(many));
+    EXPECT_EQ(rowsMade->rowAt(0), nullptr);
+    EXPECT_NE(rowsMade->rowAt(static_cast<int>(many.size()) - 1), nullptr);
+    EXPECT_LE(view()->rows().size(), static_cast<size_t>(4 * LazyRows::kBatch));
 }
 
 TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
