@@ -112,7 +112,8 @@ struct Figures {
 void print(const Figures& f) {
     std::printf(
         "%-8s rows %5d | start %6.1f MiB | peak +%7.1f MiB | after +%7.1f MiB | "
-        "longest stall %5lld ms | rows alive %5zu | pictures pending %5zu | %5.1f s\n",
+        "longest stall %5lld ms (working %4lld ms) | rows alive %5zu | pictures pending %5zu | "
+        "%5.1f s\n",
         f.name, gRows, f.startKiB / 1024.0, (f.peakKiB - f.startKiB) / 1024.0,
         (f.afterKiB - f.startKiB) / 1024.0, static_cast<long long>(f.stallMs),
         static_cast<long long>(f.busyMs), f.alive, f.pending, f.seconds);
