@@ -12,7 +12,9 @@
 // thread spent working (its processor time; the rest it waited for a processor on a loaded
 // machine), the rows alive at the end
 // (widgets of the list), the pictures still on their way, and the seconds the scroll took.
-// The goal for the camera list: under +150 MiB and under 100 ms per stall.
+// The goal for the camera list: under +150 MiB and under 100 ms per stall. A last line gives
+// the widgets of the day's edit grid outside edit mode, the time from switching edit mode on to
+// the event loop answering again, and the grid's widgets then.
 
 // First: the plugin stand-in names a method "emit", which Qt's headers make a macro.
 #include "desktop/ui/tests/AlertTestSupport.h"
@@ -268,6 +270,26 @@ TEST_F(AlertListBench, SurveyAndStrip) {
         stripList->horizontalScrollBar(), strip,
         [&] { return view_->findChildren<QWidget*>("alertStripItem").size(); }, pending);
     print(strip);
+
+    // Edit mode over the day: the grid's widgets before it, and the time from the switch to the
+    // event loop answering again with the grid on screen.
+    QWidget* edit = view_->findChild<QWidget*>("alertEditView");
+    ASSERT_NE(edit, nullptr);
+    const auto outside = static_cast<size_t>(edit->findChildren<QWidget*>().size());
+    QElapsedTimer entering;
+    entering.start();
+    live->toggleEdit();
+    bool answered = false;
+    QTimer::singleShot(0, edit, [&] { answered = true; });
+    ASSERT_TRUE(pumpUntil([&] { return answered; }, std::chrono::seconds(120)));
+    const qint64 enterMs = entering.elapsed();
+    ASSERT_TRUE(pumpUntil([&] { return !edit->findChildren<QWidget*>("alertEditItem").empty(); }));
+    std::printf(
+        "edit     rows %5d | widgets of the grid outside edit mode %6zu | entering edit "
+        "mode %5lld ms | widgets in edit mode %6zu\n",
+        gRows, outside, static_cast<long long>(enterMs),
+        static_cast<size_t>(edit->findChildren<QWidget*>().size()));
+    std::fflush(stdout);
 }
 
 }  // namespace
