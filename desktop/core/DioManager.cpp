@@ -34,6 +34,8 @@ std::atomic<uint64_t>& configGeneration() {
     return generation;
 }
 
+constexpr const char* kDownloadCancelled = "The download was cancelled";
+
 std::atomic<int64_t>& downloadCap() {
     static std::atomic<int64_t> cap{NIMBREL_CLIP_MAX_BYTES};
     return cap;
@@ -296,6 +298,17 @@ void DioManager::shutdown() {
     // Callers hold the client only for the length of a call on the main thread, so this is
     // its last owner: the destructor stops the transfers and joins the worker.
     client.reset();
+    // Downloads still waiting for their turn end as well, as cancelled.
+    if (platform::dispatch::isMainThread()) {
+        auto waiting = std::move(waitingDownloads_);
+        waitingDownloads_.clear();
+        for (Waiting& entry : waiting) {
+            if (entry.cancelled) {
+                platform::dispatch::mainQueue().async(
+                    [cancelled = std::move(entry.cancelled)] { cancelled(kDownloadCancelled); });
+            }
+        }
+    }
 }
 
 int64_t DioManager::maxDownloadBytes() {
@@ -306,9 +319,40 @@ void DioManager::setMaxDownloadBytes(int64_t bytes) {
     downloadCap() = bytes;
 }
 
+namespace {
+
+std::atomic<int>& downloadSlots() {
+    static std::atomic<int> slots{DioManager::kDownloadsAtOnce};
+    return slots;
+}
+
+}  // namespace
+
+int DioManager::downloadsAtOnce() {
+    return downloadSlots();
+}
+
+void DioManager::setDownloadsAtOnce(int count) {
+    downloadSlots() = std::max(1, count);
+}
+
+size_t DioManager::downloadsRunning() {
+    return downloadsRunning_;
+}
+
+size_t DioManager::downloadsWaiting() {
+    return waitingDownloads_.size();
+}
+
 void DioManager::download(const std::string& url, const std::string& path,
                           std::function<void(const std::string& error)> onError,
-                          std::function<void()> onSuccess) {
+                          std::function<void()> onSuccess, DownloadOptions options) {
+    if (!platform::dispatch::isMainThread()) {
+        // The queue lives on the main queue, where the completions run too.
+        platform::dispatch::mainQueue().async(
+            [=, this] { download(url, path, onError, onSuccess, options); });
+        return;
+    }
     auto fail = [onError](std::string error) {
         platform::dispatch::mainQueue().async([onError, error = std::move(error)] {
             if (onError) {
@@ -327,62 +371,135 @@ void DioManager::download(const std::string& url, const std::string& path,
             return fail("Cannot make the folder of " + path + ": " + ec.message());
         }
     }
-    platform::HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    auto http = client();
-    const int64_t cap = maxDownloadBytes();
-    // Set once the transfer is under way, so the progress can stop an oversized clip.
-    auto state = std::make_shared<std::pair<platform::HttpClient::RequestId, bool>>(0, false);
-    std::weak_ptr<platform::HttpClient> weak = http;
-    auto progress = [weak, state, cap](int64_t received, int64_t expected) {
-        if (!state->second && (received > cap || expected > cap)) {
-            state->second = true;
-            if (auto client = weak.lock()) {
-                client->cancel(state->first);
+    const std::shared_ptr<CancelToken> token = options.cancelToken;
+    if (token && token->isCancelled()) {
+        return fail(kDownloadCancelled);
+    }
+    const uint64_t key = ++waitingKey_;
+    auto start = [this, url, path, target, onError, onSuccess, token,
+                  whole = options.wholeTimeout] {
+        if (token && token->isCancelled()) {
+            if (onError) {
+                onError(kDownloadCancelled);
+            }
+            return;
+        }
+        platform::HttpRequest request;
+        request.method = "GET";
+        request.url = url;
+        request.timeout = std::chrono::milliseconds(NIMBREL_REQUEST_TIMEOUT_MS);
+        request.wholeTimeout = whole;
+        auto http = client();
+        const int64_t cap = maxDownloadBytes();
+        // Set once the transfer is under way, so the progress can stop an oversized clip.
+        auto state = std::make_shared<std::pair<platform::HttpClient::RequestId, bool>>(0, false);
+        std::weak_ptr<platform::HttpClient> weak = http;
+        auto progress = [weak, state, cap](int64_t received, int64_t expected) {
+            if (!state->second && (received > cap || expected > cap)) {
+                state->second = true;
+                if (auto client = weak.lock()) {
+                    client->cancel(state->first);
+                }
+            }
+        };
+        auto completion = [this, url, path, onError, onSuccess, state, cap, token](
+                              std::optional<platform::HttpResponse> response,
+                              std::optional<platform::HttpError> error) {
+            downloadEnded();
+            if (state->second && !response) {
+                debugLog("<-- refused " + loggable(url) + ": larger than " + std::to_string(cap) +
+                         " bytes");
+                if (onError) {
+                    onError("The clip is larger than " + std::to_string(cap) + " bytes");
+                }
+                return;
+            }
+            if (token && token->isCancelled() && !response) {
+                debugLog("<-- cancelled " + loggable(url));
+                if (onError) {
+                    onError(kDownloadCancelled);
+                }
+                return;
+            }
+            if (error || !response) {
+                const std::string message = error ? error->message : "no reply";
+                debugLog("<-- error " + loggable(url) + ": " + message);
+                if (onError) {
+                    onError(message);
+                }
+                return;
+            }
+            debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
+            std::error_code sizeError;
+            const auto size = std::filesystem::file_size(path, sizeError);
+            if (response->status != 200 || sizeError || static_cast<int64_t>(size) > cap) {
+                // The file is in place but not a clip this operation accepts (a 2xx other than
+                // 200, or more bytes than the cap that arrived before the stop took effect).
+                std::error_code removeError;
+                std::filesystem::remove(path, removeError);
+                if (onError) {
+                    onError(response->status != 200
+                                ? statusDescription(*response)
+                                : "The clip is larger than " + std::to_string(cap) + " bytes");
+                }
+                return;
+            }
+            if (onSuccess) {
+                onSuccess();
+            }
+        };
+        ++downloadsRunning_;
+        state->first = http->download(std::move(request), target, platform::dispatch::mainQueue(),
+                                      progress, completion);
+        if (token) {
+            const auto id = state->first;
+            token->attach([weak, id] {
+                if (auto client = weak.lock()) {
+                    client->cancel(id);
+                }
+            });
+            if (token->isCancelled()) {
+                http->cancel(id);
             }
         }
     };
-    auto completion = [url, path, onError, onSuccess, state, cap](
-                          std::optional<platform::HttpResponse> response,
-                          std::optional<platform::HttpError> error) {
-        if (state->second && !response) {
-            debugLog("<-- refused " + loggable(url) + ": larger than " + std::to_string(cap) +
-                     " bytes");
-            if (onError) {
-                onError("The clip is larger than " + std::to_string(cap) + " bytes");
+    waitingDownloads_.push_back({key, std::move(start), onError});
+    if (token) {
+        // Until its turn comes, cancelling takes it off the queue.
+        token->attach([key] {
+            platform::dispatch::mainQueue().async(
+                [key] { DioManager::getInstance().dropWaiting(key); });
+        });
+    }
+    startDownloads();
+}
+
+void DioManager::startDownloads() {
+    while (static_cast<int>(downloadsRunning_) < downloadsAtOnce() && !waitingDownloads_.empty()) {
+        Waiting next = std::move(waitingDownloads_.back());
+        waitingDownloads_.pop_back();
+        next.start();
+    }
+}
+
+void DioManager::downloadEnded() {
+    if (downloadsRunning_ > 0) {
+        --downloadsRunning_;
+    }
+    startDownloads();
+}
+
+void DioManager::dropWaiting(uint64_t key) {
+    for (auto it = waitingDownloads_.begin(); it != waitingDownloads_.end(); ++it) {
+        if (it->key == key) {
+            auto cancelled = std::move(it->cancelled);
+            waitingDownloads_.erase(it);
+            if (cancelled) {
+                cancelled(kDownloadCancelled);
             }
             return;
         }
-        if (error || !response) {
-            const std::string message = error ? error->message : "no reply";
-            debugLog("<-- error " + loggable(url) + ": " + message);
-            if (onError) {
-                onError(message);
-            }
-            return;
-        }
-        debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
-        std::error_code sizeError;
-        const auto size = std::filesystem::file_size(path, sizeError);
-        if (response->status != 200 || sizeError || static_cast<int64_t>(size) > cap) {
-            // The file is in place but not a clip this operation accepts (a 2xx other than
-            // 200, or more bytes than the cap that arrived before the stop took effect).
-            std::error_code removeError;
-            std::filesystem::remove(path, removeError);
-            if (onError) {
-                onError(response->status != 200
-                            ? statusDescription(*response)
-                            : "The clip is larger than " + std::to_string(cap) + " bytes");
-            }
-            return;
-        }
-        if (onSuccess) {
-            onSuccess();
-        }
-    };
-    state->first = http->download(std::move(request), target, platform::dispatch::mainQueue(),
-                                  progress, completion);
+    }
 }
 
 }  // namespace nimbrel

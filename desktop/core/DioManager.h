@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,9 +41,21 @@ class CancelToken {
     std::function<void()> stop_;
 };
 
+// How a download runs besides its address and file.
+struct DownloadOptions {
+    // The longest the whole transfer may take; zero leaves only the connect and idle bound
+    // (a clip of any size may take long, but never stays silent).
+    std::chrono::milliseconds wholeTimeout{0};
+    // Cancelling it drops a download still waiting for its turn, or stops one under way; its
+    // `onError` then gets a cancellation text.
+    std::shared_ptr<CancelToken> cancelToken;
+};
+
 class DioManager {
   public:
     using PostDone = std::function<void(const ResponseBean&)>;
+    // Downloads that run at once by default; the others wait, the newest first.
+    static constexpr int kDownloadsAtOnce = 6;
 
     static DioManager& getInstance();
     // Trust settings of the client (extra CA files, pinned keys, name resolution). Takes
@@ -57,10 +71,17 @@ class DioManager {
 
     // GETs `url` into `path` (a temporary file beside it, renamed when whole), creating
     // missing folders. `onSuccess` runs for a 200 reply, `onError` otherwise; no partial file
-    // is left. A clip larger than the size cap is refused.
+    // is left. A clip larger than the size cap is refused. At most `downloadsAtOnce()` run at
+    // once; the others wait for their turn, the one asked for last first (what a list asked
+    // for last is what has just come into view).
     void download(const std::string& url, const std::string& path,
                   std::function<void(const std::string& error)> onError,
-                  std::function<void()> onSuccess);
+                  std::function<void()> onSuccess, DownloadOptions options = {});
+    // Downloads under way and waiting for their turn.
+    size_t downloadsRunning();
+    size_t downloadsWaiting();
+    static int downloadsAtOnce();
+    static void setDownloadsAtOnce(int count);
 
     // Cancels every POST still running (sign-out: nothing of the old account goes on). Their
     // completions arrive as failures, once each.
@@ -68,7 +89,8 @@ class DioManager {
 
     // Ends the client's network work before the program ends: every request and download
     // still under way is stopped (its completion is posted to the main queue as a
-    // cancellation) and the worker thread that ran them has finished when this returns, so no
+    // cancellation, as is every download still waiting for its turn) and the worker thread that
+    // ran them has finished when this returns, so no
     // transfer still runs while the process takes its libraries down. A later request starts
     // a new client.
     void shutdown();
@@ -103,6 +125,19 @@ class DioManager {
     std::mutex runningMutex_;
     uint64_t runningKey_ = 0;
     std::map<uint64_t, Running> running_;
+
+    // The download queue; touched on the main queue only, where every completion runs.
+    struct Waiting {
+        uint64_t key = 0;
+        std::function<void()> start;
+        std::function<void(const std::string&)> cancelled;
+    };
+    void startDownloads();
+    void downloadEnded();
+    void dropWaiting(uint64_t key);
+    std::deque<Waiting> waitingDownloads_;
+    uint64_t waitingKey_ = 0;
+    size_t downloadsRunning_ = 0;
 };
 
 }  // namespace nimbrel

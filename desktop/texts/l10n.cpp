@@ -210,6 +210,13 @@ std::string S::login_email() const {
     return lookupCurrentMessage("Email", "login_email");
 }
 
+std::string S::login_keyring_locked() const {
+    return lookupCurrentMessage(
+        "The remembered password could not be read: the keyring is locked. Unlock it or enter the "
+        "password.",
+        "login_keyring_locked");
+}
+
 std::string S::login_password() const {
     return lookupCurrentMessage("Password", "login_password");
 }

@@ -72,6 +72,7 @@ class S {
     std::string home_setting() const;
     std::string login_agreement_tap_string() const;
     std::string login_email() const;
+    std::string login_keyring_locked() const;
     std::string login_password() const;
     std::string login_phone_country() const;
     std::string login_phone_number() const;

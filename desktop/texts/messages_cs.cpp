@@ -73,6 +73,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "Podmínky použití"},
                     {"login_email", "E-mail"},
                     {"login_enter_username", "Zadejte uživatelské jméno"},
+                    {"login_keyring_locked",
+                     "Zapamatované heslo nelze přečíst: klíčenka je zamčená. Odemkněte ji nebo "
+                     "zadejte heslo."},
                     {"login_password", "Heslo"},
                     {"login_phone_country", "Země/oblast"},
                     {"login_phone_number", "Telefonní číslo"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "Nutzungsbedingungen"},
                     {"login_email", "E-Mail"},
                     {"login_enter_username", "Benutzernamen eingeben"},
+                    {"login_keyring_locked",
+                     "Gespeichertes Passwort nicht lesbar: Schlüsselbund gesperrt. Entsperren oder "
+                     "Passwort eingeben."},
                     {"login_password", "Passwort"},
                     {"login_phone_country", "Land/Region"},
                     {"login_phone_number", "Telefonnummer"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Terms of Use"},
               {"login_email", "Email"},
               {"login_enter_username", "Enter Username"},
+              {"login_keyring_locked",
+               "The remembered password could not be read: the keyring is locked. Unlock it or "
+               "enter the password."},
               {"login_password", "Password"},
               {"login_phone_country", "Country/region"},
               {"login_phone_number", "Phone number"},

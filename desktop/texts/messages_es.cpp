@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Condiciones de uso"},
               {"login_email", "Correo electrónico"},
               {"login_enter_username", "Introduzca el nombre de usuario"},
+              {"login_keyring_locked",
+               "No se pudo leer la contraseña recordada: el llavero está bloqueado. Desbloquéelo o "
+               "introduzca la contraseña."},
               {"login_password", "Contraseña"},
               {"login_phone_country", "País/región"},
               {"login_phone_number", "Número de teléfono"},

@@ -75,6 +75,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Conditions d'utilisation"},
               {"login_email", "E-mail"},
               {"login_enter_username", "Saisissez le nom d'utilisateur"},
+              {"login_keyring_locked",
+               "Le mot de passe mémorisé n'a pas pu être lu : le trousseau est verrouillé. "
+               "Déverrouillez-le ou saisissez le mot de passe."},
               {"login_password", "Mot de passe"},
               {"login_phone_country", "Pays/région"},
               {"login_phone_number", "Numéro de téléphone"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Condizioni d'uso"},
               {"login_email", "E-mail"},
               {"login_enter_username", "Inserisci il nome utente"},
+              {"login_keyring_locked",
+               "Impossibile leggere la password memorizzata: il portachiavi è bloccato. Sbloccalo "
+               "o inserisci la password."},
               {"login_password", "Password"},
               {"login_phone_country", "Paese/area geografica"},
               {"login_phone_number", "Numero di telefono"},

@@ -73,6 +73,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "利用規約"},
                     {"login_email", "メールアドレス"},
                     {"login_enter_username", "ユーザー名を入力"},
+                    {"login_keyring_locked",
+                     "保存したパスワードを読み取れませんでした。キーリングがロックされています。ロ"
+                     "ックを解除するか、パスワードを入力してください。"},
                     {"login_password", "パスワード"},
                     {"login_phone_country", "国/地域"},
                     {"login_phone_number", "電話番号"},

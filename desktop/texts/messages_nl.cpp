@@ -73,6 +73,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "Gebruiksvoorwaarden"},
                     {"login_email", "E-mail"},
                     {"login_enter_username", "Voer gebruikersnaam in"},
+                    {"login_keyring_locked",
+                     "Het onthouden wachtwoord kon niet worden gelezen: de sleutelbos is "
+                     "vergrendeld. Ontgrendel deze of voer het wachtwoord in."},
                     {"login_password", "Wachtwoord"},
                     {"login_phone_country", "Land/regio"},
                     {"login_phone_number", "Telefoonnummer"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Termos de Uso"},
               {"login_email", "E-mail"},
               {"login_enter_username", "Digite o nome de usuário"},
+              {"login_keyring_locked",
+               "Não foi possível ler a senha lembrada: o chaveiro está bloqueado. Desbloqueie-o ou "
+               "digite a senha."},
               {"login_password", "Senha"},
               {"login_phone_country", "País/região"},
               {"login_phone_number", "Número de telefone"},

@@ -76,6 +76,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "Условия использования"},
                     {"login_email", "Эл. почта"},
                     {"login_enter_username", "Введите имя пользователя"},
+                    {"login_keyring_locked",
+                     "Не удалось прочитать сохранённый пароль: связка ключей заблокирована. "
+                     "Разблокируйте её или введите пароль."},
                     {"login_password", "Пароль"},
                     {"login_phone_country", "Страна/регион"},
                     {"login_phone_number", "Номер телефона"},

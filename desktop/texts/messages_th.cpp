@@ -72,6 +72,8 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "ข้อกำหนดการใช้งาน"},
               {"login_email", "อีเมล"},
               {"login_enter_username", "ป้อนชื่อผู้ใช้"},
+              {"login_keyring_locked",
+               "ไม่สามารถอ่านรหัสผ่านที่จดจำไว้ได้ เนื่องจากพวงกุญแจถูกล็อก ปลดล็อกหรือป้อนรหัสผ่าน"},
               {"login_password", "รหัสผ่าน"},
               {"login_phone_country", "ประเทศ/ภูมิภาค"},
               {"login_phone_number", "หมายเลขโทรศัพท์"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Kullanım Koşulları"},
               {"login_email", "E-posta"},
               {"login_enter_username", "Kullanıcı adını girin"},
+              {"login_keyring_locked",
+               "Hatırlanan parola okunamadı: anahtarlık kilitli. Kilidini açın veya parolayı "
+               "girin."},
               {"login_password", "Şifre"},
               {"login_phone_country", "Ülke/bölge"},
               {"login_phone_number", "Telefon numarası"},

@@ -74,6 +74,9 @@ MessageLookup::MessageLookup()
               {"login_agreement_tap_string", "Điều khoản sử dụng"},
               {"login_email", "Email"},
               {"login_enter_username", "Nhập tên người dùng"},
+              {"login_keyring_locked",
+               "Không đọc được mật khẩu đã ghi nhớ: chuỗi khóa đang bị khóa. Hãy mở khóa hoặc nhập "
+               "mật khẩu."},
               {"login_password", "Mật khẩu"},
               {"login_phone_country", "Quốc gia/khu vực"},
               {"login_phone_number", "Số điện thoại"},

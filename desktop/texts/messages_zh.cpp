@@ -71,6 +71,9 @@ MessageLookup::MessageLookup()
                     {"login_agreement_tap_string", "使用条款"},
                     {"login_email", "邮箱"},
                     {"login_enter_username", "请输入用户名"},
+                    {"login_keyring_locked",
+                     "无法读取记住的密码：密钥环已锁定。"
+                     "请解锁或输入密码。"},
                     {"login_password", "密码"},
                     {"login_phone_country", "国家/地区"},
                     {"login_phone_number", "手机号码"},

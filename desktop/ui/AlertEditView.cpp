@@ -1,6 +1,5 @@
 #include "desktop/ui/AlertEditView.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +13,7 @@
 #include "desktop/ui/AlertPicture.h"
 #include "desktop/ui/AlertPlayView.h"
 #include "desktop/ui/Design.h"
+#include "desktop/ui/LazyRows.h"
 #include "desktop/ui/date_util.h"
 #include "platform/ui/ImageAssets.h"
 
@@ -35,7 +35,6 @@ class EditItem : public QWidget {
         setProperty("index", index);
         setProperty("cts", QString::fromStdString(alarm->cts));
         // The grid gives each cell a quarter of its width: a narrow pane narrows the cells.
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -115,14 +114,10 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     column->setSpacing(0);
     grid_ = new QWidget;
     grid_->setObjectName("alertEditGrid");
-    cells_ = new QGridLayout(grid_);
-    cells_->setContentsMargins(Design::w(24), Design::h(8), Design::w(24), Design::h(8));
-    cells_->setHorizontalSpacing(Design::w(24));
-    cells_->setVerticalSpacing(Design::h(12));
-    cells_->setAlignment(Qt::AlignTop);
-    for (int c = 0; c < kColumns; ++c) {
-        cells_->setColumnStretch(c, 1);
-    }
+    rows_ = new QVBoxLayout(grid_);
+    rows_->setContentsMargins(Design::w(24), Design::h(8), Design::w(24), Design::h(8));
+    rows_->setSpacing(Design::h(12));
+    rows_->addStretch();
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("alertEditScroll");
     scroll_->setWidget(grid_);
@@ -131,6 +126,7 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     // The grid wraps into rows and scrolls up and down only.
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->installEventFilter(this);
+    rowsMade_ = new LazyRows(scroll_, rows_, Qt::Vertical);
     column->addWidget(scroll_, 1);
 
     // A dark bar, as the player's, so its white icons read as the live controls they are.
@@ -171,22 +167,36 @@ AlertEditView::AlertEditView(AlertLiveController* live, QWidget* parent)
     connect(download, &QToolButton::clicked, this, [this] { live_->downloadAlert(); });
     connect(remove, &QToolButton::clicked, this, [this] { live_->deleteAlert(); });
 
+    // Outside edit mode nothing of the grid is made; leaving it deletes the cells.
     bindLive(this, live_->showList, live_->life,
              [this](const std::vector<AlertLiveController::AlarmPtr>&) { rebuild(); });
+    bindLive(this, live_->edit, live_->life, [this](bool) { rebuild(); });
 }
 
 void AlertEditView::rebuild() {
-    for (QWidget* item : items_) {
-        delete item;
-    }
-    items_.clear();
+    const int count = live_->edit.get() ? static_cast<int>(live_->showList.size()) : 0;
+    rowsMade_->reset((count + kColumns - 1) / kColumns, [this](int row) { return makeRow(row); });
+}
+
+// One row of the grid: four cells sharing its width (empty places keep the last row's cells
+// a quarter wide).
+QWidget* AlertEditView::makeRow(int row) {
     const auto& shown = live_->showList.get();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        auto* item = new EditItem(live_, static_cast<int>(i), shown[i], grid_);
-        cells_->addWidget(item, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
-        items_.push_back(item);
+    auto* line = new QWidget(grid_);
+    line->setObjectName("alertEditRow");
+    line->setFixedHeight(cellHeight());
+    auto* cells = new QHBoxLayout(line);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(Design::w(24));
+    for (int c = 0; c < kColumns; ++c) {
+        const size_t index = static_cast<size_t>(row * kColumns + c);
+        QWidget* cell = index < shown.size()
+                            ? new EditItem(live_, static_cast<int>(index), shown[index], line)
+                            : new QWidget(line);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        cells->addWidget(cell, 1);
     }
-    fitCells();
+    return line;
 }
 
 bool AlertEditView::eventFilter(QObject* watched, QEvent* event) {
@@ -196,14 +206,17 @@ bool AlertEditView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void AlertEditView::fitCells() {
-    const QMargins margins = cells_->contentsMargins();
+int AlertEditView::cellHeight() const {
+    const QMargins margins = rows_->contentsMargins();
     const int free = scroll_->viewport()->width() - margins.left() - margins.right() -
-                     (kColumns - 1) * cells_->horizontalSpacing();
-    const int height = static_cast<int>(std::max(free / kColumns, 1) / kCellAspect);
-    for (QWidget* item : items_) {
-        item->setFixedHeight(height);
-    }
+                     (kColumns - 1) * Design::w(24);
+    return std::max(1, static_cast<int>(std::max(free / kColumns, 1) / kCellAspect));
+}
+
+void AlertEditView::fitCells() {
+    const int height = cellHeight();
+    rowsMade_->forEachMade([height](int, QWidget* row) { row->setFixedHeight(height); });
+    rowsMade_->relayout();
 }
 
 }  // namespace nimbrel

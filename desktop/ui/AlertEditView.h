@@ -1,12 +1,13 @@
 // Edit mode of the device-alerts pane: a grid of the shown alerts, each with its selection
-// mark, and a bar with "Select all", download and delete.
+// mark, and a bar with "Select all", download and delete. The grid exists only in edit mode,
+// and only around what is in view: its rows of four are made as they scroll near the view
+// and deleted far from it, so a day of thousands of alerts costs a few dozen cells.
 #pragma once
 
 #include <QWidget>
-#include <vector>
 
-class QGridLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace nimbrel {
 
@@ -24,11 +25,13 @@ class AlertEditView : public QWidget {
     void rebuild();
     // Four columns share the visible width; each cell keeps its 8:7 shape.
     void fitCells();
+    int cellHeight() const;
+    QWidget* makeRow(int row);
     AlertLiveController* live_;
     QScrollArea* scroll_;
     QWidget* grid_;
-    QGridLayout* cells_;
-    std::vector<QWidget*> items_;
+    QVBoxLayout* rows_;
+    class LazyRows* rowsMade_;
 };
 
 }  // namespace nimbrel

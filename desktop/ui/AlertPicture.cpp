@@ -3,9 +3,8 @@
 #include <QPainter>
 #include <filesystem>
 
-#include "desktop/core/DioManager.h"
 #include "desktop/ui/PlayingMark.h"
-#include "platform/crypto/Crypto.h"
+#include "desktop/ui/PreviewImages.h"
 #include "platform/foundation/StandardPaths.h"
 #include "platform/http/WebUrl.h"
 #include "platform/ui/ImageAssets.h"
@@ -22,9 +21,7 @@ void AlertPicture::resizeEvent(QResizeEvent*) {
     playing_->centreIn(rect());
 }
 
-AlertPicture::~AlertPicture() {
-    *alive_ = false;
-}
+AlertPicture::~AlertPicture() = default;
 
 QImage AlertPicture::defaultPicture() {
     return platform::ui::ImageAssets::image("ostrevanlive/ic_device_default");
@@ -53,24 +50,18 @@ void AlertPicture::setUrl(const std::string& url) {
     if (!platform::isWebUrl(url)) {
         return;
     }
-    const std::filesystem::path file = platform::cachesDir() / "nimbrel_desk" / "alert-pictures" /
-                                       (platform::sha256Hex(url) + ".img");
-    std::weak_ptr<bool> alive = alive_;
-    auto show = [this, alive, url, file] {
-        if (!alive.lock() || url_ != url) {
-            return;
-        }
-        image_ = QImage(QString::fromStdString(file.string()));
-        setProperty("loaded", !image_.isNull());
-        update();
-    };
-    std::error_code error;
-    if (std::filesystem::exists(file, error)) {
-        show();
-        return;
-    }
-    DioManager::getInstance().download(
-        url, file.string(), [](const std::string&) {}, show);
+    const std::filesystem::path folder = platform::cachesDir() / "nimbrel_desk" / "alert-pictures";
+    PreviewImages::load(
+        url, this,
+        [this, url](QImage image) {
+            if (url_ != url) {
+                return;
+            }
+            image_ = std::move(image);
+            setProperty("loaded", !image_.isNull());
+            update();
+        },
+        folder);
 }
 
 void AlertPicture::paintEvent(QPaintEvent*) {

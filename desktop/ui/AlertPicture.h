@@ -1,6 +1,7 @@
 // A picture of an alert loaded from its network address and scaled to cover its box; the
 // default device picture shows while it loads, when it fails and when there is no address.
-// Pictures are kept in the cache folder under a digest of their address.
+// Pictures are kept in the cache folder under a digest of their address, and fetched and held
+// in memory as the cameras' previews are (`PreviewImages`).
 #pragma once
 
 #include "desktop/core/AlarmRecords.h"
@@ -42,7 +43,6 @@ class AlertPicture : public QWidget {
     QImage image_;
     QColor veil_ = Qt::transparent;
     PlayingMark* playing_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nimbrel

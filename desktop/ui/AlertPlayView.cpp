@@ -392,19 +392,19 @@ void AlertPlayView::rebuildStrip() {
     const auto& shown = live_->showList.get();
     stripMade_->reset(static_cast<int>(shown.size()), [this](int i) -> QWidget* {
         const auto& list = live_->showList.get();
-        return new StripItem(this, live_, i, *list[static_cast<size_t>(i)], strip_);
+        auto* item = new StripItem(this, live_, i, *list[static_cast<size_t>(i)], strip_);
+        item->setPlaying(i == live_->playIndex.get());
+        return item;
     });
     markPlaying();
 }
 
 void AlertPlayView::markPlaying() {
     const int playing = live_->playIndex.get();
-    // The clip that plays has its item, wherever it is in the day.
-    stripMade_->makeThrough(playing);
-    const auto& items = stripMade_->made();
-    for (size_t i = 0; i < items.size(); ++i) {
-        static_cast<StripItem*>(items[i])->setPlaying(static_cast<int>(i) == playing);
-    }
+    // An item made later is marked as it is made.
+    stripMade_->forEachMade([playing](int index, QWidget* item) {
+        static_cast<StripItem*>(item)->setPlaying(index == playing);
+    });
 }
 
 void AlertPlayView::generateDisplayView() {

@@ -184,10 +184,9 @@ void AlertView::_buildAlarmList() {
 
 void AlertView::markSelected() {
     const int selected = controller_->selectIndex.get();
-    const auto& items = rowsMade_->made();
-    for (size_t i = 0; i < items.size(); ++i) {
-        static_cast<SurveyItem*>(items[i])->setSelected(static_cast<int>(i) == selected);
-    }
+    rowsMade_->forEachMade([selected](int index, QWidget* row) {
+        static_cast<SurveyItem*>(row)->setSelected(index == selected);
+    });
 }
 
 void AlertView::scheduleRight() {

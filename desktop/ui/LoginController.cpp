@@ -11,6 +11,7 @@
 #include "desktop/core/Api.h"
 #include "desktop/core/AppSession.h"
 #include "desktop/core/Log.h"
+#include "desktop/texts/l10n.h"
 #include "desktop/ui/Env.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/NmbToast.h"
@@ -92,9 +93,21 @@ void LoginController::initPlatformState() {
 
 void LoginController::initLoginView() {
     const std::string user = platform::UserDefaults::standard().stringForKey(keyRememberUsername());
-    const std::string password = platform::Keychain::shared()
-                                     .get(kRememberedPasswordService, keyRememberPassword())
-                                     .value_or("");
+    platform::KeychainStatus status = platform::KeychainStatus::Success;
+    const std::string password =
+        platform::Keychain::shared()
+            .get(kRememberedPasswordService, keyRememberPassword(), &status)
+            .value_or("");
+    if (!user.empty() && status == platform::KeychainStatus::Locked) {
+        // The field stays empty with "remember" ticked: the user is told why, once the screen
+        // has its size.
+        auto closed = closed_;
+        platform::dispatch::mainQueue().async([closed] {
+            if (!*closed) {
+                NmbToast::showTip(S::current().login_keyring_locked());
+            }
+        });
+    }
     canLogin.set(!user.empty() && !password.empty());
     remember.set(!user.empty());
     userNameController.set(user);

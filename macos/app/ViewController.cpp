@@ -467,9 +467,12 @@ void ViewController::fillFromMode(const std::string& defaultsKey, bool phone) {
     }
     AccountTextField_->setText(QString::fromStdString(account));
     if (stored(kRememberPWDKey) == "yes") {
-        const auto password = phone ? PWDManager::Manager().getPasswordWithPhoneNum(account)
-                                    : PWDManager::Manager().getPasswordWithAccount(account);
+        platform::KeychainStatus status = platform::KeychainStatus::Success;
+        const auto password = phone
+                                  ? PWDManager::Manager().getPasswordWithPhoneNum(account, &status)
+                                  : PWDManager::Manager().getPasswordWithAccount(account, &status);
         PasswordTextField_->setText(password ? QString::fromStdString(*password) : QString());
+        sayIfLocked(status);
     }
 }
 
@@ -511,14 +514,24 @@ void ViewController::loadSavePassword() {
     }
     const bool phone = stored(kPhoneNumTypeKey) == "yes";
     const std::string account = stored(phone ? kLoginPhoneNumKey : kLoginEmailKey);
-    const auto password = account.empty()
-                              ? std::nullopt
-                              : (phone ? PWDManager::Manager().getPasswordWithPhoneNum(account)
-                                       : PWDManager::Manager().getPasswordWithAccount(account));
+    platform::KeychainStatus status = platform::KeychainStatus::Success;
+    const auto password =
+        account.empty() ? std::nullopt
+                        : (phone ? PWDManager::Manager().getPasswordWithPhoneNum(account, &status)
+                                 : PWDManager::Manager().getPasswordWithAccount(account, &status));
     if (!account.empty() && password && !password->empty()) {
         PasswordTextField_->setText(QString::fromStdString(*password));
     }
     rememberAction();
+    sayIfLocked(status);
+}
+
+// A remembered password that the keyring holds but, locked, does not hand out leaves the field
+// empty with the box ticked: the message says why.
+void ViewController::sayIfLocked(platform::KeychainStatus status) {
+    if (status == platform::KeychainStatus::Locked) {
+        showMessage(localized("login_keyring_locked").toStdString());
+    }
 }
 
 void ViewController::setSwitchButtonName(const QString& name) {

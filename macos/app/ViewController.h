@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/json/Json.h"
 
@@ -59,6 +60,7 @@ class ViewController : public QWidget {
     void phoneNumBtnPressed();
     void rememberAction();
     void loadSavePassword();
+    void sayIfLocked(platform::KeychainStatus status);
     void showContrySelectionView();
     void loadContryCode();
     void windowCloseAction(QWidget* closingWindow);

@@ -27,12 +27,14 @@ void PWDManager::savePasswordWithPhoneNum(std::string_view phoneNum, std::string
     platform::Keychain::shared().set(phoneNumServiceKey(), phoneNum, password);
 }
 
-std::optional<std::string> PWDManager::getPasswordWithAccount(std::string_view account) {
-    return platform::Keychain::shared().get(serviceName_, account);
+std::optional<std::string> PWDManager::getPasswordWithAccount(std::string_view account,
+                                                              platform::KeychainStatus* status) {
+    return platform::Keychain::shared().get(serviceName_, account, status);
 }
 
-std::optional<std::string> PWDManager::getPasswordWithPhoneNum(std::string_view phoneNum) {
-    return platform::Keychain::shared().get(phoneNumServiceKey(), phoneNum);
+std::optional<std::string> PWDManager::getPasswordWithPhoneNum(std::string_view phoneNum,
+                                                               platform::KeychainStatus* status) {
+    return platform::Keychain::shared().get(phoneNumServiceKey(), phoneNum, status);
 }
 
 void PWDManager::removePasswordWithAccount(std::string_view account) {

@@ -5,12 +5,15 @@
 // the session store keeps its own items under a service of its own (identifier + ".session"),
 // so clearing the remembered passwords never signs anybody out (and the reverse).
 //
-// Keychain failures are silent: a failed save keeps the old item, a failed read answers none.
+// Keychain failures are silent: a failed save keeps the old item, a failed read answers none
+// (and says why through `status` when asked: a locked keyring is `Locked`).
 // Passwords are never logged.
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/Keychain.h"
 
 class PWDManager {
   public:
@@ -19,8 +22,10 @@ class PWDManager {
 
     void savePasswordWithAccount(std::string_view account, std::string_view password);
     void savePasswordWithPhoneNum(std::string_view phoneNum, std::string_view password);
-    std::optional<std::string> getPasswordWithAccount(std::string_view account);
-    std::optional<std::string> getPasswordWithPhoneNum(std::string_view phoneNum);
+    std::optional<std::string> getPasswordWithAccount(std::string_view account,
+                                                      platform::KeychainStatus* status = nullptr);
+    std::optional<std::string> getPasswordWithPhoneNum(std::string_view phoneNum,
+                                                       platform::KeychainStatus* status = nullptr);
     void removePasswordWithAccount(std::string_view account);
     // Removes every remembered e-mail password; phone passwords stay.
     void removeAll();

@@ -124,6 +124,28 @@ Keychain::Status SecretServiceKeychain::set(std::string_view service, std::strin
     return ok ? Status::Success : statusOf(holder.error);
 }
 
+// A lookup that finds nothing also answers so for an item of a locked keyring that could not
+// be unlocked (no prompt can be shown): an item that is there but locked says which it was.
+Keychain::Status SecretServiceKeychain::lockedOrMissing(::_GHashTable* attributes) {
+    ErrorHolder holder;
+    GList* items;
+    {
+        std::lock_guard lock(mutex_);
+        items = secret_password_searchv_sync(schema(), attributes, SECRET_SEARCH_ALL, nullptr,
+                                             &holder.error);
+    }
+    if (holder.error) {
+        return statusOf(holder.error);
+    }
+    bool locked = false;
+    for (GList* node = items; node != nullptr; node = node->next) {
+        locked = locked || !SECRET_IS_ITEM(node->data) ||
+                 secret_item_get_locked(SECRET_ITEM(node->data));
+    }
+    g_list_free_full(items, g_object_unref);
+    return locked ? Status::Locked : Status::NotFound;
+}
+
 std::optional<std::string> SecretServiceKeychain::get(std::string_view service,
                                                       std::string_view account, Status* status) {
     auto report = [&](Status s) {
@@ -148,7 +170,7 @@ std::optional<std::string> SecretServiceKeychain::get(std::string_view service,
             secret_password_lookupv_binary_sync(schema(), attributes.get(), nullptr, &holder.error);
     }
     if (value == nullptr) {
-        report(holder.error ? statusOf(holder.error) : Status::NotFound);
+        report(holder.error ? statusOf(holder.error) : lockedOrMissing(attributes.get()));
         return std::nullopt;
     }
     gsize length = 0;

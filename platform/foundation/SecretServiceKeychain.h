@@ -7,12 +7,15 @@
 // "text/plain", other bytes as "application/octet-stream".
 //
 // Each call talks to the service synchronously over D-Bus; calls are
-// serialised. Errors come back as a status; no secret and no error text that
-// might quote one is ever logged.
+// serialised. An item of a locked keyring that cannot be unlocked (no prompt
+// can be shown) reads as Locked, not as missing. Errors come back as a status; no secret and no
+// error text that might quote one is ever logged.
 
 #include <mutex>
 
 #include "platform/foundation/Keychain.h"
+
+struct _GHashTable;  // glib's, kept out of the users of this header
 
 namespace platform {
 
@@ -36,6 +39,8 @@ class SecretServiceKeychain : public Keychain {
     std::vector<std::string> accounts(std::string_view service, Status* status = nullptr) override;
 
   private:
+    // Why a lookup found nothing: the item is missing, or it is there in a locked keyring.
+    Status lockedOrMissing(::_GHashTable* attributes);
     std::mutex mutex_;
 };
 

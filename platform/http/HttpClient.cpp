@@ -481,6 +481,9 @@ struct HttpClient::Impl {
             curl_easy_setopt(
                 e, CURLOPT_LOW_SPEED_TIME,
                 static_cast<long>(std::max<int64_t>(1, (timeout.count() + 999) / 1000)));
+            if (r.wholeTimeout.count() > 0) {
+                curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.wholeTimeout.count()));
+            }
         } else {
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
         }

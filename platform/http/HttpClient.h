@@ -58,6 +58,8 @@ struct HttpRequest {
     HttpHeaders headers{};  // sent as given; names compared without regard to case
     std::string body{};     // bytes; sent when not empty (set Content-Type yourself)
     std::chrono::milliseconds timeout{60000};  // whole exchange; downloads: connect and idle
+    // Downloads: the longest the whole transfer may take besides (0: no bound but the above).
+    std::chrono::milliseconds wholeTimeout{0};
     // false: a redirect arrives as the reply (for peers that must not pass the request on).
     bool followRedirects = true;
 

@@ -234,6 +234,78 @@ TEST_F(AlarmFlowTest, ClipDownloadsWholeOrNotAtAll) {
     }
 }
 
+// Downloads take turns: no more than the set number run at once, the one asked for last goes
+// first, and one cancelled while it waits never reaches the server.
+TEST_F(AlarmFlowTest, DownloadsTakeTurnsNewestFirst) {
+    DioManager::setDownloadsAtOnce(1);
+    cloud->script("/pics/held.jpg", {{"hang", true}});
+    for (const char* name : {"a", "b", "c"}) {
+        cloud->script(std::string("/pics/") + name + ".jpg",
+                      {{"body", std::string("picture ") + name}});
+    }
+    DioManager& dio = DioManager::getInstance();
+    std::vector<std::string> finished, errors;
+    auto get = [&](const std::string& name, std::shared_ptr<CancelToken> token) {
+        DownloadOptions options;
+        options.cancelToken = std::move(token);
+        dio.download(
+            cloud->url() + "/pics/" + name + ".jpg", (folder / "turns" / name).string(),
+            [&errors, name](const std::string& e) { errors.push_back(name + ": " + e); },
+            [&finished, name] { finished.push_back(name); }, options);
+    };
+    auto held = std::make_shared<CancelToken>();
+    get("held", held);
+    ASSERT_TRUE(waitFor([&] { return !cloud->requests("/pics/held.jpg").empty(); }));
+    auto dropped = std::make_shared<CancelToken>();
+    get("a", nullptr);
+    get("b", dropped);
+    get("c", nullptr);
+    EXPECT_EQ(dio.downloadsRunning(), 1u);
+    EXPECT_EQ(dio.downloadsWaiting(), 3u);
+    dropped->cancel();
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"b: The download was cancelled"});
+    EXPECT_EQ(dio.downloadsWaiting(), 2u);
+    held->cancel();
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 2 && errors.size() == 2; }));
+    EXPECT_EQ(finished, (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(errors.back(), "held: The download was cancelled");
+    std::vector<std::string> asked;
+    for (const auto& request : cloud->requests()) {
+        const std::string path = request["path"];
+        if (path.rfind("/pics/", 0) == 0) {
+            asked.push_back(path);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"/pics/held.jpg", "/pics/c.jpg", "/pics/a.jpg"}));
+    std::ifstream kept(folder / "turns" / "c", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "picture c");
+    EXPECT_FALSE(std::filesystem::exists(folder / "turns" / "b"));
+    DioManager::setDownloadsAtOnce(DioManager::kDownloadsAtOnce);
+}
+
+// A download given a time-out ends when it is spent, also while the server keeps sending a
+// trickle (which no idle bound catches); nothing of it stays on disk.
+TEST_F(AlarmFlowTest, ADownloadEndsWhenItsTimeOutIsSpent) {
+    cloud->script("/pics/trickle.jpg",
+                  {{"body", std::string(600, 'x')}, {"chunkSize", 1}, {"chunkDelay", 0.2}});
+    cloud->script("/pics/silent.jpg", {{"hang", true}});
+    for (const char* name : {"trickle", "silent"}) {
+        DownloadOptions options;
+        options.wholeTimeout = 1500ms;
+        std::optional<std::string> error;
+        bool done = false;
+        const auto target = folder / "slow" / name;
+        DioManager::getInstance().download(
+            cloud->url() + "/pics/" + name + ".jpg", target.string(),
+            [&](const std::string& e) { error = e; }, [&] { done = true; }, options);
+        ASSERT_TRUE(waitFor([&] { return done || error.has_value(); }, 60s)) << name;
+        EXPECT_FALSE(done) << name;
+        EXPECT_EQ(error.value_or(""), "The request timed out.") << name;
+        EXPECT_TRUE(std::filesystem::is_empty(target.parent_path())) << name;
+    }
+}
+
 // A clip address is a web address: the scheme in any letter case, a host right after it.
 TEST_F(AlarmFlowTest, ClipDownloadsOnlyFromWebAddresses) {
     cloud->control("nimbrel-clip",

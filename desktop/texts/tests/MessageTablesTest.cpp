@@ -84,7 +84,7 @@ bool hasCodePointIn(const std::string& text, char32_t low, char32_t high) {
 
 TEST(MessageTables, EveryTableAnswersTheSameKeysWithTheSameKinds) {
     const auto& english = table("en").messages();
-    EXPECT_EQ(english.size(), 91u);
+    EXPECT_EQ(english.size(), 92u);
     for (const char* locale : kLocales) {
         const auto& t = table(locale);
         EXPECT_EQ(t.localeName(), locale);

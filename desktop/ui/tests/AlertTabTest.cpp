@@ -358,8 +358,8 @@ TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
     EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);
     EXPECT_LE(stripMade(), 4 * LazyRows::kBatch);
 
-    // Scrolling to the end of the survey makes the rows that come into view.
-    const auto before = rowsMade();
+    // Scrolling to the end of the survey makes the rows that come into view and deletes those
+    // far behind.
     auto* scroll = tab->findChildren<QScrollArea*>().front();
     for (QScrollArea* area : tab->findChildren<QScrollArea*>()) {
         if (area->widget() && area->widget()->objectName() == "alertSurveyList") {
@@ -368,10 +368,48 @@ TEST_F(AlertTabTest, TheLongestSurveyAndDayListAnswerAtOnce) {
     }
     // Dragged to the end (again while the layout catches up), as a user scrolls.
     QScrollBar* bar = scroll->verticalScrollBar();
+    const auto lastMade = [&] {
+        for (QWidget* row : tab->findChildren<QWidget*>("alertSurveyItem")) {
+            if (row->property("index").toInt() == n - 1) {
+                return true;
+            }
+        }
+        return false;
+    };
     ASSERT_TRUE(pumpUntil([&] {
         bar->setValue(bar->maximum());
-        return rowsMade() > before;
+        return lastMade();
     }));
+    EXPECT_LE(rowsMade(), 4 * LazyRows::kBatch);
+
+    // The edit grid is made only in edit mode, only around what is in view, and goes with it.
+    const auto cellsMade = [&] { return tab->findChildren<QWidget*>("alertEditItem").size(); };
+    EXPECT_EQ(cellsMade(), 0u);
+    live->toggleEdit();
+    ASSERT_TRUE(pumpUntil([&] { return cellsMade() > 0; }));
+    EXPECT_LE(cellsMade(), 4u * 4 * LazyRows::kBatch);
+    QScrollArea* grid = nullptr;
+    for (QScrollArea* area : tab->findChildren<QScrollArea*>("alertEditScroll")) {
+        grid = area;
+    }
+    ASSERT_NE(grid, nullptr);
+    QScrollBar* gridBar = grid->verticalScrollBar();
+    QWidget* last = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        gridBar->setValue(gridBar->maximum());
+        for (QWidget* cell : tab->findChildren<QWidget*>("alertEditItem")) {
+            if (cell->property("index").toInt() == n - 1) {
+                last = cell;
+            }
+        }
+        return last != nullptr;
+    }));
+    // Picked at the end of the day, it is the alert that is picked.
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_TRUE(live->showList.get().back()->selected.get());
+    EXPECT_LE(cellsMade(), 4u * 4 * LazyRows::kBatch);
+    live->toggleEdit();
+    EXPECT_EQ(cellsMade(), 0u);
 }
 
 TEST_F(AlertTabTest, EmptySurveyShowsNoAlert) {
@@ -732,18 +770,21 @@ TEST_F(AlertTabTest, EditGridFitsItsFourColumnsIntoThePaneAndTheBarShowsItsButto
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
             << "a horizontal scroll bar at " << size.width();
         const QRect shown = scroll->viewport()->rect();
+        // Where a cell lies in the grid.
+        const auto top = [&](QWidget* cell) { return cell->mapTo(scroll->widget(), QPoint()).y(); };
         for (size_t i = 0; i < cells.size(); ++i) {
             QWidget* cell = cells[i];
             const QRect box(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
             EXPECT_GE(box.left(), shown.left()) << "cell " << i << " at " << size.width();
             EXPECT_LE(box.right(), shown.right()) << "cell " << i << " at " << size.width();
             // Four to a row, each 8:7.
-            EXPECT_EQ(cell->y(), cells[i % 4]->y() +
-                                     static_cast<int>(i / 4) * (cells[4]->y() - cells[0]->y()));
+            EXPECT_EQ(top(cell), top(cells[i % 4]) +
+                                     static_cast<int>(i / 4) * (top(cells[4]) - top(cells[0])));
             EXPECT_NEAR(static_cast<double>(cell->width()) / cell->height(), 8.0 / 7.0, 0.05)
                 << "cell " << i << " is " << cell->width() << "x" << cell->height();
         }
-        EXPECT_GT(cells[4]->y(), cells[3]->y());
+        EXPECT_GT(top(cells[4]), top(cells[3]));
+        EXPECT_EQ(cells[8]->width(), cells[0]->width()) << "the last row's cells are as wide";
     }
 
     // While alerts are selected the bar's buttons stand out on its ground as live controls.

@@ -238,12 +238,30 @@ TEST_F(CameraTabTest, TheLongestDeviceListAnswersAtOnce) {
         }
     }
     ASSERT_NE(list, nullptr);
-    // Dragged to the end (again while the layout catches up), as a user scrolls.
+    // Dragged to the end (again while the layout catches up), as a user scrolls: the last row
+    // is made there, in view, and the rows far behind are gone.
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_TRUE(testsupport::pumpUntil([&] {
         bar->setValue(bar->maximum());
-        return view()->rows().size() > made;
+        const int shownTop = bar->value();
+        const int shownBottom = shownTop + list->viewport()->height();
+        for (CameraItem* row : view()->rows()) {
+            const QRect box = row->geometry();
+            if (box.bottom() + box.height() > list->widget()->height() && box.top() >= shownTop &&
+                box.bottom() < shownBottom) {
+                return true;
+            }
+        }
+        return false;
     }));
+    EXPECT_LE(view()->rows().size(), static_cast<size_t>(4 * LazyRows::kBatch));
+    // The list replaced there (a refresh) makes its rows where the view is, not at its top.
+    auto* rowsMade = list->findChild<LazyRows*>();
+    ASSERT_NE(rowsMade, nullptr);
+    camera()->cameraList.set(std::vector<std::shared_ptr<DeviceInfo>>(many));
+    EXPECT_EQ(rowsMade->rowAt(0), nullptr);
+    EXPECT_NE(rowsMade->rowAt(static_cast<int>(many.size()) - 1), nullptr);
+    EXPECT_LE(view()->rows().size(), static_cast<size_t>(4 * LazyRows::kBatch));
 }
 
 TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
@@ -266,6 +284,38 @@ TEST_F(CameraTabTest, RowsShowThePreviewPictureTheCloudServes) {
         << std::hex << previewAt("CAM-A");
     // Nothing is served for the others: they keep the placeholder.
     EXPECT_FALSE(nearColour(previewAt("BAT-4"), 0xFF8000, 40));
+}
+
+// The pictures in memory are bounded in bytes: the least recently used go first, and a
+// picture asked for again is served from memory while it is kept.
+TEST_F(CameraTabTest, PictureCacheKeepsTheMostRecentWithinItsBytes) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const int64_t one = picture.sizeInBytes();
+    for (int i = 0; i < 3; ++i) {
+        cloud->script("/cache/" + std::to_string(i) + ".png",
+                      {{"bodyBase64", png.toBase64().toStdString()}});
+    }
+    PreviewImages::setCacheBytes(2 * one);
+    QObject receiver;
+    auto url = [&](int i) { return cloud->url() + "/cache/" + std::to_string(i) + ".png"; };
+    for (int i = 0; i < 3; ++i) {
+        bool shown = false;
+        PreviewImages::load(url(i), &receiver, [&](QImage) { shown = true; });
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return shown; })) << i;
+        if (i == 1) {
+            EXPECT_FALSE(PreviewImages::cached(url(0)).isNull());  // 0 is now the most recent
+        }
+    }
+    EXPECT_LE(PreviewImages::cachedBytes(), 2 * one);
+    EXPECT_FALSE(PreviewImages::cached(url(0)).isNull());
+    EXPECT_TRUE(PreviewImages::cached(url(1)).isNull());
+    EXPECT_FALSE(PreviewImages::cached(url(2)).isNull());
+    PreviewImages::setCacheBytes(PreviewImages::kCacheBytes);
 }
 
 TEST_F(CameraTabTest, ControlButtonsDrawTheirIconsNotText) {

@@ -12,6 +12,8 @@
 #include "desktop/ui/FloatingLabel.h"
 #include "desktop/ui/LoginController.h"
 #include "desktop/ui/tests/UiTestSupport.h"
+#include "platform/foundation/SecretServiceKeychain.h"
+#include "platform/foundation/tests/TestSupport.h"
 
 namespace nimbrel {
 namespace {
@@ -94,6 +96,78 @@ TEST_F(LoginTest, ButtonFollowsBothFieldsAndRememberedNameAloneTicksTheBox) {
     settle(std::chrono::milliseconds(50));
     EXPECT_FALSE(login->loading.get());
     EXPECT_TRUE(cloud->requests().empty());
+}
+
+// A remembered sign-in in a keyring the user locked, which cannot be unlocked here (no prompt
+// can be shown): the name comes back with the box ticked, the password field stays empty, and
+// the screen says why, in a bar that holds the whole text in every language.
+TEST_F(LoginTest, ALockedKeyringIsSaidWhenTheRememberedPasswordCannotBeRead) {
+    if (!::testsupport::ownKeyring()) {
+        GTEST_SKIP() << "needs a keyring of its own (the test nimbrel_ui_locked_keyring)";
+    }
+    auto keyring = std::make_shared<platform::SecretServiceKeychain>();
+    platform::Keychain::setShared(keyring);
+    ASSERT_EQ(keyring->set(kRememberedPasswordService, keyRememberPassword(), "correct horse"),
+              platform::KeychainStatus::Success);
+    defaults_->set(keyRememberUsername(), "anna@example.com");
+    ASSERT_TRUE(::testsupport::lockDefaultKeyring());
+
+    LoginController* login = open();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->remember.get());
+    EXPECT_EQ(find<QLineEdit>("userNameField")->text(), "anna@example.com");
+    EXPECT_EQ(find<QLineEdit>("passwordField")->text(), "");
+    const QString said = QString::fromStdString(S::current().login_keyring_locked());
+    ASSERT_TRUE(pumpUntil([&] { return NmbToast::shown() == said.toStdString(); },
+                          std::chrono::seconds(30)));
+    // The bar once it has slid in: it stops moving, inside the window.
+    QLabel* bar = nullptr;
+    QPoint last(-1, -1);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            bar = find<QLabel>("toast");
+            if (bar == nullptr) {
+                return false;
+            }
+            const QPoint now = bar->pos();
+            const bool resting = now == last && bar->geometry().bottom() < window_->height();
+            last = now;
+            settle(std::chrono::milliseconds(20));
+            return resting;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(bar->text(), said);
+    const QImage shot = window_->grab().toImage();
+    shot.save(QString::fromStdString(std::string(ZQ_BINARY_DIR) +
+                                     "/desktop/ui/tests/login-locked-keyring.png"));
+    // The bar lies across the window's foot, its text drawn: white letters on its dark ground.
+    const QRect box(bar->mapTo(window_.get(), QPoint(16, 8)), bar->size() - QSize(32, 16));
+    ASSERT_TRUE(shot.rect().contains(box));
+    EXPECT_GT(box.width(), window_->width() / 2);
+    EXPECT_GT(box.top(), window_->height() / 2);
+    int white = 0, ground = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            white += grey > 200 ? 1 : 0;
+            ground += grey < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ground, box.width() * box.height() / 2) << "no bar";
+    EXPECT_GT(white, 200) << "no text in the bar";
+    EXPECT_GE(bar->contentsRect().width() - 2 * 16,
+              QFontMetrics(bar->font()).horizontalAdvance(said))
+        << "the text is cut";
+
+    // The text fits the bar at the smallest window in each language.
+    const int room = 1280 - 20 - 2 * 16;
+    for (const auto& locale : AppLocalizationDelegate::supportedLocales()) {
+        AppLocalizationDelegate().load(locale);
+        const std::string text = S::current().login_keyring_locked();
+        EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(QString::fromStdString(text)), room)
+            << text;
+    }
+    AppLocalizationDelegate().load(Locale{"en", std::nullopt, std::nullopt});
 }
 
 TEST_F(LoginTest, FieldLabelsRestInsideEmptyFieldsAndFloatOntoTheBorderOnceUsed) {

@@ -4,13 +4,16 @@
 #include <QMessageBox>
 
 #include "LoginFixture.h"
+#include "TextFit.h"
 #include "macos/app/ContrySelectionView.h"
 #include "macos/app/LoginTypeView.h"
 #include "macos/app/ShellHomeVC.h"
 #include "macos/kit/KVRBAnswerButton.h"
 #include "macos/kit/PWDManager.h"
 #include "macos/kit/ZQButton.h"
+#include "platform/foundation/SecretServiceKeychain.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/tests/TestSupport.h"
 
 namespace {
 
@@ -140,6 +143,46 @@ TEST_F(LoginTest, SignOutForgetsThePasswordUnlessItIsRemembered) {
         EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount("a@example.com").has_value(),
                   remember);
     }
+}
+
+// A remembered password in a keyring the user locked, which cannot be unlocked here (no prompt
+// can be shown): the account comes back with the box ticked, the password field stays empty,
+// and the message says why, whole, in its box.
+TEST_F(LoginTest, ALockedKeyringIsSaidWhenTheRememberedPasswordCannotBeRead) {
+    if (!::testsupport::ownKeyring()) {
+        GTEST_SKIP() << "needs a keyring of its own (the test zq_app_locked_keyring)";
+    }
+    platform::Keychain::setShared(std::make_shared<platform::SecretServiceKeychain>());
+    defaults_->set(kLoginEmailKey, platform::Json("mail@example.com"));
+    defaults_->set(kRememberPWDKey, platform::Json("yes"));
+    PWDManager::Manager().savePasswordWithAccount("mail@example.com", "mail-pw");
+    ASSERT_TRUE(::testsupport::lockDefaultKeyring());
+
+    start();
+    EXPECT_EQ(vc_->AccountTextField()->text(), "mail@example.com");
+    EXPECT_EQ(vc_->PasswordTextField()->text(), "");
+    EXPECT_TRUE(vc_->rememberBtn()->isSelected());
+    const std::string said = "Keyring locked: saved password not read";
+    ASSERT_TRUE(waitFor([&] { return message() == said; }));
+    // Once it has faded in, the window shows it over its foot, and the text fits its box.
+    MLHudAlert* hud = MLHudAlert::shared();
+    ASSERT_TRUE(waitFor([&] { return hud->messageField()->isVisible(); }));
+    settle(std::chrono::milliseconds(400));
+    EXPECT_EQ(overflows(), "");
+    QWidget* window = login_->window();
+    const QImage shot = window->grab().toImage();
+    shot.save(QString::fromStdString(std::string(ZQ_BINARY_DIR) +
+                                     "/macos/app/tests/login-locked-keyring.png"));
+    const QRect box(hud->messageField()->mapTo(window, QPoint()), hud->messageField()->size());
+    ASSERT_TRUE(shot.rect().contains(box));
+    EXPECT_GT(box.top(), window->height() / 2);
+    int light = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            light += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 100) << "no text in the message box";
 }
 
 TEST_F(LoginTest, ThePickedCountryGoesOnTheButtonsAndIsStored) {

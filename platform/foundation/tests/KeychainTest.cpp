@@ -224,6 +224,30 @@ TEST(SecretServiceKeychain, ItemIsInTheKeyringAsSecretToolSeesIt) {
     keychain.removeAll(service);
 }
 
+// A keyring the user locked, which cannot be unlocked here (no prompt can be shown), says so:
+// its items read as Locked, never as missing; an item that is not there stays NotFound.
+TEST(LockedKeyring, ItemsReadAsLockedNotAsMissing) {
+    if (!testsupport::ownKeyring()) {
+        GTEST_SKIP() << "needs a keyring of its own (the test foundation_keychain_locked)";
+    }
+    SecretServiceKeychain keychain;
+    const std::string service = uniqueService(0);
+    ASSERT_EQ(keychain.set(service, "anna@example.com", "correct horse"), Status::Success);
+    ASSERT_TRUE(testsupport::lockDefaultKeyring());
+    Status status = Status::Success;
+    EXPECT_EQ(keychain.get(service, "anna@example.com", &status), std::nullopt);
+    EXPECT_EQ(status, Status::Locked);
+    EXPECT_EQ(keychain.get(service, "nobody@example.com", &status), std::nullopt);
+    EXPECT_EQ(status, Status::NotFound);
+    // Another client of the same keyring reads no secret either.
+    std::string out;
+    EXPECT_NE(
+        testsupport::run(
+            {"secret-tool", "lookup", "service", service, "account", "anna@example.com"}, &out),
+        0);
+    EXPECT_EQ(out, "");
+}
+
 TEST(Keychain, SharedIsTheSecretServiceUntilReplaced) {
     Keychain& original = Keychain::shared();
     EXPECT_NE(dynamic_cast<SecretServiceKeychain*>(&original), nullptr);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -121,6 +122,34 @@ inline int run(const std::vector<std::string>& argv, std::string* output = nullp
         *output = out;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether this run has a keyring of its own that a test may lock: a private home started for
+// this test program alone says so with ZQ_OWN_KEYRING=1 (a keyring shared by tests that run
+// side by side must stay unlocked).
+inline bool ownKeyring() {
+    const char* own = std::getenv("ZQ_OWN_KEYRING");
+    return own != nullptr && std::string(own) == "1";
+}
+
+// Locks the default collection of the session's Secret Service, as a user locking the keyring
+// does. True when the collection reads as locked afterwards.
+inline bool lockDefaultKeyring() {
+    const std::string collection = "/org/freedesktop/secrets/aliases/default";
+    std::string out;
+    if (run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+             "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+             "array:objpath:" + collection},
+            &out) != 0) {
+        return false;
+    }
+    if (run({"dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.secrets",
+             collection, "org.freedesktop.DBus.Properties.Get",
+             "string:org.freedesktop.Secret.Collection", "string:Locked"},
+            &out) != 0) {
+        return false;
+    }
+    return out.find("true") != std::string::npos;
 }
 
 }  // namespace testsupport
