@@ -578,7 +578,7 @@ TEST_F(SdkPluginLab, RecordingsWaitForTheNextKeyFrameOfALongInterval) {
     const json started = call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}});
     ASSERT_TRUE(started["success"].is_string()) << started.dump();
     // Past the next key frame (frame 325) and a second of pictures after it.
-    waitForFrames(325 + 25, 0ms);
+    waitForFrames(325 + 25);
     const json stopped = call("stopRecord", {{"deviceId", kDid}});
     ASSERT_TRUE(stopped["success"].is_string()) << stopped.dump();
     const std::string probe = run(std::string(ZQ_FFPROBE) +
