@@ -19,6 +19,12 @@ namespace nimbrel {
 
 namespace {
 
+platform::dispatch::Queue& replyQueue() {
+    static const std::shared_ptr<platform::dispatch::Queue> queue =
+        platform::dispatch::makeSerialQueue("DioManager replies");
+    return *queue;
+}
+
 std::mutex& configMutex() {
     static std::mutex mutex;
     return mutex;
@@ -190,51 +196,63 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
     request.timeout = std::chrono::milliseconds(NIMBREL_REQUEST_TIMEOUT_MS);
 
     auto http = client();
-    auto completion = [url, done, cancelToken](std::optional<platform::HttpResponse> response,
-                                               std::optional<platform::HttpError> error) {
-        if (cancelToken && cancelToken->isCancelled()) {
-            debugLog("<-- cancelled " + loggable(url));
-            return done(ResponseBean::failure("The request was cancelled"));
-        }
+    // Reads the reply into its bean; runs off the main queue.
+    auto reading = [url](std::optional<platform::HttpResponse> response,
+                         std::optional<platform::HttpError> error) -> ResponseBean {
         if (error || !response) {
             const std::string message = error ? error->message : "no reply";
             debugLog("<-- error " + loggable(url) + ": " + message);
-            return done(ResponseBean::failure(message));
+            return ResponseBean::failure(message);
         }
         debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
         if (response->status == 200) {
             platform::ParseFailure why = platform::ParseFailure::None;
             auto json = platform::parse(response->body, &why);
-            if (why == platform::ParseFailure::TooManyItems) {
-                debugLog("<-- refused " + loggable(url) + ": lists longer than " +
-                         std::to_string(platform::maxListItems()));
-                return done(ResponseBean::failure(kTooManyListItems));
+            if (why == platform::ParseFailure::TooManyItems ||
+                why == platform::ParseFailure::TooLarge) {
+                debugLog("<-- refused " + loggable(url) + ": " +
+                         platform::describe(why, platform::replyBounds()));
+                return ResponseBean::failure(kTooManyListItems);
             }
             if (!json) {
-                return done(ResponseBean::failure("FormatException: the reply is not JSON"));
+                return ResponseBean::failure("FormatException: the reply is not JSON");
             }
+            response->body = std::string();  // not needed beside its value
             std::string decodeError;
-            auto bean = ResponseBean::fromJson(*json, &decodeError);
-            return done(bean ? *bean : ResponseBean::failure(decodeError));
+            auto bean = ResponseBean::fromJson(std::move(*json), &decodeError);
+            return bean ? std::move(*bean) : ResponseBean::failure(decodeError);
         }
         if (response->status > 200 && response->status < 300) {
-            return done(ResponseBean::failure(response->statusText.empty()
-                                                  ? statusDescription(*response)
-                                                  : response->statusText));
+            return ResponseBean::failure(response->statusText.empty() ? statusDescription(*response)
+                                                                      : response->statusText);
         }
-        done(ResponseBean::failure(statusDescription(*response)));
+        return ResponseBean::failure(statusDescription(*response));
     };
     // Noted while it runs, so a sign-out can cancel what the account still has under way.
     const uint64_t key = noteRunning(http);
-    const auto id =
-        http->send(std::move(request), platform::dispatch::mainQueue(),
-                   [this, key, done, completion](std::optional<platform::HttpResponse> response,
-                                                 std::optional<platform::HttpError> error) {
-                       forgetRunning(key);
-                       if (done) {
-                           completion(std::move(response), std::move(error));
-                       }
-                   });
+    // The reply is parsed on a queue of its own (one for every request, so completions keep
+    // the order replies came in); only the completion runs on the main queue, so no reply,
+    // however wide, holds the windows.
+    const auto id = http->send(
+        std::move(request), replyQueue(),
+        [this, key, url, done, cancelToken, reading](std::optional<platform::HttpResponse> response,
+                                                     std::optional<platform::HttpError> error) {
+            forgetRunning(key);
+            if (!done) {
+                return;
+            }
+            auto bean = std::make_shared<const ResponseBean>(
+                cancelToken && cancelToken->isCancelled()
+                    ? ResponseBean::failure("The request was cancelled")
+                    : reading(std::move(response), std::move(error)));
+            platform::dispatch::mainQueue().async([url, done, cancelToken, bean] {
+                if (cancelToken && cancelToken->isCancelled()) {
+                    debugLog("<-- cancelled " + loggable(url));
+                    return done(ResponseBean::failure("The request was cancelled"));
+                }
+                done(*bean);
+            });
+        });
     setRunningId(key, id);
     if (cancelToken) {
         std::weak_ptr<platform::HttpClient> weak = http;

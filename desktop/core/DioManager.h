@@ -1,6 +1,7 @@
 // The one HTTP client of the cloud requests. Every request is a JSON POST of the envelope
 // {meta, data}; every reply and every failure on the way comes back as a ResponseBean, on the
-// main queue, one turn later at the earliest, exactly once. Only https addresses are used.
+// main queue, one turn later at the earliest, exactly once. Replies are parsed off the main queue.
+// Only https addresses are used.
 #pragma once
 
 #include <atomic>
@@ -18,8 +19,9 @@
 
 namespace nimbrel {
 
-// The failure of a reply whose lists hold more elements than platform::maxListItems(): refused
-// before any record is built. Its code is the one the macOS program gives the same reply.
+// The failure of a reply past platform::replyBounds() (wider objects, or more values than its
+// size allows): refused before any value is built. Its code is the one the macOS program gives the
+// same reply.
 inline constexpr const char* kTooManyListItems =
     "The server's reply holds more items than this program reads (-1104)";
 
