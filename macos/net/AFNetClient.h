@@ -66,7 +66,8 @@ inline constexpr const char* kJsonReadFailureMessage =
     "JSON could not be serialized because of error:\n"
     "The data couldn't be read because it isn't in the correct format.";
 
-// The message of a reply whose lists hold more elements than the client takes (code -1104).
+// The message of a reply past platform::replyBounds(): objects wider, or values costing more
+// memory, than the client takes (code -1104).
 inline constexpr const char* kTooManyListItemsMessage =
     "The server's reply holds more items than this program reads.";
 

@@ -72,9 +72,10 @@ struct JsonBounds {
 // of alarms, a list of devices: 4.5 to 5.8 times).
 JsonBounds replyBounds() noexcept;
 
-// A file this program wrote itself (its settings, its catalogues): what it can write, up to
-// `maxBytes`; objects of up to a million members, values built at most 24 times its bytes.
-JsonBounds ownFileBounds(std::size_t maxBytes) noexcept;
+// A file this program wrote or ships itself (its settings, catalogues, texts kept under a
+// setting): what it can write, up to `maxBytes`; objects of up to a million members, values
+// built at most 24 times its bytes.
+JsonBounds ownFileBounds(std::size_t maxBytes = 16 * 1024 * 1024) noexcept;
 
 // The most elements of one list (or members of one map) a record takes (the build setting
 // ZQ_JSON_MAX_LIST_ITEMS: a day of a busy camera's alarms, an account's devices, with room). A

@@ -2,7 +2,9 @@
 // 20,000 alarms as each client's service writes them, 2,000 devices) and for hostile ones of
 // the same size (tiny elements, wide objects, deep nesting), the reply's bytes, the memory the
 // parser's estimate counts, the heap really in use once the value is built (glibc's mallinfo2,
-// before and after), the time parse() took, and whether it was taken.
+// before and after), the time parse() took, and whether it was taken. Then the time to build
+// wide objects (5,000 members each, 4 MiB, taken under a file's bounds) beside nlohmann's own
+// builder of ordered objects, which searches every member before it on each insertion.
 //
 //     platform_json_bench [repetitions (5)]
 
@@ -168,5 +170,21 @@ int main(int argc, char** argv) {
                     static_cast<double>(grown) / static_cast<double>(text.size()), estimate,
                     times[times.size() / 2]);
     }
+    const std::string wide = wideObjects(5000, 4 * 1024 * 1024);
+    auto timed = [&](const std::function<bool()>& parseIt) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = parseIt();
+        return std::make_pair(
+            ok, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+    };
+    const auto ours = timed(
+        [&] { return platform::parse(wide, nullptr, platform::ownFileBounds()).has_value(); });
+    const auto theirs = timed([&] { return !platform::Json::parse(wide).is_discarded(); });
+    std::printf(
+        "\nobjects of 5,000 members, %zu KiB: platform::parse %.1f ms (%s), "
+        "nlohmann's builder %.1f ms (%s)\n",
+        wide.size() / 1024, ours.second, ours.first ? "taken" : "refused", theirs.second,
+        theirs.first ? "taken" : "refused");
     return 0;
 }
