@@ -79,30 +79,85 @@ std::optional<R> replyRecord(const ResponseBean& reply, std::optional<std::strin
     return record;
 }
 
+// Posts `data` and reads the reply as R off the main queue (a day of alarms is thousands of
+// records); `then` runs on the main queue with the record, or with none and the failure's text.
+// The record is freed off the main queue too.
+template <class R>
+void postForRecord(
+    const std::string& url, const Json& data,
+    std::function<void(const std::optional<R>&, const std::optional<std::string>&)> then,
+    std::shared_ptr<CancelToken> cancelToken = nullptr) {
+    DioManager::getInstance().postReading(
+        url, data,
+        [then](ResponseBean reply) {
+            auto read = std::make_shared<std::pair<std::optional<R>, std::optional<std::string>>>();
+            read->first = replyRecord<R>(reply, read->second);
+            return std::function<void()>([then, read]() mutable {
+                then(read->first, read->second);
+                platform::dispatch::globalQueue(platform::dispatch::Priority::Background)
+                    .async([read = std::move(read)] {});
+            });
+        },
+        std::move(cancelToken));
+}
+
+// A list of alarms (the survey, a day's), read off the main queue: `onSuccess` gets it, then
+// `onComplete` runs; a failure goes to `fail`.
+void postForAlarms(const std::string& url, const Json& data,
+                   std::function<void(const std::optional<std::string>&)> fail,
+                   std::function<void()> onComplete,
+                   std::function<void(const std::optional<std::vector<Alarms>>&)> onSuccess,
+                   std::shared_ptr<CancelToken> cancelToken = nullptr) {
+    postForRecord<AlarmsSurveyBean>(
+        url, data,
+        [fail, onComplete, onSuccess](const std::optional<AlarmsSurveyBean>& bean,
+                                      const std::optional<std::string>& failure) {
+            if (!bean) {
+                return fail(failure);
+            }
+            if (onSuccess) {
+                onSuccess(bean->alarms);
+            }
+            if (onComplete) {
+                onComplete();
+            }
+        },
+        std::move(cancelToken));
+}
+
 // Sends every request of a step at once and hands the replies on, in request order, once all
 // of them have arrived.
+// The replies of a step, in request order; `then` runs once all have come (at once, a turn later,
+// for none). Main queue only.
+template <class T>
+struct Join {
+    std::vector<T> replies;
+    size_t pending = 0;
+    std::function<void(std::vector<T>)> then;
+
+    static std::shared_ptr<Join> of(size_t count, std::function<void(std::vector<T>)> then) {
+        auto join = std::make_shared<Join>();
+        join->replies.resize(count);
+        join->pending = count;
+        join->then = std::move(then);
+        if (count == 0) {
+            later([join] { join->then({}); });
+        }
+        return join;
+    }
+    void arrive(size_t i, T reply) {
+        replies[i] = std::move(reply);
+        if (--pending == 0) {
+            then(std::move(replies));
+        }
+    }
+};
+
 void postAll(std::vector<std::function<void(DioManager::PostDone)>> requests,
              std::function<void(std::vector<ResponseBean>)> then) {
-    struct Join {
-        std::vector<ResponseBean> replies;
-        size_t pending = 0;
-        std::function<void(std::vector<ResponseBean>)> then;
-    };
-    auto join = std::make_shared<Join>();
-    join->replies.resize(requests.size());
-    join->pending = requests.size();
-    join->then = std::move(then);
-    if (requests.empty()) {
-        later([join] { join->then({}); });
-        return;
-    }
+    auto join = Join<ResponseBean>::of(requests.size(), std::move(then));
     for (size_t i = 0; i < requests.size(); ++i) {
-        requests[i]([join, i](const ResponseBean& reply) {
-            join->replies[i] = reply;
-            if (--join->pending == 0) {
-                join->then(std::move(join->replies));
-            }
-        });
+        requests[i]([join, i](const ResponseBean& reply) { join->arrive(i, reply); });
     }
 }
 
@@ -421,8 +476,9 @@ void Api::requestDeviceConfig(const std::string& url, const std::vector<std::str
     DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
 }
 
-void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices>& devices,
-                            DioManager::PostDone done) {
+namespace {
+
+Json deviceInfoBody(const std::vector<ConDevices>& devices) {
     Json entries = Json::array();
     for (const ConDevices& device : devices) {
         Json entry = Json::object();
@@ -431,7 +487,36 @@ void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices
         entry["isShare"] = isShare(device);
         entries.push_back(std::move(entry));
     }
-    DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
+    return Json{{"devices", entries}};
+}
+
+// The device records of one gateway, read off the main queue, or the failure's text.
+struct InfoRead {
+    std::optional<DeviceInfoBean> bean;
+    std::optional<std::string> failure;
+};
+
+// Asks every gateway for its devices' records at once; each reply is read into records off the
+// main queue (an account's devices are thousands of records), and `then` runs on the main queue
+// with them all, in request order, once every reply is read.
+void readDeviceInfos(const std::vector<std::pair<std::string, std::vector<ConDevices>>>& requests,
+                     std::function<void(std::vector<std::shared_ptr<InfoRead>>)> then) {
+    auto join = Join<std::shared_ptr<InfoRead>>::of(requests.size(), std::move(then));
+    for (size_t i = 0; i < requests.size(); ++i) {
+        DioManager::getInstance().postReading(
+            requests[i].first, deviceInfoBody(requests[i].second), [join, i](ResponseBean reply) {
+                auto read = std::make_shared<InfoRead>();
+                read->bean = replyRecord<DeviceInfoBean>(reply, read->failure);
+                return std::function<void()>([join, i, read] { join->arrive(i, read); });
+            });
+    }
+}
+
+}  // namespace
+
+void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices>& devices,
+                            DioManager::PostDone done) {
+    DioManager::getInstance().post(url, deviceInfoBody(devices), std::move(done));
 }
 
 void Api::getDeviceList(OnComplete onComplete, OnError onError,
@@ -553,7 +638,7 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                         }
                     }
                 }
-                std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
+                std::vector<std::pair<std::string, std::vector<ConDevices>>> infoRequests;
                 for (const std::string& gateway : gateways) {
                     std::vector<ConDevices> devices;
                     for (const DeviceConfig& config : *AppSession::deviceConfigs) {
@@ -565,11 +650,9 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                             devices.push_back(*device);
                         }
                     }
-                    infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
-                        Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
-                    });
+                    infoRequests.emplace_back(gateway + Url::fetchInfos, std::move(devices));
                 }
-                postAll(infoRequests, [=](std::vector<ResponseBean> replies) {
+                readDeviceInfos(infoRequests, [=](std::vector<std::shared_ptr<InfoRead>> reads) {
                     if (!sameSession()) {
                         return finish(localFailure(signedOut));
                     }
@@ -578,16 +661,14 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
                     } else {
                         AppSession::deviceInfos.emplace();
                     }
-                    for (const ResponseBean& reply : replies) {
-                        std::optional<std::string> failure;
-                        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
-                        if (!bean) {
-                            return finish(failure);
+                    for (const auto& read : reads) {
+                        if (!read->bean) {
+                            return finish(read->failure);
                         }
-                        if (bean->infos) {
-                            for (const DeviceInfo& info : *bean->infos) {
+                        if (read->bean->infos) {
+                            for (DeviceInfo& info : *read->bean->infos) {
                                 AppSession::deviceInfos->push_back(
-                                    std::make_shared<DeviceInfo>(info));
+                                    std::make_shared<DeviceInfo>(std::move(info)));
                             }
                         }
                     }
@@ -688,22 +769,8 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
         later([fail, problem] { fail(localFailure(*problem)); });
         return;
     }
-    DioManager::getInstance().post(
-        *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
-        [fail, onComplete, onSuccess](const ResponseBean& reply) {
-            std::optional<std::string> failure;
-            auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-            if (!bean) {
-                return fail(failure);
-            }
-            if (onSuccess) {
-                onSuccess(bean->alarms);
-            }
-            if (onComplete) {
-                onComplete();
-            }
-        },
-        std::move(cancelToken));
+    postForAlarms(*AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}}, fail,
+                  onComplete, onSuccess, std::move(cancelToken));
 }
 
 std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std::string& path) {
@@ -745,20 +812,7 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
     data["today"] = isToday(cdate) ? 1 : 0;
     data["todayFirst"] = 1;
     data["limit"] = -1;
-    DioManager::getInstance().post(target->url, data,
-                                   [fail, onComplete, onSuccess](const ResponseBean& reply) {
-                                       std::optional<std::string> failure;
-                                       auto bean = replyRecord<AlarmsSurveyBean>(reply, failure);
-                                       if (!bean) {
-                                           return fail(failure);
-                                       }
-                                       if (onSuccess) {
-                                           onSuccess(bean->alarms);
-                                       }
-                                       if (onComplete) {
-                                           onComplete();
-                                       }
-                                   });
+    postForAlarms(target->url, data, fail, onComplete, onSuccess);
 }
 
 void Api::getAlarmCalendar(const std::string& deviceId,

@@ -50,14 +50,6 @@ std::string loggable(const std::string& url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
-void completeLater(DioManager::PostDone done, ResponseBean bean) {
-    platform::dispatch::mainQueue().async([done = std::move(done), bean = std::move(bean)] {
-        if (done) {
-            done(bean);
-        }
-    });
-}
-
 std::string statusDescription(const platform::HttpResponse& response) {
     std::string text = "The server answered with HTTP status " + std::to_string(response.status);
     if (!response.statusText.empty()) {
@@ -176,15 +168,41 @@ Json DioManager::getRequestBody(const std::optional<Json>& params) const {
 
 void DioManager::post(const std::string& url, const std::optional<Json>& params, PostDone done,
                       std::shared_ptr<CancelToken> cancelToken) {
+    if (!done) {
+        postReading(url, params, {}, std::move(cancelToken));
+        return;
+    }
+    postReading(
+        url, params,
+        [done = std::move(done)](ResponseBean bean) {
+            auto reply = std::make_shared<const ResponseBean>(std::move(bean));
+            return std::function<void()>([done, reply]() mutable {
+                done(*reply);
+                // A wide reply takes a while to free: that is done off the main queue too.
+                replyQueue().async([reply = std::move(reply)] {});
+            });
+        },
+        std::move(cancelToken));
+}
+
+void DioManager::postReading(const std::string& url, const std::optional<Json>& params,
+                             Reading read, std::shared_ptr<CancelToken> cancelToken) {
+    // A failure of the client itself: read on the main queue, one turn later (nothing to parse).
+    auto failLater = [read](std::string message) {
+        platform::dispatch::mainQueue().async([read, message = std::move(message)] {
+            if (read) {
+                read(ResponseBean::failure(message))();
+            }
+        });
+    };
     if (!platform::isHttpsUrl(url)) {
         debugLog("<-- refused " + loggable(url));
-        completeLater(std::move(done),
-                      ResponseBean::failure("Invalid service address \"" + loggable(url) +
-                                            "\": only https addresses are used"));
+        failLater("Invalid service address \"" + loggable(url) +
+                  "\": only https addresses are used");
         return;
     }
     if (cancelToken && cancelToken->isCancelled()) {
-        completeLater(std::move(done), ResponseBean::failure("The request was cancelled"));
+        failLater("The request was cancelled");
         return;
     }
     platform::HttpRequest request;
@@ -235,22 +253,23 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
     // however wide, holds the windows.
     const auto id = http->send(
         std::move(request), replyQueue(),
-        [this, key, url, done, cancelToken, reading](std::optional<platform::HttpResponse> response,
+        [this, key, url, read, cancelToken, reading](std::optional<platform::HttpResponse> response,
                                                      std::optional<platform::HttpError> error) {
             forgetRunning(key);
-            if (!done) {
+            if (!read) {
                 return;
             }
-            auto bean = std::make_shared<const ResponseBean>(
-                cancelToken && cancelToken->isCancelled()
-                    ? ResponseBean::failure("The request was cancelled")
-                    : reading(std::move(response), std::move(error)));
-            platform::dispatch::mainQueue().async([url, done, cancelToken, bean] {
+            std::function<void()> complete =
+                read(cancelToken && cancelToken->isCancelled()
+                         ? ResponseBean::failure("The request was cancelled")
+                         : reading(std::move(response), std::move(error)));
+            platform::dispatch::mainQueue().async([url, read, cancelToken, complete] {
                 if (cancelToken && cancelToken->isCancelled()) {
                     debugLog("<-- cancelled " + loggable(url));
-                    return done(ResponseBean::failure("The request was cancelled"));
+                    read(ResponseBean::failure("The request was cancelled"))();
+                    return;
                 }
-                done(*bean);
+                complete();
             });
         });
     setRunningId(key, id);
