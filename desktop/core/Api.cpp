@@ -79,30 +79,61 @@ std::optional<R> replyRecord(const ResponseBean& reply, std::optional<std::strin
     return record;
 }
 
+// Posts `data` and reads the reply as R off the main queue (a day of alarms is thousands of
+// records); `then` runs on the main queue with the record, or with none and the failure's text.
+// The record is freed off the main queue too.
+template <class R>
+void postForRecord(
+    const std::string& url, const Json& data,
+    std::function<void(const std::optional<R>&, const std::optional<std::string>&)> then,
+    std::shared_ptr<CancelToken> cancelToken = nullptr) {
+    DioManager::getInstance().postReading(
+        url, data,
+        [then](ResponseBean reply) {
+            auto read = std::make_shared<std::pair<std::optional<R>, std::optional<std::string>>>();
+            read->first = replyRecord<R>(reply, read->second);
+            return std::function<void()>([then, read]() mutable {
+                then(read->first, read->second);
+                platform::dispatch::globalQueue(platform::dispatch::Priority::Background)
+                    .async([read = std::move(read)] {});
+            });
+        },
+        std::move(cancelToken));
+}
+
 // Sends every request of a step at once and hands the replies on, in request order, once all
 // of them have arrived.
+// The replies of a step, in request order; `then` runs once all have come (at once, a turn later,
+// for none). Main queue only.
+template <class T>
+struct Join {
+    std::vector<T> replies;
+    size_t pending = 0;
+    std::function<void(std::vector<T>)> then;
+
+    static std::shared_ptr<Join> of(size_t count, std::function<void(std::vector<T>)> then) {
+        auto join = std::make_shared<Join>();
+        join->replies.resize(count);
+        join->pending = count;
+        join->then = std::move(then);
+        if (count == 0) {
+            later([join] { join->then({}); });
+        }
+        return join;
+    }
+    void arrive(size_t i, T reply) {
+        replies[i] = std::move(reply);
+        if (--pending == 0) {
+            then(std::move(replies));
+        }
+    }
+};
+
 void postAll(std::vector<std::function<void(DioManager::PostDone)>> requests,
              std::function<void(std::vector<ResponseBean>)> then) {
-    struct Join {
-        std::vector<ResponseBean> replies;
-        size_t pending = 0;
-        std::function<void(std::vector<ResponseBean>)> then;
-    };
-    auto join = std::make_shared<Join>();
-    join->replies.resize(requests.size());
-    join->pending = requests.size();
-    join->then = std::move(then);
-    if (requests.empty()) {
-        later([join] { join->then({}); });
-        return;
-    }
+    auto join = Join<ResponseBean>::of(requests.size(), std::move(then));
     for (size_t i = 0; i < requests.size(); ++i) {
-        requests[i]([join, i](const ResponseBean& reply) {
-            join->replies[i] = reply;
-            if (--join->pending == 0) {
-                join->then(std::move(join->replies));
-            }
-        });
+        requests[i]([join, i](const ResponseBean& reply) { join->arrive(i, reply); });
     }
 }
 
@@ -289,13 +320,15 @@ struct AlarmAnswer {
         }
     }
 
+    // Posts `data`; the reply is read into Bean off the main queue and its `member` handed to
+    // onSuccess.
     template <class Bean, class Value>
-    std::function<void(const ResponseBean&)> onReply(std::function<void(const Value&)> onSuccess,
-                                                     Value Bean::*member) const {
-        return
-            [answer = *this, onSuccess = std::move(onSuccess), member](const ResponseBean& reply) {
-                std::optional<std::string> failure;
-                auto bean = replyRecord<Bean>(reply, failure);
+    void post(const std::string& url, const Json& data, std::function<void(const Value&)> onSuccess,
+              Value Bean::*member, std::shared_ptr<CancelToken> cancelToken = nullptr) const {
+        postForRecord<Bean>(
+            url, data,
+            [answer = *this, onSuccess = std::move(onSuccess), member](
+                const std::optional<Bean>& bean, const std::optional<std::string>& failure) {
                 if (!bean) {
                     return answer.fail(failure);
                 }
@@ -305,8 +338,11 @@ struct AlarmAnswer {
                 if (answer.onComplete) {
                     answer.onComplete();
                 }
-            };
+            },
+            std::move(cancelToken));
     }
+};
+}
 };
 
 // A service address from a reply replaces the one held only when it is an https URL; an
@@ -460,8 +496,9 @@ void Api::requestDeviceConfig(const std::string& url, const std::vector<std::str
     DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
 }
 
-void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices>& devices,
-                            DioManager::PostDone done) {
+namespace {
+
+Json deviceInfoBody(const std::vector<ConDevices>& devices) {
     Json entries = Json::array();
     for (const ConDevices& device : devices) {
         Json entry = Json::object();
@@ -470,7 +507,36 @@ void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices
         entry["isShare"] = isShare(device);
         entries.push_back(std::move(entry));
     }
-    DioManager::getInstance().post(url, Json{{"devices", entries}}, std::move(done));
+    return Json{{"devices", entries}};
+}
+
+// The device records of one gateway, read off the main queue, or the failure's text.
+struct InfoRead {
+    std::optional<DeviceInfoBean> bean;
+    std::optional<std::string> failure;
+};
+
+// Asks every gateway for its devices' records at once; each reply is read into records off the
+// main queue (an account's devices are thousands of records), and `then` runs on the main queue
+// with them all, in request order, once every reply is read.
+void readDeviceInfos(const std::vector<std::pair<std::string, std::vector<ConDevices>>>& requests,
+                     std::function<void(std::vector<std::shared_ptr<InfoRead>>)> then) {
+    auto join = Join<std::shared_ptr<InfoRead>>::of(requests.size(), std::move(then));
+    for (size_t i = 0; i < requests.size(); ++i) {
+        DioManager::getInstance().postReading(
+            requests[i].first, deviceInfoBody(requests[i].second), [join, i](ResponseBean reply) {
+                auto read = std::make_shared<InfoRead>();
+                read->bean = replyRecord<DeviceInfoBean>(reply, read->failure);
+                return std::function<void()>([join, i, read] { join->arrive(i, read); });
+            });
+    }
+}
+
+}  // namespace
+
+void Api::requestDeviceInfo(const std::string& url, const std::vector<ConDevices>& devices,
+                            DioManager::PostDone done) {
+    DioManager::getInstance().post(url, deviceInfoBody(devices), std::move(done));
 }
 
 namespace {
@@ -586,22 +652,20 @@ StepResult groupByGateway(GatewayGroups& groups) {
     return {};
 }
 
-// The gateways' replies into the session's device records.
-StepResult takeDeviceInfos(const std::vector<ResponseBean>& replies) {
+// The gateways' records, read off the main queue, into the session's device records.
+StepResult takeDeviceInfos(const std::vector<std::shared_ptr<InfoRead>>& reads) {
     if (AppSession::deviceInfos) {
         AppSession::deviceInfos->clear();
     } else {
         AppSession::deviceInfos.emplace();
     }
-    for (const ResponseBean& reply : replies) {
-        std::optional<std::string> failure;
-        auto bean = replyRecord<DeviceInfoBean>(reply, failure);
-        if (!bean) {
-            return StepResult::failed(failure);
+    for (const auto& read : reads) {
+        if (!read->bean) {
+            return StepResult::failed(read->failure);
         }
-        if (bean->infos) {
-            for (const DeviceInfo& info : *bean->infos) {
-                AppSession::deviceInfos->push_back(std::make_shared<DeviceInfo>(info));
+        if (read->bean->infos) {
+            for (DeviceInfo& info : *read->bean->infos) {
+                AppSession::deviceInfos->push_back(std::make_shared<DeviceInfo>(std::move(info)));
             }
         }
     }
@@ -630,11 +694,11 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
     const auto sameSession = sessionGuard();
     const std::string signedOut = "the session ended while the device list was loading";
 
-    auto connect = [=](std::vector<ResponseBean> replies) {
+    auto connect = [=](std::vector<std::shared_ptr<InfoRead>> reads) {
         if (!sameSession()) {
             return finish(localFailure(signedOut));
         }
-        if (const StepResult taken = takeDeviceInfos(replies); !taken.ok) {
+        if (const StepResult taken = takeDeviceInfos(reads); !taken.ok) {
             return finish(taken.failure);
         }
         debugLog("getDeviceList: connect");
@@ -658,13 +722,10 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
         if (const StepResult grouped = groupByGateway(gateways); !grouped.ok) {
             return finish(grouped.failure);
         }
-        std::vector<std::function<void(DioManager::PostDone)>> infoRequests;
-        for (const auto& [gateway, devices] : gateways) {
-            infoRequests.push_back([gateway, devices](DioManager::PostDone done) {
-                Api::requestDeviceInfo(gateway + Url::fetchInfos, devices, std::move(done));
-            });
+        for (auto& [gateway, devices] : gateways) {
+            gateway += Url::fetchInfos;
         }
-        postAll(infoRequests, connect);
+        readDeviceInfos(gateways, connect);
     };
     auto fetchConfigs = [=](const ResponseBean& reply) {
         if (!sameSession()) {
@@ -778,9 +839,8 @@ void Api::getAlarmSurvey(std::shared_ptr<CancelToken> cancelToken, OnComplete on
         later([answer, problem] { answer.fail(localFailure(*problem)); });
         return;
     }
-    DioManager::getInstance().post(
-        *AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
-        answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms), std::move(cancelToken));
+    answer.post(*AppSession::emcPortalUrl + Url::alarmsSurvey, Json{{"devEmcUrls", urls}},
+                std::move(onSuccess), &AlarmsSurveyBean::alarms, std::move(cancelToken));
 }
 
 std::optional<std::string> Api::alarmUrl(const std::string& deviceId, const std::string& path) {
@@ -815,8 +875,7 @@ void Api::getAlarmList(const std::string& deviceId, const std::string& cdate, On
     data["today"] = isToday(cdate) ? 1 : 0;
     data["todayFirst"] = 1;
     data["limit"] = -1;
-    DioManager::getInstance().post(target->url, data,
-                                   answer.onReply(std::move(onSuccess), &AlarmsSurveyBean::alarms));
+    answer.post(target->url, data, std::move(onSuccess), &AlarmsSurveyBean::alarms);
 }
 
 void Api::getAlarmCalendar(const std::string& deviceId,
@@ -832,8 +891,7 @@ void Api::getAlarmCalendar(const std::string& deviceId,
     data["deviceId"] = deviceId;
     data["accessKey"] = accessKeyOf(*target->info);
     data["tzValue"] = tzValueOf(*target->info);
-    DioManager::getInstance().post(
-        target->url, data, answer.onReply(std::move(onSuccess), &AlarmsCalendarBean::cdates));
+    answer.post(target->url, data, std::move(onSuccess), &AlarmsCalendarBean::cdates);
 }
 
 void Api::deleteAlarms(const std::string& deviceId, const std::string& cdate,

@@ -19,6 +19,12 @@ namespace nimbrel {
 
 namespace {
 
+platform::dispatch::Queue& replyQueue() {
+    static const std::shared_ptr<platform::dispatch::Queue> queue =
+        platform::dispatch::makeSerialQueue("DioManager replies");
+    return *queue;
+}
+
 std::mutex& configMutex() {
     static std::mutex mutex;
     return mutex;
@@ -44,14 +50,6 @@ std::atomic<int64_t>& downloadCap() {
 // The URL without its query, for the log.
 std::string loggable(const std::string& url) {
     return url.substr(0, url.find_first_of("?#"));
-}
-
-void completeLater(DioManager::PostDone done, ResponseBean bean) {
-    platform::dispatch::mainQueue().async([done = std::move(done), bean = std::move(bean)] {
-        if (done) {
-            done(bean);
-        }
-    });
 }
 
 std::string statusDescription(const platform::HttpResponse& response) {
@@ -172,15 +170,41 @@ Json DioManager::getRequestBody(const std::optional<Json>& params) const {
 
 void DioManager::post(const std::string& url, const std::optional<Json>& params, PostDone done,
                       std::shared_ptr<CancelToken> cancelToken) {
+    if (!done) {
+        postReading(url, params, {}, std::move(cancelToken));
+        return;
+    }
+    postReading(
+        url, params,
+        [done = std::move(done)](ResponseBean bean) {
+            auto reply = std::make_shared<const ResponseBean>(std::move(bean));
+            return std::function<void()>([done, reply]() mutable {
+                done(*reply);
+                // A wide reply takes a while to free: that is done off the main queue too.
+                replyQueue().async([reply = std::move(reply)] {});
+            });
+        },
+        std::move(cancelToken));
+}
+
+void DioManager::postReading(const std::string& url, const std::optional<Json>& params,
+                             Reading read, std::shared_ptr<CancelToken> cancelToken) {
+    // A failure of the client itself: read on the main queue, one turn later (nothing to parse).
+    auto failLater = [read](std::string message) {
+        platform::dispatch::mainQueue().async([read, message = std::move(message)] {
+            if (read) {
+                read(ResponseBean::failure(message))();
+            }
+        });
+    };
     if (!platform::isHttpsUrl(url)) {
         debugLog("<-- refused " + loggable(url));
-        completeLater(std::move(done),
-                      ResponseBean::failure("Invalid service address \"" + loggable(url) +
-                                            "\": only https addresses are used"));
+        failLater("Invalid service address \"" + loggable(url) +
+                  "\": only https addresses are used");
         return;
     }
     if (cancelToken && cancelToken->isCancelled()) {
-        completeLater(std::move(done), ResponseBean::failure("The request was cancelled"));
+        failLater("The request was cancelled");
         return;
     }
     platform::HttpRequest request;
@@ -192,51 +216,64 @@ void DioManager::post(const std::string& url, const std::optional<Json>& params,
     request.timeout = std::chrono::milliseconds(NIMBREL_REQUEST_TIMEOUT_MS);
 
     auto http = client();
-    auto completion = [url, done, cancelToken](std::optional<platform::HttpResponse> response,
-                                               std::optional<platform::HttpError> error) {
-        if (cancelToken && cancelToken->isCancelled()) {
-            debugLog("<-- cancelled " + loggable(url));
-            return done(ResponseBean::failure("The request was cancelled"));
-        }
+    // Reads the reply into its bean; runs off the main queue.
+    auto reading = [url](std::optional<platform::HttpResponse> response,
+                         std::optional<platform::HttpError> error) -> ResponseBean {
         if (error || !response) {
             const std::string message = error ? error->message : "no reply";
             debugLog("<-- error " + loggable(url) + ": " + message);
-            return done(ResponseBean::failure(message));
+            return ResponseBean::failure(message);
         }
         debugLog("<-- " + std::to_string(response->status) + " " + loggable(url));
         if (response->status == 200) {
             platform::ParseFailure why = platform::ParseFailure::None;
             auto json = platform::parse(response->body, &why);
-            if (why == platform::ParseFailure::TooManyItems) {
-                debugLog("<-- refused " + loggable(url) + ": lists longer than " +
-                         std::to_string(platform::maxListItems()));
-                return done(ResponseBean::failure(kTooManyListItems));
+            if (why == platform::ParseFailure::TooManyItems ||
+                why == platform::ParseFailure::TooLarge) {
+                debugLog("<-- refused " + loggable(url) + ": " +
+                         platform::describe(why, platform::replyBounds()));
+                return ResponseBean::failure(kTooManyListItems);
             }
             if (!json) {
-                return done(ResponseBean::failure("FormatException: the reply is not JSON"));
+                return ResponseBean::failure("FormatException: the reply is not JSON");
             }
+            response->body = std::string();  // not needed beside its value
             std::string decodeError;
-            auto bean = ResponseBean::fromJson(*json, &decodeError);
-            return done(bean ? *bean : ResponseBean::failure(decodeError));
+            auto bean = ResponseBean::fromJson(std::move(*json), &decodeError);
+            return bean ? std::move(*bean) : ResponseBean::failure(decodeError);
         }
         if (response->status > 200 && response->status < 300) {
-            return done(ResponseBean::failure(response->statusText.empty()
-                                                  ? statusDescription(*response)
-                                                  : response->statusText));
+            return ResponseBean::failure(response->statusText.empty() ? statusDescription(*response)
+                                                                      : response->statusText);
         }
-        done(ResponseBean::failure(statusDescription(*response)));
+        return ResponseBean::failure(statusDescription(*response));
     };
     // Noted while it runs, so a sign-out can cancel what the account still has under way.
     const uint64_t key = noteRunning(http);
-    const auto id =
-        http->send(std::move(request), platform::dispatch::mainQueue(),
-                   [this, key, done, completion](std::optional<platform::HttpResponse> response,
-                                                 std::optional<platform::HttpError> error) {
-                       forgetRunning(key);
-                       if (done) {
-                           completion(std::move(response), std::move(error));
-                       }
-                   });
+    // The reply is parsed on a queue of its own (one for every request, so completions keep
+    // the order replies came in); only the completion runs on the main queue, so no reply,
+    // however wide, holds the windows.
+    const auto id = http->send(
+        std::move(request), replyQueue(),
+        [this, key, url, read, cancelToken, reading](std::optional<platform::HttpResponse> response,
+                                                     std::optional<platform::HttpError> error) {
+            forgetRunning(key);
+            if (!read) {
+                return;
+            }
+            std::function<void()> complete =
+                read(cancelToken && cancelToken->isCancelled()
+                         ? ResponseBean::failure("The request was cancelled")
+                         : reading(std::move(response), std::move(error)));
+            platform::dispatch::mainQueue().async([url, read, cancelToken, complete] {
+                if (cancelToken && cancelToken->isCancelled()) {
+                    debugLog("<-- cancelled " + loggable(url));
+                    read(ResponseBean::failure("The request was cancelled"))();
+                    return;
+                }
+                complete();
+            });
+        });
     setRunningId(key, id);
     if (cancelToken) {
         std::weak_ptr<platform::HttpClient> weak = http;

@@ -1,6 +1,8 @@
 // The one HTTP client of the cloud requests. Every request is a JSON POST of the envelope
 // {meta, data}; every reply and every failure on the way comes back as a ResponseBean, on the
-// main queue, one turn later at the earliest, exactly once. Only https addresses are used.
+// main queue, one turn later at the earliest, exactly once. Replies are parsed (and freed) off
+// the main queue; postReading reads them into records there as well.
+// Only https addresses are used.
 #pragma once
 
 #include <atomic>
@@ -20,8 +22,9 @@
 
 namespace nimbrel {
 
-// The failure of a reply whose lists hold more elements than platform::maxListItems(): refused
-// before any record is built. Its code is the one the macOS program gives the same reply.
+// The failure of a reply past platform::replyBounds() (wider objects, or more values than its
+// size allows): refused before any value is built. Its code is the one the macOS program gives the
+// same reply.
 inline constexpr const char* kTooManyListItems =
     "The server's reply holds more items than this program reads (-1104)";
 
@@ -65,6 +68,13 @@ class DioManager {
     // POSTs the envelope of `params` (the operation's `data`; null when none) to `url`.
     void post(const std::string& url, const std::optional<Json>& params, PostDone done,
               std::shared_ptr<CancelToken> cancelToken = nullptr);
+
+    // As post, with the reply read off the main queue: `read` runs on the reply queue with the
+    // bean (records are built there) and returns what then runs on the main queue, once. A
+    // failure of the client itself (no https address, cancelled) is read on the main queue.
+    using Reading = std::function<std::function<void()>(ResponseBean)>;
+    void postReading(const std::string& url, const std::optional<Json>& params, Reading read,
+                     std::shared_ptr<CancelToken> cancelToken = nullptr);
 
     // The envelope for `params`, from the session state of this moment.
     Json getRequestBody(const std::optional<Json>& params) const;

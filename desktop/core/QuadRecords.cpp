@@ -1,5 +1,6 @@
 #include "desktop/core/QuadRecords.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
 
 namespace nimbrel {
@@ -9,10 +10,13 @@ std::optional<QuadModel> QuadModel::fromStoredText(const std::optional<std::stri
     if (!text) {
         return fromJson(Json::object(), error);
     }
-    const auto value = platform::parse(*text);
+    // Kept in the preferences file, so read with its bounds, not a reply's.
+    const platform::JsonBounds bounds = platform::UserDefaults::bounds();
+    platform::ParseFailure why = platform::ParseFailure::None;
+    const auto value = platform::parse(*text, &why, bounds);
     if (!value) {
         if (error != nullptr) {
-            *error = "the stored quad groups are not JSON";
+            *error = "the stored quad groups cannot be read: " + platform::describe(why, bounds);
         }
         return std::nullopt;
     }
@@ -24,7 +28,8 @@ std::string QuadModel::toStoredText() const {
 }
 
 std::optional<RegionsModel> RegionsModel::parse(std::string_view text, std::string* error) {
-    const auto value = platform::parse(text);
+    // A file the program ships.
+    const auto value = platform::parse(text, nullptr, platform::ownFileBounds());
     if (!value) {
         if (error != nullptr) {
             *error = "the region catalogue is not JSON";

@@ -54,7 +54,8 @@ std::string jsonTypeName(const Json& value);
 // other text.
 std::optional<int64_t> parseDecimal(std::string_view text);
 
-// The most elements a list member may hold (platform::maxListItems()).
+// The most elements a list member may hold (platform::maxListItems(): a busy camera's day of
+// alarms, with room).
 std::size_t maxListItems() noexcept;
 
 // A record that derives members from what it read (`afterRead`) gets the call once all its

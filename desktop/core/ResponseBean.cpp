@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace nimbrel {
 
@@ -48,6 +49,21 @@ std::optional<ResponseBean> ResponseBean::fromJson(const Json& reply, std::strin
             return std::nullopt;
         }
         bean.result = *result;
+    }
+    return bean;
+}
+
+std::optional<ResponseBean> ResponseBean::fromJson(Json&& reply, std::string* error) {
+    // An empty object in its place passes the same checks as the result did.
+    Json result;
+    if (reply.is_object()) {
+        if (auto it = reply.find("result"); it != reply.end() && it->is_object()) {
+            result = std::exchange(*it, Json::object());
+        }
+    }
+    auto bean = fromJson(static_cast<const Json&>(reply), error);
+    if (bean && bean->result) {
+        bean->result = std::move(result);
     }
     return bean;
 }

@@ -21,6 +21,8 @@ struct ResponseBean {
     // object and "code" an integer when present (null counts as absent). Nothing, with `error`
     // set, otherwise.
     static std::optional<ResponseBean> fromJson(const Json& reply, std::string* error = nullptr);
+    // The same, taking "result" out of `reply` instead of copying it.
+    static std::optional<ResponseBean> fromJson(Json&& reply, std::string* error = nullptr);
     // A failure made by the client itself.
     static ResponseBean failure(std::string message);
 

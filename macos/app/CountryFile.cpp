@@ -28,7 +28,7 @@ std::optional<platform::Json> CountryFile::dictionaryWithJsonString(
     if (!text) {
         return std::nullopt;
     }
-    auto parsed = platform::parse(*text);
+    auto parsed = platform::parse(*text, nullptr, platform::ownFileBounds());
     if (!parsed) {
         DLog("country file: the text is not JSON");
         return std::nullopt;

@@ -1,7 +1,11 @@
 #pragma once
 // Keeps the program to one instance per user session. The first instance listens on a local
 // socket; a later launch finds it there, asks it to come forward and ends. The socket lives in the
-// session's runtime folder (XDG_RUNTIME_DIR) and is reachable by this user only.
+// session's runtime folder (XDG_RUNTIME_DIR) and is reachable by this user only; without one (or
+// with one that is not this user's private folder), in a folder of this session alone: named
+// after the user and the display, made with mode 0700 in the temporary folder, and used only
+// when it is a folder of this user that nobody else may enter. Never a folder every session of
+// the user shares, so a program of another session is never reached.
 
 #include <QLocalServer>
 #include <QObject>
@@ -13,8 +17,8 @@ class SingleInstance : public QObject {
   public:
     // `name` is a socket name or a full path (see sessionPath).
     explicit SingleInstance(QString name, QObject* parent = nullptr);
-    // The socket `name` in this session's runtime folder: XDG_RUNTIME_DIR, or without one Qt's
-    // private runtime folder of the user.
+    // The socket `name` in this session's runtime folder (above); empty when there is none to
+    // trust (then nothing listens and nothing is reached).
     static QString sessionPath(const QString& name);
     ~SingleInstance() override;
     // Stops answering later launches (and removes the socket).

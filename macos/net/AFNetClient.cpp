@@ -22,6 +22,12 @@ std::optional<NetClientSettings>& installedSettings() {
     return settings;
 }
 
+platform::dispatch::Queue& replyQueue() {
+    static const std::shared_ptr<platform::dispatch::Queue> queue =
+        platform::dispatch::makeSerialQueue("AFNetClient replies");
+    return *queue;
+}
+
 // Query keys and values keep only the unreserved characters, so an "&", "=" or "#" inside a
 // value cannot change the pairs the server reads.
 std::string queryEncoded(std::string_view text) {
@@ -161,8 +167,7 @@ void AFNetClient::setAdapter(std::shared_ptr<const NetAdapter> adapter) {
     });
 }
 
-void AFNetClient::sendJson(const NetRequest& request, const char* operation,
-                           JsonCompletion completion) {
+void AFNetClient::readJson(const NetRequest& request, const char* operation, JsonReading reading) {
     platform::HttpRequest http;
     http.url = urlOf(request);
     http.method = request.method() == NetHTTPMethod::post ? "POST" : "GET";
@@ -174,11 +179,14 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
     }
     const std::string method = http.method;
     const std::string url = http.url;
+    // The reply is parsed, logged and read into records on a queue of its own; only the
+    // completion runs on the main queue, so no reply, however wide, holds the windows. One
+    // serial queue keeps completions in the order the replies came.
     afManager_->send(
-        std::move(http), platform::dispatch::mainQueue(),
-        [operation, method, url, parameter = request.parameter(),
-         completion = std::move(completion)](std::optional<platform::HttpResponse> response,
-                                             std::optional<platform::HttpError> failure) {
+        std::move(http), replyQueue(),
+        [operation, method, url, parameter = request.parameter(), reading = std::move(reading)](
+            std::optional<platform::HttpResponse> response,
+            std::optional<platform::HttpError> failure) {
             std::optional<platform::Json> json;
             std::optional<ErrorModel> error;
             if (failure) {
@@ -192,7 +200,9 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
             } else if (response) {
                 platform::ParseFailure why = platform::ParseFailure::None;
                 json = platform::parse(response->body, &why);
-                if (why == platform::ParseFailure::TooManyItems) {
+                response->body = std::string();  // not needed beside its value
+                if (why == platform::ParseFailure::TooManyItems ||
+                    why == platform::ParseFailure::TooLarge) {
                     error = ErrorModel(platform::HttpErrorCode::TooManyListItems,
                                        std::string(kTooManyListItemsMessage));
                 } else if (!json) {
@@ -203,8 +213,21 @@ void AFNetClient::sendJson(const NetRequest& request, const char* operation,
                                    std::string("The server returned a bad response."));
             }
             logExchange(operation, method, url, parameter, json, error);
-            completion(std::move(json), std::move(error));
+            std::function<void()> complete = reading(std::move(json), std::move(error));
+            platform::dispatch::mainQueue().async(std::move(complete));
         });
+}
+
+void AFNetClient::sendJson(const NetRequest& request, const char* operation,
+                           JsonCompletion completion) {
+    readJson(request, operation,
+             [completion = std::move(completion)](std::optional<platform::Json> json,
+                                                  std::optional<ErrorModel> error) {
+                 return std::function<void()>(
+                     [completion, json = std::move(json), error = std::move(error)]() mutable {
+                         completion(std::move(json), std::move(error));
+                     });
+             });
 }
 
 bool AFNetClient::isReachableOnWWAN() const {

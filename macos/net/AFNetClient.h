@@ -66,7 +66,8 @@ inline constexpr const char* kJsonReadFailureMessage =
     "JSON could not be serialized because of error:\n"
     "The data couldn't be read because it isn't in the correct format.";
 
-// The message of a reply whose lists hold more elements than the client takes (code -1104).
+// The message of a reply past platform::replyBounds(): objects wider, or values costing more
+// memory, than the client takes (code -1104).
 inline constexpr const char* kTooManyListItemsMessage =
     "The server's reply holds more items than this program reads.";
 
@@ -84,19 +85,26 @@ class AFNetClient {
     const NetClientSettings& settings() const { return settings_; }
     const QuorcloudServerTrustPolicyManager& trustPolicyManager() const { return policies_; }
 
+    // Reads the reply into a Req::Response off the main queue; the completion runs on the
+    // main queue with the record or the failure.
     template <NetRequestKind Req>
     void send(const Req& request,
               std::function<void(std::optional<typename Req::Response>, std::optional<ErrorModel>)>
                   completion) {
-        sendJson(request, "send(_:_:)",
+        using Response = typename Req::Response;
+        readJson(request, "send(_:_:)",
                  [completion = std::move(completion)](std::optional<platform::Json> json,
                                                       std::optional<ErrorModel> error) {
-                     if (!json) {
-                         completion(std::nullopt, std::move(error));
-                         return;
+                     std::optional<Response> record;
+                     if (json) {
+                         auto parsed = NetDecodable<Response>::parse(*json);
+                         record = std::move(parsed.record);
+                         error = std::move(parsed.error);
                      }
-                     auto parsed = NetDecodable<typename Req::Response>::parse(*json);
-                     completion(std::move(parsed.record), std::move(parsed.error));
+                     return std::function<void()>([completion, record = std::move(record),
+                                                   error = std::move(error)]() mutable {
+                         completion(std::move(record), std::move(error));
+                     });
                  });
     }
 
@@ -105,21 +113,33 @@ class AFNetClient {
                  std::function<void(std::optional<std::vector<typename Req::Response>>,
                                     std::optional<ErrorModel>)>
                      completion) {
-        sendJson(request, "arrSend(_:_:)",
+        using Response = typename Req::Response;
+        readJson(request, "arrSend(_:_:)",
                  [completion = std::move(completion)](std::optional<platform::Json> json,
                                                       std::optional<ErrorModel> error) {
-                     if (!json) {
-                         completion(std::nullopt, std::move(error));
-                         return;
+                     std::optional<std::vector<Response>> records;
+                     if (json) {
+                         auto parsed = NetDecodable<Response>::parseArr(*json);
+                         records = std::move(parsed.records);
+                         error = std::move(parsed.error);
                      }
-                     auto parsed = NetDecodable<typename Req::Response>::parseArr(*json);
-                     completion(std::move(parsed.records), std::move(parsed.error));
+                     return std::function<void()>([completion, records = std::move(records),
+                                                   error = std::move(error)]() mutable {
+                         completion(std::move(records), std::move(error));
+                     });
                  });
     }
 
     // Builds and starts the exchange (the installed adapter runs on this thread); the
     // completion runs on the main queue with the reply's JSON value or the failure.
     void sendJson(const NetRequest& request, const char* operation, JsonCompletion completion);
+
+    // What reads a reply: it runs off the main queue with the reply's JSON value or the
+    // failure, and returns what then runs on the main queue, once.
+    using JsonReading = std::function<std::function<void()>(std::optional<platform::Json>,
+                                                            std::optional<ErrorModel>)>;
+    // As sendJson, with the reading done off the main queue.
+    void readJson(const NetRequest& request, const char* operation, JsonReading reading);
 
     // Installs the adapter that the next request is built with.
     void setAdapter(std::shared_ptr<const NetAdapter> adapter);

@@ -54,7 +54,7 @@ void NetManager::logout() {
 }
 
 void NetManager::road(std::shared_ptr<NetRequest> request, const char* operation,
-                      JsonHandler onReply, DropHandler onDropped) {
+                      JsonReading onReply, DropHandler onDropped) {
     auto self = shared_from_this();
     requestRetrier_->shouldRetry(
         *request,
@@ -67,7 +67,7 @@ void NetManager::road(std::shared_ptr<NetRequest> request, const char* operation
             // Whatever the gate answered, the request goes out.
             std::lock_guard guard(self->buildLock_);
             self->setAdapter(std::make_shared<const NetAdapter>(*request));
-            self->sendJson(*request, operation, std::move(onReply));
+            self->readJson(*request, operation, std::move(onReply));
         });
 }
 

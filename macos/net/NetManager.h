@@ -2,8 +2,8 @@
 // The one sender of the program's cloud requests.
 //
 // The road of a request: off the caller's thread onto the global queue, through the pre-send
-// gate, then signed by its own adapter and sent by the HTTP client; the reply is decoded on the
-// main queue and the error policy applied:
+// gate, then signed by its own adapter and sent by the HTTP client; the reply is parsed and read
+// into its record off the main queue, then the error policy is applied on the main queue:
 //  - 1008: the session is ended locally, then the caller gets the error;
 //  - -999 (the server was refused by the trust check) on a host of the service domain that is
 //    not yet the accelerated one: the request goes once more, to "<name>-acc.<domain>" (for a
@@ -52,24 +52,25 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
             platform::dispatch::mainQueue().async(
                 [completion, error] { completion(std::nullopt, error); });
         };
-        auto onReply = [self, req, completion](std::optional<platform::Json> json,
-                                               std::optional<ErrorModel> error) {
+        // Read off the main queue; the error policy and the completion run on it.
+        JsonReading onReply = [self, req, completion](std::optional<platform::Json> json,
+                                                      std::optional<ErrorModel> error) {
             std::optional<R> record;
             if (json) {
                 auto parsed = NetDecodable<R>::parse(*json);
                 record = std::move(parsed.record);
                 error = std::move(parsed.error);
             }
-            if (auto host = self->policy(*req, error)) {
-                Req copy = *req;
-                copy.setHost(*host);
-                self->send(std::move(copy), completion);
-                return;
-            }
-            platform::dispatch::mainQueue().async(
-                [completion, record = std::move(record), error = std::move(error)]() mutable {
-                    completion(std::move(record), std::move(error));
-                });
+            return std::function<void()>([self, req, completion, record = std::move(record),
+                                          error = std::move(error)]() mutable {
+                if (auto host = self->policy(*req, error)) {
+                    Req copy = *req;
+                    copy.setHost(*host);
+                    self->send(std::move(copy), completion);
+                    return;
+                }
+                completion(std::move(record), std::move(error));
+            });
         };
         platform::dispatch::globalQueue().async(
             [self, req, onReply, onDropped] { self->road(req, "send(_:_:)", onReply, onDropped); });
@@ -84,18 +85,21 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
             platform::dispatch::mainQueue().async(
                 [completion, error] { completion(std::nullopt, error); });
         };
-        auto onReply = [self, completion](std::optional<platform::Json> json,
-                                          std::optional<ErrorModel> error) {
+        JsonReading onReply = [self, completion](std::optional<platform::Json> json,
+                                                 std::optional<ErrorModel> error) {
             std::optional<std::vector<R>> records;
             if (json) {
                 auto parsed = NetDecodable<R>::parseArr(*json);
                 records = std::move(parsed.records);
                 error = std::move(parsed.error);
             }
-            if (error && error->eCode == LogoutCode) {
-                self->logout();
-            }
-            completion(std::move(records), std::move(error));
+            return std::function<void()>([self, completion, records = std::move(records),
+                                          error = std::move(error)]() mutable {
+                if (error && error->eCode == LogoutCode) {
+                    self->logout();
+                }
+                completion(std::move(records), std::move(error));
+            });
         };
         // The gate is asked on the caller's thread.
         road(req, "arrSend(_:_:)", onReply, onDropped);
@@ -129,12 +133,10 @@ class NetManager : public AFNetClient, public std::enable_shared_from_this<NetMa
     explicit NetManager(NetClientSettings settings);
 
   private:
-    using JsonHandler =
-        std::function<void(std::optional<platform::Json>, std::optional<ErrorModel>)>;
     using DropHandler = std::function<void(std::optional<ErrorModel>)>;
 
     // Gate, adapter and HTTP client.
-    void road(std::shared_ptr<NetRequest> request, const char* operation, JsonHandler onReply,
+    void road(std::shared_ptr<NetRequest> request, const char* operation, JsonReading onReply,
               DropHandler onDropped);
     // Applies the error policy to error in place; returns the host to send the request to
     // once more, if the policy says so.

@@ -68,7 +68,7 @@ std::optional<R> recordAtKey(const std::string& key) {
     if (!text) {
         return std::nullopt;
     }
-    const auto json = platform::parse(*text);
+    const auto json = platform::parse(*text, nullptr, platform::UserDefaults::bounds());
     if (!json || !json->is_object()) {
         return std::nullopt;
     }

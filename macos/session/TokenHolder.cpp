@@ -26,7 +26,7 @@ std::optional<OauthModel> decodeOauth(const platform::Json& archive) {
 }
 
 std::optional<OauthModel> decodeOauthText(std::string_view text) {
-    const auto json = platform::parse(text);
+    const auto json = platform::parse(text, nullptr, platform::UserDefaults::bounds());
     return json ? decodeOauth(*json) : std::nullopt;
 }
 

@@ -183,7 +183,8 @@ std::optional<TimezoneCatalogue> TimezoneCatalogue::readArchive(const std::files
         return std::nullopt;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::optional<platform::Json> archive = platform::parse(bytes);
+    const std::optional<platform::Json> archive =
+        platform::parse(bytes, nullptr, platform::ownFileBounds());
     if (!archive) {
         return std::nullopt;
     }

@@ -51,7 +51,7 @@ bool loadLocalizedStringsTable(const std::string& path) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    const auto json = platform::parse(text.str());
+    const auto json = platform::parse(text.str(), nullptr, platform::ownFileBounds());
     if (!json || !json->is_object()) {
         return false;
     }

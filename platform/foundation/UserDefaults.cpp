@@ -24,6 +24,8 @@ std::string dumpFile(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
 std::mutex& standardMutex() {
     static std::mutex mutex;
     return mutex;
@@ -83,6 +85,10 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     currentStandard() = std::move(defaults);
 }
 
+JsonBounds UserDefaults::bounds() noexcept {
+    return ownFileBounds(kMaxFileBytes);
+}
+
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     std::lock_guard lock(mutex_);
     loadLocked();
@@ -115,21 +121,30 @@ bool UserDefaults::loadLocked() {
     if (!stamp_.exists) {
         return false;
     }
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "UserDefaults: cannot read %s\n", file_.c_str());
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) {
-        return false;  // an empty file holds nothing to keep
-    }
-    auto parsed = parse(text);
-    if (parsed && parsed->is_object()) {
-        values_ = std::move(*parsed);
-        return true;
+    std::string why;
+    if (stamp_.size > kMaxFileBytes) {
+        // Not even read: a file this large was not written by this store.
+        why = describe(ParseFailure::TooLarge, bounds());
+    } else {
+        std::ifstream in(file_, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "UserDefaults: cannot read %s\n", file_.c_str());
+            return false;
+        }
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        if (std::all_of(text.begin(), text.end(),
+                        [](unsigned char c) { return std::isspace(c); })) {
+            return false;  // an empty file holds nothing to keep
+        }
+        ParseFailure failure = ParseFailure::None;
+        auto parsed = parse(text, &failure, bounds());
+        if (parsed && parsed->is_object()) {
+            values_ = std::move(*parsed);
+            return true;
+        }
+        why = parsed ? "it does not hold a JSON object" : describe(failure, bounds());
     }
     // Keep the damaged file for whoever wants to recover it; never overwrite it.
     std::filesystem::path aside = file_.string() + ".corrupt-" + utcStamp();
@@ -137,11 +152,11 @@ bool UserDefaults::loadLocked() {
         aside = file_.string() + ".corrupt-" + utcStamp() + "-" + std::to_string(n);
     }
     if (::rename(file_.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr, "UserDefaults: %s does not hold a JSON object; moved it to %s\n",
-                     file_.c_str(), aside.c_str());
+        std::fprintf(stderr, "UserDefaults: %s cannot be read: %s; moved it to %s\n", file_.c_str(),
+                     why.c_str(), aside.c_str());
     } else {
-        std::fprintf(stderr, "UserDefaults: %s does not hold a JSON object and cannot be moved\n",
-                     file_.c_str());
+        std::fprintf(stderr, "UserDefaults: %s cannot be read: %s; it cannot be moved either\n",
+                     file_.c_str(), why.c_str());
     }
     stamp_ = stampOfFile();
     return false;
@@ -166,10 +181,18 @@ void UserDefaults::applyPendingLocked() {
     }
 }
 
-bool UserDefaults::persistLocked() {
+UserDefaults::Persisted UserDefaults::persistLocked() {
     if (stampOfFile() != stamp_) {
         // Someone else wrote the file: start from their content, keep our changes.
         reloadLocked();
+    }
+    const std::string text = dumpFile(values_);
+    // What is written must read back: a file past its own bounds would be moved aside at the
+    // next start, every setting with it.
+    if (const ParseFailure failure = checkShape(text, bounds()); failure != ParseFailure::None) {
+        std::fprintf(stderr, "UserDefaults: not writing %s: %s\n", file_.c_str(),
+                     describe(failure, bounds()).c_str());
+        return Persisted::TooLarge;
     }
     const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
     std::error_code ec;
@@ -183,9 +206,8 @@ bool UserDefaults::persistLocked() {
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "UserDefaults: cannot write %s (errno %d)\n", file_.c_str(), errno);
-        return false;
+        return Persisted::Failed;
     }
-    const std::string text = dumpFile(values_);
     bool ok = true;
     for (size_t done = 0; ok && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -203,12 +225,12 @@ bool UserDefaults::persistLocked() {
     if (!ok) {
         std::fprintf(stderr, "UserDefaults: cannot write %s (errno %d)\n", file_.c_str(), errno);
         ::unlink(temp.c_str());
-        return false;
+        return Persisted::Failed;
     }
     fsyncDirectory(dir);
     stamp_ = stampOfFile();
     pending_.clear();
-    return true;
+    return Persisted::Written;
 }
 
 const Json* UserDefaults::lookupLocked(std::string_view key) const {
@@ -283,15 +305,38 @@ std::vector<std::string> UserDefaults::stringArrayForKey(std::string_view key) c
 
 void UserDefaults::set(std::string_view key, Json value) {
     std::lock_guard lock(mutex_);
+    const std::string name(key);
+    // What the key held, to go back to when the change makes the file too large.
+    std::optional<Json> before;
+    if (auto it = values_.find(name); it != values_.end()) {
+        before = *it;
+    }
+    std::optional<std::optional<Json>> pendingBefore;
+    if (auto it = pending_.find(name); it != pending_.end()) {
+        pendingBefore = it->second;
+    }
     std::optional<Json> change;
     if (value.is_null()) {
-        values_.erase(std::string(key));
+        values_.erase(name);
     } else {
-        values_[std::string(key)] = value;
+        values_[name] = value;
         change = std::move(value);
     }
-    pending_.insert_or_assign(std::string(key), std::move(change));
-    persistLocked();
+    pending_.insert_or_assign(name, std::move(change));
+    if (persistLocked() != Persisted::TooLarge) {
+        return;
+    }
+    std::fprintf(stderr, "UserDefaults: the value of %s is not kept\n", name.c_str());
+    if (before) {
+        values_[name] = std::move(*before);
+    } else {
+        values_.erase(name);
+    }
+    if (pendingBefore) {
+        pending_.insert_or_assign(name, std::move(*pendingBefore));
+    } else {
+        pending_.erase(name);
+    }
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -301,7 +346,7 @@ void UserDefaults::removeObject(std::string_view key) {
 bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     if (!pending_.empty()) {
-        return persistLocked();
+        return persistLocked() == Persisted::Written;
     }
     if (stampOfFile() != stamp_) {
         reloadLocked();

@@ -9,9 +9,13 @@
 // to disk, then renamed over the old one, so a reader or a crash never sees a
 // half-written file. synchronize() retries a failed write and takes in what
 // other instances or processes wrote to the same file since; keys this store
-// changed itself keep its own values. A file that does not hold a JSON object
-// is moved aside (renamed "<file>.corrupt-<time>") rather than overwritten:
-// a store opening it starts empty, and a store already open keeps its values.
+// changed itself keep its own values. The file is read with bounds of its own
+// (bounds(): up to 16 MiB, any width), not a server reply's, and nothing is
+// written that those bounds would refuse: a change that would make the file
+// larger is refused (logged, the key keeps its value). A file that cannot be
+// read (too large, not JSON, not a JSON object, ...) is moved aside (renamed
+// "<file>.corrupt-<time>", the log says why) rather than overwritten: a store
+// opening it starts empty, and a store already open keeps its values.
 //
 // All methods are thread-safe.
 
@@ -43,6 +47,10 @@ class UserDefaults {
     // The file the default standard store uses.
     static std::filesystem::path standardFile();
 
+    // What the file may hold: generous (what the program itself can write), and also the
+    // bounds of JSON texts the program keeps under a key.
+    static JsonBounds bounds() noexcept;
+
     explicit UserDefaults(std::filesystem::path file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -69,7 +77,8 @@ class UserDefaults {
     // The texts of an array value (non-text elements skipped); empty otherwise.
     std::vector<std::string> stringArrayForKey(std::string_view key) const;
 
-    // Stores `value` under `key` and writes the file. A null value removes the key.
+    // Stores `value` under `key` and writes the file. A null value removes the key. A value
+    // that would make the file past bounds() is refused: the key keeps what it held.
     void set(std::string_view key, Json value);
     void removeObject(std::string_view key);
 
@@ -94,7 +103,8 @@ class UserDefaults {
     // Takes in what others wrote, keeping this store's pending changes.
     void reloadLocked();
     void applyPendingLocked();
-    bool persistLocked();
+    enum class Persisted { Written, Failed, TooLarge };
+    Persisted persistLocked();
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -93,7 +93,7 @@ constexpr int NotConnectedToInternet = -1009;
 constexpr int BadServerResponse = -1011;
 constexpr int CannotDecodeContentData = -1016;   // a content encoding we do not take
 constexpr int DataLengthExceedsMaximum = -1103;  // decoded body above maxReplyBytes
-constexpr int TooManyListItems = -1104;          // JSON lists past platform::maxListItems()
+constexpr int TooManyListItems = -1104;          // JSON past platform::replyBounds()
 constexpr int CannotCreateFile = -3000;          // downloads: the file cannot be made
 constexpr int CannotWriteToFile = -3003;  // downloads: writing or moving it into place failed
 }  // namespace HttpErrorCode
@@ -116,7 +116,8 @@ struct TrustPolicy {
 };
 
 // The largest decoded reply body of send() by default (the build setting
-// ZQ_HTTP_MAX_REPLY_BYTES, a few MiB: ample for any JSON reply).
+// ZQ_HTTP_MAX_REPLY_BYTES, 16 MiB: a busy camera's day of 20,000 alarms with their
+// pictures and clips is about 9 MiB).
 std::size_t defaultMaxReplyBytes();
 
 struct HttpConfig {

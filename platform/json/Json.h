@@ -51,21 +51,52 @@ enum class ParseFailure {
     None,
     NotJson,       // not exactly one JSON value
     TooDeep,       // arrays and objects nest more than 512 levels deep
-    TooManyItems,  // a list or object longer than maxListItems(), or lists too long together
+    TooManyItems,  // an object wider than its bound, or values costing more memory than allowed
+    TooLarge,      // a text longer than its bound
 };
 
-// The most elements of one array and members of one object in a parsed text (the build setting
-// ZQ_JSON_MAX_LIST_ITEMS, thousands: an account's devices, a day's alarms); all arrays of the
-// text together hold at most four times as many. A text past it is refused before any value is
-// built, so a reply of a few MiB made of millions of tiny elements never becomes millions of
+// What one parsed text may hold. The memory its values take is estimated from the text before
+// any value is built (each value's slot in its list or object, each list and object, each text
+// longer than the inline buffer of a string) and must stay within `buildFactor` times the text's
+// bytes (white space between values not counted) plus 64 KiB: the records of a real reply cost
+// a few times their text, while a text of tiny values (lists of zeros, empty objects, wide
+// objects of one-letter members) would cost ten to twenty times its size.
+struct JsonBounds {
+    std::size_t maxBytes;    // the text itself
+    std::size_t maxMembers;  // the members of one object
+    double buildFactor;      // estimated memory built per byte of the text
+};
+
+// A server's reply (the default of parse()): up to 16 MiB, objects of at most 256 members
+// (the widest record holds a few dozen), values built at most 7 times the reply's bytes (a day
+// of alarms, a list of devices: 4.5 to 5.8 times).
+JsonBounds replyBounds() noexcept;
+
+// A file this program wrote or ships itself (its settings, catalogues, texts kept under a
+// setting): what it can write, up to `maxBytes`; objects of up to a million members, values
+// built at most 24 times its bytes.
+JsonBounds ownFileBounds(std::size_t maxBytes = 16 * 1024 * 1024) noexcept;
+
+// The most elements of one list (or members of one map) a record takes (the build setting
+// ZQ_JSON_MAX_LIST_ITEMS: a day of a busy camera's alarms, an account's devices, with room). A
+// longer list keeps the field, so a reply of many thin elements never becomes as many whole
 // records.
 std::size_t maxListItems() noexcept;
 
 // Parses UTF-8 JSON text; nullopt when it is not exactly one JSON value, when arrays and objects
 // nest more than 512 levels deep (copying or dumping such a value would exhaust the stack), or
-// when its lists or objects are longer than maxListItems() allows. `failure`, when given, says
-// which.
-std::optional<Json> parse(std::string_view text, ParseFailure* failure = nullptr) noexcept;
+// when it is past `bounds`; nothing is built for a text past its bounds. `failure`, when given,
+// says which. Objects are built in time linear in their members.
+std::optional<Json> parse(std::string_view text, ParseFailure* failure = nullptr,
+                          const JsonBounds& bounds = replyBounds()) noexcept;
+
+// Whether parse() would take `text` under `bounds` as far as its shape goes (depth, object
+// widths, memory, length); a writer checks its text with it so that what it writes can be
+// read again. Says nothing about the text being JSON.
+ParseFailure checkShape(std::string_view text, const JsonBounds& bounds) noexcept;
+
+// Words for a failure, for messages: "it is not JSON", "it is larger than 16 MiB", ...
+std::string describe(ParseFailure failure, const JsonBounds& bounds);
 
 // Compact UTF-8 text; "/" is not escaped; invalid UTF-8 in strings becomes U+FFFD.
 std::string dump(const Json& value);

@@ -7,8 +7,9 @@
                 for it answers with its default collection unlocked; a daemon that does not get
                 there stops the run with status 70 and says why; the bus starts no second daemon.
   demo-desk     scripts/demo-desk (its scripted plugin, with a stand-in for the client): the
-                client's home, settings and keyring are in the demo's state, a password it keeps
-                is there on the next run, and the user's home is left exactly as it was.
+                client's home, settings, keyring and runtime folder (mode 0700) are in the demo's
+                state, a password it keeps is there on the next run, and the user's home is left
+                exactly as it was.
 
 Usage: private_home_test.py <source dir> [private-home|keyring|demo-desk]
 """
@@ -213,7 +214,8 @@ def keyring(source):
 STAND_IN_CLIENT = r'''#!/bin/bash
 set -u
 echo "HOME=$HOME"
-for v in XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME; do eval "echo $v=\${$v:-}"; done
+for v in XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR; do eval "echo $v=\${$v:-}"; done
+echo "RUNTIME_MODE=$(stat -c %a "$XDG_RUNTIME_DIR")"
 echo "KEPT=$(secret-tool lookup zq-demo remembered)"
 printf 'zq-remembered' | secret-tool store --label='remembered password' zq-demo remembered
 echo "STORED=$(secret-tool lookup zq-demo remembered)"
@@ -247,7 +249,7 @@ def demo_desk(source):
         before = snapshot(user)
         tree = os.path.join(top, "tree")
         os.makedirs(os.path.join(tree, "scripts"))
-        for script in ("demo-desk", "keyring-session"):
+        for script in ("demo-desk", "keyring-session", "own-runtime"):
             shutil.copy(os.path.join(source, "scripts", script), os.path.join(tree, "scripts"))
         os.symlink(os.path.join(source, "testbed"), os.path.join(tree, "testbed"))
         stubs = os.path.join(top, "stubs")
@@ -272,11 +274,14 @@ def demo_desk(source):
             seen_runs.append(dict(l.split("=", 1) for l in run.stdout.splitlines() if "=" in l))
         state = os.path.join(tree, "build-demo-desk", "demo-state")
         first, second = seen_runs
+        # The runtime folder too: the client never meets a program of the user's own session.
         for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                    "XDG_STATE_HOME"):
+                    "XDG_STATE_HOME", "XDG_RUNTIME_DIR"):
             if not first.get(key, "").startswith(state + "/"):
                 failures.append("the client's %s is not in the demo's state: %r" % (
                     key, first.get(key)))
+        if first.get("RUNTIME_MODE") != "700":
+            failures.append("the demo's runtime folder has mode %r" % first.get("RUNTIME_MODE"))
         if first.get("STORED") != "zq-remembered":
             failures.append("the demo's keyring did not keep a password: %r" % first.get("STORED"))
         if second.get("KEPT") != "zq-remembered":

@@ -11,6 +11,9 @@ home, configuration, keyring and temporary folder:
 - a demo started while the second one runs says so and stops, without touching the running
   one's account;
 - the demo's world is private: while it runs, nothing of it listens on the test's own loopback;
+- the demo's program has a runtime folder of its own: its one-instance socket lies in the
+  demo's state, and a program of the test's own session (a listener on that socket name in the
+  session's runtime folder) is never reached;
 - nothing the fake cloud prints is a traceback.
 
 The program is the build's own ZQCameraDemo, run by the demo inside its world
@@ -167,6 +170,11 @@ def main():
         "ZQ_DEMO_PORT": "443",
         "ZQ_DEMO_STATE": str(tmp / "state"),
     }
+    # A program of the test's own session, as the demo's program would name its socket.
+    session_program = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    session_program.bind(str(runtime / ("ZQCameraDemo-%d" % os.getuid())))
+    session_program.listen(4)
+    session_program.setblocking(False)
     display = xdrive.Display(display_name)
     try:
         first = Demo(env)
@@ -178,6 +186,14 @@ def main():
         second = Demo(env)
         check(second.wait_password() == password, "the second run has another password", second)
         display.wait_window(lambda t: t == "Ostrevanlive")
+        own = tmp / "state" / "runtime" / ("ZQCameraDemo-%d" % os.getuid())
+        check(own.is_socket(), "the demo's program does not listen in the demo's own runtime "
+              "folder", second)
+        try:
+            session_program.accept()
+            check(False, "the demo reached a program of the test's own session", second)
+        except BlockingIOError:
+            pass
         with socket.socket() as probe:
             check(probe.connect_ex(("127.0.0.1", 443)) != 0,
                   "the demo's fake cloud is reachable outside its private network", second)
@@ -197,6 +213,7 @@ def main():
         for run in (first, second):
             check("Traceback" not in run.output(), "the fake cloud failed", run)
     finally:
+        session_program.close()
         display.close()
         xvfb.terminate()
         xvfb.wait(10)

@@ -5,7 +5,11 @@ platform, with a private home and temporary folder):
 - the first copy listens in its session's runtime folder (XDG_RUNTIME_DIR), not in the
   machine-wide temporary folder;
 - a second copy in the same session says why it stops, and stops with a status other than 0;
-- a copy in another session (another runtime folder) of the same user starts as a first copy.
+- a copy in another session (another runtime folder) of the same user starts as a first copy;
+- without XDG_RUNTIME_DIR, a copy listens in a folder of its session alone (named after the user
+  and the display, in the temporary folder, mode 0700, this user's): a second copy on the same
+  display stops, a copy on another display starts as a first copy, and a folder of that name
+  that others may enter is not used (the copy runs, listening nowhere).
 
     second_start_test.py PROGRAM
 """
@@ -77,6 +81,49 @@ def main():
                 other_log.seek(0)
                 fail("the copy in another session stopped (%d): %r"
                      % (running[-1].returncode, other_log.read()))
+
+            # No runtime folder: a folder of this session alone.
+            bare = {k: v for k, v in env.items() if k not in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY")}
+            own = temporary / ("zqcamera-%d-_91" % os.getuid())
+            alone_log = open(root / "alone.log", "w+")
+            running.append(start(dict(bare, DISPLAY=":91"), alone_log))
+            wait_for(lambda: (own.is_dir() and sockets(own)) or running[-1].poll() is not None,
+                     "a copy without a runtime folder listens in its session's own folder")
+            if running[-1].poll() is not None:
+                fail("the copy without a runtime folder ended with %d" % running[-1].returncode)
+            mode = own.stat().st_mode & 0o777
+            if mode != 0o700 or own.stat().st_uid != os.getuid():
+                fail("the session's own folder has mode %o, owner %d" % (mode, own.stat().st_uid))
+            again = start(dict(bare, DISPLAY=":91"), open(root / "again.log", "w+"))
+            try:
+                if again.wait(LIMIT) == 0:
+                    fail("a second copy on the same display stopped with status 0")
+            except subprocess.TimeoutExpired:
+                running.append(again)
+                fail("a second copy on the same display did not stop")
+            elsewhere_log = open(root / "elsewhere.log", "w+")
+            running.append(start(dict(bare, DISPLAY=":92"), elsewhere_log))
+            beside = temporary / ("zqcamera-%d-_92" % os.getuid())
+            wait_for(lambda: (beside.is_dir() and sockets(beside)) or running[-1].poll() is not None,
+                     "a copy on another display listens in its own folder")
+            if running[-1].poll() is not None:
+                fail("the copy on another display stopped (%d)" % running[-1].returncode)
+
+            # A folder of that name that others may enter is no session's own.
+            shared = temporary / ("zqcamera-%d-_93" % os.getuid())
+            shared.mkdir(mode=0o755)
+            shared.chmod(0o755)
+            shared_log = open(root / "shared.log", "w+")
+            running.append(start(dict(bare, DISPLAY=":93"), shared_log))
+            wait_for(lambda: "not a private folder" in open(root / "shared.log").read()
+                     or running[-1].poll() is not None,
+                     "a copy refuses a folder others may enter")
+            if running[-1].poll() is not None:
+                fail("the copy beside a shared folder ended with %d" % running[-1].returncode)
+            if sockets(shared):
+                fail("a socket in a folder others may enter: %s" % sockets(shared))
+            if sockets(temporary):
+                fail("a socket in the temporary folder: %s" % sockets(temporary))
         finally:
             for process in running:
                 if process.poll() is None:

@@ -1,9 +1,10 @@
 // The service clients against replies an attacker or a broken server could send, through the
 // program's request road and the fake cloud: a reply under the size cap made of millions of
-// tiny list elements, a "result" of the wrong kind, a list member that is text, a service
-// message of 100,000 characters. Each completion carries a record or an error, and the memory
-// a reply costs stays within a few times its size (peak resident size of this process: each
-// case runs in a process of its own under CTest).
+// tiny list elements, of wide objects or of deeply nested lists, a "result" of the wrong kind, a
+// list member that is text, a service message of 100,000 characters; and a busy camera's day of
+// 20,000 alarms as the fake cloud writes it, which is read whole. Each completion carries a record
+// or an error, and the memory a reply costs stays within a few times its size (peak resident size
+// of this process: each case runs in a process of its own under CTest).
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,71 @@ TEST_F(HostileListMemberTest, CloudVideoListWithGroupsAsTextCompletesWithAnError
             EXPECT_FALSE(out.message.empty());
         }
     }
+}
+
+class WideReplyTest : public HostileReplyTest {};
+
+TEST_F(WideReplyTest, WideAndDeepAlarmListsFailWithTheirCodeAndCostAFewTimesTheReply) {
+    const std::size_t cap = platform::defaultMaxReplyBytes();
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"objects of 5,000 members", testbed::listOfWideObjects("alarms", 5000, cap / 2)},
+        {"objects of 257 members", testbed::listOfWideObjects("alarms", 257, cap - 1024)},
+        {"lists nested 500 deep", testbed::listOfDeepLists("alarms", 500, cap - 1024)},
+    };
+    const Operation op = operations([this] { return facade_; }).at(4);  // fetchAlarmList
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud_->reset();
+        cloud_->script(op.path,
+                       {{"body", c.body}, {"headers", {{"Content-Type", "application/json"}}}});
+        const long before = testbed::peakResidentKiB();
+        const Outcome out = run(op);
+        const long grownKiB = testbed::peakResidentKiB() - before;
+        EXPECT_FALSE(out.record);
+        EXPECT_EQ(out.code, platform::HttpErrorCode::TooManyListItems) << out.message;
+        const long replyKiB = static_cast<long>(c.body.size() / 1024);
+        EXPECT_LT(grownKiB, 6 * replyKiB) << "peak resident size grew by " << grownKiB
+                                          << " KiB for a reply of " << replyKiB << " KiB";
+    }
+}
+
+TEST_F(WideReplyTest, ABusyCamerasDayOf20000AlarmsIsReadWhole) {
+    constexpr int kAlarms = 20000;
+    cloud_->control("events", {{"today", "20230303"}, {"perDay", kAlarms}});
+    const long before = testbed::peakResidentKiB();
+    int calls = 0;
+    std::optional<AlarmListModel> list;
+    std::optional<ErrorModel> failure;
+    EMCNetManager::shared().fetchAlarmList(
+        "c1", "k", "480", 0, 0, 20230303000000, "20230302", -1,
+        [&](std::optional<AlarmListModel> record, std::optional<ErrorModel> error) {
+            ++calls;
+            list = std::move(record);
+            failure = std::move(error);
+        });
+    ASSERT_TRUE(pump([&] { return calls > 0; }, std::chrono::seconds(120)));
+    const long grownKiB = testbed::peakResidentKiB() - before;
+    settle();
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(failure) << failure->eMessage.value_or("");
+    ASSERT_TRUE(list && list->alarms);
+    ASSERT_EQ(list->alarms->size(), static_cast<std::size_t>(kAlarms));
+    // Newest first, each with its two pictures and its clip.
+    const AlarmModel& newest = list->alarms->front();
+    const AlarmModel& oldest = list->alarms->back();
+    EXPECT_EQ(newest.ctime, "20230302235955");
+    EXPECT_EQ(oldest.ctime, "20230302000000");
+    for (const AlarmModel* alarm : {&newest, &oldest}) {
+        ASSERT_TRUE(alarm->images && alarm->avs);
+        EXPECT_EQ(alarm->images->size(), 2u);
+        EXPECT_EQ(alarm->avs->size(), 1u);
+        EXPECT_NE(alarm->coverImage().value_or("").find("/covers/c1-" + *alarm->ctime),
+                  std::string::npos);
+    }
+    RecordProperty("peak_growth_kib", std::to_string(grownKiB));
 }
 
 }  // namespace

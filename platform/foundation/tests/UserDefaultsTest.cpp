@@ -211,6 +211,87 @@ TEST_F(UserDefaultsTest, AFileHoldingAnotherKindOfJsonIsAlsoKeptAside) {
     EXPECT_EQ(filesInFolder().size(), 1u);
 }
 
+// What the program itself writes is read back whole, however many entries: the file is not read
+// with a server reply's bounds.
+TEST_F(UserDefaultsTest, LargeSettingsTheProgramWroteAreReadBack) {
+    Json groups = Json::object();  // the quad groups' shape: id -> {"ZQC": name, device: tile}
+    for (int i = 0; i < 5001; ++i) {
+        groups[std::to_string(1700000000 + i)] = {
+            {"ZQC", "Group " + std::to_string(i)}, {"c1", "1"}, {"c2", "2"}, {"c3", "3"}};
+    }
+    Json names = Json::array();  // the remembered account names
+    for (int i = 0; i < 6000; ++i) {
+        names.push_back("user" + std::to_string(i) + "@example.com");
+    }
+    {
+        UserDefaults defaults(file());
+        defaults.set("quadScreenLocalKeyann@example.com", groups);
+        defaults.set("login_username_array", names);
+        defaults.set("login_username", "ann@example.com");
+    }
+    ::testing::internal::CaptureStderr();
+    UserDefaults again(file());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(again.object("quadScreenLocalKeyann@example.com"), groups);
+    EXPECT_EQ(again.stringArrayForKey("login_username_array").size(), 6000u);
+    EXPECT_EQ(again.stringForKey("login_username"), "ann@example.com");
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"defaults.json"});
+}
+
+// A file that cannot be read is kept aside, and the log says why.
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndTheLogSaysWhy) {
+    const std::size_t max = UserDefaults::bounds().maxBytes;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"cut short", "{\"login_username\": ", "it is not JSON"},
+        {"a list", "[1, 2, 3]\n", "it does not hold a JSON object"},
+        {"too deep", "{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}",
+         "it nests deeper than 512 levels"},
+        {"too large", "{\"a\": \"" + std::string(max, 'x') + "\"}", "it is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file().parent_path());
+        writeFile(file(), c.text);
+        ::testing::internal::CaptureStderr();
+        UserDefaults defaults(file());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(defaults.object("login_username"));
+        EXPECT_FALSE(std::filesystem::exists(file()));
+        EXPECT_NE(log.find(std::string("cannot be read: ") + c.why + "; moved it to"),
+                  std::string::npos)
+            << log;
+        const auto names = filesInFolder();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind("defaults.json.corrupt-", 0), 0u) << names[0];
+    }
+}
+
+// Nothing is written that could not be read back: a value that would make the file too large is
+// refused, and what the store held before stays, in memory and on disk.
+TEST_F(UserDefaultsTest, AValueThatWouldMakeTheFileTooLargeIsNotKept) {
+    UserDefaults defaults(file());
+    defaults.set("login_username", "anna");
+    defaults.set("big", "small");
+    ::testing::internal::CaptureStderr();
+    defaults.set("big", std::string(UserDefaults::bounds().maxBytes, 'x'));
+    defaults.set("huge", std::string(UserDefaults::bounds().maxBytes, 'y'));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("larger than 16 MiB"), std::string::npos) << log;
+    EXPECT_EQ(defaults.stringForKey("big"), "small");
+    EXPECT_FALSE(defaults.object("huge"));
+    EXPECT_TRUE(defaults.synchronize());
+    UserDefaults again(file());
+    EXPECT_EQ(again.stringForKey("login_username"), "anna");
+    EXPECT_EQ(again.stringForKey("big"), "small");
+    EXPECT_FALSE(again.object("huge"));
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"defaults.json"});
+}
+
 TEST_F(UserDefaultsTest, AnUnwritableLocationIsReportedBySynchronize) {
     writeFile(dir_.path() / "blocker", "a file where a folder should be");
     UserDefaults defaults(dir_.path() / "blocker" / "defaults.json");

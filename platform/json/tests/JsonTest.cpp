@@ -480,45 +480,119 @@ std::string objectOf(std::size_t n) {
     return out + "}";
 }
 
-TEST(JsonText, ParseRefusesMoreListElementsThanTheBoundBeforeBuildingThem) {
-    const std::size_t max = platform::maxListItems();
-    ASSERT_GE(max, 1000u);  // thousands: an account's devices, a day's alarms
-    ASSERT_LT(max, 1000000u);
-    const std::size_t half = max / 2;
+// An alarm as the event service writes it: two pictures, a clip, a recognition result.
+std::string alarmText(int i) {
+    const std::string cover =
+        "https://emc.zqcloud.test:44321/covers/c1-2023030200" + std::to_string(1000 + i) + ".png";
+    return R"({"did":"c1","ats":"1","ctime":"2023030200)" + std::to_string(1000 + i) +
+           R"(","cdate":"20230302","cts":"1677715500000","duration":"12","images":[{"tags":"thumbnail","url":")" +
+           cover + R"("},{"tags":"original","url":")" + cover +
+           R"(?original"}],"avs":[{"tags":"video","url":"https://emc.zqcloud.test:44321/clips/clip.mp4"}],"cognitives":[{"value":"1","confidence":90,"type":"humanoid"}],"triggerSource":1})";
+}
+
+TEST(JsonText, ParseRefusesTextsPastTheirBoundsBeforeBuildingThem) {
+    const platform::JsonBounds reply = platform::replyBounds();
+    const std::size_t members = reply.maxMembers;
+    std::string day = "[";
+    for (int i = 0; i < 6000; ++i) {
+        day += (i == 0 ? "" : ",") + alarmText(i);
+    }
+    day += "]";
+    const std::string blanks(6, ' ');
     struct Case {
         const char* name;
         std::string text;
+        platform::JsonBounds bounds;
         platform::ParseFailure expected;
     } cases[] = {
-        {"a list at the bound", listOf(max, "{}"), platform::ParseFailure::None},
-        {"one element more", listOf(max + 1, "{}"), platform::ParseFailure::TooManyItems},
-        {"a million empty objects", listOf(1000000, "{}"), platform::ParseFailure::TooManyItems},
-        {"numbers and blanks", listOf(max + 1, " 1 "), platform::ParseFailure::TooManyItems},
-        {"lists together at four times the bound",
-         "[" + listOf(max, "0") + "," + listOf(max, "0") + "," + listOf(max, "0") + "," +
-             listOf(max - 4, "0") + "]",
-         platform::ParseFailure::None},
-        {"lists together past four times the bound", listOf(5, listOf(max, "0")),
+        // Longer than any list used to be: lists are bounded by what they cost, not counted.
+        {"a day of 6,000 alarms", day, reply, platform::ParseFailure::None},
+        {"30,000 ids", listOf(30000, "\"c1-20230302000500\""), reply, platform::ParseFailure::None},
+        {"the same day pretty-printed", "[\n  " + alarmText(1) + ",\n  " + alarmText(2) + "\n]",
+         reply, platform::ParseFailure::None},
+        {"a million zeros", listOf(1000000, "0"), reply, platform::ParseFailure::TooManyItems},
+        {"a million empty objects", listOf(1000000, "{}"), reply,
          platform::ParseFailure::TooManyItems},
-        {"nested lists together past it", listOf(half, listOf(8, "{}")),
+        {"empty objects padded with blanks", listOf(200000, "{}" + blanks), reply,
          platform::ParseFailure::TooManyItems},
-        {"a small list in each element of a long one", listOf(max, "{\"images\":[{},{}]}"),
+        {"a million empty texts", listOf(1000000, "\"\""), reply,
+         platform::ParseFailure::TooManyItems},
+        // Members count as much as elements do.
+        {"objects of one member", listOf(200000, "{\"k\":0}"), reply,
+         platform::ParseFailure::TooManyItems},
+        {"an object at the bound", objectOf(members), reply, platform::ParseFailure::None},
+        {"an object past it", objectOf(members + 1), reply, platform::ParseFailure::TooManyItems},
+        {"a wide object in a list", "[1,{\"a\":" + objectOf(members + 1) + "}]", reply,
+         platform::ParseFailure::TooManyItems},
+        {"a wide object of a file", objectOf(members + 1), platform::ownFileBounds(1 << 20),
          platform::ParseFailure::None},
-        {"an object at the bound", objectOf(max), platform::ParseFailure::None},
-        {"an object past it", objectOf(max + 1), platform::ParseFailure::TooManyItems},
+        {"a text past its length", listOf(20, "1"), {40, 10, 7}, platform::ParseFailure::TooLarge},
+        {"a text at its length", listOf(20, "1"), {41, 10, 7}, platform::ParseFailure::None},
         // Commas and brackets inside strings are text, not elements.
-        {"commas in a string", "[\"" + std::string(3 * max, ',') + "\\\"[,\"]",
+        {"commas in a string", "[\"" + std::string(300000, ',') + "\\\"[,\"]", reply,
          platform::ParseFailure::None},
-        {"not JSON", "[1,", platform::ParseFailure::NotJson},
-        {"too deep", std::string(600, '['), platform::ParseFailure::TooDeep},
+        {"a small text costs more than it weighs", "[[],{},\"\",0]", reply,
+         platform::ParseFailure::None},
+        {"not JSON", "[1,", reply, platform::ParseFailure::NotJson},
+        {"too deep", std::string(600, '['), reply, platform::ParseFailure::TooDeep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ParseFailure why = platform::ParseFailure::NotJson;
-        const std::optional<Json> value = platform::parse(c.text, &why);
+        const std::optional<Json> value = platform::parse(c.text, &why, c.bounds);
         EXPECT_EQ(why, c.expected);
         EXPECT_EQ(value.has_value(), c.expected == platform::ParseFailure::None);
+        EXPECT_EQ(platform::checkShape(c.text, c.bounds),
+                  c.expected == platform::ParseFailure::NotJson ? platform::ParseFailure::None
+                                                                : c.expected);
     }
+}
+
+// The parser builds objects itself (appending members, an index for wide ones); nlohmann's own
+// parser is the oracle for what the value must be, repeated keys included (the later value in
+// the place of the first).
+TEST(JsonText, ParseGivesWhatNlohmannsParserGives) {
+    std::string wide = "{";
+    for (int i = 0; i < 100; ++i) {
+        wide += "\"k" + std::to_string(i % 60) + "\":" + std::to_string(i) + ",";
+    }
+    wide += "\"k3\":{\"k3\":[1,{\"x\":2,\"x\":3}]}}";
+    const std::string texts[] = {
+        "{}",
+        "[]",
+        "null",
+        " 12.5 ",
+        "\"caf\\u00e9\"",
+        R"({"b":1,"a":2,"b":3})",
+        R"({"a":{"a":{"a":1},"a":[2]},"z":null})",
+        R"([{"x":[],"y":{}},[[1,2],[3]],true,false,-0,18446744073709551615,-9223372036854775808])",
+        wide,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const std::optional<Json> ours = platform::parse(text);
+        ASSERT_TRUE(ours);
+        const Json theirs = Json::parse(text);
+        EXPECT_EQ(ours->dump(), theirs.dump());
+        EXPECT_EQ(*ours, theirs);
+    }
+    const std::optional<Json> repeated = platform::parse(wide);
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->size(), 60u);
+    EXPECT_EQ((*repeated)["k59"], 59);
+    EXPECT_EQ((*repeated)["k0"], 60);
+    EXPECT_TRUE((*repeated)["k3"].is_object());
+}
+
+TEST(JsonText, FailuresAreDescribed) {
+    const platform::JsonBounds bounds{16 * 1024 * 1024, 256, 7};
+    EXPECT_EQ(platform::describe(platform::ParseFailure::TooLarge, bounds),
+              "it is larger than 16 MiB");
+    EXPECT_EQ(platform::describe(platform::ParseFailure::NotJson, bounds), "it is not JSON");
+    EXPECT_EQ(platform::describe(platform::ParseFailure::TooDeep, bounds),
+              "it nests deeper than 512 levels");
+    EXPECT_NE(platform::describe(platform::ParseFailure::TooManyItems, bounds).find("256 members"),
+              std::string::npos);
 }
 
 struct Holder {
@@ -532,25 +606,30 @@ void from_json(const Json& j, Holder& r) {
 
 TEST(JsonMembers, ListsAndMapsPastTheBoundKeepTheField) {
     const std::size_t max = platform::maxListItems();
-    Json at = Json::object();
-    at["list"] = Json::array();
-    at["map"] = Json::object();
-    for (std::size_t i = 0; i < max; ++i) {
-        at["list"].push_back(1);
-        at["map"]["k" + std::to_string(i)] = 1;
-    }
+    ASSERT_GE(max, 20000u);  // a busy camera's day of alarms
+    // Built from text: a million members is no reply, but a file may hold them.
+    auto holderText = [](std::size_t n) {
+        std::string text = "{\"list\":" + listOf(n, "1") + ",\"map\":{";
+        for (std::size_t i = 0; i < n; ++i) {
+            text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+        }
+        return text + "}}";
+    };
+    const std::optional<Json> at =
+        platform::parse(holderText(max), nullptr, platform::ownFileBounds(64 * 1024 * 1024));
+    ASSERT_TRUE(at);
     Holder holder;
-    from_json(at, holder);
+    from_json(*at, holder);
     EXPECT_EQ(holder.list.size(), max);
     EXPECT_EQ(holder.map.size(), max);
 
-    Json past = at;
-    past["list"].push_back(1);
-    past["map"]["one more"] = 1;
+    const std::optional<Json> past =
+        platform::parse(holderText(max + 1), nullptr, platform::ownFileBounds(64 * 1024 * 1024));
+    ASSERT_TRUE(past);
     Holder kept;
     kept.list = {7};
     kept.map = {{"a", 7}};
-    from_json(past, kept);
+    from_json(*past, kept);
     EXPECT_EQ(kept.list, std::vector<int>{7});
     EXPECT_EQ(kept.map.size(), 1u);
 }

@@ -7,7 +7,8 @@ time zone the request names ("tzValue", minutes east of UTC; UTC+8 when absent) 
 cloud's clock, or from the day set by control "events" {"today": "yyyyMMdd"}. Camera c1 has
 alarms yesterday and 5 and 9 days before today (with "today" 20230303: 2 March, 26 and
 22 February); every other camera has alarms today and two days back. Each alarm day of c1 holds
-(day number % 4) + 2 alarms, one every 37 minutes from 00:05 on; other cameras hold 2.
+(day number % 4) + 2 alarms, one every 37 minutes from 00:05 on; other cameras hold 2. Control
+"events" {"perDay": N} makes each day of c1 a busy one of N alarms spread over the day.
 
 Covers: "https://<host>/covers/<did>-<ctime>.png" (outside "/api/": pictures carry no signature), a small PNG in one colour per camera
 (COVER_COLOURS). Clips: "<clipBase>/<clipName>" for every alarm, where control "events"
@@ -120,13 +121,16 @@ def register(cloud):
         return "%s/%s" % (base.rstrip("/"), name)
 
     def alarms_of(request, did, day):
-        count = (day.toordinal() % 4) + 2 if did == "c1" else 2
         with cloud.lock:
             removed = set(cloud.state.get("eventsRemoved", ()))
+            busy = cloud.state.get("eventsPerDay") if did == "c1" else None
+        count = busy or ((day.toordinal() % 4) + 2 if did == "c1" else 2)
         out = []
         for i in range(count):
-            minutes = 5 + 37 * i
-            when = datetime.datetime.combine(day, datetime.time(minutes // 60, minutes % 60))
+            # A busy day's alarms are spread over the whole day, to the second.
+            seconds = i * 86400 // count if busy else (5 + 37 * i) * 60
+            when = datetime.datetime.combine(day, datetime.time(seconds // 3600,
+                                                                seconds // 60 % 60, seconds % 60))
             ctime = when.strftime("%Y%m%d%H%M%S")
             cts = str(int(when.replace(tzinfo=datetime.timezone.utc).timestamp() * 1000))
             if (did, cts) in removed:
@@ -183,6 +187,8 @@ def register(cloud):
         with cloud.lock:
             if "today" in args:
                 cloud.state["eventsToday"] = args["today"]
+            if "perDay" in args:
+                cloud.state["eventsPerDay"] = args["perDay"]
             for key in ("clipBase", "clipName"):
                 if key in args:
                     cloud.state[key] = args[key]

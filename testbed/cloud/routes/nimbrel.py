@@ -26,6 +26,7 @@ Control commands (CloudServer::control):
   nimbrel-accounts  {"accounts": {name: password}}      replaces the accounts
   nimbrel-devices   {"devices": [...]}                  replaces the device fixture
   nimbrel-alarms    {"alarms": {deviceId: [alarm, ...]}} replaces the alarms
+  nimbrel-busy-day  {"deviceId", "cdate", "count", "base"} a day of that many alarms
   nimbrel-clip      {"name", "bodyBase64"}              adds a clip
   nimbrel-clip-pace {"chunkSize", "chunkDelay"}         serves clips in pieces with pauses; {}
                     at full speed again
@@ -38,6 +39,7 @@ into (or added to) its information record.
 
 import base64
 import copy
+import datetime
 import hashlib
 import hmac
 import json
@@ -428,6 +430,29 @@ def register(cloud):
     @cloud.control("nimbrel-alarms")
     def set_alarms(args):
         st()["alarms"] = {k: list(v) for k, v in args.get("alarms", {}).items()}
+        return {"ok": True}
+
+    @cloud.control("nimbrel-busy-day")
+    def busy_day(args):
+        """A busy camera's day: "count" alarms of "deviceId" on "cdate" (yyyyMMdd), spread over
+        the day, shaped as desk_alerts.py writes them (a picture, a clip, a recognition result
+        now and then); replaces that device's alarms."""
+        did, cdate, count = args["deviceId"], args["cdate"], int(args["count"])
+        day = datetime.datetime.strptime(cdate, "%Y%m%d")
+        base = args["base"].rstrip("/")
+        alarms = []
+        for i in range(count):
+            when = day + datetime.timedelta(seconds=i * 86400 // count)
+            alarm = {
+                "did": did, "cdate": cdate, "ctime": when.strftime("%Y%m%d%H%M%S"),
+                "cts": str(int(when.timestamp() * 1000)), "type": "5010", "duration": "4",
+                "images": [{"tags": "original", "url": "%s/pics/%s-1.jpg" % (base, did)}],
+                "avs": [{"tags": "video", "url": "%s/clips/%s.ts" % (base, did)}],
+            }
+            if i % 3 == 0:
+                alarm["cognitives"] = [{"type": "humanoid", "value": "1", "confidence": "90"}]
+            alarms.append(alarm)
+        st()["alarms"][did] = alarms
         return {"ok": True}
 
     @cloud.control("nimbrel-clip")
