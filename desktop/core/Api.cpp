@@ -342,8 +342,6 @@ struct AlarmAnswer {
             std::move(cancelToken));
     }
 };
-}
-};
 
 // A service address from a reply replaces the one held only when it is an https URL; an
 // absent or malformed one never replaces a working one.
