@@ -10,7 +10,6 @@
 #include "desktop/core/Time.h"
 #include "desktop/core/Url.h"
 #include "desktop/core/crypto_util.h"
-#include "desktop/core/device_utils.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/http/HttpClient.h"
@@ -670,7 +669,16 @@ StepResult takeDeviceInfos(const std::vector<std::shared_ptr<InfoRead>>& reads) 
     return {};
 }
 
+std::function<void()>& connectDevicesSlot() {
+    static std::function<void()> connect;
+    return connect;
+}
+
 }  // namespace
+
+void Api::setConnectDevices(std::function<void()> connectDevices) {
+    connectDevicesSlot() = std::move(connectDevices);
+}
 
 // The device list in four steps: the account's devices, their configurations from each
 // configuration service, their records from each gateway, then the connections. A step that
@@ -703,7 +711,11 @@ void Api::getDeviceList(OnComplete onComplete, OnError onError,
         if (onSuccess) {
             onSuccess(*AppSession::deviceInfos);
         }
-        device_utils::connectDevices();
+        if (const auto& connectDevices = connectDevicesSlot()) {
+            connectDevices();
+        } else {
+            debugLog("getDeviceList: no connection manager is installed to connect the devices");
+        }
         if (onComplete) {
             onComplete();
         }

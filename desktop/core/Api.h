@@ -41,6 +41,9 @@ class Api {
 
     // Fills the four device lists, calls `onSuccess` with the information list, starts the
     // connections and calls `onComplete`; on failure `onError`, then `onComplete`.
+    // The connections are the device connection manager's: what starts them is installed by
+    // the program's entry point (`device_utils::install`); until then a list starts none.
+    static void setConnectDevices(std::function<void()> connectDevices);
     static void getDeviceList(OnComplete onComplete, OnError onError,
                               std::function<void(const DeviceInfoList&)> onSuccess);
     static void requestDeviceConfig(const std::string& url, const std::vector<std::string>& ids,

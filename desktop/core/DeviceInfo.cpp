@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "desktop/core/AppSession.h"
 #include "desktop/core/Log.h"
 #include "desktop/core/Time.h"
 
@@ -92,9 +91,8 @@ std::optional<int64_t> DeviceInfo::getDefultQuality() const {
     return *std::max_element(qualities.begin(), qualities.end());
 }
 
-std::string DeviceInfo::getQualityText(const std::string& deviceId, int64_t quality) {
-    const auto device = AppSession::findDeviceInfo(deviceId);
-    const Capability* capability = device ? capabilityOf(*device) : nullptr;
+std::string DeviceInfo::getQualityText(const DeviceInfo* device, int64_t quality) {
+    const Capability* capability = device != nullptr ? capabilityOf(*device) : nullptr;
     if (capability != nullptr && capability->qualities) {
         const std::string wanted = std::to_string(quality);
         for (const std::string& entry : platform::split(*capability->qualities, ',')) {

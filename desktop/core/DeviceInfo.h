@@ -326,9 +326,10 @@ struct DeviceInfo {
     std::vector<int64_t> getQualities() const;
     // The largest quality number; nothing when the device has no quality list.
     std::optional<int64_t> getDefultQuality() const;
-    // Display text of a quality of the device with that id in `AppSession.deviceInfos`: the
-    // device's own name for it when its entry has one, else the built-in text.
-    static std::string getQualityText(const std::string& deviceId, int64_t quality);
+    // Display text of a quality of `device` (the record of its id in `AppSession.deviceInfos`,
+    // found by the caller): the device's own name for it when its entry has one, else the
+    // built-in text, which is also the text without a record.
+    static std::string getQualityText(const DeviceInfo* device, int64_t quality);
 
     bool isSupportPtz() const;
     bool isCharging() const;

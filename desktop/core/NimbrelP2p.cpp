@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "desktop/core/Log.h"
-#include "desktop/core/device_utils.h"
 
 namespace nimbrel {
 
@@ -26,6 +25,17 @@ struct Listeners {
 Listeners& listeners() {
     static Listeners lists;
     return lists;
+}
+
+NimbrelP2p::ConnectionManagerLink& connectionManager() {
+    static NimbrelP2p::ConnectionManagerLink link;
+    return link;
+}
+
+void clearConnectionRecords() {
+    if (connectionManager().clearConnectionRecords) {
+        connectionManager().clearConnectionRecords();
+    }
 }
 
 void invokeInt(const std::string& method, Json arguments, NimbrelP2p::IntDone done) {
@@ -163,7 +173,7 @@ EventSink sinkFor(const std::string& prefix, std::function<void(const Json&)> de
 
 void NimbrelP2p::p2pInit(IntDone done) {
     // A new plugin run knows nothing of earlier connections.
-    device_utils::clearConnectionRecords();
+    clearConnectionRecords();
     const Json args = {
         {"bAutoReconnect", true}, {"nEncryMethodOfMsg", true}, {"nEncryMethodOfAV", true}};
     invokeInt("APP_init", args,
@@ -184,7 +194,7 @@ void NimbrelP2p::p2pInit(IntDone done) {
 
 void NimbrelP2p::p2pUnInit(Done done) {
     // Sign-out: the states and modes of this account's cameras are no longer anyone's.
-    device_utils::clearConnectionRecords();
+    clearConnectionRecords();
     invokeIgnored("APP_uninit", Json::object(), std::move(done));
 }
 
@@ -297,9 +307,17 @@ void NimbrelP2p::unRegisterAvCallback(const AvListener& listener) {
     }
 }
 
+void NimbrelP2p::setConnectionManager(ConnectionManagerLink link) {
+    connectionManager() = std::move(link);
+}
+
 void NimbrelP2p::unRegisterMsgCallback() {
+    const MsgListener& managers = connectionManager().msgCallback;
+    if (!managers) {
+        return;
+    }
     auto& list = listeners().msg;
-    auto it = std::find(list.begin(), list.end(), device_utils::msgCallback());
+    auto it = std::find(list.begin(), list.end(), managers);
     if (it != list.end()) {
         list.erase(it);
         ++listeners().msgVersion;

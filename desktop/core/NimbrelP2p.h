@@ -69,6 +69,17 @@ class NimbrelP2p {
     // Writes a line to the plugin's native log.
     static void nimbrelLog(const std::string& msg);
 
+    // The device connection manager as the binding reaches it, without knowing it: the
+    // message listener that unRegisterMsgCallback removes, and what empties its records of
+    // connection states and modes when a plugin run starts or ends. The program's entry point
+    // installs it (`device_utils::install`); until then there is no listener to remove and no
+    // record to empty.
+    struct ConnectionManagerLink {
+        MsgListener msgCallback;
+        std::function<void()> clearConnectionRecords;
+    };
+    static void setConnectionManager(ConnectionManagerLink link);
+
     static void registerMsgCallback(MsgListener listener);
     static void registerAvCallback(AvListener listener);
     static void unRegisterAvCallback(const AvListener& listener);

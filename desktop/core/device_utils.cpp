@@ -164,6 +164,11 @@ const NimbrelP2p::MsgListener& msgCallback() {
     return listener;
 }
 
+void install() {
+    NimbrelP2p::setConnectionManager({msgCallback(), clearConnectionRecords});
+    Api::setConnectDevices(connectDevices);
+}
+
 void updateConnectState(const std::string& deviceId, int64_t state, int64_t mode) {
     cameraConnectStateMap().set(deviceId, state);
     if (state == kStateConnected) {

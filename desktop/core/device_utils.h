@@ -31,6 +31,11 @@ constexpr int64_t kModeDirect = 1;
 // Message type of connection reports.
 constexpr int64_t kMsgConnectState = 153;
 
+// Installs the manager where the plugin binding and the device-list chain reach it: its
+// message listener and record clearing (`NimbrelP2p::setConnectionManager`) and its
+// `connectDevices` (`Api::setConnectDevices`). The program's entry point calls it once.
+void install();
+
 // Last state reported per device id; a device without an entry has had no report.
 ObservableMap<std::string, int64_t>& cameraConnectStateMap();
 // Connection mode reported with each device's last state 10.

@@ -251,13 +251,26 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName("deviceLiveView");
     HomeController* home = Controllers::find<HomeController>();
+    // From the top down; the children stack in the order they are made.
+    buildTitleBar();
+    buildVideoArea(home);
+    buildBottomBar(home);
+    bindToControllers(home);
+    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
+}
 
+// The dark strip above the picture with the selected camera's id.
+void DeviceLiveView::buildTitleBar() {
     topBar_ = new QWidget(this);
     fillBackground(topBar_, kDarkGrey);
     title_ = new QLabel(topBar_);
     title_->setObjectName("liveTitle");
     title_->setStyleSheet("color: white;");
+}
 
+// The picture and what lies over it: the busy mark, the no-answer note, the pan-tilt pad, the
+// recording clock, the way out of full screen and the countdown tips.
+void DeviceLiveView::buildVideoArea(HomeController* home) {
     videoArea_ = new QWidget(this);
     videoArea_->setObjectName("videoArea");
     fillBackground(videoArea_, QColor(0x42, 0x42, 0x42));
@@ -265,25 +278,41 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     videoArea_->installEventFilter(this);
     video_ = new TextureView(videoArea_);
     busy_ = new BusyMark(videoArea_);
+    buildNoAnswerNote();
+    pad_ = new PtzControlView(controller_, videoArea_);
+    buildRecordIndicator();
+    exitFull_ = new IconButton("images/ostrevanlive/ic_small_screen_white.png", videoArea_);
+    exitFull_->setObjectName("exitFullScreen");
+    connect(exitFull_, &QToolButton::clicked, this, [home] {
+        if (home)
+            home->fullscreen();
+    });
+    tips_ = new CountdownTips(
+        controller_->viewing.countdown, controller_->noteShown,
+        [this] { controller_->continuePlay(); }, videoArea_);
+}
+
+// "No answer" with its try-again button, hidden until the camera fails to answer.
+void DeviceLiveView::buildNoAnswerNote() {
     noAnswer_ = new QWidget(videoArea_);
     noAnswer_->setObjectName("noAnswer");
-    {
-        auto* column = new QVBoxLayout(noAnswer_);
-        column->setContentsMargins(0, 0, 0, 0);
-        noAnswerNote_ = new QLabel(text(S::current().play_no_answer()), noAnswer_);
-        noAnswerNote_->setObjectName("noAnswerNote");
-        noAnswerNote_->setAlignment(Qt::AlignCenter);
-        noAnswerNote_->setWordWrap(true);
-        noAnswerNote_->setStyleSheet("color: white;");
-        auto* retry =
-            makeRaisedButton(text(S::current().play_try_again()), noAnswer_, theme::kGreen);
-        retry->setObjectName("tryAgainButton");
-        connect(retry, &QPushButton::clicked, this, [this] { controller_->tryAgain(); });
-        column->addWidget(noAnswerNote_);
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-    }
+    auto* column = new QVBoxLayout(noAnswer_);
+    column->setContentsMargins(0, 0, 0, 0);
+    noAnswerNote_ = new QLabel(text(S::current().play_no_answer()), noAnswer_);
+    noAnswerNote_->setObjectName("noAnswerNote");
+    noAnswerNote_->setAlignment(Qt::AlignCenter);
+    noAnswerNote_->setWordWrap(true);
+    noAnswerNote_->setStyleSheet("color: white;");
+    auto* retry = makeRaisedButton(text(S::current().play_try_again()), noAnswer_, theme::kGreen);
+    retry->setObjectName("tryAgainButton");
+    connect(retry, &QPushButton::clicked, this, [this] { controller_->tryAgain(); });
+    column->addWidget(noAnswerNote_);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
     noAnswer_->hide();
-    pad_ = new PtzControlView(controller_, videoArea_);
+}
+
+// The red dot and the running clock of a recording.
+void DeviceLiveView::buildRecordIndicator() {
     recordIndicator_ = new QWidget(videoArea_);
     recordIndicator_->setObjectName("recordIndicator");
     auto* recordRow = new QHBoxLayout(recordIndicator_);
@@ -297,16 +326,11 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     recordClock_->setStyleSheet("color: white;");
     recordRow->addWidget(dot);
     recordRow->addWidget(recordClock_);
-    exitFull_ = new IconButton("images/ostrevanlive/ic_small_screen_white.png", videoArea_);
-    exitFull_->setObjectName("exitFullScreen");
-    connect(exitFull_, &QToolButton::clicked, this, [home] {
-        if (home)
-            home->fullscreen();
-    });
-    tips_ = new CountdownTips(
-        controller_->viewing.countdown, controller_->noteShown,
-        [this] { controller_->continuePlay(); }, videoArea_);
+}
 
+// Play on the left; on the right the lens switch, the quality menu, snapshot, record, sound
+// and full screen.
+void DeviceLiveView::buildBottomBar(HomeController* home) {
     bottomBar_ = new QWidget(this);
     bottomBar_->setObjectName("liveBottomBar");
     fillBackground(bottomBar_, kDarkGrey);
@@ -318,25 +342,7 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     connect(play_, &QToolButton::clicked, this, [this] { controller_->play(); });
     bar->addWidget(play_);
     bar->addStretch();
-    lens_ = new QWidget(bottomBar_);
-    lens_->setObjectName("lensSwitch");
-    auto* lensRow = new QHBoxLayout(lens_);
-    lensRow->setContentsMargins(0, 0, 0, 0);
-    lensRow->setSpacing(0);
-    lens1_ = new QToolButton(lens_);
-    lens1_->setObjectName("lens1");
-    lens2_ = new QToolButton(lens_);
-    lens2_->setObjectName("lens2");
-    lensRow->addWidget(lens1_);
-    lensRow->addWidget(lens2_);
-    connect(lens1_, &QToolButton::clicked, this, [this] {
-        if (controller_->zoomLens.get())
-            controller_->changeFoces(false);
-    });
-    connect(lens2_, &QToolButton::clicked, this, [this] {
-        if (!controller_->zoomLens.get())
-            controller_->changeFoces(true);
-    });
+    buildLensSwitch();
     bar->addWidget(lens_);
     snapshot_ = new IconButton("images/ostrevanlive/ic_screenshots_white.png", bottomBar_);
     snapshot_->setObjectName("snapshotButton");
@@ -358,7 +364,34 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
     bar->addWidget(record_);
     bar->addWidget(sound_);
     bar->addWidget(full_);
+}
 
+// The two lens buttons of a dual-lens camera; each switches only to the lens not in use.
+void DeviceLiveView::buildLensSwitch() {
+    lens_ = new QWidget(bottomBar_);
+    lens_->setObjectName("lensSwitch");
+    auto* lensRow = new QHBoxLayout(lens_);
+    lensRow->setContentsMargins(0, 0, 0, 0);
+    lensRow->setSpacing(0);
+    lens1_ = new QToolButton(lens_);
+    lens1_->setObjectName("lens1");
+    lens2_ = new QToolButton(lens_);
+    lens2_->setObjectName("lens2");
+    lensRow->addWidget(lens1_);
+    lensRow->addWidget(lens2_);
+    connect(lens1_, &QToolButton::clicked, this, [this] {
+        if (controller_->zoomLens.get())
+            controller_->changeFoces(false);
+    });
+    connect(lens2_, &QToolButton::clicked, this, [this] {
+        if (!controller_->zoomLens.get())
+            controller_->changeFoces(true);
+    });
+}
+
+// Every part follows the camera controller's values, and the full-screen icon the home
+// frame's flag.
+void DeviceLiveView::bindToControllers(HomeController* home) {
     bindValue(title_, controller_->selectedId, [this](const std::string& id) {
         title_->setText(text(id));
         rebuildQuality();
@@ -402,7 +435,6 @@ DeviceLiveView::DeviceLiveView(CameraController* controller, QWidget* parent)
             relayout();
         });
     }
-    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
 }
 
 void DeviceLiveView::rebuildQuality() {
@@ -535,9 +567,19 @@ void DeviceLiveView::relayout() {
 CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     setObjectName("CameraView");
     controller_ = Controllers::put<CameraController>();
+    // The list on the left, the live pane (or what stands for it) on the right.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(buildListPane());
+    row->addWidget(buildRightPane(), 1);
+    bindToControllers();
+    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
+    relayout();
+}
+
+// The count line, the loading bar and the scrolled camera rows, made as they come into view.
+QWidget* CameraView::buildListPane() {
     listPane_ = new QWidget(this);
     listPane_->setObjectName("cameraListPane");
     fillBackground(listPane_, Qt::white);
@@ -567,8 +609,11 @@ CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     rowsLayout_->addStretch();
     rowsMade_ = new LazyRows(scroll_, rowsLayout_, Qt::Vertical);
     column->addWidget(scroll_, 1);
-    row->addWidget(listPane_);
+    return listPane_;
+}
 
+// One of three pages: no camera, the live pane, or nothing yet while the list is on its way.
+QWidget* CameraView::buildRightPane() {
     right_ = new QStackedWidget(this);
     auto* empty = new EmptyView(S::current().home_no_device_info(), right_);
     empty->setObjectName("cameraEmptyView");
@@ -578,8 +623,12 @@ CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     right_->addWidget(empty);
     right_->addWidget(live_);
     right_->addWidget(waiting_);
-    row->addWidget(right_, 1);
+    return right_;
+}
 
+// The rows follow the camera list, the loading bar its loading flag, and the list pane hides
+// in full screen.
+void CameraView::bindToControllers() {
     bindValue(rowsHost_, controller_->cameraList, [this](const auto&) { rebuildList(); });
     bindValue(loading_, controller_->listLoading, [this](bool on) {
         loading_->setVisible(on);
@@ -588,8 +637,6 @@ CameraView::CameraView(QWidget* parent) : QWidget(parent) {
     if (HomeController* home = Controllers::find<HomeController>()) {
         bindValue(listPane_, home->fullScreen, [this](bool full) { listPane_->setVisible(!full); });
     }
-    connect(&Design::instance(), &Design::changed, this, [this] { relayout(); });
-    relayout();
 }
 
 std::vector<CameraItem*> CameraView::rows() const {

@@ -26,6 +26,7 @@ class AnimationView;
 namespace nimbrel {
 
 class CameraController;
+class HomeController;
 class LazyRows;
 class CountdownTips;
 class IconButton;
@@ -90,6 +91,15 @@ class DeviceLiveView : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The steps of the constructor, in their order.
+    void buildTitleBar();
+    void buildVideoArea(HomeController* home);
+    void buildNoAnswerNote();
+    void buildRecordIndicator();
+    void buildBottomBar(HomeController* home);
+    void buildLensSwitch();
+    void bindToControllers(HomeController* home);
+
     void relayout();
     void updateOverlays();
     void rebuildQuality();
@@ -131,6 +141,11 @@ class CameraView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The steps of the constructor, in their order.
+    QWidget* buildListPane();
+    QWidget* buildRightPane();
+    void bindToControllers();
+
     void rebuildList();
     // The count line and the right pane for the list as it stands (or is still on its way).
     void showListState();

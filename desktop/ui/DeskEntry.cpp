@@ -3,6 +3,7 @@
 // replies and events come back here from any thread and are handed to the main queue.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <atomic>
@@ -17,10 +18,12 @@
 #include "desktop/core/EnvConfig.h"
 #include "desktop/core/Log.h"
 #include "desktop/core/Textures.h"
+#include "desktop/core/device_utils.h"
 #include "desktop/texts/LanguageChoice.h"
 #include "desktop/texts/l10n.h"
 #include "desktop/ui/AlertPlayController.h"
 #include "desktop/ui/AlertView.h"
+#include "desktop/ui/AppPages.h"
 #include "desktop/ui/CrashLog.h"
 #include "desktop/ui/DeskLog.h"
 #include "desktop/ui/LiveTabs.h"
@@ -339,9 +342,13 @@ int start(const NimbrelDeskStart* args) {
         });
     }
 
+    // The connection manager where the plugin binding and the device-list chain reach it.
+    device_utils::install();
     // The home frame's tab pages.
     AlertView::install();
     installLiveTabs();
+    // "Confirm" on the window's close question ends the host's event loop.
+    AppPages::setQuitHandler([](int code) { QCoreApplication::exit(code); });
 
     WindowManager::instance().attach(window);
     window->setWindowTitle(QString::fromStdString(EnvConfig::editionName()));
@@ -351,12 +358,15 @@ int start(const NimbrelDeskStart* args) {
         layout->setContentsMargins(0, 0, 0, 0);
     }
     running().app = new MyApp(window);
+    AppPages::setHost(running().app);
     layout->addWidget(running().app);
     return 0;
 }
 
 void stop() {
     Running& r = running();
+    AppPages::setHost(nullptr);
+    AppPages::setQuitHandler({});
     delete r.app.data();
     // No request may still run on the network thread while the host ends the process (its
     // exit handlers free the TLS library's state under a running handshake).

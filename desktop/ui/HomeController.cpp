@@ -6,7 +6,7 @@
 #include "desktop/core/NimbrelP2p.h"
 #include "desktop/core/device_utils.h"
 #include "desktop/texts/l10n.h"
-#include "desktop/ui/MyApp.h"
+#include "desktop/ui/AppPages.h"
 #include "desktop/ui/TabStatus.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -78,7 +78,7 @@ void HomeController::logout() {
         }
         signedOut();
         if (quitWhenSignedOut_) {
-            MyApp::quit(0);
+            AppPages::quit(0);
             return;
         }
         AppPages::offAllNamed(AppPages::kLogin);
@@ -90,7 +90,7 @@ void HomeController::logoutAndQuit() {
         // A sign-out is already under way: end the program when it is done, or at the limit.
         quitWhenSignedOut_ = true;
         platform::dispatch::after(std::chrono::milliseconds(kQuitSignoutLimitMs),
-                                  platform::dispatch::mainQueue(), [] { MyApp::quit(0); });
+                                  platform::dispatch::mainQueue(), [] { AppPages::quit(0); });
         return;
     }
     signingOut_ = true;
@@ -106,7 +106,7 @@ void HomeController::logoutAndQuit() {
         if (!*closed) {
             signedOut();
         }
-        MyApp::quit(0);
+        AppPages::quit(0);
     };
     Api::signout(finish);
     platform::dispatch::after(std::chrono::milliseconds(kQuitSignoutLimitMs),

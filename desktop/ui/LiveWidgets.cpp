@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "desktop/core/AppSession.h"
 #include "desktop/core/DeviceInfo.h"
 #include "desktop/core/Textures.h"
 #include "desktop/texts/l10n.h"
@@ -138,7 +139,8 @@ QualityPopMenu::QualityPopMenu(Source source, QWidget* parent)
 }
 
 QString QualityPopMenu::createText(const std::string& deviceId, int64_t quality) {
-    return QString::fromStdString(DeviceInfo::getQualityText(deviceId, quality));
+    const auto device = AppSession::findDeviceInfo(deviceId);
+    return QString::fromStdString(DeviceInfo::getQualityText(device.get(), quality));
 }
 
 void QualityPopMenu::refresh() {

@@ -1,6 +1,5 @@
 #include "desktop/ui/MyApp.h"
 
-#include <QCoreApplication>
 #include <QStackedLayout>
 
 #include "desktop/core/AppSession.h"
@@ -11,7 +10,6 @@
 #include "desktop/ui/HomeView.h"
 #include "desktop/ui/LoginView.h"
 #include "desktop/ui/NmbToast.h"
-#include "platform/dispatch/Dispatch.h"
 
 namespace nimbrel {
 
@@ -22,32 +20,14 @@ QPointer<MyApp>& appSlot() {
     return app;
 }
 
-std::function<void(int)>& quitSlot() {
-    static std::function<void(int)> quit;
-    return quit;
-}
-
 }  // namespace
 
-const std::map<std::string, AppPages::Page>& AppPages::routes() {
+const std::map<std::string, MyApp::Page>& MyApp::routes() {
     static const std::map<std::string, Page> table = {
-        {kLogin, [](QWidget* parent) -> QWidget* { return new LoginView(parent); }},
-        {kHome, [](QWidget* parent) -> QWidget* { return new HomeView(parent); }},
+        {AppPages::kLogin, [](QWidget* parent) -> QWidget* { return new LoginView(parent); }},
+        {AppPages::kHome, [](QWidget* parent) -> QWidget* { return new HomeView(parent); }},
     };
     return table;
-}
-
-void AppPages::offAllNamed(const std::string& route) {
-    platform::dispatch::mainQueue().async([route] {
-        if (MyApp* app = MyApp::instance()) {
-            app->replaceRoutes(route);
-        }
-    });
-}
-
-std::string AppPages::current() {
-    MyApp* app = MyApp::instance();
-    return app ? app->route() : std::string();
 }
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
@@ -62,6 +42,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 }
 
 MyApp::~MyApp() {
+    AppPages::removeHost(this);
     WindowManager::instance().removeListener(this);
     NmbToast::clear();
     closeDialogs();
@@ -81,8 +62,8 @@ MyApp* MyApp::instance() {
 }
 
 void MyApp::replaceRoutes(const std::string& route) {
-    auto found = AppPages::routes().find(route);
-    if (found == AppPages::routes().end()) {
+    auto found = routes().find(route);
+    if (found == routes().end()) {
         return;
     }
     // The old screen goes first, then its controllers (the screen watches their values).
@@ -97,18 +78,6 @@ void MyApp::replaceRoutes(const std::string& route) {
     page_ = found->second(this);
     layout()->addWidget(page_);
     page_->show();
-}
-
-void MyApp::setQuitHandler(std::function<void(int)> quit) {
-    quitSlot() = std::move(quit);
-}
-
-void MyApp::quit(int code) {
-    if (quitSlot()) {
-        quitSlot()(code);
-    } else {
-        QCoreApplication::exit(code);
-    }
 }
 
 void MyApp::onWindowClose() {
@@ -126,7 +95,7 @@ void MyApp::onWindowClose() {
             if (auto* home = Controllers::find<HomeController>()) {
                 home->logoutAndQuit();
             } else {
-                MyApp::quit(0);
+                AppPages::quit(0);
             }
         });
     dialog->setObjectName("closeConfirm");

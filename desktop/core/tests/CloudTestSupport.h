@@ -16,6 +16,7 @@
 #include "desktop/core/DioManager.h"
 #include "desktop/core/EnvConfig.h"
 #include "desktop/core/Log.h"
+#include "desktop/core/device_utils.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testbed/cloud/CloudServer.h"
 
@@ -69,6 +70,8 @@ class CapturedLog {
 class CloudFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        // As the client's entry point does: the device-list chain starts the connections.
+        device_utils::install();
         cloud = std::make_unique<testbed::CloudServer>();
         platform::HttpConfig config;
         config.extraCaFiles.push_back(cloud->caFile());

@@ -108,7 +108,9 @@ TEST_F(SessionDevices, QualityTextsFromTheDeviceOrTheTable) {
         {"NONE", 11, "SD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DeviceInfo::getQualityText(c.deviceId, c.quality), c.text)
+        EXPECT_EQ(
+            DeviceInfo::getQualityText(AppSession::findDeviceInfo(c.deviceId).get(), c.quality),
+            c.text)
             << c.deviceId << " " << c.quality;
     }
 }

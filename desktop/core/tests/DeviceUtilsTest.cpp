@@ -31,6 +31,8 @@ class ConnectionManagerTest : public ::testing::Test, public DeviceStateListener
   protected:
     void SetUp() override {
         plugin = FakePlugin::install();
+        // As the client's entry point does.
+        device_utils::install();
         setDebugLogSink([this](const std::string& line) { log.push_back(line); });
         setUnhandledErrorHandler([this](const std::string& e) { unhandled.push_back(e); });
         device_utils::clearConnectionRecords();

@@ -211,6 +211,7 @@ TEST_F(BindingTest, ListenersAreCountedOnceAndRemovedOnce) {
     EXPECT_EQ(calls, 1);
 
     // Only the connection manager's message listener goes at unRegisterMsgCallback.
+    device_utils::install();
     std::vector<std::string> seen;
     auto mine = msgListener(seen);
     NimbrelP2p::registerMsgCallback(mine);

@@ -36,7 +36,7 @@ class HomeTest : public CloudUiFixture {
     void SetUp() override {
         CloudUiFixture::SetUp();
         plugin = FakePlugin::install();
-        MyApp::setQuitHandler([this](int code) { quitCodes.push_back(code); });
+        AppPages::setQuitHandler([this](int code) { quitCodes.push_back(code); });
         tabs[0].events = tabs[2].events = &events;
         tabs[0].name = "camera";
         tabs[2].name = "alerts";
@@ -49,7 +49,7 @@ class HomeTest : public CloudUiFixture {
             HomeTabs::setControllerLookup(i, {});
         }
         CloudUiFixture::TearDown();
-        MyApp::setQuitHandler({});
+        AppPages::setQuitHandler({});
         FakePlugin::uninstall();
     }
 

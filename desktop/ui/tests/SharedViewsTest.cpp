@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "desktop/ui/Design.h"
 #include "desktop/ui/EmptyView.h"
@@ -40,6 +41,26 @@ TEST_F(SharedViewsTest, ToastsQueueAndASwipeBringsTheNextOne) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 5));
     EXPECT_EQ(NmbToast::shown(), "second");
     EXPECT_EQ(NmbToast::waiting(), std::deque<std::string>{"third"});
+}
+
+TEST_F(SharedViewsTest, RoutesChangeOneTurnLaterAndARootThatGoesIsNoLongerTheirHost) {
+    MyApp* app = openApp();
+    QPointer<QWidget> before = app->page();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(AppPages::current(), AppPages::kLogin);
+    // The caller may belong to the screen that goes: it is replaced one main-queue turn later.
+    AppPages::offAllNamed(AppPages::kLogin);
+    EXPECT_EQ(app->page(), before);
+    ASSERT_TRUE(pumpUntil([&] { return before.isNull(); }));
+    EXPECT_NE(app->page(), nullptr);
+    EXPECT_EQ(AppPages::current(), AppPages::kLogin);
+
+    // Navigation asked for just before the root goes reaches no freed root.
+    AppPages::offAllNamed(AppPages::kLogin);
+    delete app;
+    EXPECT_EQ(AppPages::current(), "");
+    settle();
+    EXPECT_EQ(MyApp::instance(), nullptr);
 }
 
 TEST_F(SharedViewsTest, DesignUnitsFollowTheWindowAndFontsUsePixels) {

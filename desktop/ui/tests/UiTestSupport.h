@@ -21,7 +21,9 @@
 #include "desktop/core/AppSession.h"
 #include "desktop/core/DioManager.h"
 #include "desktop/core/EnvConfig.h"
+#include "desktop/core/device_utils.h"
 #include "desktop/texts/l10n.h"
+#include "desktop/ui/AppPages.h"
 #include "desktop/ui/Controllers.h"
 #include "desktop/ui/MyApp.h"
 #include "desktop/ui/NmbToast.h"
@@ -98,6 +100,8 @@ class UiFixture : public ::testing::Test {
         platform::ui::Resources::setRoot(NIMBREL_DESK_RESOURCES_DIR);
         AppLocalizationDelegate().load(Locale{"en", std::nullopt, std::nullopt});
         AppSession::resetAll();
+        // As the client's entry point does.
+        device_utils::install();
     }
 
     void TearDown() override {
@@ -117,6 +121,7 @@ class UiFixture : public ::testing::Test {
         window_ = std::make_unique<QWidget>();
         WindowManager::instance().attach(window_.get());
         auto* app = new MyApp(window_.get());
+        AppPages::setHost(app);
         app->setGeometry(window_->rect());
         app->show();
         return app;
