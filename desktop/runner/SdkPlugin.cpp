@@ -614,6 +614,18 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     if (folder.empty() || !fs::is_directory(folder)) {
         return failure("no-folder", "startRecord: the folder " + folder + " does not exist");
     }
+    // Recordings of this folder that a crash or a kill cut off before their end are finished
+    // first (the recording in progress, if any, keeps its journal locked and is left alone).
+    JXMP4_RepairFolder(
+        folder.c_str(),
+        [](const char* path, int result, void*) {
+            std::fprintf(stderr, "startRecord: recording cut off before its end %s: %s\n",
+                         result == 1    ? "repaired"
+                         : result == -1 ? "held no picture, removed"
+                                        : "could not be repaired",
+                         path);
+        },
+        nullptr);
     std::lock_guard<std::mutex> lock(devicesMutex_);
     auto it = devices_.find(did);
     if (it == devices_.end() || !it->second->videoOn) {

@@ -273,6 +273,10 @@ class TQHandleAVData {
     // 0 opened (or waiting for the first key frame), 1 already recording, negative failures.
     // A recording that has written no picture by its third key frame or 10 s after its start
     // is given up: its file goes and the failure handler is called (on the decode thread).
+    // Finishes the recordings in the folder that a crash or a kill cut off before their end
+    // (see JX_MP4.h), logging each; heavy work (it rewrites each file): off the main thread.
+    // Returns how many were repaired.
+    static int repairCutOffRecordings(const std::string& folder);
     int32_t startLocalRecord(const std::string& path);
     using RecordFailedHandler = std::function<void()>;
     void setRecordFailedHandler(RecordFailedHandler handler);
