@@ -4,6 +4,7 @@
 // the cases skip). What the camera received is read from its own log; what the plugin wrote is
 // checked with ffprobe and djpeg.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -525,6 +526,77 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     const Probed c = probeRecording(started["success"].get<std::string>());
     EXPECT_EQ(c.videoCodec, "hevc");
     EXPECT_GE(c.pictures, 10);
+}
+
+// A runner killed with SIGKILL in the middle of a recording (sound on) leaves a file without
+// its index; the next recording started in that folder finishes it first, and ffprobe then
+// reads all but its last seconds. The recording runs in a process of its own, forked before it
+// connects, so that the kill is a real one.
+TEST_F(SdkPluginLab, RecordingCutOffBySigkillIsRepairedByTheNextRecording) {
+    startCamera();
+    const fs::path folder = dir_ / "records";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        // The plugin inherited from the parent has no worker here: a fresh one records.
+        (void)plugin_.release();
+        plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
+        plugin_->table()->attach(plugin_->table()->self, host_.table());
+        connectAndPlay(false);
+        bool ok = !::testing::Test::HasFailure() &&
+                  call("startAudio", {{"deviceId", kDid}}).contains("success") &&
+                  waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 30s);
+        const json started =
+            ok ? call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}) : json();
+        ok = ok && started["success"].is_string();
+        // Six seconds of pictures past the first key frame.
+        if (ok)
+            waitForFrames(25 + 150, 6000ms);
+        const char answer = ok && !::testing::Test::HasFailure() ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 240000), 1) << "the recording process never got far";
+    char answer = '0';
+    EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(answer, '1') << "the recording process could not record";
+
+    std::vector<fs::path> cut;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".mp4")
+            cut.push_back(entry.path());
+    ASSERT_EQ(cut.size(), 1u);
+    const fs::path journal = folder / ("." + cut[0].filename().string() + ".journal");
+    ASSERT_TRUE(fs::exists(journal));
+    run(std::string(ZQ_FFPROBE) + " -v error '" + cut[0].string() + "' 2>&1", &status);
+    EXPECT_NE(status, 0) << "the cut-off file was readable before its repair";
+
+    // This process has no camera playing: the recording itself is refused, the repair runs.
+    init(false);
+    EXPECT_TRUE(
+        call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}).contains("error"));
+    EXPECT_FALSE(fs::exists(journal));
+    const Probed repaired = probeRecording(cut[0].string());
+    EXPECT_EQ(repaired.videoCodec, "h264");
+    // Of the six seconds and more recorded, at most the last two or three are lost.
+    EXPECT_GE(repaired.video, 3.0);
+    EXPECT_GE(repaired.pictures, 75);
+    EXPECT_GE(repaired.sound, 2.5) << "the sound was not kept";
+    // Every picture and sound frame decodes.
+    run(std::string(ZQ_FFMPEG) + " -v error -nostdin -xerror -i '" + cut[0].string() +
+            "' -f null - 2>&1",
+        &status);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {

@@ -3,6 +3,8 @@
 // tables, and the files it writes (recordings checked by ffmpeg/ffprobe, snapshots by PSNR).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -556,6 +558,59 @@ TEST_F(PipelineClips, RecordingRollsOverIntoASecondFileAndKeepsBoth) {
     // two files together hold every picture.
     EXPECT_NEAR(probeDuration(files[0]), 20 * 0.04, 0.041);
     EXPECT_NEAR(total, 30 * 0.04, 0.081);
+}
+
+// A process killed with SIGKILL in the tenth second of a recording (pictures and AAC sound)
+// leaves a file without its index; the repair the home window runs at the next start finishes
+// it, and ffprobe reads all but its last seconds.
+TEST_F(PipelineClips, RecordingCutOffBySigkillIsRepairedWithAllButItsLastSeconds) {
+    auto aac = aacFrames(*dir, 1.5);
+    TempDir out;
+    const std::string path = out.file("rec.mp4");
+    constexpr size_t kPictures = 250;  // 10 s
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        bool ok = rig.pipe.startLocalRecord(path) == 0;
+        uint64_t audioTs = 1000;
+        size_t ai = 0;
+        for (size_t i = 0; ok && i < kPictures; ++i) {
+            const size_t u = i % h264->units.size();
+            const uint64_t ts = 1000 + 40 * i;
+            feed(rig.pipe, packet(kTQCodecH264, ts, h264->key[u] ? 0 : 1, 25,
+                                  static_cast<uint32_t>(i), h264->units[u]));
+            for (; i > 0 && audioTs <= ts; audioTs += 128)
+                feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++ % aac.size()]));
+        }
+        // Every frame taken from the intake, which hands it to the recording.
+        ok = ok && waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }, 120s);
+        const char answer = ok ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char answer = '0';
+    EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(answer, '1') << "the recording process could not record";
+    EXPECT_NE(run(ffprobe() + " -v error " + path + " 2>&1"), "") << "readable before its repair";
+
+    EXPECT_EQ(TQHandleAVData::repairCutOffRecordings(out.path()), 1);
+    EXPECT_FALSE(fs::exists(out.file(".rec.mp4.journal")));
+    EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + path + " -f null - 2>&1"), "");
+    EXPECT_EQ(codecsOf(path), (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_GE(probeDuration(path), 8.0) << "of the 10 s recorded";
+    EXPECT_LE(probeDuration(path), 10.1);
 }
 
 TEST(PipelineRecording, ARecordingThatCannotStartIsReported) {
