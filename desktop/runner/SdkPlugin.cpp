@@ -191,7 +191,11 @@ struct SdkPlugin::Device {
     int64_t texture = 0;  // 0: no player
     bool videoOn = false;
     bool soundOn = false;
-    bool pictureReported = false;  // av event 1 sent since the video started
+    bool pictureReported = false;  // av event 1 sent since the video started (or came back)
+    // When the last picture was shown; the picture timer reports (av event 2) a stream that
+    // has shown none for the bound, once, and the next picture is reported (event 1) again.
+    std::chrono::steady_clock::time_point lastPictureAt{};
+    bool noPictureReported = false;
     PlayerStats stats;
 
     int videoCodec = 0;
@@ -247,7 +251,7 @@ struct SdkPlugin::Device {
     }
 };
 
-SdkPlugin::SdkPlugin() {
+SdkPlugin::SdkPlugin() : watch_([this] { watchPictures(); }) {
     table_.self = this;
     table_.attach = &SdkPlugin::attach;
     table_.detach = &SdkPlugin::detach;
@@ -258,8 +262,47 @@ SdkPlugin::SdkPlugin() {
 }
 
 SdkPlugin::~SdkPlugin() {
+    {
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        watchStop_ = true;
+    }
+    watchWake_.notify_all();
+    watch_.join();
     // After the calls still queued, the SDK stops, and with it its threads.
     worker_.post([this] { uninit(); });
+}
+
+void SdkPlugin::watchPictures() {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    while (!watchStop_) {
+        watchWake_.wait_for(lock, kNoPictureTick);
+        if (watchStop_)
+            break;
+        // A camera whose video stopped while its session and sound go on leaves its last
+        // picture in the texture: the client is told that no picture comes.
+        std::vector<json> events;
+        {
+            std::lock_guard<std::mutex> devices(devicesMutex_);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [id, d] : devices_) {
+                if (d->videoOn && d->texture != 0 && d->pictureReported && !d->noPictureReported &&
+                    now - d->lastPictureAt >= kNoPictureBound) {
+                    d->noPictureReported = true;
+                    d->pictureReported = false;
+                    d->stats.noPictureReports += 1;
+                    events.push_back({{"pSN", id}, {"avType", 2}});
+                }
+            }
+        }
+        lock.unlock();
+        for (const json& event : events) {
+            std::fprintf(stderr, "live: no picture from %s for %lld ms\n",
+                         event["pSN"].get<std::string>().c_str(),
+                         static_cast<long long>(kNoPictureBound.count()));
+            emitEvent("nimbrel_av_callback", event);
+        }
+        lock.lock();
+    }
 }
 
 SdkPlugin::PlayerStats SdkPlugin::stats(const std::string& deviceId) const {
@@ -534,6 +577,7 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
         Device& d = *it->second;
         d.videoOn = true;
         d.pictureReported = false;
+        d.noPictureReported = false;
         d.stats = PlayerStats{};
         d.soundOn = !mute;
         if (mute)
@@ -880,6 +924,8 @@ void SdkPlugin::video(Device& d, const std::string& did, int codec, const uint8_
     d.height = height;
     d.hasPicture = true;
     ++d.stats.pictures;
+    d.lastPictureAt = std::chrono::steady_clock::now();
+    d.noPictureReported = false;
     d.stats.width = width;
     d.stats.height = height;
     texture = d.texture;

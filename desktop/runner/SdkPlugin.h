@@ -12,10 +12,16 @@
 // on the SDK's receive threads and become events of "nimbrel_msg_callback" and
 // "nimbrel_av_callback". The SDK's state is process-wide: one plugin at a time.
 //
+// Events beyond the client's contract: "nimbrel_av_callback" with "avType" 2 when a player that
+// showed pictures has shown none for `kNoPictureBound` (video stopped or cannot be decoded while
+// the session goes on); the next picture sends type 1 again.
+//
 // Methods beyond the client's contract: "wakeUp" ("deviceId", optional "gatewayId" and
 // "accessKey"): the wake record (message 144), through the gateway when one is named.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +29,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/runner/SerialWorker.h"
@@ -34,12 +41,18 @@ class SdkPlugin {
   public:
     // What a player has seen since its video started (for tests and the log).
     struct PlayerStats {
-        int64_t videoFrames = 0;  // frames of H.264/H.265 that arrived
-        int64_t pictures = 0;     // pictures decoded from them
-        int64_t audioFrames = 0;  // audio frames that arrived
-        int64_t pcmBytes = 0;     // 16-bit PCM decoded from them while sound is on
+        int64_t videoFrames = 0;       // frames of H.264/H.265 that arrived
+        int64_t pictures = 0;          // pictures decoded from them
+        int64_t audioFrames = 0;       // audio frames that arrived
+        int64_t pcmBytes = 0;          // 16-bit PCM decoded from them while sound is on
+        int64_t noPictureReports = 0;  // av events 2 sent
         int width = 0, height = 0;
     };
+
+    // Once a player has shown a picture, this long without another makes the plugin send av
+    // event 2 ("no picture") for its device; the next picture sends event 1 again.
+    static constexpr std::chrono::milliseconds kNoPictureBound{5000};
+    static constexpr std::chrono::milliseconds kNoPictureTick{250};
 
     SdkPlugin();
     ~SdkPlugin();
@@ -87,6 +100,8 @@ class SdkPlugin {
                uint32_t timestamp);
 
     void emitEvent(const char* channel, const nlohmann::json& event);
+    // The picture timer's thread: looks at every player each tick.
+    void watchPictures();
     // Hands the device's newest picture to the host.
     void frameAvailable(const std::string& did, int64_t textureId);
 
@@ -105,6 +120,11 @@ class SdkPlugin {
     bool initialised_ = false;
     bool encryptMessages_ = false;
     bool encryptAv_ = false;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;  // under watchMutex_
+    std::thread watch_;       // ended first by the destructor
 
     // Last: it ends (running what is queued) before the members above go.
     SerialWorker worker_;

@@ -125,11 +125,19 @@ class SdkPluginLab : public ::testing::Test {
         startCameraWith(key, dir_ / "q1.h264", dir_ / "q2.h264");
     }
 
-    void startCameraWith(const std::string& key, const fs::path& q1, const fs::path& q2) {
-        camera_ = std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
-            "--key", key, "--idle", "20", "--clip", "1=" + q1.string(), "--clip",
-            "2=" + q2.string(), "--audio", (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
+    void startCameraWith(const std::string& key, const fs::path& q1, const fs::path& q2,
+                         const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{
+            ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+            "--did",        kDid,
+            "--key",        key,
+            "--idle",       "20",
+            "--clip",       "1=" + q1.string(),
+            "--clip",       "2=" + q2.string(),
+            "--audio",      (dir_ / "audio.alaw").string(),
+            "--audio-rate", "8000"};
+        args.insert(args.end(), more.begin(), more.end());
+        camera_ = std::make_unique<LabPeer>(args);
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers before the plugin asks for it.
         std::this_thread::sleep_for(1500ms);
@@ -597,6 +605,41 @@ TEST_F(SdkPluginLab, RecordingCutOffBySigkillIsRepairedByTheNextRecording) {
             "' -f null - 2>&1",
         &status);
     EXPECT_EQ(status, 0);
+}
+
+// The camera's video stops by itself while its session and sound go on: the texture keeps its
+// last picture, and the plugin's picture timer tells the client (av event 2) that no picture
+// comes, once; a new start of the video (the client's retry) brings the pictures back with
+// event 1.
+TEST_F(SdkPluginLab, VideoThatStopsWhileTheSoundGoesOnIsReportedAndARetryBringsItBack) {
+    startCameraWith(kKey, dir_ / "q1.h264", dir_ / "q2.h264", {"--video-stall-after", "3"});
+    connectAndPlay(false);
+    ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("VIDEO STALLED", 30s));
+    const auto isType = [](int type) {
+        return [type](const json& e) {
+            return e.value("channel", "") == "nimbrel_av_callback" && e.value("pSN", "") == kDid &&
+                   e.value("avType", 0) == type;
+        };
+    };
+    const json report = host_.waitEvent(isType(2), 60s);
+    ASSERT_FALSE(report.is_null()) << "the stopped video was never reported";
+    const auto atReport = plugin_->stats(kDid);
+    EXPECT_EQ(atReport.noPictureReports, 1);
+    EXPECT_GT(atReport.pictures, 0);
+    // The sound goes on, the pictures do not, and nothing more is reported meanwhile.
+    ASSERT_TRUE(
+        waitFor([&] { return plugin_->stats(kDid).pcmBytes > atReport.pcmBytes + 16000; }, 30s))
+        << "the sound stopped with the video";
+    EXPECT_EQ(plugin_->stats(kDid).pictures, atReport.pictures);
+    EXPECT_EQ(plugin_->stats(kDid).noPictureReports, 1);
+
+    const size_t from = host_.eventCount();
+    ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
+                    .contains("success"));
+    EXPECT_FALSE(host_.waitEvent(isType(1), 30s, from).is_null()) << "no picture after the retry";
+    EXPECT_TRUE(waitFor([&] { return plugin_->stats(kDid).pictures >= 10; }, 30s));
 }
 
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {

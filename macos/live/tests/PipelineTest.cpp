@@ -1073,7 +1073,9 @@ TEST_F(PipelineClips, UndecodableVideoIsReportedOnceAndTheNextKeyFrameRecovers) 
             const auto pics = rig.out->take();
             return !pics.empty() && pics.back().md5 == h264->md5[29];
         }));
-        clock.advance(10s);
+        // Within the bound of the last picture: nothing more to report (past it, a stream that
+        // stopped would be reported, which the timer's own test covers).
+        clock.advance(3s);
         ASSERT_TRUE(consumed());
         rig.pipe.stopPlayVideo();
         if (kind.pictureless) {
@@ -1086,6 +1088,80 @@ TEST_F(PipelineClips, UndecodableVideoIsReportedOnceAndTheNextKeyFrameRecovers) 
         const std::vector<std::string> recovered(md5s.end() - 20, md5s.end());
         EXPECT_EQ(recovered, pick(*h264, {{10, 30}}));
     }
+}
+
+// The picture is timed from the last one that came, not only when a packet arrives: a camera
+// whose video stops while its sound goes on (or that sends nothing more at all) is reported
+// once the bound has passed without a picture, and not before.
+TEST_F(PipelineClips, VideoThatStopsIsReportedByTheTimerWhileTheSoundGoesOn) {
+    auto aac = aacFrames(*dir, 1.5);
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "sound goes on" : "nothing comes");
+        platform::ManualClock clock;
+        platform::ScopedClock scoped(clock);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        sendClip(rig.pipe, *h264, false, {.to = 10});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+        uint64_t audioTs = 1000 + 400;
+        size_t ai = 0;
+        for (int second = 1; second <= 6; ++second) {
+            for (int k = 0; sound && k < 8; ++k, audioTs += 128)
+                feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++ % aac.size()]));
+            clock.advance(1s);
+            if (second < 5) {
+                EXPECT_EQ(rig.out->undecodable, 0) << "after " << second << " s";
+            } else {
+                EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 1; }, 30s))
+                    << "no report after " << second << " s without a picture";
+            }
+        }
+        EXPECT_EQ(rig.out->undecodable, 1);
+        // The video back: pictures again, and nothing more to report.
+        sendClip(rig.pipe, *h264, false, {.from = 10, .baseTs = 1000 + 40 * 10 + 6000});
+        EXPECT_TRUE(waitFor([&] { return rig.out->count() >= 30; }));
+        clock.advance(3s);
+        EXPECT_EQ(rig.out->undecodable, 1);
+        rig.pipe.stopPlayVideo();
+    }
+}
+
+// A decoder that falls behind (its intake overflows) drops pictures until the next key frame:
+// that is not a camera without pictures, however long the wait for the key frame lasts.
+TEST_F(PipelineClips, ADecoderThatFallsBehindDropsPicturesWithoutReportingNone) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h264, false, {.to = 10});
+    ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+    // Predicted frames, all at once and far more than the intake holds, then for 6 s more of
+    // them at the camera's pace: no key frame comes in that time.
+    uint32_t seq = 10;
+    uint64_t ts = 1000 + 40 * 10;
+    auto predicted = [&] {
+        const size_t u = 1 + seq % 9;  // the clip's key frames are 0, 10 and 20
+        return packet(kTQCodecH264, ts, 1, 25, seq, h264->units[u]);
+    };
+    for (int k = 0; k < 400; ++k, ++seq, ts += 40) {
+        const Bytes p = predicted();
+        rig.pipe.handleAVDataWithSNCode("CAM-1", p.data(), static_cast<uint32_t>(p.size()));
+    }
+    ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+    ASSERT_LT(rig.out->count(), 10u + 400u) << "the intake never overflowed";
+    for (int second = 0; second < 6; ++second) {
+        for (int k = 0; k < 25; ++k, ++seq, ts += 40)
+            feed(rig.pipe, predicted());
+        clock.advance(1s);
+    }
+    ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+    // The next key frame brings the pictures back.
+    const size_t before = rig.out->count();
+    sendClip(rig.pipe, *h264, false, {.from = 20, .baseTs = ts, .baseSeq = seq - 20});
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= before + 10; }));
+    EXPECT_EQ(rig.out->undecodable, 0);
+    rig.pipe.stopPlayVideo();
 }
 
 }  // namespace
