@@ -598,8 +598,9 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
         notePicture();  // the bound runs from the first video
     // An overflowed intake dropped packets: a decoder that was giving pictures is behind, and
     // what it skips until the next key frame are pictures dropped, not missing.
+    // Once behind, it stays so until the key frame, however often the intake overflows meanwhile.
     if (intakeOverflowed_.exchange(false)) {
-        behindUntilKey_ = pictureSinceOverflow_;
+        behindUntilKey_ = behindUntilKey_ || pictureSinceOverflow_;
         pictureSinceOverflow_ = false;
     }
     if (head.frameType == 0)

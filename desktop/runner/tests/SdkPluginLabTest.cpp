@@ -541,6 +541,9 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
 // reads all but its last seconds. The recording runs in a process of its own, forked before it
 // connects, so that the kill is a real one.
 TEST_F(SdkPluginLab, RecordingCutOffBySigkillIsRepairedByTheNextRecording) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a process forked with threads running";
+#endif
     startCamera();
     const fs::path folder = dir_ / "records";
     int ready[2];

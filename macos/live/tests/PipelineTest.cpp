@@ -564,6 +564,9 @@ TEST_F(PipelineClips, RecordingRollsOverIntoASecondFileAndKeepsBoth) {
 // leaves a file without its index; the repair the home window runs at the next start finishes
 // it, and ffprobe reads all but its last seconds.
 TEST_F(PipelineClips, RecordingCutOffBySigkillIsRepairedWithAllButItsLastSeconds) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a process forked with threads running";
+#endif
     auto aac = aacFrames(*dir, 1.5);
     TempDir out;
     const std::string path = out.file("rec.mp4");
@@ -1144,12 +1147,15 @@ TEST_F(PipelineClips, ADecoderThatFallsBehindDropsPicturesWithoutReportingNone) 
         const size_t u = 1 + seq % 9;  // the clip's key frames are 0, 10 and 20
         return packet(kTQCodecH264, ts, 1, 25, seq, h264->units[u]);
     };
-    for (int k = 0; k < 400; ++k, ++seq, ts += 40) {
-        const Bytes p = predicted();
-        rig.pipe.handleAVDataWithSNCode("CAM-1", p.data(), static_cast<uint32_t>(p.size()));
+    // Two such bursts, the second after the decoder took up the first: still behind.
+    for (int burst = 0; burst < 2; ++burst) {
+        for (int k = 0; k < 400; ++k, ++seq, ts += 40) {
+            const Bytes p = predicted();
+            rig.pipe.handleAVDataWithSNCode("CAM-1", p.data(), static_cast<uint32_t>(p.size()));
+        }
+        ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
     }
-    ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
-    ASSERT_LT(rig.out->count(), 10u + 400u) << "the intake never overflowed";
+    ASSERT_LT(rig.out->count(), 10u + 800u) << "the intake never overflowed";
     for (int second = 0; second < 6; ++second) {
         for (int k = 0; k < 25; ++k, ++seq, ts += 40)
             feed(rig.pipe, predicted());
