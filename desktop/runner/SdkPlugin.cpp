@@ -1,6 +1,7 @@
 #include "desktop/runner/SdkPlugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,12 @@ struct SdkPlugin::Device {
     int64_t texture = 0;  // 0: no player
     bool videoOn = false;
     bool soundOn = false;
+    // The picture timer: when the last picture was handed to the host (steady clock, ns), and
+    // whether the stream's pictures (av event 1) or their absence (event 2) were reported. Set by
+    // the player's worker without the device's lock, which the worker must never wait for.
+    std::atomic<int64_t> lastPictureAt{0};
+    std::atomic<bool> pictureReported{false};
+    std::atomic<bool> noPictureReported{false};
     PlayerStats stats;
     int64_t picturesBefore = 0;  // pictures of the worker before the video started
 
@@ -258,6 +265,12 @@ SdkPlugin::Held SdkPlugin::hold(const std::string& did) const {
     return held;
 }
 
+std::shared_ptr<SdkPlugin::Device> SdkPlugin::find(const std::string& did) const {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    auto it = devices_.find(did);
+    return it == devices_.end() ? nullptr : it->second;
+}
+
 std::vector<std::pair<std::string, std::shared_ptr<SdkPlugin::Device>>> SdkPlugin::all() const {
     std::lock_guard<std::mutex> lock(devicesMutex_);
     return {devices_.begin(), devices_.end()};
@@ -271,7 +284,7 @@ std::shared_ptr<SdkPlugin::Device> SdkPlugin::deviceOf(const std::string& did) {
     return d;
 }
 
-SdkPlugin::SdkPlugin() {
+SdkPlugin::SdkPlugin() : watch_([this] { watchPictures(); }) {
     table_.self = this;
     table_.attach = &SdkPlugin::attach;
     table_.detach = &SdkPlugin::detach;
@@ -283,8 +296,46 @@ SdkPlugin::SdkPlugin() {
 }
 
 SdkPlugin::~SdkPlugin() {
+    {
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        watchStop_ = true;
+    }
+    watchWake_.notify_all();
+    watch_.join();
     // After the calls still queued, the SDK stops, and with it its threads.
     worker_.post([this] { uninit(); });
+}
+
+void SdkPlugin::watchPictures() {
+    std::unique_lock<std::mutex> lock(watchMutex_);
+    while (!watchStop_) {
+        watchWake_.wait_for(lock, kNoPictureTick);
+        if (watchStop_)
+            break;
+        // A camera whose video stopped while its session and sound go on leaves its last
+        // picture in the texture: the client is told that no picture comes.
+        std::vector<json> events;
+        const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int64_t bound = std::chrono::nanoseconds(kNoPictureBound).count();
+        for (const auto& [id, d] : all()) {
+            std::lock_guard<std::mutex> device(d->mutex);
+            if (d->videoOn && d->texture != 0 && d->pictureReported && !d->noPictureReported &&
+                now - d->lastPictureAt >= bound) {
+                d->noPictureReported = true;
+                d->pictureReported = false;
+                d->stats.noPictureReports += 1;
+                events.push_back({{"pSN", id}, {"avType", 2}});
+            }
+        }
+        lock.unlock();
+        for (const json& event : events) {
+            std::fprintf(stderr, "live: no picture from %s for %lld ms\n",
+                         event["pSN"].get<std::string>().c_str(),
+                         static_cast<long long>(kNoPictureBound.count()));
+            emitEvent("nimbrel_av_callback", event);
+        }
+        lock.lock();
+    }
 }
 
 SdkPlugin::PlayerStats SdkPlugin::stats(const std::string& deviceId) const {
@@ -562,6 +613,8 @@ json SdkPlugin::startVideo(const std::string& did, const json& args) {
         }
         Device& d = *held;
         d.videoOn = true;
+        d.pictureReported = false;
+        d.noPictureReported = false;
         d.stats = PlayerStats{};
         if (d.pictures) {
             // The next picture is the stream's first again.
@@ -643,6 +696,18 @@ json SdkPlugin::startRecord(const std::string& did, const std::string& folder) {
     if (folder.empty() || !fs::is_directory(folder)) {
         return failure("no-folder", "startRecord: the folder " + folder + " does not exist");
     }
+    // Recordings of this folder that a crash or a kill cut off before their end are finished
+    // first (the recording in progress, if any, keeps its journal locked and is left alone).
+    JXMP4_RepairFolder(
+        folder.c_str(),
+        [](const char* path, int result, void*) {
+            std::fprintf(stderr, "startRecord: recording cut off before its end %s: %s\n",
+                         result == 1    ? "repaired"
+                         : result == -1 ? "held no picture, removed"
+                                        : "could not be repaired",
+                         path);
+        },
+        nullptr);
     Held held = hold(did);
     if (!held || !held->videoOn) {
         return failure("no-video", "startRecord: " + did + " is not playing");
@@ -973,7 +1038,16 @@ void SdkPlugin::emitEvent(const char* channel, const json& event) {
 
 void SdkPlugin::showPicture(PictureWorker& worker, const std::string& did, int64_t textureId,
                             bool first) {
-    if (first) {
+    // A picture: the picture timer starts again, and the first since the video started, or since
+    // the timer said none came, is reported. Without the device's lock: the worker never waits
+    // for it (the lock's holders may wait for the worker).
+    bool report = first;
+    if (const std::shared_ptr<Device> d = find(did)) {
+        d->lastPictureAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        d->noPictureReported = false;
+        report = !d->pictureReported.exchange(true);
+    }
+    if (report) {
         emitEvent("nimbrel_av_callback", {{"pSN", did}, {"avType", 1}});
     }
     // The host copies the pixels before the call returns; the worker changes its picture only

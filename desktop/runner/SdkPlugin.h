@@ -15,11 +15,16 @@
 // player's own (PictureWorker.h). Each device has a lock of its own: no camera's frames wait
 // for another's. The SDK's state is process-wide: one plugin at a time.
 //
+// Events beyond the client's contract: "nimbrel_av_callback" with "avType" 2 when a player that
+// showed pictures has shown none for `kNoPictureBound` (video stopped or cannot be decoded while
+// the session goes on); the next picture sends type 1 again.
+//
 // Methods beyond the client's contract: "wakeUp" ("deviceId", optional "gatewayId" and
 // "accessKey"): the wake record (message 144), through the gateway when one is named.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +33,7 @@
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/runner/SerialWorker.h"
@@ -41,16 +47,22 @@ class SdkPlugin {
   public:
     // What a player has seen since its video started (for tests and the log).
     struct PlayerStats {
-        int64_t videoFrames = 0;    // frames of H.264/H.265 that arrived
-        int64_t pictures = 0;       // pictures decoded from them
-        int64_t droppedFrames = 0;  // frames the decoding dropped, having fallen behind
-        int64_t audioFrames = 0;    // audio frames that arrived
-        int64_t pcmBytes = 0;       // 16-bit PCM decoded from them while sound is on
+        int64_t videoFrames = 0;       // frames of H.264/H.265 that arrived
+        int64_t pictures = 0;          // pictures decoded from them
+        int64_t droppedFrames = 0;     // frames the decoding dropped, having fallen behind
+        int64_t audioFrames = 0;       // audio frames that arrived
+        int64_t pcmBytes = 0;          // 16-bit PCM decoded from them while sound is on
+        int64_t noPictureReports = 0;  // av events 2 sent
         int width = 0, height = 0;
         // When the first video frame arrived and when its first picture was handed to the host
         // (the clock's zero: not yet).
         std::chrono::steady_clock::time_point firstFrame{}, firstPicture{};
     };
+
+    // Once a player has shown a picture, this long without another makes the plugin send av
+    // event 2 ("no picture") for its device; the next picture sends event 1 again.
+    static constexpr std::chrono::milliseconds kNoPictureBound{5000};
+    static constexpr std::chrono::milliseconds kNoPictureTick{250};
 
     SdkPlugin();
     ~SdkPlugin();
@@ -75,6 +87,8 @@ class SdkPlugin {
     Held hold(const std::string& did) const;
     // The devices as they are now (their locks not held).
     std::vector<std::pair<std::string, std::shared_ptr<Device>>> all() const;
+    // The device, or none, without taking its own lock.
+    std::shared_ptr<Device> find(const std::string& did) const;
     // The device of `did`, made when there is none.
     std::shared_ptr<Device> deviceOf(const std::string& did);
     // The pictures of the player whose texture is `textureId`, or none.
@@ -118,6 +132,8 @@ class SdkPlugin {
     void emitEvent(const char* channel, const nlohmann::json& event);
     // Hands a player's newest picture to the host (on the player's worker).
     void showPicture(PictureWorker& worker, const std::string& did, int64_t textureId, bool first);
+    // The picture timer's thread: looks at every player each tick.
+    void watchPictures();
 
     NimbrelDeskPlugin table_{};
 
@@ -136,6 +152,11 @@ class SdkPlugin {
     bool initialised_ = false;
     bool encryptMessages_ = false;
     bool encryptAv_ = false;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;  // under watchMutex_
+    std::thread watch_;       // ended first by the destructor
 
     // Last: it ends (running what is queued) before the members above go.
     SerialWorker worker_;

@@ -462,6 +462,11 @@ void CameraController::avCallback(const std::optional<std::string>& deviceId,
                                   std::optional<int64_t> avType) {
     if (deviceId && *deviceId == selectedId.get() && avType == 1) {
         busy.set(false);
+    } else if (deviceId && *deviceId == selectedId.get() && avType == 2 && playing.get()) {
+        // The camera's picture stopped while its session goes on: the frozen picture is not
+        // shown as live. The pane waits for the picture again, and gives up as for a first one.
+        debugLog("live: no picture from " + *deviceId + ", waiting for it again");
+        busy.set(true);
     }
 }
 

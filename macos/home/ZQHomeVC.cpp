@@ -123,6 +123,7 @@ void ZQHomeVC::viewDidLoad() {
     fetchDeviceList();
     registerObservers();
     beginNetworkMonitor();
+    repairCutOffRecordings();
     // The quad groups are kept across new builds of the program: no wipe on a first start.
     if (AppDelegate* delegate = AppDelegate::shared()) {
         std::weak_ptr<ZQHomeVC*> alive = alive_;
@@ -157,6 +158,7 @@ void ZQHomeVC::viewDidAppear() {
         status->hideLoadingView();
     }
     fetchDeviceList();
+    repairCutOffRecordings();
     islogOut_ = false;
 }
 

@@ -71,6 +71,8 @@ class ZQHomeVC : public ZQBaseVC,
     // ---- structure, tabs and layout
     void viewDidLoad() override;
     void viewDidAppear();
+    // Finishes, off the main thread, the signed-in user's recordings that a crash cut off.
+    static void repairCutOffRecordings();
     void initUI();
     void initBackgrounds();
     void initPlayerArea();

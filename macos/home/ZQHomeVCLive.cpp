@@ -17,6 +17,7 @@
 #include "macos/kit/UserProfileManager.h"
 #include "macos/live/CameraDataBridge.h"
 #include "macos/live/CameraStatusManager.h"
+#include "macos/live/TQHandleAVData.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/CountDownView.h"
 #include "macos/live/ui/PtzControlView.h"
@@ -59,6 +60,17 @@ void ZQHomeVC::hideCountDownIfShown() {
     if (countDown_ && countDown_->isVisible()) {
         countDown_->hide();
     }
+}
+
+void ZQHomeVC::repairCutOffRecordings() {
+    auto profile = UserProfileManager::shareInstance();
+    const std::string movies = profile ? profile->cameraVideoRecordPath() : std::string();
+    if (movies.empty()) {
+        return;
+    }
+    platform::dispatch::globalQueue(platform::dispatch::Priority::Background).async([movies] {
+        TQHandleAVData::repairCutOffRecordings(movies);
+    });
 }
 
 void ZQHomeVC::resetRecordingLook() {

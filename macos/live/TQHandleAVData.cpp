@@ -19,6 +19,7 @@
 #include "macos/live/OpenALPlayer.h"
 #include "macos/support/DLog.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace {
 
@@ -300,6 +301,7 @@ void TQHandleAVData::handleAVDataWithSNCode(const std::string& did, const uint8_
         if (rawList_.size() >= kRawListLimit) {
             rawList_.clear();
             rawAVDataCount_ = 0;
+            intakeOverflowed_ = true;
             return;
         }
         rawList_.push_back(std::move(p));
@@ -419,7 +421,10 @@ void TQHandleAVData::startPlayVideo() {
     flushVideoFrameList();
     pictureDecoded_ = false;
     videoPosition_ = 0;
+    videoSeen_ = false;
+    noPictureReported_ = false;
     isPlayingVideo_ = true;
+    armPictureWatch(gen);
     std::lock_guard lock(threadLock_);
     decodeThread_ = std::thread([this, gen] { decodeLoop(gen); });
     videoThread_ = std::thread([this, gen] { renderVideoLoop(gen); });
@@ -427,6 +432,7 @@ void TQHandleAVData::startPlayVideo() {
 
 void TQHandleAVData::stopPlayVideo() {
     isPlayingVideo_ = false;
+    disarmPictureWatch();
     ++generation_;  // late frames of the stopped stream are never shown nor recorded
     flushRawAVDataList();
     flushVideoFrameList();
@@ -464,9 +470,76 @@ void TQHandleAVData::stopPlayAudio() {
     joinAudioThread();
 }
 
+void TQHandleAVData::armPictureWatch(uint64_t gen) {
+    auto watch = std::make_shared<PictureWatch>();
+    watch->owner = this;
+    watch->generation = gen;
+    {
+        std::lock_guard lock(watchLock_);
+        pictureWatch_ = watch;
+    }
+    schedulePictureWatch(watch);
+}
+
+void TQHandleAVData::disarmPictureWatch() {
+    std::shared_ptr<PictureWatch> watch;
+    {
+        std::lock_guard lock(watchLock_);
+        watch.swap(pictureWatch_);
+    }
+    if (!watch)
+        return;
+    // A look under way ends first; none starts after.
+    std::lock_guard lock(watch->lock);
+    watch->owner = nullptr;
+}
+
+void TQHandleAVData::schedulePictureWatch(std::weak_ptr<PictureWatch> watch) {
+    platform::dispatch::after(kNoPictureTick,
+                              platform::dispatch::globalQueue(platform::dispatch::Priority::Low),
+                              [watch] {
+                                  auto w = watch.lock();
+                                  if (!w)
+                                      return;
+                                  {
+                                      std::lock_guard lock(w->lock);
+                                      if (!w->owner)
+                                          return;
+                                      w->owner->checkNoPicture(w->generation);
+                                  }
+                                  schedulePictureWatch(watch);
+                              });
+}
+
+void TQHandleAVData::notePicture() {
+    lastPictureAt_ = platform::Clock::monotonic().time_since_epoch().count();
+}
+
+void TQHandleAVData::checkNoPicture(uint64_t gen) {
+    if (!videoSeen_ || noPictureReported_ || generation_ != gen || !isPlayingVideo_)
+        return;
+    const auto last = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastPictureAt_.load()));
+    if (platform::Clock::monotonic() - last < kNoPictureBound)
+        return;
+    if (noPictureReported_.exchange(true))
+        return;
+    DLog("no picture for " + std::to_string(kNoPictureBound.count()) + " ms");
+    std::shared_ptr<TQHandleAVDataOutput> out;
+    {
+        std::lock_guard lock(stateLock_);
+        out = delegate_.lock();
+    }
+    if (out && generation_ == gen)
+        out->TQVideoUndecodable(gen);
+}
+
 void TQHandleAVData::decodeLoop(uint64_t gen) {
-    lastPictureAt_ = platform::Clock::monotonic();
+    notePicture();
     noPictureReported_ = false;
+    pictureSinceOverflow_ = false;
+    behindUntilKey_ = false;
+    intakeOverflowed_ = false;
     isFirstFrame_ = true;
     frameSequence_ = -1;
     isWaitForNextIFrame_ = false;
@@ -551,23 +624,29 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
                                  uint64_t gen) {
     if (!isPlayingVideo_)
         return;
+    if (!videoSeen_.exchange(true))
+        notePicture();  // the bound runs from the first video
+    // An overflowed intake dropped packets: a decoder that was giving pictures is behind, and
+    // what it skips until the next key frame are pictures dropped, not missing.
+    // Once behind, it stays so until the key frame, however often the intake overflows meanwhile.
+    if (intakeOverflowed_.exchange(false)) {
+        behindUntilKey_ = behindUntilKey_ || pictureSinceOverflow_;
+        pictureSinceOverflow_ = false;
+    }
+    if (head.frameType == 0)
+        behindUntilKey_ = false;
     const bool pictured = decodeVideoPicture(head, payload, n, gen);
     // A camera whose video keeps coming without a picture that can be shown (undecodable
-    // payloads, a size past the picture buffer) is reported once; the next picture ends it.
-    const auto now = platform::Clock::monotonic();
+    // payloads, a size past the picture buffer) is reported once; the next picture ends it. A
+    // camera whose video stops is reported by the timer.
     if (pictured) {
-        lastPictureAt_ = now;
+        pictureSinceOverflow_ = true;
+        notePicture();
         noPictureReported_ = false;
-    } else if (!noPictureReported_ && now - lastPictureAt_ >= kNoPictureBound) {
-        noPictureReported_ = true;
-        DLog("no decodable picture for " + std::to_string(kNoPictureBound.count()) + " ms");
-        std::shared_ptr<TQHandleAVDataOutput> out;
-        {
-            std::lock_guard lock(stateLock_);
-            out = delegate_.lock();
-        }
-        if (out && generation_ == gen)
-            out->TQVideoUndecodable(gen);
+    } else if (behindUntilKey_) {
+        notePicture();
+    } else {
+        checkNoPicture(gen);
     }
 }
 

@@ -154,9 +154,10 @@ class TQHandleAVDataOutput {
     // the contiguous layout and calls the one above; a receiver that reads planes overrides it
     // and saves that copy.
     virtual void TQVideoPlanesOutput(const TQVideoPlanes& planes, uint64_t generation);
-    // Video kept arriving for `TQHandleAVData::kNoPictureBound` without a picture that could be
-    // shown. Called once on the decode thread; the next picture output ends the stretch. The
-    // default does nothing.
+    // No picture could be shown for `TQHandleAVData::kNoPictureBound` since the last one, while
+    // video kept coming without one or stopped coming at all (the session and sound may go on).
+    // Called once, on the decode thread or the pipeline's timer; the next picture output ends
+    // the stretch. The default does nothing.
     virtual void TQVideoUndecodable(uint64_t generation) { (void)generation; }
 };
 
@@ -200,9 +201,13 @@ class TQHandleAVData {
     static constexpr int kPictureBufferSize = 3840 * 2160 * 3 / 2;
     static constexpr int kAudioBufferSize = 4096;
     static constexpr int kAudioOffset = 7;
-    // Video packets arriving this long (by the program's clock) after the last picture, none of
-    // them giving a picture that can be shown, make the pipeline report the stream undecodable.
+    // This long (by the program's clock) without a picture that can be shown, once video has
+    // come, makes the pipeline report the stream as giving no picture: video that comes without
+    // one, or video that stopped. A decoder that fell behind (its intake overflowed and it waits
+    // for the next key frame) drops pictures: that stretch is not counted as one without them.
     static constexpr std::chrono::milliseconds kNoPictureBound{5000};
+    // How often the timer looks at the time since the last picture.
+    static constexpr std::chrono::milliseconds kNoPictureTick{250};
 
     explicit TQHandleAVData(std::string did);
     ~TQHandleAVData();
@@ -274,6 +279,10 @@ class TQHandleAVData {
     static std::string snapshotName(const std::string& folder, std::time_t when, int attempt);
 
     // 0 opened (or waiting for the first key frame), 1 already recording, negative failures.
+    // Finishes the recordings in the folder that a crash or a kill cut off before their end
+    // (see JX_MP4.h), logging each; heavy work (it rewrites each file): off the main thread.
+    // Returns how many were repaired.
+    static int repairCutOffRecordings(const std::string& folder);
     // A recording that has written no picture is given up when the camera's third key frame
     // since its start could not begin the file, or when the camera's video has run on without
     // a key frame for the longer of kRecordNoKeyFrameLimitMs and three of the camera's own
@@ -359,8 +368,28 @@ class TQHandleAVData {
     int32_t previousWidth_ = 0;
     uint64_t lastRecordTimestamp_ = 0;
     TQStreamClock videoLine_, soundLine_;
-    std::chrono::steady_clock::time_point lastPictureAt_{};
-    bool noPictureReported_ = false;
+    // The time of the last picture (or of a picture dropped because the decoder was behind),
+    // read by the timer as well: nanoseconds of the program's monotonic clock.
+    std::atomic<int64_t> lastPictureAt_{0};
+    std::atomic<bool> videoSeen_{false};  // video came since this stream started
+    std::atomic<bool> noPictureReported_{false};
+    std::atomic<bool> intakeOverflowed_{false};  // set by the intake, taken by the decode thread
+    bool pictureSinceOverflow_ = false;          // decode thread only
+    bool behindUntilKey_ = false;                // decode thread only
+    void notePicture();
+    // Reports the stretch without a picture once it has lasted the bound.
+    void checkNoPicture(uint64_t gen);
+    // The timer of the picture: armed while video plays, stopped (and waited for) by its end.
+    struct PictureWatch {
+        std::mutex lock;
+        TQHandleAVData* owner = nullptr;
+        uint64_t generation = 0;
+    };
+    std::mutex watchLock_;
+    std::shared_ptr<PictureWatch> pictureWatch_;
+    void armPictureWatch(uint64_t gen);
+    void disarmPictureWatch();
+    static void schedulePictureWatch(std::weak_ptr<PictureWatch> watch);
 
     std::atomic<int> videoEncodeType_{0};
     std::atomic<uint64_t> videoPosition_{0};

@@ -376,6 +376,21 @@ std::vector<std::string> TQHandleAVData::recordedFiles() const {
     return recordedFiles_;
 }
 
+int TQHandleAVData::repairCutOffRecordings(const std::string& folder) {
+    return JXMP4_RepairFolder(
+        folder.c_str(),
+        [](const char* path, int result, void*) {
+            if (result == 1)
+                DLog(std::string("recording cut off before its end, repaired: ") + path);
+            else if (result == -1)
+                DLog(std::string("recording cut off before its first picture, removed: ") + path);
+            else
+                DLog(std::string("recording cut off before its end, not repaired (") +
+                     std::to_string(result) + "): " + path);
+        },
+        nullptr);
+}
+
 int32_t TQHandleAVData::startLocalRecord(const std::string& path) {
     std::lock_guard lock(recordLock_);
     if (isRecording_)

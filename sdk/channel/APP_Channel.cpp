@@ -186,6 +186,7 @@ int APP__closeSession(tagAPP_CONN* c) {
     c->bAuthPending = 0;
     for (int i = 0; i < APP_BUFS; ++i) {
         c->fill[i] = 0;
+        c->skip[i] = 0;
     }
     return h;
 }

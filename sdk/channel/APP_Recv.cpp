@@ -13,6 +13,9 @@ namespace {
 std::thread gRecvThreads[3];
 
 constexpr int32_t kHead = APP_HEAD_SIZE;  // nSIZE_AV_HEAD
+// The largest audio/video frame that is dropped, rather than taken for a broken stream, when it
+// cannot fit the receive buffer (an 8K picture is about 1 MiB): the session goes on without it.
+constexpr int64_t kLargestDroppedFrame = 64 << 20;
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -166,7 +169,18 @@ void parse(tagAPP_CONN* c, int index) {
             left -= skip;
             continue;
         }
-        // A length from the network is used only when the frame can fit the buffer.
+        // A length from the network is used only when the frame can fit the buffer. A picture
+        // too large for it is dropped as its bytes come: ending the session for it would only
+        // bring the next such picture after the reconnect.
+        if (tag != kHH01 && frameLength > MAX_AV_BUF - kHead &&
+            frameLength <= kLargestDroppedFrame) {
+            std::printf(" parsePacket] frame of %lld bytes past the buffer dropped\n",
+                        static_cast<long long>(frameLength));
+            c->skip[index] = kHead + frameLength - left;
+            pos += left;
+            left = 0;
+            break;
+        }
         if (frameLength < 0 || frameLength > MAX_AV_BUF - kHead) {
             fatal = true;
             break;
@@ -231,6 +245,21 @@ void recvAndParse(tagAPP_CONN* c, int index, int h, int waiting) {
         }
         fill = 0;
     }
+    // The rest of a dropped frame is read and let go; what follows it is parsed as usual.
+    while (c->skip[index] > 0 && waiting > 0) {
+        int n = static_cast<int>(std::min<int64_t>({c->skip[index], waiting, MAX_AV_BUF - fill}));
+        char* at = reinterpret_cast<char*>(c->buf[index].get()) + fill;
+        if (index == APP_BUF_CH0)
+            JX_Recv2(h, at, &n, 0);
+        else
+            JX_RecvWithChannel(h, index == APP_BUF_CH2 ? 2 : 3, at, &n, 0, nullptr);
+        if (n <= 0)
+            return;
+        c->skip[index] -= n;
+        waiting -= n;
+    }
+    if (waiting <= 0)
+        return;
     int room = MAX_AV_BUF - fill;
     if (room <= 0) {
         if (index == APP_BUF_CH0) {

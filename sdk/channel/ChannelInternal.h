@@ -50,6 +50,8 @@ struct tagAPP_CONN {
     // Receive buffers and their fills, used only under the receive lock.
     std::unique_ptr<uint8_t[]> buf[APP_BUFS];
     int32_t fill[APP_BUFS] = {0, 0, 0};
+    // Bytes still to come of a picture too large for its buffer, dropped as they arrive.
+    int64_t skip[APP_BUFS] = {0, 0, 0};
     int32_t nLastHeadTag = 0;
     std::unique_ptr<uint8_t[]> sendWork;  // 2 KiB
     std::unique_ptr<uint8_t[]> decBuf0;   // 2 KiB

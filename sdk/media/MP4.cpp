@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
         m_oc = nullptr;
         return -4;
     }
+    m_format = format;
+    m_rotate = rotate >= 1 && rotate <= 359 ? rotate : 0;
     m_path.assign(path, strnlen(path, 1023));
 
     m_video = avformat_new_stream(m_oc, nullptr);
@@ -168,9 +171,18 @@ int MP4::closeLocked() {
         return 0;
     int result = 0;
     if (m_headerWritten) {
+        drainQueue(true);
         av_write_trailer(m_oc);
         if (m_oc->pb && avio_closep(&m_oc->pb) < 0)
             result = -2;
+        // A file finished in order needs no journal; one that could not be finished keeps it,
+        // so that the next start can still make it whole.
+        if (result == 0) {
+            m_journal.remove();
+        } else {
+            m_journal.commit();
+            m_journal.close();
+        }
     } else {
         if (m_oc->pb)
             avio_closep(&m_oc->pb);
@@ -178,6 +190,7 @@ int MP4::closeLocked() {
         if (m_createdFile && !m_path.empty())
             unlink(m_path.c_str());
     }
+    dropQueue();
     avformat_free_context(m_oc);
     m_oc = nullptr;
     m_video = nullptr;
@@ -254,7 +267,7 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
         m_createdFile = true;
         av_freep(&vp->extradata);
         vp->extradata_size = 0;
-        if (avformat_write_header(m_oc, nullptr) < 0)
+        if (!openJournal() || avformat_write_header(m_oc, nullptr) < 0)
             return -2;
     } else {
         uint8_t params[kParamCopyCap];
@@ -308,10 +321,14 @@ int MP4::writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVa
             vp->width = w;
             vp->height = h;
         }
-        if (avformat_write_header(m_oc, nullptr) < 0)
+        if (!openJournal() || avformat_write_header(m_oc, nullptr) < 0)
             return -3;
     }
     m_headerWritten = true;
+    m_lastCommit = std::chrono::steady_clock::now();
+    m_lastCommitUs = 0;
+    // The head of the file goes to disk with the journal that describes it.
+    avio_flush(m_oc->pb);
     m_video->start_time = 0;
     // Pictures that lead a CRA or BLA picture in decoding order may refer to pictures before
     // it, which the file does not hold: they are left out until the first trailing picture.
@@ -346,6 +363,7 @@ int MP4::addVideo(const uint8_t* frame, int size, uint32_t timestamp, int keyFla
             if (m_createdFile)
                 unlink(m_path.c_str());
             m_createdFile = false;
+            m_journal.remove();
             return r;
         }
         m_baseTs = timestamp;
@@ -395,7 +413,7 @@ int MP4::writeVideoPacket(const uint8_t* data, int len) {
         pkt->size = len;
         // With pictures only there is nothing to interleave: the muxer then
         // writes the caller's bytes without first copying each picture.
-        r = m_audio ? av_interleaved_write_frame(m_oc, pkt) : av_write_frame(m_oc, pkt);
+        r = submit(pkt);
     } else if (m_audio) {
         // The interleaving queue keeps the packet: convert straight into a
         // buffer of its own, which the queue takes over without a copy.
@@ -414,7 +432,7 @@ int MP4::writeVideoPacket(const uint8_t* data, int len) {
         pkt->buf = buf;
         pkt->data = buf->data;
         pkt->size = n;
-        r = n > 0 ? av_interleaved_write_frame(m_oc, pkt) : 0;
+        r = n > 0 ? submit(pkt) : 0;
     } else {
         size_t bound = mp4avc::lengthPrefixedBound(size_t(len));
         if (m_sample.size() < bound)
@@ -422,7 +440,7 @@ int MP4::writeVideoPacket(const uint8_t* data, int len) {
         int n = int(mp4avc::convertToLengthPrefixed(data, size_t(len), m_sample.data()));
         pkt->data = m_sample.data();
         pkt->size = n;
-        r = n > 0 ? av_write_frame(m_oc, pkt) : 0;
+        r = n > 0 ? submit(pkt) : 0;
     }
     av_packet_unref(pkt);
     return r;
@@ -460,8 +478,151 @@ int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
     pkt->duration = m_audio->codecpar->codec_id == AV_CODEC_ID_AAC ? 1024 : 0;
     int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
     av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
-    int r = av_interleaved_write_frame(m_oc, pkt);
+    int r = submit(pkt);
     av_packet_unref(pkt);
+    return r;
+}
+
+bool MP4::openJournal() {
+    m_journal.close();
+    if (!m_recoverable)
+        return true;
+    // The tracks as the header is about to be written from them: the repair writes its
+    // header from the same.
+    m_setup = {};
+    m_setup.format = m_format;
+    for (unsigned i = 0; i < m_oc->nb_streams; ++i) {
+        const AVStream* st = m_oc->streams[i];
+        const AVCodecParameters* p = st->codecpar;
+        recordjournal::Track t;
+        t.codecType = p->codec_type;
+        t.codecId = p->codec_id;
+        t.width = p->width;
+        t.height = p->height;
+        t.sampleRate = p->sample_rate;
+        t.channels = p->ch_layout.nb_channels;
+        t.channelOrder = p->ch_layout.order;
+        t.frameSize = p->frame_size;
+        t.bitsPerCodedSample = p->bits_per_coded_sample;
+        t.timeBaseNum = st->time_base.num;
+        t.timeBaseDen = st->time_base.den;
+        t.rotate = st == m_video ? m_rotate : 0;
+        if (p->extradata && p->extradata_size > 0)
+            t.extradata.assign(p->extradata, p->extradata + p->extradata_size);
+        m_setup.tracks.push_back(std::move(t));
+    }
+    // Without a journal the recording still goes on, as recordings always did; only a crash
+    // would cost it.
+    if (!m_journal.open(m_path, m_setup))
+        std::fprintf(stderr, "MP4: no journal beside %s\n", m_path.c_str());
+    return true;
+}
+
+int MP4::submit(AVPacket* pkt) {
+    if (!m_audio)
+        return writeNow(pkt);
+    AVPacket* queued = av_packet_alloc();
+    if (!queued)
+        return AVERROR(ENOMEM);
+    // Takes over a buffer the packet owns; copies the caller's bytes otherwise.
+    int r = av_packet_ref(queued, pkt);
+    if (r < 0) {
+        av_packet_free(&queued);
+        return r;
+    }
+    return interleave(queued);
+}
+
+int MP4::interleave(AVPacket* pkt) {
+    const unsigned streams = m_oc->nb_streams;
+    if (m_lastQueued.size() != streams)
+        m_lastQueued.assign(streams, m_queue.end());
+    // True when pkt goes before next: earlier decoding time, or the same time on a lower track.
+    auto before = [this](const AVPacket* a, const AVPacket* next) {
+        const int comp = av_compare_ts(next->dts, m_oc->streams[next->stream_index]->time_base,
+                                       a->dts, m_oc->streams[a->stream_index]->time_base);
+        return comp == 0 ? a->stream_index < next->stream_index : comp > 0;
+    };
+    const int si = pkt->stream_index;
+    auto start = m_lastQueued[si] == m_queue.end() ? m_queue.begin() : std::next(m_lastQueued[si]);
+    auto at = m_queue.end();
+    if (start != m_queue.end() && before(pkt, m_queue.back())) {
+        at = start;
+        while (at != m_queue.end() && !before(pkt, *at))
+            ++at;
+    }
+    m_lastQueued[si] = m_queue.insert(at, pkt);
+    return drainQueue(false);
+}
+
+int MP4::drainQueue(bool flushAll) {
+    while (!m_queue.empty()) {
+        unsigned waiting = 0;
+        for (auto it : m_lastQueued)
+            waiting += it != m_queue.end();
+        bool go = flushAll || waiting == m_oc->nb_streams;
+        const AVPacket* top = m_queue.front();
+        if (!go && m_oc->max_interleave_delta > 0 && top->dts != AV_NOPTS_VALUE) {
+            const int64_t topUs =
+                av_rescale_q(top->dts, m_oc->streams[top->stream_index]->time_base, AV_TIME_BASE_Q);
+            int64_t delta = INT64_MIN;
+            for (unsigned i = 0; i < m_lastQueued.size(); ++i) {
+                if (m_lastQueued[i] == m_queue.end())
+                    continue;
+                const int64_t lastUs = av_rescale_q((*m_lastQueued[i])->dts,
+                                                    m_oc->streams[i]->time_base, AV_TIME_BASE_Q);
+                delta = std::max(delta, lastUs - topUs);
+            }
+            go = delta > m_oc->max_interleave_delta;
+        }
+        if (!go || waiting == 0)
+            return 0;
+        AVPacket* pkt = m_queue.front();
+        if (m_lastQueued[pkt->stream_index] == m_queue.begin())
+            m_lastQueued[pkt->stream_index] = m_queue.end();
+        m_queue.pop_front();
+        const int r = writeNow(pkt);
+        av_packet_free(&pkt);
+        if (r < 0)
+            return r;
+    }
+    return 0;
+}
+
+void MP4::dropQueue() {
+    for (AVPacket*& pkt : m_queue)
+        av_packet_free(&pkt);
+    m_queue.clear();
+    m_lastQueued.clear();
+}
+
+int MP4::writeNow(AVPacket* pkt) {
+    recordjournal::Sample sample;
+    sample.stream = static_cast<uint8_t>(pkt->stream_index);
+    sample.flags = static_cast<uint8_t>(pkt->flags);
+    sample.dts = pkt->dts;
+    sample.pts = pkt->pts;
+    sample.duration = pkt->duration;
+    const int64_t before = m_journal.isOpen() ? avio_tell(m_oc->pb) : 0;
+    const int r = av_write_frame(m_oc, pkt);
+    if (r < 0 || !m_journal.isOpen())
+        return r;
+    const int64_t after = avio_tell(m_oc->pb);
+    if (after > before) {
+        sample.offset = static_cast<uint64_t>(before);
+        sample.size = static_cast<uint32_t>(after - before);
+        m_journal.add(sample);
+        const int64_t atUs =
+            av_rescale_q(sample.dts, m_oc->streams[sample.stream]->time_base, AV_TIME_BASE_Q);
+        const auto now = std::chrono::steady_clock::now();
+        if (atUs - m_lastCommitUs >= 1000000 || now - m_lastCommit >= std::chrono::seconds(1)) {
+            avio_flush(m_oc->pb);
+            if (m_oc->pb->error >= 0)
+                m_journal.commit();
+            m_lastCommit = now;
+            m_lastCommitUs = atUs;
+        }
+    }
     return r;
 }
 

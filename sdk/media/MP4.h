@@ -2,10 +2,14 @@
 // audio (or G.711 A-law converted to AAC).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "RecordJournal.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -32,6 +36,10 @@ class MP4 {
     int AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t timestamp);
     int AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length);
+    // Whether the files this writer makes keep a journal while they are written, so that a
+    // recording cut off by a crash can be finished later (on unless turned off; a conversion
+    // whose input stays on disk needs none). Takes effect at the next file.
+    void SetRecoverable(bool on) { m_recoverable = on; }
 
     static int PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
     static int GetWHDecodeIFrame(const uint8_t* frame, int len, int* wh, int count);
@@ -46,6 +54,21 @@ class MP4 {
     // Hands one picture to the muxer: as given, or as length-prefixed units
     // when the track's configuration is an avcC record.
     int writeVideoPacket(const uint8_t* data, int len);
+    // Hands a packet to the muxer: at once when the file has pictures only, else through the
+    // interleaving queue.
+    int submit(AVPacket* pkt);
+    // The queue orders packets of both tracks by decoding time and lets one go when every
+    // track has one waiting, or when one track runs more than the muxer's interleaving delay
+    // ahead: the rule of libavformat's own interleaving writer, so the file comes out the
+    // same, while this writer learns where each sample lands. flushAll empties it.
+    int interleave(AVPacket* pkt);
+    int drainQueue(bool flushAll);
+    // Writes one packet and notes where its bytes lie for the journal. Every second of
+    // recording the muxer's buffer goes to the file and the samples in it to the journal: a
+    // crash costs at most the last second or two.
+    int writeNow(AVPacket* pkt);
+    void dropQueue();
+    bool openJournal();
     // Finishes (or, when no header was written, removes) the current file and
     // releases the container and the encoder. Caller holds the mutex.
     int closeLocked();
@@ -82,6 +105,17 @@ class MP4 {
     // back when the muxer has written them, so no picture costs an allocation.
     AVBufferPool* m_pool = nullptr;
     size_t m_poolSize = 0;
+
+    std::list<AVPacket*> m_queue;
+    std::vector<std::list<AVPacket*>::iterator> m_lastQueued;  // per track, end() when none
+
+    bool m_recoverable = true;
+    recordjournal::Writer m_journal;
+    recordjournal::Setup m_setup;  // the tracks as handed to the muxer's header
+    std::string m_format;
+    int m_rotate = 0;
+    std::chrono::steady_clock::time_point m_lastCommit{};
+    int64_t m_lastCommitUs = 0;  // recording time of the last commit
 
     bool m_headerWritten = false;
     bool m_skipLeading = false;  // the file started at a CRA or BLA picture: RASL pictures go

@@ -289,6 +289,9 @@ int TS2MP4(const char* files, int videoCodec, int audioCodec, int sampleRate, in
     MP4* writer = nullptr;
     if (JXMP4_Create(&writer) != 0 || !writer)
         return -2;
+    // The transport streams stay on disk until the conversion is done: a conversion cut off
+    // is made again from them, so it needs no journal.
+    writer->SetRecoverable(false);
     if (writer->OpenMp4File(output, 0, 0, videoCodec, sampleRate, channels, audioCodec, rotate) !=
         0) {
         JXMP4_Destroy(&writer);

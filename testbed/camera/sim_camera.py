@@ -11,6 +11,9 @@ After the authentication it streams nothing until asked:
                          unit delimiters) as "HH02" frames on --av-channel, paced at --fps with
                          device timestamps in ms, looping, until 258
   258 video stop      -> the video stops
+                         (--video-stall-after S: the first video started stops by itself after
+                         S seconds, printing "VIDEO STALLED", while the session and the sound
+                         go on; a later video start streams as usual)
   260 audio start     -> 261 (bytes 4-5 rate, 6 bits, 7 channels), then --audio (A-law raw at
                          8000 Hz, codec 258, 40 ms frames; or ADTS AAC, codec 259) paced, until 262
   264 talk start      -> 265 [--talk-answer]
@@ -104,6 +107,7 @@ class SimCamera(cd.ChannelPeer):
         self.lens = 0
         self.talk_frames = 0
         self.seq = 0
+        self.stalled = False
         self.heard = open(args.heard, "ab") if args.heard else None
         self.last_behind = None  # when the camera last said it fell behind
         self.worst_late_ms = 0.0
@@ -212,6 +216,11 @@ class SimCamera(cd.ChannelPeer):
         sys.stderr.flush()
 
     def tick(self, now):
+        stall = self.dev.video_stall_after
+        if self.video is not None and stall and not self.stalled and now - self.video[3] >= stall:
+            self.video = None
+            self.stalled = True
+            print("VIDEO STALLED", flush=True)
         if self.video is not None:
             codec, units, index, started, sub = self.video
             due = int((now - started) * self.dev.fps) + 1
@@ -245,6 +254,8 @@ def add_arguments(parser):
     parser.add_argument("--av-channel", type=int, default=2)
     parser.add_argument("--talk-answer", default="0")
     parser.add_argument("--heard", help="file that receives the decoded talk-back PCM")
+    parser.add_argument("--video-stall-after", type=float, default=0,
+                        help="seconds after which the first video stops while the sound goes on")
 
 
 if __name__ == "__main__":

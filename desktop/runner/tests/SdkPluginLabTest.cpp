@@ -4,6 +4,7 @@
 // the cases skip). What the camera received is read from its own log; what the plugin wrote is
 // checked with ffprobe and djpeg.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,11 +127,19 @@ class SdkPluginLab : public ::testing::Test {
         startCameraWith(key, dir_ / "q1.h264", dir_ / "q2.h264");
     }
 
-    void startCameraWith(const std::string& key, const fs::path& q1, const fs::path& q2) {
-        camera_ = std::make_unique<LabPeer>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
-            "--key", key, "--idle", "20", "--clip", "1=" + q1.string(), "--clip",
-            "2=" + q2.string(), "--audio", (dir_ / "audio.alaw").string(), "--audio-rate", "8000"});
+    void startCameraWith(const std::string& key, const fs::path& q1, const fs::path& q2,
+                         const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{
+            ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+            "--did",        kDid,
+            "--key",        key,
+            "--idle",       "20",
+            "--clip",       "1=" + q1.string(),
+            "--clip",       "2=" + q2.string(),
+            "--audio",      (dir_ / "audio.alaw").string(),
+            "--audio-rate", "8000"};
+        args.insert(args.end(), more.begin(), more.end());
+        camera_ = std::make_unique<LabPeer>(args);
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         // Logged in to the servers before the plugin asks for it: each of the three recorded
         // the camera's login.
@@ -588,6 +597,115 @@ TEST_F(SdkPluginLab, RecordingsWaitForTheNextKeyFrameOfALongInterval) {
                                   &status);
     ASSERT_EQ(status, 0) << probe;
     EXPECT_GE(std::stoi(probe), 20) << "a second of pictures after the key frame";
+}
+
+// A runner killed with SIGKILL in the middle of a recording (sound on) leaves a file without
+// its index; the next recording started in that folder finishes it first, and ffprobe then
+// reads all but its last seconds. The recording runs in a process of its own, forked before it
+// connects, so that the kill is a real one.
+TEST_F(SdkPluginLab, RecordingCutOffBySigkillIsRepairedByTheNextRecording) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a process forked with threads running";
+#endif
+    startCamera();
+    const fs::path folder = dir_ / "records";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        // The plugin inherited from the parent has no worker here: a fresh one records.
+        (void)plugin_.release();
+        plugin_ = std::make_unique<nimbrel::runner::SdkPlugin>();
+        plugin_->table()->attach(plugin_->table()->self, host_.table());
+        connectAndPlay(false);
+        bool ok = !::testing::Test::HasFailure() &&
+                  call("startAudio", {{"deviceId", kDid}}).contains("success") &&
+                  waitFor([&] { return plugin_->stats(kDid).pcmBytes > 8000; }, 30s);
+        const json started =
+            ok ? call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}) : json();
+        ok = ok && started["success"].is_string();
+        // Six seconds of pictures past the first key frame.
+        if (ok)
+            waitForFrames(25 + 150, 6000ms);
+        const char answer = ok && !::testing::Test::HasFailure() ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 240000), 1) << "the recording process never got far";
+    char answer = '0';
+    EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(answer, '1') << "the recording process could not record";
+
+    std::vector<fs::path> cut;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".mp4")
+            cut.push_back(entry.path());
+    ASSERT_EQ(cut.size(), 1u);
+    const fs::path journal = folder / ("." + cut[0].filename().string() + ".journal");
+    ASSERT_TRUE(fs::exists(journal));
+    run(std::string(ZQ_FFPROBE) + " -v error '" + cut[0].string() + "' 2>&1", &status);
+    EXPECT_NE(status, 0) << "the cut-off file was readable before its repair";
+
+    // This process has no camera playing: the recording itself is refused, the repair runs.
+    init(false);
+    EXPECT_TRUE(
+        call("startRecord", {{"deviceId", kDid}, {"path", folder.string()}}).contains("error"));
+    EXPECT_FALSE(fs::exists(journal));
+    const Probed repaired = probeRecording(cut[0].string());
+    EXPECT_EQ(repaired.videoCodec, "h264");
+    // Of the six seconds and more recorded, at most the last two or three are lost.
+    EXPECT_GE(repaired.video, 3.0);
+    EXPECT_GE(repaired.pictures, 75);
+    EXPECT_GE(repaired.sound, 2.5) << "the sound was not kept";
+    // Every picture and sound frame decodes.
+    run(std::string(ZQ_FFMPEG) + " -v error -nostdin -xerror -i '" + cut[0].string() +
+            "' -f null - 2>&1",
+        &status);
+    EXPECT_EQ(status, 0);
+}
+
+// The camera's video stops by itself while its session and sound go on: the texture keeps its
+// last picture, and the plugin's picture timer tells the client (av event 2) that no picture
+// comes, once; a new start of the video (the client's retry) brings the pictures back with
+// event 1.
+TEST_F(SdkPluginLab, VideoThatStopsWhileTheSoundGoesOnIsReportedAndARetryBringsItBack) {
+    startCameraWith(kKey, dir_ / "q1.h264", dir_ / "q2.h264", {"--video-stall-after", "3"});
+    connectAndPlay(false);
+    ASSERT_TRUE(call("startAudio", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(camera_->waitLine("VIDEO STALLED", 30s));
+    const auto isType = [](int type) {
+        return [type](const json& e) {
+            return e.value("channel", "") == "nimbrel_av_callback" && e.value("pSN", "") == kDid &&
+                   e.value("avType", 0) == type;
+        };
+    };
+    const json report = host_.waitEvent(isType(2), 60s);
+    ASSERT_FALSE(report.is_null()) << "the stopped video was never reported";
+    const auto atReport = plugin_->stats(kDid);
+    EXPECT_EQ(atReport.noPictureReports, 1);
+    EXPECT_GT(atReport.pictures, 0);
+    // The sound goes on, the pictures do not, and nothing more is reported meanwhile.
+    ASSERT_TRUE(
+        waitFor([&] { return plugin_->stats(kDid).pcmBytes > atReport.pcmBytes + 16000; }, 30s))
+        << "the sound stopped with the video";
+    EXPECT_EQ(plugin_->stats(kDid).pictures, atReport.pictures);
+    EXPECT_EQ(plugin_->stats(kDid).noPictureReports, 1);
+
+    const size_t from = host_.eventCount();
+    ASSERT_TRUE(call("stopVideo", {{"deviceId", kDid}}).contains("success"));
+    ASSERT_TRUE(call("startVideo", {{"deviceId", kDid}, {"quality", 1}, {"isMute", 1}})
+                    .contains("success"));
+    EXPECT_FALSE(host_.waitEvent(isType(1), 30s, from).is_null()) << "no picture after the retry";
+    EXPECT_TRUE(waitFor([&] { return plugin_->stats(kDid).pictures >= 10; }, 30s));
 }
 
 TEST_F(SdkPluginLab, FailuresAreReportedAsFailures) {

@@ -845,6 +845,40 @@ TEST_F(CameraTabTest, DuringTheSelectionWaitTheOldPictureIsNotShownUnderTheNewNa
     EXPECT_TRUE(video->isVisible());
 }
 
+// A camera whose picture stops while its session goes on (the plugin's av event 2): the pane
+// waits for the picture again over the frozen one, takes it back when it comes, and gives up
+// as for a first picture when it does not.
+TEST_F(CameraTabTest, APictureThatStopsIsWaitedForAgain) {
+    openHome();
+    plugin->answer("preparePlay", 7);
+    report("CAM-A", 10);
+    click(row("CAM-A"));
+    tick(2);
+    plugin->emitAv("CAM-A", 1);
+    flush();
+    ASSERT_FALSE(camera()->busy.get());
+    plugin->emitAv("OTHER", 2);
+    flush();
+    EXPECT_FALSE(camera()->busy.get()) << "another camera's report";
+    plugin->emitAv("CAM-A", 2);
+    flush();
+    EXPECT_TRUE(camera()->busy.get());
+    plugin->emitAv("CAM-A", 1);  // the pictures came back
+    flush();
+    EXPECT_FALSE(camera()->busy.get());
+
+    plugin->emitAv("CAM-A", 2);
+    flush();
+    ASSERT_TRUE(camera()->busy.get());
+    plugin->clearCalls();
+    tick(static_cast<int>(kFirstPictureBound.count()));
+    EXPECT_FALSE(camera()->busy.get());
+    EXPECT_FALSE(camera()->playing.get());
+    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
+    NmbToast::clear();
+}
+
 TEST_F(CameraTabTest, EscAndADoubleClickOnThePictureLeaveFullScreen) {
     openHome();
     playCamA(1);

@@ -3,6 +3,8 @@
 // tables, and the files it writes (recordings checked by ffmpeg/ffprobe, snapshots by PSNR).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -558,6 +560,62 @@ TEST_F(PipelineClips, RecordingRollsOverIntoASecondFileAndKeepsBoth) {
     EXPECT_NEAR(total, 30 * 0.04, 0.081);
 }
 
+// A process killed with SIGKILL in the tenth second of a recording (pictures and AAC sound)
+// leaves a file without its index; the repair the home window runs at the next start finishes
+// it, and ffprobe reads all but its last seconds.
+TEST_F(PipelineClips, RecordingCutOffBySigkillIsRepairedWithAllButItsLastSeconds) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a process forked with threads running";
+#endif
+    auto aac = aacFrames(*dir, 1.5);
+    TempDir out;
+    const std::string path = out.file("rec.mp4");
+    constexpr size_t kPictures = 250;  // 10 s
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        bool ok = rig.pipe.startLocalRecord(path) == 0;
+        uint64_t audioTs = 1000;
+        size_t ai = 0;
+        for (size_t i = 0; ok && i < kPictures; ++i) {
+            const size_t u = i % h264->units.size();
+            const uint64_t ts = 1000 + 40 * i;
+            feed(rig.pipe, packet(kTQCodecH264, ts, h264->key[u] ? 0 : 1, 25,
+                                  static_cast<uint32_t>(i), h264->units[u]));
+            for (; i > 0 && audioTs <= ts; audioTs += 128)
+                feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++ % aac.size()]));
+        }
+        // Every frame taken from the intake, which hands it to the recording.
+        ok = ok && waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }, 120s);
+        const char answer = ok ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char answer = '0';
+    EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(answer, '1') << "the recording process could not record";
+    EXPECT_NE(run(ffprobe() + " -v error " + path + " 2>&1"), "") << "readable before its repair";
+
+    EXPECT_EQ(TQHandleAVData::repairCutOffRecordings(out.path()), 1);
+    EXPECT_FALSE(fs::exists(out.file(".rec.mp4.journal")));
+    EXPECT_EQ(run(ffmpeg() + " -nostdin -v error -i " + path + " -f null - 2>&1"), "");
+    EXPECT_EQ(codecsOf(path), (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_GE(probeDuration(path), 8.0) << "of the 10 s recorded";
+    EXPECT_LE(probeDuration(path), 10.1);
+}
+
 TEST(PipelineRecording, ARecordingThatCannotStartIsReported) {
     TQHandleAVData pipe("CAM-1");
     EXPECT_LT(pipe.startLocalRecord("/nonexistent-folder/rec.mp4"), 0);
@@ -1076,7 +1134,9 @@ TEST_F(PipelineClips, UndecodableVideoIsReportedOnceAndTheNextKeyFrameRecovers) 
             const auto pics = rig.out->take();
             return !pics.empty() && pics.back().md5 == h264->md5[29];
         }));
-        clock.advance(10s);
+        // Within the bound of the last picture: nothing more to report (past it, a stream that
+        // stopped would be reported, which the timer's own test covers).
+        clock.advance(3s);
         ASSERT_TRUE(consumed());
         rig.pipe.stopPlayVideo();
         if (kind.pictureless) {
@@ -1089,6 +1149,83 @@ TEST_F(PipelineClips, UndecodableVideoIsReportedOnceAndTheNextKeyFrameRecovers) 
         const std::vector<std::string> recovered(md5s.end() - 20, md5s.end());
         EXPECT_EQ(recovered, pick(*h264, {{10, 30}}));
     }
+}
+
+// The picture is timed from the last one that came, not only when a packet arrives: a camera
+// whose video stops while its sound goes on (or that sends nothing more at all) is reported
+// once the bound has passed without a picture, and not before.
+TEST_F(PipelineClips, VideoThatStopsIsReportedByTheTimerWhileTheSoundGoesOn) {
+    auto aac = aacFrames(*dir, 1.5);
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "sound goes on" : "nothing comes");
+        platform::ManualClock clock;
+        platform::ScopedClock scoped(clock);
+        Rig rig;
+        rig.pipe.startPlayVideo();
+        rig.pipe.startPlayAudio();
+        sendClip(rig.pipe, *h264, false, {.to = 10});
+        ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+        uint64_t audioTs = 1000 + 400;
+        size_t ai = 0;
+        for (int second = 1; second <= 6; ++second) {
+            for (int k = 0; sound && k < 8; ++k, audioTs += 128)
+                feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++ % aac.size()]));
+            clock.advance(1s);
+            if (second < 5) {
+                EXPECT_EQ(rig.out->undecodable, 0) << "after " << second << " s";
+            } else {
+                EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 1; }, 30s))
+                    << "no report after " << second << " s without a picture";
+            }
+        }
+        EXPECT_EQ(rig.out->undecodable, 1);
+        // The video back: pictures again, and nothing more to report.
+        sendClip(rig.pipe, *h264, false, {.from = 10, .baseTs = 1000 + 40 * 10 + 6000});
+        EXPECT_TRUE(waitFor([&] { return rig.out->count() >= 30; }));
+        clock.advance(3s);
+        EXPECT_EQ(rig.out->undecodable, 1);
+        rig.pipe.stopPlayVideo();
+    }
+}
+
+// A decoder that falls behind (its intake overflows) drops pictures until the next key frame:
+// that is not a camera without pictures, however long the wait for the key frame lasts.
+TEST_F(PipelineClips, ADecoderThatFallsBehindDropsPicturesWithoutReportingNone) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    Rig rig;
+    rig.pipe.startPlayVideo();
+    sendClip(rig.pipe, *h264, false, {.to = 10});
+    ASSERT_TRUE(waitFor([&] { return rig.out->count() >= 10; }));
+    // Predicted frames, all at once and far more than the intake holds, then for 6 s more of
+    // them at the camera's pace: no key frame comes in that time.
+    uint32_t seq = 10;
+    uint64_t ts = 1000 + 40 * 10;
+    auto predicted = [&] {
+        const size_t u = 1 + seq % 9;  // the clip's key frames are 0, 10 and 20
+        return packet(kTQCodecH264, ts, 1, 25, seq, h264->units[u]);
+    };
+    // Two such bursts, the second after the decoder took up the first: still behind.
+    for (int burst = 0; burst < 2; ++burst) {
+        for (int k = 0; k < 400; ++k, ++seq, ts += 40) {
+            const Bytes p = predicted();
+            rig.pipe.handleAVDataWithSNCode("CAM-1", p.data(), static_cast<uint32_t>(p.size()));
+        }
+        ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+    }
+    ASSERT_LT(rig.out->count(), 10u + 800u) << "the intake never overflowed";
+    for (int second = 0; second < 6; ++second) {
+        for (int k = 0; k < 25; ++k, ++seq, ts += 40)
+            feed(rig.pipe, predicted());
+        clock.advance(1s);
+    }
+    ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+    // The next key frame brings the pictures back.
+    const size_t before = rig.out->count();
+    sendClip(rig.pipe, *h264, false, {.from = 20, .baseTs = ts, .baseSeq = seq - 20});
+    EXPECT_TRUE(waitFor([&] { return rig.out->count() >= before + 10; }));
+    EXPECT_EQ(rig.out->undecodable, 0);
+    rig.pipe.stopPlayVideo();
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ TEST_F(Recv, StateTenWaitsForTheAnswerAndASilentDeviceTimesOut) {
     EXPECT_TRUE(eventually([&] { return PPPP_Check_Buffer(dev, 0, nullptr, nullptr) < 0; }, 20000));
 }
 
-// A frame that can never fit the 512 KiB receive buffer ends the connection with state 6.
+// A frame that can never fit the 512 KiB receive buffer and is no picture too large for it (a
+// broken length, a message) ends the connection with state 6.
 struct Impossible {
     const char* name;
     int channel;
@@ -204,20 +205,17 @@ std::vector<Impossible> impossibleCases() {
     std::string hh01 = msgFrame(300, "").substr(0, 48);
     std::memcpy(hh01.data() + 8, le32(0xFFFFFFF0u).data(), 4);
     std::string hh02big = avFrame("HH02", 2, "").substr(0, 48);
-    std::memcpy(hh02big.data() + 12, le32(MAX_AV_BUF).data(), 4);
+    std::memcpy(hh02big.data() + 12, le32(0x7FFFFFF0u).data(), 4);
     std::string hh02neg = hh02big;
     std::memcpy(hh02neg.data() + 12, le32(0xFFFFFF00u).data(), 4);
     std::string hh03 = avFrame("HH03", 0, "").substr(0, 48);
     std::memcpy(hh03.data() + 8, le32(0x80000000u).data(), 4);
-    std::string hh04 = avFrame("HH04", 0, "").substr(0, 48);
-    std::memcpy(hh04.data() + 4, le32(600000).data(), 4);
     std::string prefix = std::string("\xff\xff\xff\x01", 4) + std::string(44, 'x');
     return {
         {"message length above the buffer", 0, 1, hh01},
-        {"av length above the buffer", 0, 1, hh02big},
+        {"av length far above any picture", 0, 1, hh02big},
         {"negative av length on channel 2", 2, 1, hh02neg},
         {"negative playback length", 0, 1, hh03},
-        {"file-transfer length on channel 3", 3, 1, hh04},
         {"prefix form of 16 MiB", 0, 0, prefix},
     };
 }
@@ -236,7 +234,44 @@ TEST_P(ImpossibleLength, EndsTheConnectionWithStateSix) {
     EXPECT_TRUE(rec.avs.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImpossibleLength, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Cases, ImpossibleLength, ::testing::Range(0, 5));
+
+// A picture too large for the receive buffer (an 8K camera's are about 1 MiB) is dropped as
+// its bytes come, on every channel: the session goes on and the next frame is delivered whole.
+// Ending the session would only bring the next such picture after the reconnect.
+TEST_F(Recv, PictureTooLargeForTheBufferIsDroppedAndTheSessionGoesOn) {
+    struct Case {
+        const char* name;
+        int channel;
+        const char* tag;
+        size_t size;
+    } cases[] = {
+        {"just past the buffer on channel 2", 2, "HH02", MAX_AV_BUF - 47},
+        {"an 8K picture on channel 0", 0, "HH02", 1184444},
+        {"a file-transfer block on channel 3", 3, "HH04", 600000},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string did = "RECV-DROP-00" + std::to_string(++n);
+        int dev = connectInProcess(did.c_str());
+        ASSERT_GE(dev, 0);
+        std::string big(c.size, '\0');
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>(i * 7 + 3);
+        const std::string next = avFrame("HH02", 2, "after the dropped one", 1);
+        ASSERT_TRUE(writeAll(dev, c.channel, avFrame(c.tag, 2, big) + next));
+        ASSERT_TRUE(rec.waitFor([&] { return !rec.avs.empty(); }, 30000));
+        {
+            std::lock_guard<std::mutex> lock(rec.m);
+            ASSERT_EQ(rec.avs.size(), 1u);
+            EXPECT_EQ(rec.avs[0].bytes.substr(48), "after the dropped one");
+            rec.avs.clear();
+        }
+        EXPECT_EQ(rec.statesOf(did), (std::vector<int32_t>{1, 10}));
+        EXPECT_GE(APP_send(did.c_str(), nullptr, 300, "x", 1, 127), 0) << "the session ended";
+    }
+}
 
 TEST_F(Recv, LargestFrameThatFitsIsDelivered) {
     int dev = connectInProcess("RECV-MAXF-001");

@@ -74,6 +74,18 @@ int JXMP4_AddAudioFrame_ts(MP4* writer, const uint8_t* buf, int offset, int size
 int JXMP4_CloseMp4File(MP4* writer);
 int JXMP4_AppendAACHead(MP4* writer, uint8_t* out, int sampleRate, const uint8_t* src, int offset,
                         int length);
+// A recording cut off before its close (a crash, a kill, a lost machine) keeps its media data
+// and a journal of them beside it ("." + its name + ".journal"). This finishes such a file into
+// a playable one with all that reached the journal, in the place of the cut-off file, and
+// removes the journal. A recording still being written is left alone. 1 repaired, 0 nothing to
+// repair (no journal, or its recording goes on), -1 nothing of the
+// recording could be kept (file and journal removed), -2 the journal cannot be read (it is
+// removed, the file is left as it is), -3 the repaired file could not be written (both stay).
+int JXMP4_RepairFile(const char* path);
+// Repairs every cut-off recording in the folder (not below it); the callback, when given,
+// hears of each with its path and the result above. Returns how many were repaired.
+int JXMP4_RepairFolder(const char* folder,
+                       void (*repaired)(const char* path, int result, void* user), void* user);
 // Width and height from an H.264 SPS at the start of buf into wh[0], wh[1].
 int JXMP4_PreGetWHFromIFrame(const uint8_t* buf, int len, int* wh, int count);
 

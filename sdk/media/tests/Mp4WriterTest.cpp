@@ -1,6 +1,11 @@
 // MP4/QuickTime writer, checked with ffmpeg and ffprobe.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -531,6 +536,67 @@ TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
     }
 }
 
+// The writer orders the two tracks itself before the muxer sees them; the file must still be
+// libavformat's own, also when one track runs ahead of the other: sound that comes in late
+// bursts, sound that goes on for 12 s after the pictures stopped, and pictures that come
+// 12 s behind their sound (past the muxer's interleaving delay, which then lets the sound
+// go first).
+TEST(Mp4Writer, InterleavingIsLibavformatsWhenOneTrackRunsAhead) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 40);
+    std::vector<bool> key = in.key;
+    std::vector<Bytes> aac;  // 14 s of sound: the 2 s made, repeated
+    while (aac.size() < 110)
+        aac.push_back(in.aac[aac.size() % in.aac.size()]);
+    std::vector<Event> normal = schedule(in.video.size(), 16, 128);
+    std::vector<Event> late;
+    {
+        size_t a = 0;
+        std::vector<Event> audioEvents;
+        for (const Event& e : normal)
+            if (!e.video)
+                audioEvents.push_back(e);
+        for (size_t i = 0; i < in.video.size(); ++i) {
+            late.push_back({true, i, kT0 + uint32_t(i) * 40});
+            // Each sound frame six pictures after its time.
+            for (; a < audioEvents.size() && i >= 6 && audioEvents[a].ts <= kT0 + (i - 6) * 40; ++a)
+                late.push_back(audioEvents[a]);
+        }
+        late.insert(late.end(), audioEvents.begin() + long(a), audioEvents.end());
+    }
+    std::vector<Event> stopped = schedule(20, 7, 128);
+    for (size_t a = 7; a < aac.size(); ++a)
+        stopped.push_back({false, a, kT0 + uint32_t(a) * 128});
+    std::vector<Event> behind{{true, 0, kT0}};
+    for (size_t a = 0; a < aac.size(); ++a)
+        behind.push_back({false, a, kT0 + uint32_t(a) * 128});
+    for (size_t i = 1; i < in.video.size(); ++i)
+        behind.push_back({true, i, kT0 + uint32_t(i) * 40});
+    const std::vector<std::pair<const char*, std::vector<Event>>> orders{
+        {"late", late}, {"stopped", stopped}, {"behind", behind}};
+    for (const auto& [name, events] : orders) {
+        SCOPED_TRACE(name);
+        std::string ours = dir.file(std::string(name) + ".mp4");
+        std::string ref = dir.file(std::string(name) + "_ref.mp4");
+        {
+            Writer w;
+            ASSERT_EQ(JXMP4_OpenMp4File(w.w, ours.c_str(), 320, 240, 2, 8000, 1, 259, 0), 0);
+            for (const Event& e : events) {
+                const Bytes& f = e.video ? in.video[e.index] : aac[e.index];
+                ASSERT_EQ(e.video ? JXMP4_AddVideoFrame(w.w, f.data(), 0, int(f.size()), e.ts,
+                                                        key[e.index] ? 1 : 0)
+                                  : JXMP4_AddAudioFrame(w.w, f.data(), 0, int(f.size()), e.ts),
+                          0);
+            }
+            ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+        }
+        libavformatFile(ref, in.video, key, aac, 259, events);
+        Bytes a = readFile(ours), b = readFile(ref);
+        EXPECT_GT(a.size(), 10000u);
+        EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+    }
+}
+
 // Pictures in unusual Annex B shapes: each is stored as libavformat's own
 // conversion stores it (same units, same lengths, bytes before the first start
 // code dropped, zeros before a start code kept with the unit before it).
@@ -704,4 +770,237 @@ TEST(Mp4Writer, SkippedLeadingPicturesOfTheFirstCraPictureAreLeftOut) {
     auto j = ffprobeJson(
         "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets " + out);
     EXPECT_EQ(j["streams"][0]["nb_read_packets"], "21");
+}
+
+namespace {
+
+// 10 s of pictures (25 a second) with the sound of the case, the 2 s of sound repeated.
+constexpr size_t kCutFrames = 250;
+
+void feedLong(MP4* w, const Inputs& in, int audioCodec) {
+    size_t ai = 0, gi = 0;
+    const size_t chunks = in.alaw.size() / 320;
+    for (size_t i = 0; i < kCutFrames; ++i) {
+        const uint32_t ts = kT0 + uint32_t(i) * 40;
+        const size_t v = i % in.video.size();
+        if (JXMP4_AddVideoFrame(w, in.video[v].data(), 0, int(in.video[v].size()), ts,
+                                in.key[v] ? 1 : 0) != 0)
+            return;
+        for (; audioCodec == 259 && kT0 + ai * 128 <= ts; ++ai) {
+            const Bytes& a = in.aac[ai % in.aac.size()];
+            JXMP4_AddAudioFrame(w, a.data(), 0, int(a.size()), kT0 + uint32_t(ai) * 128);
+        }
+        for (; audioCodec == 258 && kT0 + gi * 40 <= ts; ++gi)
+            JXMP4_AddAudioFrame(w, in.alaw.data() + (gi % chunks) * 320, 0, 320,
+                                kT0 + uint32_t(gi) * 40);
+    }
+}
+
+// A real process records the frames, says so on a pipe and waits; it is then killed with
+// SIGKILL in the middle of its recording, which it never closes.
+void recordAndKill(const std::string& path, const Inputs& in, bool hevc, int audioCodec) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        MP4* w = nullptr;
+        JXMP4_Create(&w);
+        if (JXMP4_OpenMp4File(w, path.c_str(), 320, 240, hevc ? 3 : 2, 8000, 1, audioCodec, 0) == 0)
+            feedLong(w, in, audioCodec);
+        const char done = 1;
+        (void)!write(ready[1], &done, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 120000), 1) << "the recording process never got through its frames";
+    char done = 0;
+    EXPECT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// Hashes of a track's packets, in order.
+std::vector<std::string> packetHashes(const std::string& path, const std::string& stream) {
+    auto j =
+        ffprobeJson("-select_streams " + stream + " -show_packets -show_data_hash MD5 " + path);
+    std::vector<std::string> out;
+    if (j.contains("packets"))
+        for (auto& p : j["packets"])
+            out.push_back(p.value("data_hash", "") + "@" + std::to_string(p.value("pts", -1L)));
+    return out;
+}
+
+double streamSeconds(const std::string& path, const char* type) {
+    auto j = ffprobeJson("-show_streams " + path);
+    if (j.contains("streams"))
+        for (auto& s : j["streams"])
+            if (s["codec_type"] == type && s.contains("duration"))
+                return std::stod(s["duration"].get<std::string>());
+    return 0;
+}
+
+class CutRecording : public ::testing::TestWithParam<FileCase> {};
+
+}  // namespace
+
+// A recording killed in its tenth second keeps everything but its last seconds: the
+// repair makes the cut-off file one that ffprobe and ffmpeg read whole, and every sample of
+// it is the sample an orderly recording of the same frames holds at that place.
+TEST_P(CutRecording, KillLeavesAFileTheRepairMakesPlayable) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    Inputs in = makeInputs(dir, c.hevc, 60);
+    ASSERT_TRUE(in.key[0]);
+    const std::string cut = dir.file(std::string("cut.") + c.ext);
+    recordAndKill(cut, in, c.hevc, c.audioCodec);
+    const std::string journal = dir.file(std::string(".cut.") + c.ext + ".journal");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    // As the kill left it, the file has no index.
+    EXPECT_FALSE(ffmpegRun("-v quiet -i " + cut + " -f null -"));
+
+    ASSERT_EQ(JXMP4_RepairFile(cut.c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + cut + " -f null -"));
+    const double seconds = streamSeconds(cut, "video");
+    EXPECT_GE(seconds, 8.0) << "of the 10 s recorded";
+    EXPECT_LE(seconds, 10.1);
+    if (c.audioCodec)
+        EXPECT_GE(streamSeconds(cut, "audio"), 7.0);
+
+    // The same frames, recorded and stopped in order.
+    const std::string whole = dir.file(std::string("whole.") + c.ext);
+    {
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, whole.c_str(), 320, 240, c.hevc ? 3 : 2, 8000, 1,
+                                    c.audioCodec, 0),
+                  0);
+        feedLong(w.w, in, c.audioCodec);
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file(std::string(".whole.") + c.ext + ".journal")));
+    for (const char* stream : {"v:0", "a:0"}) {
+        if (!c.audioCodec && stream[0] == 'a')
+            continue;
+        std::vector<std::string> kept = packetHashes(cut, stream);
+        std::vector<std::string> all = packetHashes(whole, stream);
+        ASSERT_FALSE(kept.empty()) << stream;
+        ASSERT_LE(kept.size(), all.size()) << stream;
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << stream;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutRecording,
+                         ::testing::Values(FileCase{"h264", false, 0, "isom", "mp4"},
+                                           FileCase{"h264_aac", false, 259, "isom", "mp4"},
+                                           FileCase{"h265_aac", true, 259, "qt  ", "mov"},
+                                           FileCase{"h264_g711", false, 258, "isom", "mp4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a crash can leave besides a whole journal: each is repaired as far as it can be
+// trusted, and a journal that keeps nothing of the recording takes the empty file with it.
+TEST(Mp4Repair, DamagedJournalsAndFilesAreTakenAsFarAsTheyHold) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 60);
+    const std::string source = dir.file("source.mp4");
+    recordAndKill(source, in, false, 259);
+    const Bytes media = readFile(source);
+    const Bytes journal = readFile(dir.file(".source.mp4.journal"));
+    ASSERT_GT(journal.size(), 200u);
+    // The head: 8 bytes of magic, the set-up's length, the set-up, its checksum; then samples
+    // of 48 bytes each.
+    uint32_t setupSize = 0;
+    std::memcpy(&setupSize, journal.data() + 8, 4);
+    const size_t head = 12 + setupSize + 4;
+    ASSERT_EQ((journal.size() - head) % 48, 0u);
+    struct Case {
+        const char* name;
+        Bytes media, journal;
+        int result;
+        double minSeconds, maxSeconds;  // of the repaired file's video
+    };
+    Bytes torn = journal;
+    torn.resize(torn.size() - 20);  // the last entry half written
+    Bytes damaged = journal;
+    damaged[head + 48 * 100 + 10] ^= 0xFF;  // the 101st entry: what follows is not trusted
+    Bytes shortMedia(media.begin(), media.begin() + long(media.size() / 2));
+    Bytes headOnly(journal.begin(), journal.begin() + long(head));
+    Bytes garbage(300, 0x5A);
+    const std::vector<Case> cases{
+        {"torn last entry", media, torn, 1, 8.0, 10.1},
+        {"damaged entry", media, damaged, 1, 0.5, 4.0},
+        {"file shorter than its journal", shortMedia, journal, 1, 2.0, 7.0},
+        {"no sample journaled", media, headOnly, -1, 0, 0},
+        {"not a journal", media, garbage, -2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("case.mp4");
+        const std::string jpath = dir.file(".case.mp4.journal");
+        writeFile(path, c.media);
+        writeFile(jpath, c.journal);
+        EXPECT_EQ(JXMP4_RepairFile(path.c_str()), c.result);
+        EXPECT_FALSE(std::filesystem::exists(jpath));
+        EXPECT_FALSE(std::filesystem::exists(dir.file(".case.mp4.repair")));
+        if (c.result == 1) {
+            EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
+            const double seconds = streamSeconds(path, "video");
+            EXPECT_GE(seconds, c.minSeconds);
+            EXPECT_LE(seconds, c.maxSeconds);
+        } else if (c.result == -1) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_EQ(readFile(path), c.media);
+        }
+    }
+    EXPECT_EQ(JXMP4_RepairFile(dir.file("nothing-to-do.mp4").c_str()), 0);
+}
+
+// A folder's cut-off recordings are found by their journals and each is told of; files
+// finished in order, and a recording still being written, are left as they are.
+TEST(Mp4Repair, FolderRepairFindsEveryCutOffRecording) {
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, 60);
+    std::filesystem::create_directory(dir.file("rec"));
+    recordAndKill(dir.file("rec/one.mp4"), in, false, 0);
+    recordAndKill(dir.file("rec/two.mp4"), in, false, 259);
+    const std::string done = dir.file("rec/done.mp4");
+    {
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, done.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+        feed(w.w, in, 0, 30);
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    }
+    const Bytes doneBytes = readFile(done);
+    Writer live;
+    const std::string livePath = dir.file("rec/live.mp4");
+    ASSERT_EQ(JXMP4_OpenMp4File(live.w, livePath.c_str(), 320, 240, 2, 8000, 1, 0, 0), 0);
+    feedLong(live.w, in, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("rec/.live.mp4.journal")));
+    std::vector<std::pair<std::string, int>> told;
+    auto note = [](const char* path, int result, void* user) {
+        static_cast<decltype(told)*>(user)->emplace_back(path, result);
+    };
+    EXPECT_EQ(JXMP4_RepairFolder(dir.file("rec").c_str(), note, &told), 2);
+    std::sort(told.begin(), told.end());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(told[0].first).filename(), "one.mp4");
+    EXPECT_EQ(std::filesystem::path(told[1].first).filename(), "two.mp4");
+    EXPECT_EQ(told[0].second, 1);
+    EXPECT_EQ(told[1].second, 1);
+    EXPECT_EQ(readFile(done), doneBytes);
+    ASSERT_EQ(JXMP4_CloseMp4File(live.w), 0);
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + livePath + " -f null -"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("rec")))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"done.mp4", "live.mp4", "one.mp4", "two.mp4"}));
+    EXPECT_EQ(JXMP4_RepairFolder(dir.file("rec").c_str(), nullptr, nullptr), 0);
 }

@@ -23,6 +23,8 @@
 #include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/PtzControlView.h"
 #include "macos/live/ui/VideoPlayerVC.h"
+#include "macos/live/ui/ZQIndicatorView.h"
+#include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/json/Json.h"
 
@@ -80,11 +82,19 @@ class LivePlayerLab : public ::testing::Test {
             ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/p2p/rendezvous.py", "--config", "{}",
             "--record", (dir_ / "record.jsonl").string()});
         ASSERT_TRUE(servers_->waitLine("READY", 10s));
-        camera_ = std::make_unique<Logged>(std::vector<std::string>{
-            ZQ_PYTHON3, std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py", "--did", kDid,
-            "--key", "lab-key", "--idle", "20", "--sessions", "100", "--clip",
-            "2=" + (dir_ / "bars.h264").string(), "--audio", (dir_ / "audio.alaw").string(),
-            "--audio-rate", "8000", "--drop-aud"});
+        std::vector<std::string> cameraArgs{
+            ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
+            "--did",        kDid,
+            "--key",        "lab-key",
+            "--idle",       "20",
+            "--sessions",   "100",
+            "--clip",       "2=" + (dir_ / "bars.h264").string(),
+            "--audio",      (dir_ / "audio.alaw").string(),
+            "--audio-rate", "8000",
+            "--drop-aud"};
+        const std::vector<std::string> more = cameraOptions();
+        cameraArgs.insert(cameraArgs.end(), more.begin(), more.end());
+        camera_ = std::make_unique<Logged>(cameraArgs);
         ASSERT_TRUE(camera_->waitLine("PORT", 10s));
         ASSERT_TRUE(waitFor([&] { return loggedIn(); }, 10000));
 
@@ -118,6 +128,9 @@ class LivePlayerLab : public ::testing::Test {
         installCameraFacade(nullptr);
         fs::remove_all(dir_);
     }
+
+    // Options of the simulated camera beyond the clip and the sound.
+    virtual std::vector<std::string> cameraOptions() const { return {}; }
 
     // The middle column of a bar in a picture `width` wide.
     static int barX(int bar, int width) { return (2 * bar + 1) * width / (2 * kBars); }
@@ -236,6 +249,41 @@ TEST_F(LivePlayerLab, ShowsTheCamerasBarsAndSnapsAndRecordsThem) {
     // Closing the player stops the camera's stream.
     player_.reset();
     EXPECT_TRUE(camera_->waitLine("MSG 258 - ", 10s));
+}
+
+// The camera stops its video by itself after 3 s while the session and the sound go on.
+class LivePlayerStallLab : public LivePlayerLab {
+  protected:
+    std::vector<std::string> cameraOptions() const override { return {"--video-stall-after", "3"}; }
+};
+
+// A frozen picture is not left looking live: once no picture has come for the bound, the
+// player shows the no-picture state with its retry, which brings the pictures back.
+TEST_F(LivePlayerStallLab, VideoThatStopsWhileTheSoundGoesOnShowsNoPictureAndItsRetry) {
+    startPlayer();
+    player_->playAudioWithCameraId(kDid);
+    ASSERT_TRUE(camera_->waitLine("MSG 260", 10s));
+    ASSERT_TRUE(camera_->waitLine("VIDEO STALLED", 30s));
+    ZQIndicatorView* status = player_->StatusView();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(waitFor([&] { return status->isVisible() && status->hasRetryBtn(); }, 30000))
+        << "the stopped picture was left looking live";
+    EXPECT_EQ(status->statusText().toStdString(), CameraLocalizedString("play_no_picture"));
+    EXPECT_TRUE(player_->isPlaying()) << "the session goes on";
+
+    // The retry starts the video again: pictures, and the status goes.
+    const size_t starts = camera_->lines("MSG 256").size();
+    status->retryBtnPressed();
+    ASSERT_TRUE(waitFor([&] { return camera_->lines("MSG 256").size() > starts; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !status->isVisible() || !status->hasRetryBtn(); }, 30000));
+    const auto before = player_->liveView()->shownFrame();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto now = player_->liveView()->shownFrame();
+            return now != nullptr && now != before;
+        },
+        30000))
+        << "no new picture after the retry";
 }
 
 TEST_F(LivePlayerLab, PtzPadPayloadsReachTheCamera) {
