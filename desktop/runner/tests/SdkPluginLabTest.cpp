@@ -628,7 +628,7 @@ TEST_F(SdkPluginLab, RecordingCutOffBySigkillIsRepairedByTheNextRecording) {
         ok = ok && started["success"].is_string();
         // Six seconds of pictures past the first key frame.
         if (ok)
-            waitForFrames(25 + 150, 6000ms);
+            waitForFrames(25 + 150);
         const char answer = ok && !::testing::Test::HasFailure() ? '1' : '0';
         (void)!::write(ready[1], &answer, 1);
         for (;;)

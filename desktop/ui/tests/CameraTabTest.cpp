@@ -874,9 +874,9 @@ TEST_F(CameraTabTest, APictureThatStopsIsWaitedForAgain) {
     tick(static_cast<int>(kFirstPictureBound.count()));
     EXPECT_FALSE(camera()->busy.get());
     EXPECT_FALSE(camera()->playing.get());
-    EXPECT_EQ(NmbToast::shown(), live_texts::kNoAnswer);
+    EXPECT_TRUE(camera()->noAnswer.get()) << "the pane says the camera does not answer";
+    EXPECT_EQ(find<QLabel>("noAnswerNote")->text(), "The camera does not answer. Try again later.");
     EXPECT_EQ(argsOf("stopVideo"), (std::vector<Json>{{{"deviceId", "CAM-A"}}}));
-    NmbToast::clear();
 }
 
 TEST_F(CameraTabTest, EscAndADoubleClickOnThePictureLeaveFullScreen) {
