@@ -466,7 +466,7 @@ void CameraController::avCallback(const std::optional<std::string>& deviceId,
         // The camera's picture stopped while its session goes on: the frozen picture is not
         // shown as live. The pane waits for the picture again, and gives up as for a first one.
         debugLog("live: no picture from " + *deviceId + ", waiting for it again");
-        busy.set(true);
+        startWaiting();
     }
 }
 
