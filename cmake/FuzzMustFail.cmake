@@ -12,7 +12,9 @@ foreach(var FINDING SKIP ARTIFACTS)
   endif()
 endforeach()
 if(FINDING EQUAL SKIP OR FINDING EQUAL 0)
-  message(FATAL_ERROR "the exit code of a finding (${FINDING}) must differ from 0 and from the skip code ${SKIP}")
+  message(
+    FATAL_ERROR
+      "the exit code of a finding (${FINDING}) must differ from 0 and from the skip code ${SKIP}")
 endif()
 
 set(command)

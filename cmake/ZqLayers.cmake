@@ -211,7 +211,11 @@ function(zq_write_target_graph)
     _zq_json_list(objects_json ${objects})
     _zq_json_list(ours_json ${ours})
     _zq_json_list(qt_json ${qt})
-    list(APPEND entries "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}, \"sources\": ${sources_json}, \"objects\": ${objects_json}, \"includes\": ${includes_json}}")
+    list(
+      APPEND
+      entries
+      "  \"${t}\": {\"folder\": \"${folder}\", \"type\": \"${type}\", \"automoc\": ${moc}, \"test\": ${test}, \"links\": ${ours_json}, \"qt\": ${qt_json}, \"sources\": ${sources_json}, \"objects\": ${objects_json}, \"includes\": ${includes_json}}"
+    )
   endforeach()
   list(JOIN entries ",\n" body)
   file(WRITE ${CMAKE_BINARY_DIR}/target-graph.json "{\n${body}\n}\n")
@@ -223,20 +227,22 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zq_finish_targets)
 # The direction check runs in the test command: every include of the source tree and every link
 # of the target graph against docs/layers.txt; and the checker's own cases on small made-up trees.
 add_test(NAME layers_check
-         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-layers
-                 --root ${CMAKE_SOURCE_DIR} --targets ${CMAKE_BINARY_DIR}/target-graph.json)
-add_test(NAME layers_checker_tests
-         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/check_layers_test.py)
+         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-layers --root ${CMAKE_SOURCE_DIR}
+                 --targets ${CMAKE_BINARY_DIR}/target-graph.json)
+add_test(NAME layers_checker_tests COMMAND ${ZQ_PYTHON3}
+                                           ${CMAKE_SOURCE_DIR}/scripts/tests/check_layers_test.py)
 # Each folder README's "Sits on" and "Start reading" against the table and the files.
-add_test(NAME readme_check
-         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-readmes --root ${CMAKE_SOURCE_DIR})
-add_test(NAME readme_checker_tests
-         COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/check_readmes_test.py)
+add_test(NAME readme_check COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-readmes --root
+                                   ${CMAKE_SOURCE_DIR})
+add_test(NAME readme_checker_tests COMMAND ${ZQ_PYTHON3}
+                                           ${CMAKE_SOURCE_DIR}/scripts/tests/check_readmes_test.py)
 # A machine without Qt configures the libraries below the widgets, with no Qt and no moc in them.
 add_test(NAME layers_configure_without_qt
          COMMAND ${ZQ_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/tests/configure_without_qt_test.py
                  ${CMAKE_SOURCE_DIR})
 set_tests_properties(layers_configure_without_qt PROPERTIES TIMEOUT 300)
-# Every C and C++ file of the tree as the repository's .clang-format makes it; the failure names
-# the files and the command that mends them.
-add_test(NAME format_check COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})
+# Every C and C++ file of the tree as the repository's .clang-format makes it, every CMake file as
+# cmake-format and every Python file as black make them; the failure names the files and the
+# command that mends them.
+add_test(NAME format_check COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-format
+                                   ${CMAKE_SOURCE_DIR})

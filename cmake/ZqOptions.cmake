@@ -8,7 +8,8 @@ option(ZQ_WERROR "Treat warnings as errors" OFF)
 # (-g1): every stack a sanitizer, a debugger or a crash prints still names its files and lines,
 # but GCC's variable tracking, which costs more than the rest of the compile on the large
 # table-driven tests, is left out. scripts/test builds its trees with "lines".
-set(ZQ_DEBUG_INFO full CACHE STRING "Debug information: 'full' or 'lines' (file and line tables only)")
+set(ZQ_DEBUG_INFO full CACHE STRING
+                             "Debug information: 'full' or 'lines' (file and line tables only)")
 set_property(CACHE ZQ_DEBUG_INFO PROPERTY STRINGS full lines)
 
 add_compile_options(-Wall -Wextra)
@@ -28,7 +29,8 @@ if(NOT ZQ_SANITIZE STREQUAL "")
   add_compile_options(-O1)
 endif()
 if(ZQ_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(ZQ_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -16,8 +16,8 @@ elseif(ZQ_SANITIZE STREQUAL "thread")
 else()
   set(ZQ_TEST_TIME_SCALE 1)
 endif()
-set_property(TARGET GTest::gtest APPEND PROPERTY
-             INTERFACE_COMPILE_DEFINITIONS ZQ_TEST_TIME_SCALE=${ZQ_TEST_TIME_SCALE})
+set_property(TARGET GTest::gtest APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+                                                 ZQ_TEST_TIME_SCALE=${ZQ_TEST_TIME_SCALE})
 
 # zq_add_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...] [ENV VAR=value ...]
 #              [TIMEOUT seconds] [RUN_SERIAL] [TSAN] [ASAN])
@@ -28,10 +28,11 @@ set_property(TARGET GTest::gtest APPEND PROPERTY
 # AddressSanitizer (with LeakSanitizer) build; it gets the label "tsan" / "asan"
 # and joins the target tsan_tests / asan_tests, which is all those builds compile.
 function(zq_add_gtest name)
-  cmake_parse_arguments(A "RUN_SERIAL;TSAN;ASAN" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "RUN_SERIAL;TSAN;ASAN" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS;ENV"
+                        ${ARGN})
   # The sanitizer and fuzz trees hold only the programs that asked for them.
-  if(ZQ_FUZZ OR (ZQ_SANITIZE STREQUAL "address" AND NOT A_ASAN)
-     OR (ZQ_SANITIZE STREQUAL "thread" AND NOT A_TSAN))
+  if(ZQ_FUZZ OR (ZQ_SANITIZE STREQUAL "address" AND NOT A_ASAN) OR (ZQ_SANITIZE STREQUAL "thread"
+                                                                    AND NOT A_TSAN))
     return()
   endif()
   foreach(kind TSAN ASAN)
@@ -46,10 +47,11 @@ function(zq_add_gtest name)
   endforeach()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    ZQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZQ_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    ZQ_PYTHON3="${ZQ_PYTHON3}" ZQ_FFMPEG="${ZQ_FFMPEG}" ZQ_FFPROBE="${ZQ_FFPROBE}"
-    ZQ_OPENSSL="${ZQ_OPENSSL}")
+  target_compile_definitions(
+    ${name}
+    PRIVATE ZQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZQ_BINARY_DIR="${CMAKE_BINARY_DIR}"
+            ZQ_PYTHON3="${ZQ_PYTHON3}" ZQ_FFMPEG="${ZQ_FFMPEG}" ZQ_FFPROBE="${ZQ_FFPROBE}"
+            ZQ_OPENSSL="${ZQ_OPENSSL}")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -76,9 +78,8 @@ function(zq_add_gtest name)
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script}
-    "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES ${multi})\n"
-    "endforeach()\n")
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES ${multi})\n" "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
@@ -124,20 +125,22 @@ function(zq_add_fuzzer name)
       message(FATAL_ERROR "zq_add_fuzzer(${name}): no seed folder ${seeds}")
     endif()
   endif()
-  set(run -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
-          -error_exitcode=${ZQ_FUZZ_ERROR_EXITCODE} -timeout_exitcode=${ZQ_FUZZ_TIMEOUT_EXITCODE}
-          ${corpus} ${seeds})
+  set(run
+      -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
+      -error_exitcode=${ZQ_FUZZ_ERROR_EXITCODE} -timeout_exitcode=${ZQ_FUZZ_TIMEOUT_EXITCODE}
+      ${corpus} ${seeds})
   set(labels fuzz)
   if(A_MUST_FAIL)
     list(APPEND labels fuzz-must-fail)
-    add_test(NAME fuzz.${name}
-             COMMAND ${CMAKE_COMMAND} -DFINDING=${ZQ_FUZZ_ERROR_EXITCODE}
-                     -DSKIP=${ZQ_FUZZ_SKIP_EXITCODE} -DARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/${name}-
-                     -P ${CMAKE_SOURCE_DIR}/cmake/FuzzMustFail.cmake -- $<TARGET_FILE:${name}> ${run})
+    add_test(
+      NAME fuzz.${name}
+      COMMAND ${CMAKE_COMMAND} -DFINDING=${ZQ_FUZZ_ERROR_EXITCODE} -DSKIP=${ZQ_FUZZ_SKIP_EXITCODE}
+              -DARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/${name}- -P
+              ${CMAKE_SOURCE_DIR}/cmake/FuzzMustFail.cmake -- $<TARGET_FILE:${name}> ${run})
   else()
     add_test(NAME fuzz.${name} COMMAND ${name} ${run})
   endif()
   # 77: the target needs what this machine cannot give (a private network without root).
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
-                       SKIP_RETURN_CODE ${ZQ_FUZZ_SKIP_EXITCODE})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "${labels}" TIMEOUT 300 SKIP_RETURN_CODE
+                                               ${ZQ_FUZZ_SKIP_EXITCODE})
 endfunction()

@@ -22,22 +22,28 @@ README = "# {folder}\n\nWhat lives here.\n\nSits on: {sits}\n\nStart reading: {s
 
 FILES = {
     "platform/json/Json.h": "",
-    "platform/json/README.md": README.format(folder="platform/json", sits="nothing of the tree.",
-                                             start="`Json.h`."),
+    "platform/json/README.md": README.format(
+        folder="platform/json", sits="nothing of the tree.", start="`Json.h`."
+    ),
     "macos/net/Road.h": "",
-    "macos/net/README.md": README.format(folder="macos/net", sits="`platform/json`. Beside "
-                                         "`macos/extra`.", start="`Road.h`."),
+    "macos/net/README.md": README.format(
+        folder="macos/net", sits="`platform/json`. Beside " "`macos/extra`.", start="`Road.h`."
+    ),
     "macos/app/Shell.h": "",
     "macos/app/main.cpp": "",
     "macos/app/README.md": README.format(
-        folder="macos/app", sits="`platform/json`, `macos/net`; `main.cpp` also on `macos/home`.",
-        start="`main.cpp`, then `Shell.h`."),
+        folder="macos/app",
+        sits="`platform/json`, `macos/net`; `main.cpp` also on `macos/home`.",
+        start="`main.cpp`, then `Shell.h`.",
+    ),
     "macos/home/Home.h": "",
-    "macos/home/README.md": README.format(folder="macos/home", sits="`macos/app`.",
-                                          start="`Home.h`."),
+    "macos/home/README.md": README.format(
+        folder="macos/home", sits="`macos/app`.", start="`Home.h`."
+    ),
     "macos/extra/Extra.h": "",
-    "macos/extra/README.md": README.format(folder="macos/extra", sits="`platform/json`.",
-                                           start="`Extra.h`."),
+    "macos/extra/README.md": README.format(
+        folder="macos/extra", sits="`platform/json`.", start="`Extra.h`."
+    ),
     "macos/net/tools/README.md": "# tools\n\nStart reading: `make.sh`.\n",
     "macos/net/tools/make.sh": "",
 }
@@ -56,8 +62,9 @@ class CheckReadmesTest(unittest.TestCase):
                 os.makedirs(os.path.dirname(full), exist_ok=True)
                 with open(full, "w") as f:
                     f.write(text)
-            done = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True,
-                                  text=True, timeout=60)
+            done = subprocess.run(
+                [sys.executable, CHECK, "--root", root], capture_output=True, text=True, timeout=60
+            )
             return done.returncode, done.stdout
 
     def test_readmes_that_say_what_the_table_and_the_files_hold_pass(self):
@@ -70,22 +77,40 @@ class CheckReadmesTest(unittest.TestCase):
 
         cases = [
             # (changed files, words the report must hold)
-            (readme("macos/app", "`macos/net`; `main.cpp` also on `macos/home`.", "`main.cpp`."),
-             ["macos/app/README.md: 'Sits on:' leaves out platform/json"]),
-            (readme("macos/home", "`macos/app` and `macos/net`.", "`Home.h`."),
-             ["macos/home/README.md: 'Sits on:' names macos/net, which the line of macos/home"]),
+            (
+                readme("macos/app", "`macos/net`; `main.cpp` also on `macos/home`.", "`main.cpp`."),
+                ["macos/app/README.md: 'Sits on:' leaves out platform/json"],
+            ),
+            (
+                readme("macos/home", "`macos/app` and `macos/net`.", "`Home.h`."),
+                ["macos/home/README.md: 'Sits on:' names macos/net, which the line of macos/home"],
+            ),
             # the main.cpp line is told with its folder's
-            (readme("macos/app", "`platform/json`, `macos/net`.", "`main.cpp`."),
-             ["'Sits on:' leaves out macos/home"]),
-            (readme("platform/json", "the standard library.", "`Json.h`."),
-             ["platform/json/README.md: 'Sits on:' names no folder; its line is empty"]),
-            (readme("macos/net", "`platform/json`.", "`Gone.h`, then `Road.h`."),
-             ["macos/net/README.md: 'Start reading:' names Gone.h, which is no file of macos/net/"]),
-            ({"macos/net/tools/README.md": "# tools\n\nStart reading: `build.sh`.\n"},
-             ["macos/net/tools/README.md: 'Start reading:' names build.sh"]),
-            ({"macos/extra/README.md": "# extra\n\nWhat lives here.\n"},
-             ["macos/extra/README.md: no 'Sits on:' paragraph",
-              "macos/extra/README.md: no 'Start reading:' paragraph"]),
+            (
+                readme("macos/app", "`platform/json`, `macos/net`.", "`main.cpp`."),
+                ["'Sits on:' leaves out macos/home"],
+            ),
+            (
+                readme("platform/json", "the standard library.", "`Json.h`."),
+                ["platform/json/README.md: 'Sits on:' names no folder; its line is empty"],
+            ),
+            (
+                readme("macos/net", "`platform/json`.", "`Gone.h`, then `Road.h`."),
+                [
+                    "macos/net/README.md: 'Start reading:' names Gone.h, which is no file of macos/net/"
+                ],
+            ),
+            (
+                {"macos/net/tools/README.md": "# tools\n\nStart reading: `build.sh`.\n"},
+                ["macos/net/tools/README.md: 'Start reading:' names build.sh"],
+            ),
+            (
+                {"macos/extra/README.md": "# extra\n\nWhat lives here.\n"},
+                [
+                    "macos/extra/README.md: no 'Sits on:' paragraph",
+                    "macos/extra/README.md: no 'Start reading:' paragraph",
+                ],
+            ),
             ({"macos/home/README.md": None}, ["macos/home: no README.md"]),
         ]
         for changed, words in cases:
@@ -98,9 +123,15 @@ class CheckReadmesTest(unittest.TestCase):
                 self.assertEqual(len(out.splitlines()), len(words), out)
 
     def test_a_test_only_pair_may_be_named(self):
-        files = {**FILES, "macos/app/README.md": README.format(
-            folder="macos/app", sits="`platform/json`, `macos/net`; `main.cpp` also on "
-            "`macos/home`; its tests also on `macos/extra`.", start="`Shell.h`.")}
+        files = {
+            **FILES,
+            "macos/app/README.md": README.format(
+                folder="macos/app",
+                sits="`platform/json`, `macos/net`; `main.cpp` also on "
+                "`macos/home`; its tests also on `macos/extra`.",
+                start="`Shell.h`.",
+            ),
+        }
         code, out = self.run_check(files)
         self.assertEqual(code, 0, out)
 

@@ -72,17 +72,21 @@ int main(int argc, char **argv) {
 }
 """
 
-TRACER_CRASH = ("Tracer caught signal 11: addr=0x0 pc=0x7f3a5c0b1d2e sp=0x7f3a4bffec10\n"
-                "==4242==LeakSanitizer has encountered a fatal error.\n"
-                "==4242==HINT: For debugging, try setting environment variable "
-                "LSAN_OPTIONS=verbosity=1:log_threads=1\n")
+TRACER_CRASH = (
+    "Tracer caught signal 11: addr=0x0 pc=0x7f3a5c0b1d2e sp=0x7f3a4bffec10\n"
+    "==4242==LeakSanitizer has encountered a fatal error.\n"
+    "==4242==HINT: For debugging, try setting environment variable "
+    "LSAN_OPTIONS=verbosity=1:log_threads=1\n"
+)
 
 # LeakSanitizer's table of the suppressions it used, printed at exit whenever one matched.
-SUPPRESSIONS_USED = ("-----------------------------------------------------\n"
-                     "Suppressions used:\n"
-                     "  count      bytes template\n"
-                     "      2        288 libfontconfig.so\n"
-                     "-----------------------------------------------------\n\n")
+SUPPRESSIONS_USED = (
+    "-----------------------------------------------------\n"
+    "Suppressions used:\n"
+    "  count      bytes template\n"
+    "      2        288 libfontconfig.so\n"
+    "-----------------------------------------------------\n\n"
+)
 
 # name: (program, its arguments); each case's flag file is named after it.
 CASES = {
@@ -105,24 +109,30 @@ def project(top, compiler):
     with open(os.path.join(top, "prog.c"), "w") as f:
         f.write(PROGRAM)
     with open(os.path.join(top, "CMakeLists.txt"), "w") as f:
-        f.write("cmake_minimum_required(VERSION 3.25)\nproject(reports C)\nenable_testing()\n"
-                "find_package(Threads REQUIRED)\n"
-                "add_executable(asan_prog prog.c)\n"
-                "target_compile_options(asan_prog PRIVATE -O0 -g -fsanitize=address,undefined "
-                "-fno-sanitize-recover=undefined)\n"
-                "target_link_options(asan_prog PRIVATE -fsanitize=address,undefined)\n"
-                "add_executable(tsan_prog prog.c)\n"
-                "target_compile_options(tsan_prog PRIVATE -O1 -g -fsanitize=thread)\n"
-                "target_link_options(tsan_prog PRIVATE -fsanitize=thread)\n"
-                "target_link_libraries(tsan_prog PRIVATE Threads::Threads)\n")
+        f.write(
+            "cmake_minimum_required(VERSION 3.25)\nproject(reports C)\nenable_testing()\n"
+            "find_package(Threads REQUIRED)\n"
+            "add_executable(asan_prog prog.c)\n"
+            "target_compile_options(asan_prog PRIVATE -O0 -g -fsanitize=address,undefined "
+            "-fno-sanitize-recover=undefined)\n"
+            "target_link_options(asan_prog PRIVATE -fsanitize=address,undefined)\n"
+            "add_executable(tsan_prog prog.c)\n"
+            "target_compile_options(tsan_prog PRIVATE -O1 -g -fsanitize=thread)\n"
+            "target_link_options(tsan_prog PRIVATE -fsanitize=thread)\n"
+            "target_link_libraries(tsan_prog PRIVATE Threads::Threads)\n"
+        )
         for name, (program, what) in CASES.items():
             f.write("add_test(NAME %s COMMAND %s %s %s.flag)\n" % (name, program, what, name))
         # A child's report whose status the test ignores: the test passes on its first try.
-        f.write("add_test(NAME IgnoresItsChild COMMAND sh -c "
-                "[[./asan_prog use-after-free child.flag || true]])\n")
+        f.write(
+            "add_test(NAME IgnoresItsChild COMMAND sh -c "
+            "[[./asan_prog use-after-free child.flag || true]])\n"
+        )
         # LeakSanitizer's own crash at exit, once.
-        f.write("add_test(NAME TracerCrashOnce COMMAND sh -c [[if [ -e tracer.flag ]; then exit 0; "
-                "fi; touch tracer.flag; printf '%s' >&2; exit 1]])\n" % TRACER_CRASH)
+        f.write(
+            "add_test(NAME TracerCrashOnce COMMAND sh -c [[if [ -e tracer.flag ]; then exit 0; "
+            "fi; touch tracer.flag; printf '%s' >&2; exit 1]])\n" % TRACER_CRASH
+        )
     build = os.path.join(top, "build")
     args = ["cmake", "-S", top, "-B", build]
     if compiler:
@@ -144,27 +154,48 @@ def run(build, folder):
             f.write(TRACER_CRASH)
         with open(os.path.join(folder, "report.suppressed.4243"), "w") as f:
             f.write(SUPPRESSIONS_USED)
-    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1" + to,
-               UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1",
-               TSAN_OPTIONS="halt_on_error=1" + to.replace(":", " "))
-    ctest = subprocess.run(["ctest", "--test-dir", build, "-j", "4", "--repeat", "until-pass:2",
-                            "--output-on-failure"], capture_output=True, text=True, timeout=120,
-                           env=env)
+    env = dict(
+        os.environ,
+        ASAN_OPTIONS="detect_leaks=1" + to,
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1",
+        TSAN_OPTIONS="halt_on_error=1" + to.replace(":", " "),
+    )
+    ctest = subprocess.run(
+        [
+            "ctest",
+            "--test-dir",
+            build,
+            "-j",
+            "4",
+            "--repeat",
+            "until-pass:2",
+            "--output-on-failure",
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env=env,
+    )
     log = os.path.join(build, "tests.log")
     with open(log, "w") as f:
         f.write(ctest.stdout)
     args = [log]
     if folder:
         args = ["--folder", folder] + args
-    checker = subprocess.run([os.path.join(SOURCE, "scripts", "sanitizer-reports")] + args,
-                             capture_output=True, text=True, timeout=60)
+    checker = subprocess.run(
+        [os.path.join(SOURCE, "scripts", "sanitizer-reports")] + args,
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
     return ctest.stdout, checker.returncode, checker.stdout
 
 
 def check(mode, ctest, status, output, expected_reports, failures):
     def fail(what):
-        failures.append("%s: %s\nchecker printed:\n%s\nctest printed:\n%s" % (mode, what, output,
-                                                                             ctest))
+        failures.append(
+            "%s: %s\nchecker printed:\n%s\nctest printed:\n%s" % (mode, what, output, ctest)
+        )
 
     if status != 1:
         fail("exit status %d, not 1" % status)
@@ -211,21 +242,33 @@ def main():
         empty = os.path.join(top, "empty")
         os.mkdir(empty)
         with open(os.path.join(top, "clean.log"), "w") as f:
-            f.write("    Start 1: A\n1/1 Test #1: A ....   Passed    0.01 sec\n\n"
-                    "100% tests passed, 0 tests failed out of 1\n")
-        clean = subprocess.run([os.path.join(SOURCE, "scripts", "sanitizer-reports"), "--folder",
-                                empty, os.path.join(top, "clean.log")], capture_output=True,
-                               text=True)
+            f.write(
+                "    Start 1: A\n1/1 Test #1: A ....   Passed    0.01 sec\n\n"
+                "100% tests passed, 0 tests failed out of 1\n"
+            )
+        clean = subprocess.run(
+            [
+                os.path.join(SOURCE, "scripts", "sanitizer-reports"),
+                "--folder",
+                empty,
+                os.path.join(top, "clean.log"),
+            ],
+            capture_output=True,
+            text=True,
+        )
         if clean.returncode != 0 or clean.stdout:
-            failures.append("nothing to find: status %d, printed %r" % (clean.returncode,
-                                                                       clean.stdout))
+            failures.append(
+                "nothing to find: status %d, printed %r" % (clean.returncode, clean.stdout)
+            )
     if failures:
         # The outputs go to a file, not to this test's own output: scripts/test reads the output
         # of a test that failed once for sanitizer reports, and these are real ones.
         with open(OUTPUTS, "w") as f:
             f.write("\n\n".join(failures) + "\n")
-        print("FAIL: %d check(s) failed; what the checker and ctest printed is in %s"
-              % (len(failures), OUTPUTS))
+        print(
+            "FAIL: %d check(s) failed; what the checker and ctest printed is in %s"
+            % (len(failures), OUTPUTS)
+        )
         for failure in failures:
             print("FAIL:", failure.splitlines()[0])
     return 1 if failures else 0

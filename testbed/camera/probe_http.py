@@ -46,9 +46,16 @@ def main():
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length).decode("utf-8", "replace")
             with open(args.record, "a") as f:
-                f.write(json.dumps({"path": self.path,
-                                    "type": self.headers.get("Content-Type", ""),
-                                    "body": body}) + "\n")
+                f.write(
+                    json.dumps(
+                        {
+                            "path": self.path,
+                            "type": self.headers.get("Content-Type", ""),
+                            "body": body,
+                        }
+                    )
+                    + "\n"
+                )
             ok = json.dumps({"result": {"deviceId": args.did}})
             if self.path == "/ok":
                 self.reply(200, ok)

@@ -62,7 +62,7 @@ ALAW = [alaw_to_linear(i) for i in range(256)]
 
 def hevc_key(unit):
     for k in range(len(unit) - 4):
-        if unit[k:k + 3] == b"\0\0\1":
+        if unit[k : k + 3] == b"\0\0\1":
             nal = (unit[k + 3] >> 1) & 0x3F
             if 16 <= nal <= 21:
                 return True
@@ -179,7 +179,7 @@ class SimCamera(cd.ChannelPeer):
             step = 1024 * 1000 / self.dev.audio_rate
             self.audio = [CODEC_AAC, frames, 0, time.monotonic(), sub, step]
         else:
-            frames = [data[i:i + 320] for i in range(0, len(data), 320)]
+            frames = [data[i : i + 320] for i in range(0, len(data), 320)]
             self.audio = [CODEC_ALAW, frames, 0, time.monotonic(), sub, 40.0]
 
     def on_av_frame(self, head, payload):
@@ -197,8 +197,7 @@ class SimCamera(cd.ChannelPeer):
 
     def av(self, codec, payload, ts, key, param, sub):
         head = b"HH02" + bytes([127, 0]) + struct.pack("<H", codec) + param
-        head += struct.pack("<iQ", len(payload), int(ts)) + bytes([0 if key else 1,
-                                                                   self.dev.fps])
+        head += struct.pack("<iQ", len(payload), int(ts)) + bytes([0 if key else 1, self.dev.fps])
         head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq)
         self.seq += 1
         self.write(self.dev.av_channel, head + self.av_crypt(payload))
@@ -211,8 +210,10 @@ class SimCamera(cd.ChannelPeer):
         if self.last_behind is not None and now - self.last_behind < 5.0:
             return
         self.last_behind = now
-        sys.stderr.write("sim_camera %s: BEHIND real time: %s %.0f ms late (worst %.0f ms)\n" % (
-            self.args.did, stream, late_ms, self.worst_late_ms))
+        sys.stderr.write(
+            "sim_camera %s: BEHIND real time: %s %.0f ms late (worst %.0f ms)\n"
+            % (self.args.did, stream, late_ms, self.worst_late_ms)
+        )
         sys.stderr.flush()
 
     def tick(self, now):
@@ -229,8 +230,9 @@ class SimCamera(cd.ChannelPeer):
                 self.behind(now, "video", (due - index) * 1000 / self.dev.fps)
             while index < due:
                 unit, key = units[index % len(units)]
-                self.av(codec, unit, index * 1000 / self.dev.fps, key,
-                        struct.pack("<HH", 320, 240), sub)
+                self.av(
+                    codec, unit, index * 1000 / self.dev.fps, key, struct.pack("<HH", 320, 240), sub
+                )
                 index += 1
             self.video[2] = index
         if self.audio is not None:
@@ -239,23 +241,38 @@ class SimCamera(cd.ChannelPeer):
             if (due - index) * step > 500:
                 self.behind(now, "sound", (due - index) * step)
             while index < due:
-                self.av(codec, frames[index % len(frames)], index * step, True,
-                        struct.pack("<HBB", self.dev.audio_rate, 16, 1), sub)
+                self.av(
+                    codec,
+                    frames[index % len(frames)],
+                    index * step,
+                    True,
+                    struct.pack("<HBB", self.dev.audio_rate, 16, 1),
+                    sub,
+                )
                 index += 1
             self.audio[2] = index
 
 
 def add_arguments(parser):
-    parser.add_argument("--clip", action="append", default=[],
-                        help="QUALITY=FILE, an Annex B clip streamed for that quality")
+    parser.add_argument(
+        "--clip",
+        action="append",
+        default=[],
+        help="QUALITY=FILE, an Annex B clip streamed for that quality",
+    )
     parser.add_argument("--fps", type=int, default=25)
-    parser.add_argument("--drop-aud", action="store_true",
-                        help="send H.264 access units without their delimiter")
+    parser.add_argument(
+        "--drop-aud", action="store_true", help="send H.264 access units without their delimiter"
+    )
     parser.add_argument("--av-channel", type=int, default=2)
     parser.add_argument("--talk-answer", default="0")
     parser.add_argument("--heard", help="file that receives the decoded talk-back PCM")
-    parser.add_argument("--video-stall-after", type=float, default=0,
-                        help="seconds after which the first video stops while the sound goes on")
+    parser.add_argument(
+        "--video-stall-after",
+        type=float,
+        default=0,
+        help="seconds after which the first video stops while the sound goes on",
+    )
 
 
 if __name__ == "__main__":

@@ -45,9 +45,21 @@ HERE = pathlib.Path(__file__).resolve().parent
 class Reply:
     """One answer. Also the form a scripted reply takes as JSON (see from_json)."""
 
-    def __init__(self, status=200, body=b"", headers=None, json_body=None, delay=0.0,
-                 gzip_body=False, hang=False, close=False, chunk_size=0, chunk_delay=0.0,
-                 drop_after=None, reason=None):
+    def __init__(
+        self,
+        status=200,
+        body=b"",
+        headers=None,
+        json_body=None,
+        delay=0.0,
+        gzip_body=False,
+        hang=False,
+        close=False,
+        chunk_size=0,
+        chunk_delay=0.0,
+        drop_after=None,
+        reason=None,
+    ):
         if json_body is not None:
             body = json.dumps(json_body, separators=(",", ":"), ensure_ascii=False)
             headers = dict(headers or {})
@@ -58,13 +70,13 @@ class Reply:
         self.reason = reason
         self.body = bytes(body)
         self.headers = dict(headers or {})
-        self.delay = float(delay)          # seconds before anything is sent
-        self.gzip = bool(gzip_body)        # send the body gzip-compressed
-        self.hang = bool(hang)             # never answer (the connection stays open)
-        self.close = bool(close)           # close the connection without any reply
+        self.delay = float(delay)  # seconds before anything is sent
+        self.gzip = bool(gzip_body)  # send the body gzip-compressed
+        self.hang = bool(hang)  # never answer (the connection stays open)
+        self.close = bool(close)  # close the connection without any reply
         self.chunk_size = int(chunk_size)  # send the body in pieces of this size ...
         self.chunk_delay = float(chunk_delay)  # ... with this pause between them
-        self.drop_after = drop_after       # announce the whole length, close after this many bytes
+        self.drop_after = drop_after  # announce the whole length, close after this many bytes
 
     @staticmethod
     def from_json(spec):
@@ -73,12 +85,20 @@ class Reply:
         body = spec.get("body", "")
         if "bodyBase64" in spec:
             body = base64.b64decode(spec["bodyBase64"])
-        return Reply(status=spec.get("status", 200), body=body, headers=spec.get("headers"),
-                     json_body=spec.get("json"), delay=spec.get("delay", 0),
-                     gzip_body=spec.get("gzip", False), hang=spec.get("hang", False),
-                     close=spec.get("close", False), chunk_size=spec.get("chunkSize", 0),
-                     chunk_delay=spec.get("chunkDelay", 0), drop_after=spec.get("dropAfter"),
-                     reason=spec.get("reason"))
+        return Reply(
+            status=spec.get("status", 200),
+            body=body,
+            headers=spec.get("headers"),
+            json_body=spec.get("json"),
+            delay=spec.get("delay", 0),
+            gzip_body=spec.get("gzip", False),
+            hang=spec.get("hang", False),
+            close=spec.get("close", False),
+            chunk_size=spec.get("chunkSize", 0),
+            chunk_delay=spec.get("chunkDelay", 0),
+            drop_after=spec.get("dropAfter"),
+            reason=spec.get("reason"),
+        )
 
 
 def json_reply(value, status=200, headers=None):
@@ -96,7 +116,7 @@ class Request:
         self.query = split.query
         self.params = urllib.parse.parse_qs(split.query, keep_blank_values=True)
         self.headers = headers  # list of (name, value) in arrival order
-        self.body = body        # bytes, exactly as received (after de-chunking)
+        self.body = body  # bytes, exactly as received (after de-chunking)
         self._json = None
         self._json_done = False
 
@@ -145,11 +165,11 @@ class Cloud:
         self.settings = dict(options.settings)
         self.lock = threading.RLock()
         self.stopping = threading.Event()
-        self.state = {}          # free for route modules; cleared on reset
+        self.state = {}  # free for route modules; cleared on reset
         self._requests = []
-        self._scripts = {}       # path -> [ {"reply": Reply, "times": n|None, "method": m|None} ]
-        self._routes = {}        # (method or None, path) -> handler
-        self._patterns = []      # (method or None, compiled regex, handler)
+        self._scripts = {}  # path -> [ {"reply": Reply, "times": n|None, "method": m|None} ]
+        self._routes = {}  # (method or None, path) -> handler
+        self._patterns = []  # (method or None, compiled regex, handler)
         self._verifiers = []
         self._controls = {}
         self._reset_hooks = []
@@ -158,19 +178,22 @@ class Cloud:
     def route(self, path, handler=None, method=None):
         """Registers handler(request) -> Reply | dict | list for a path (any method unless
         method is given). A dict or list becomes a JSON 200 reply. Usable as a decorator."""
+
         def add(fn):
             with self.lock:
                 self._routes[(method.upper() if method else None, path)] = fn
             return fn
+
         return add(handler) if handler else add
 
     def route_pattern(self, regex, handler=None, method=None):
         """Like route, for every path that fully matches regex; handler(request, match)."""
+
         def add(fn):
             with self.lock:
-                self._patterns.append((method.upper() if method else None,
-                                       re.compile(regex), fn))
+                self._patterns.append((method.upper() if method else None, re.compile(regex), fn))
             return fn
+
         return add(handler) if handler else add
 
     def add_verifier(self, fn):
@@ -182,10 +205,12 @@ class Cloud:
 
     def control(self, name, fn=None):
         """Adds the control command POST /control/<name>: fn(args) -> JSON value."""
+
         def add(f):
             with self.lock:
                 self._controls[name] = f
             return f
+
         return add(fn) if fn else add
 
     def on_reset(self, fn):
@@ -199,9 +224,12 @@ class Cloud:
 
     # ---- used by the listeners and the control API ------------------------------------------
     def script(self, path, spec):
-        entry = {"reply": Reply.from_json(spec), "times": spec.get("times"),
-                 "method": spec.get("method", "").upper() or None,
-                 "listener": spec.get("listener")}
+        entry = {
+            "reply": Reply.from_json(spec),
+            "times": spec.get("times"),
+            "method": spec.get("method", "").upper() or None,
+            "listener": spec.get("listener"),
+        }
         with self.lock:
             self._scripts.setdefault(path, []).append(entry)
 
@@ -303,8 +331,9 @@ class ServiceHandler(BaseHTTPRequestHandler):
     def _handle(self):
         cloud = self.server.cloud
         body = self._read_body()
-        request = Request(self.server.name, self.command, self.path,
-                          list(self.headers.items()), body)
+        request = Request(
+            self.server.name, self.command, self.path, list(self.headers.items()), body
+        )
         rec = request.record()
         verdicts, refusal = cloud.verify(request)
         if verdicts:
@@ -365,7 +394,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
         step = reply.chunk_size if reply.chunk_size > 0 else max(limit, 1)
         sent = 0
         while sent < limit:
-            piece = body[sent:min(sent + step, limit)]
+            piece = body[sent : min(sent + step, limit)]
             self.wfile.write(piece)
             self.wfile.flush()
             sent += len(piece)
@@ -424,8 +453,8 @@ class ControlHandler(BaseHTTPRequestHandler):
                 cloud.reset()
                 return self._reply(200, {"ok": True})
             if path.startswith("/control/"):
-                result = cloud.run_control(path[len("/control/"):], args)
-                if result is not None or path[len("/control/"):] in cloud._controls:
+                result = cloud.run_control(path[len("/control/") :], args)
+                if result is not None or path[len("/control/") :] in cloud._controls:
                     return self._reply(200, result)
         except Exception as e:
             traceback.print_exc()
@@ -490,16 +519,32 @@ def load_routes(cloud, folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--certs", required=True, help="folder made by make-certs.sh")
-    parser.add_argument("--routes", default=str(HERE / "routes"),
-                        help="folder of route modules (default: routes/ beside this file)")
-    parser.add_argument("--set", dest="settings", action="append", default=[],
-                        type=lambda s: tuple(s.split("=", 1)) if "=" in s else (s, ""),
-                        help="key=value handed to route modules (cloud.setting(key))")
-    parser.add_argument("--port", type=int, default=0,
-                        help="port of the pinned listener (default: one the OS picks); the demo "
-                             "uses a fixed one")
-    parser.add_argument("--control-port", type=int, default=0,
-                        help="port of the control listener (default: one the OS picks)")
+    parser.add_argument(
+        "--routes",
+        default=str(HERE / "routes"),
+        help="folder of route modules (default: routes/ beside this file)",
+    )
+    parser.add_argument(
+        "--set",
+        dest="settings",
+        action="append",
+        default=[],
+        type=lambda s: tuple(s.split("=", 1)) if "=" in s else (s, ""),
+        help="key=value handed to route modules (cloud.setting(key))",
+    )
+    parser.add_argument(
+        "--port",
+        type=int,
+        default=0,
+        help="port of the pinned listener (default: one the OS picks); the demo "
+        "uses a fixed one",
+    )
+    parser.add_argument(
+        "--control-port",
+        type=int,
+        default=0,
+        help="port of the control listener (default: one the OS picks)",
+    )
     options = parser.parse_args()
 
     certs = pathlib.Path(options.certs)
@@ -513,12 +558,15 @@ def main():
             Listener("control", cloud, ControlHandler, port=options.control_port),
         ]
     except OSError as e:
-        sys.stderr.write("cloud: cannot listen on 127.0.0.1 (port %d, control port %d): %s\n"
-                         % (options.port, options.control_port, e.strerror or e))
+        sys.stderr.write(
+            "cloud: cannot listen on 127.0.0.1 (port %d, control port %d): %s\n"
+            % (options.port, options.control_port, e.strerror or e)
+        )
         sys.exit(1)
     for listener in listeners:
-        threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.2},
-                         daemon=True).start()
+        threading.Thread(
+            target=listener.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True
+        ).start()
 
     done = threading.Event()
 
@@ -538,9 +586,16 @@ def main():
 
     threading.Thread(target=watch_stdin, daemon=True).start()
 
-    sys.stdout.write(json.dumps({"port": listeners[0].server_address[1],
-                                 "unpinnedPort": listeners[1].server_address[1],
-                                 "controlPort": listeners[2].server_address[1]}) + "\n")
+    sys.stdout.write(
+        json.dumps(
+            {
+                "port": listeners[0].server_address[1],
+                "unpinnedPort": listeners[1].server_address[1],
+                "controlPort": listeners[2].server_address[1],
+            }
+        )
+        + "\n"
+    )
     sys.stdout.flush()
 
     while not done.wait(0.5):

@@ -32,9 +32,12 @@ PICTURES = {"CAM-A": "smptebars", "CAM-B": "testsrc", "BAT-4": "pal75bars", "BEL
 
 
 def control(url, name, args):
-    request = urllib.request.Request("%s/control/%s" % (url, name), method="POST",
-                                     data=json.dumps(args).encode(),
-                                     headers={"Content-Type": "application/json"})
+    request = urllib.request.Request(
+        "%s/control/%s" % (url, name),
+        method="POST",
+        data=json.dumps(args).encode(),
+        headers={"Content-Type": "application/json"},
+    )
     with urllib.request.urlopen(request, timeout=30) as reply:
         return json.loads(reply.read() or b"{}")
 
@@ -43,12 +46,38 @@ def make_clip(ffmpeg, picture, target):
     if target.exists() and target.stat().st_size > 0:
         return target.read_bytes()
     partial = target.with_suffix(".part")
-    subprocess.run([ffmpeg, "-v", "error", "-y", "-nostdin",
-                    "-f", "lavfi", "-i", "%s=size=640x360:rate=15" % picture,
-                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000",
-                    "-t", "4", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "15",
-                    "-c:a", "aac", "-f", "mpegts", str(partial)],
-                   check=True, stdin=subprocess.DEVNULL)
+    subprocess.run(
+        [
+            ffmpeg,
+            "-v",
+            "error",
+            "-y",
+            "-nostdin",
+            "-f",
+            "lavfi",
+            "-i",
+            "%s=size=640x360:rate=15" % picture,
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=frequency=440:sample_rate=16000",
+            "-t",
+            "4",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:v",
+            "libx264",
+            "-g",
+            "15",
+            "-c:a",
+            "aac",
+            "-f",
+            "mpegts",
+            str(partial),
+        ],
+        check=True,
+        stdin=subprocess.DEVNULL,
+    )
     if partial.stat().st_size == 0:
         raise SystemExit("ffmpeg made an empty clip for %s" % target.name)
     partial.rename(target)
@@ -63,9 +92,12 @@ def alarms_for(did, setup, today, base, clip_name):
             when = datetime.datetime.combine(day, datetime.time(8 + 2 * i, (7 * i + 5) % 60))
             kind = setup["kinds"][i % len(setup["kinds"])]
             alarm = {
-                "did": did, "cdate": day.strftime("%Y%m%d"),
+                "did": did,
+                "cdate": day.strftime("%Y%m%d"),
                 "ctime": when.strftime("%Y%m%d%H%M%S"),
-                "cts": str(int(when.timestamp() * 1000)), "type": kind, "duration": "4",
+                "cts": str(int(when.timestamp() * 1000)),
+                "type": kind,
+                "duration": "4",
                 "images": [{"tags": "original", "url": "%s/pics/%s-1.jpg" % (base, did)}],
                 "avs": [{"tags": "video", "url": "%s/clips/%s" % (base, clip_name)}],
             }
@@ -83,16 +115,22 @@ def main():
     parser.add_argument("--ffmpeg", default="ffmpeg")
     parser.add_argument("--today", help="the last day with alerts (default: today)")
     args = parser.parse_args()
-    today = (datetime.datetime.strptime(args.today, "%Y%m%d").date() if args.today
-             else datetime.date.today())
+    today = (
+        datetime.datetime.strptime(args.today, "%Y%m%d").date()
+        if args.today
+        else datetime.date.today()
+    )
     folder = pathlib.Path(args.clips)
     folder.mkdir(parents=True, exist_ok=True)
     alarms = {}
     for did, setup in CAMERAS.items():
         name = "alert-%s.ts" % did
         body = make_clip(args.ffmpeg, PICTURES[did], folder / name)
-        control(args.control, "nimbrel-clip",
-                {"name": name, "bodyBase64": base64.b64encode(body).decode()})
+        control(
+            args.control,
+            "nimbrel-clip",
+            {"name": name, "bodyBase64": base64.b64encode(body).decode()},
+        )
         alarms[did] = alarms_for(did, setup, today, args.base.rstrip("/"), name)
     control(args.control, "nimbrel-alarms", {"alarms": alarms})
     for did, list_ in alarms.items():

@@ -25,9 +25,19 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 REPLIES = {
-    "v1/group-list": {"status": "ok", "result": {"groups": [
-        {"groupId": "sd-1", "tsStart": "1717000000000", "tsEnd": "1717000060000",
-         "m3u8Url": "http://camera/sd-1.m3u8"}]}},
+    "v1/group-list": {
+        "status": "ok",
+        "result": {
+            "groups": [
+                {
+                    "groupId": "sd-1",
+                    "tsStart": "1717000000000",
+                    "tsEnd": "1717000060000",
+                    "m3u8Url": "http://camera/sd-1.m3u8",
+                }
+            ]
+        },
+    },
     "v1/group-calendar": {"status": "ok", "result": {"cdates": ["20240601"]}},
     "v1/remove-groups": {"ok": 1},
 }
@@ -74,9 +84,15 @@ def main():
             except ValueError:
                 body = None
             parts = urlsplit(self.path)
-            entry = {"port": self.server.server_address[1], "method": "POST", "path": parts.path,
-                     "query": parts.query, "params": parse_qs(parts.query),
-                     "headers": [[k, v] for k, v in self.headers.items()], "json": body}
+            entry = {
+                "port": self.server.server_address[1],
+                "method": "POST",
+                "path": parts.path,
+                "query": parts.query,
+                "params": parse_qs(parts.query),
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "json": body,
+            }
             with lock, open(args.record, "a", encoding="utf-8") as out:
                 out.write(json.dumps(entry) + "\n")
             if parts.path.startswith("/redirect/"):

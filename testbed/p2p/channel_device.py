@@ -91,8 +91,9 @@ def access_units(es):
     for a, b in zip(starts, starts[1:]):
         unit = es[a:b]
         # A key frame holds an IDR slice (NAL type 5).
-        key = any((unit[k + 3] & 0x1F) == 5 for k in range(len(unit) - 3)
-                  if unit[k:k + 3] == b"\0\0\1")
+        key = any(
+            (unit[k + 3] & 0x1F) == 5 for k in range(len(unit) - 3) if unit[k : k + 3] == b"\0\0\1"
+        )
         units.append((unit, key))
     return units
 
@@ -105,7 +106,7 @@ def adts_frames(data):
         length = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
         if length < 7:
             raise ValueError("bad ADTS length at %d" % pos)
-        frames.append(data[pos:pos + length])
+        frames.append(data[pos : pos + length])
         pos += length
     return frames
 
@@ -174,8 +175,8 @@ class ChannelPeer(drw_peer.Peer):
                 if len(buf) < HEAD + length:
                     return
                 head = bytes(buf[:HEAD])
-                payload = self.av_crypt(bytes(buf[HEAD:HEAD + length]))
-                del buf[:HEAD + length]
+                payload = self.av_crypt(bytes(buf[HEAD : HEAD + length]))
+                del buf[: HEAD + length]
                 self.on_av_frame(head, payload)
                 continue
             if buf[:4] != b"HH01":
@@ -186,12 +187,13 @@ class ChannelPeer(drw_peer.Peer):
             if len(buf) < HEAD + length:
                 return
             sub = bytes(buf[12:30]).rstrip(b"\0")
-            payload = bytes(buf[HEAD:HEAD + length])
+            payload = bytes(buf[HEAD : HEAD + length])
             if self.msg_rc4 and buf[4] == 1:
                 payload = rc4(self.dev.key.encode(), payload)
-            del buf[:HEAD + length]
-            print("MSG %d %s %s" % (msg_type, sub.decode("latin-1") or "-", payload.hex()),
-                  flush=True)
+            del buf[: HEAD + length]
+            print(
+                "MSG %d %s %s" % (msg_type, sub.decode("latin-1") or "-", payload.hex()), flush=True
+            )
             self.on_message(msg_type, sub, payload)
 
     def av_crypt(self, payload):
@@ -281,14 +283,24 @@ class ChannelPeer(drw_peer.Peer):
             with open(self.dev.audio, "rb") as f:
                 for n, frame in enumerate(adts_frames(f.read())):
                     ts = n * 1024 * 1000 // self.dev.audio_rate
-                    events.append((ts, 1, n, 259, frame, True,
-                                   struct.pack("<HBB", self.dev.audio_rate, 16, 1)))
+                    events.append(
+                        (
+                            ts,
+                            1,
+                            n,
+                            259,
+                            frame,
+                            True,
+                            struct.pack("<HBB", self.dev.audio_rate, 16, 1),
+                        )
+                    )
         events.sort(key=lambda e: (e[0], e[1], e[2]))
         channels = [int(c) for c in self.dev.channels.split(",") if c != ""]
         for number in channels:
             for ts, _, seq, codec, payload, key, param in events:
-                self.write(number, av_frame(codec, self.av_crypt(payload), ts, seq, key, param,
-                                            number))
+                self.write(
+                    number, av_frame(codec, self.av_crypt(payload), ts, seq, key, param, number)
+                )
         for spec in self.dev.raw:
             number, path = spec.split(":", 1)
             with open(path, "rb") as f:
@@ -314,9 +326,12 @@ class ChannelPeer(drw_peer.Peer):
             now = time.monotonic()
             self.tick(now)
             self.send_pass()
-            if (self.dev.close_after is not None and self.stream_queued_at is not None
-                    and self.all_acked()
-                    and now - self.stream_queued_at >= self.dev.close_after):
+            if (
+                self.dev.close_after is not None
+                and self.stream_queued_at is not None
+                and self.all_acked()
+                and now - self.stream_queued_at >= self.dev.close_after
+            ):
                 self.send(drw_peer.MSG_CLOSE)
                 self.closed_by_us = True
                 break
@@ -325,13 +340,19 @@ class ChannelPeer(drw_peer.Peer):
             if now - self.last_heard > 1.0 and now - self.last_alive > 1.0:
                 self.last_alive = now
                 self.send(drw_peer.MSG_ALIVE)
-        print(json.dumps({
-            "closed": self.closed,
-            "closed_by_device": self.closed_by_us,
-            "malformed": self.bad,
-            "channels": [{"bytes": c.delivered, "sha256": c.sha.hexdigest()}
-                         for c in self.channels],
-        }), flush=True)
+        print(
+            json.dumps(
+                {
+                    "closed": self.closed,
+                    "closed_by_device": self.closed_by_us,
+                    "malformed": self.bad,
+                    "channels": [
+                        {"bytes": c.delivered, "sha256": c.sha.hexdigest()} for c in self.channels
+                    ],
+                }
+            ),
+            flush=True,
+        )
 
 
 def set_up(args, dev=None):
@@ -369,8 +390,9 @@ def set_up(args, dev=None):
 def main(peer_class=None, add_arguments=None, description=__doc__):
     """Runs the device; a camera built on it passes its peer class and its own options."""
     peer_class = peer_class or ChannelPeer
-    parser = argparse.ArgumentParser(description=description,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=description, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     if add_arguments is not None:
         add_arguments(parser)
     parser.add_argument("--direct", action="store_true")

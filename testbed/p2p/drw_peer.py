@@ -102,7 +102,7 @@ class Peer:
             return
         ch = self.channels[p[1]]
         for i in range(n):
-            ch.inflight.pop(struct.unpack(">H", p[4 + 2 * i:6 + 2 * i])[0], None)
+            ch.inflight.pop(struct.unpack(">H", p[4 + 2 * i : 6 + 2 * i])[0], None)
 
     def flush_acks(self, number):
         ch = self.channels[number]
@@ -173,8 +173,9 @@ class Peer:
         summary = {
             "closed": self.closed,
             "malformed": self.bad,
-            "channels": [{"bytes": c.delivered, "sha256": c.sha.hexdigest()}
-                         for c in self.channels],
+            "channels": [
+                {"bytes": c.delivered, "sha256": c.sha.hexdigest()} for c in self.channels
+            ],
         }
         print(json.dumps(summary), flush=True)
 

@@ -96,23 +96,27 @@ class Impostor:
         self.send("p2p_rdy2", self.ident(2), c)
         self.send("punch_pkt_dmcast", self.ident(2), c)
         self.send("rly_rdy", {"prefix": "nmy", "serial": 0, "did": self.did, "algo": 1}, c)
-        self.send("lan_search_multicast", {"prefix": "nmy", "serial": 0, "did": self.did,
-                                           "algo": 1}, (c[0], CLIENT_MREQ_PORT))
+        self.send(
+            "lan_search_multicast",
+            {"prefix": "nmy", "serial": 0, "did": self.did, "algo": 1},
+            (c[0], CLIENT_MREQ_PORT),
+        )
 
     def keep(self, dgram):
         msg_type = dgram[1] if len(dgram) > 1 else -1
         key = "0x%02x" % msg_type
         self.counts[key] = self.counts.get(key, 0) + 1
         if len(self.received) < 200:
-            self.received.append({"type": msg_type, "size": len(dgram) - 4,
-                                  "hex": dgram[:512].hex()})
+            self.received.append(
+                {"type": msg_type, "size": len(dgram) - 4, "hex": dgram[:512].hex()}
+            )
         return msg_type
 
     def on_client(self, sock, dgram, source):
         msg_type = self.keep(dgram)
         if msg_type in (0x41, 0x42, 0x43) and len(dgram) >= 4 + 76:
             # The client gave an identity away: use it from now on.
-            ident = codec.read_identity(dgram[4:4 + 76])
+            ident = codec.read_identity(dgram[4 : 4 + 76])
             if self.did is None:
                 self.learnt = ident["did"]
                 self.did = ident["did"]
@@ -147,9 +151,13 @@ class Impostor:
                         self.keep(dgram)
                 elif self.client is not None and source[0] == self.client[0]:
                     self.on_client(s, dgram, source)
-        summary = {"searches": self.searches,
-                   "client": "%s:%d" % self.client if self.client else None,
-                   "received": self.received, "counts": self.counts, "learnt": self.learnt}
+        summary = {
+            "searches": self.searches,
+            "client": "%s:%d" % self.client if self.client else None,
+            "received": self.received,
+            "counts": self.counts,
+            "learnt": self.learnt,
+        }
         print("SUMMARY " + json.dumps(summary), flush=True)
         return 0
 
@@ -157,10 +165,12 @@ class Impostor:
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--did", help="the identity it already knows")
-    parser.add_argument("--ports", type=int, default=12,
-                        help="sockets it answers the LAN search from")
-    parser.add_argument("--every", type=float, default=0.02,
-                        help="seconds between its rounds of attack")
+    parser.add_argument(
+        "--ports", type=int, default=12, help="sockets it answers the LAN search from"
+    )
+    parser.add_argument(
+        "--every", type=float, default=0.02, help="seconds between its rounds of attack"
+    )
     parser.add_argument("--wait", type=float, default=120.0)
     return Impostor(parser.parse_args()).run()
 

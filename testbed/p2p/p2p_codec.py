@@ -23,8 +23,17 @@ MAX_PACKET = 1600
 # A send the network refused or could not take: a firewall rule dropping the datagram on the
 # output hook (EPERM), a full queue, no route. UDP promises nothing, so the datagram is lost and
 # the peer goes on, as a real device does.
-LOST_SEND_ERRORS = frozenset({errno.EPERM, errno.EACCES, errno.ENOBUFS, errno.EAGAIN,
-                              errno.ECONNREFUSED, errno.EHOSTUNREACH, errno.ENETUNREACH})
+LOST_SEND_ERRORS = frozenset(
+    {
+        errno.EPERM,
+        errno.EACCES,
+        errno.ENOBUFS,
+        errno.EAGAIN,
+        errno.ECONNREFUSED,
+        errno.EHOSTUNREACH,
+        errno.ENETUNREACH,
+    }
+)
 
 
 def send_datagram(sock, data, to):
@@ -37,31 +46,71 @@ def send_datagram(sock, data, to):
             return False
         raise
 
+
 TYPES = {
-    "hello": 0x00, "hello_ack": 0x01, "hello_to": 0x02, "hello_to_ack": 0x03,
-    "query_did": 0x08, "query_did_ack": 0x09,
-    "dev_lgn": 0x10, "dev_lgn_ack": 0x11, "dev_lgn_crc": 0x12, "dev_lgn_ack_crc": 0x13,
-    "p2p_req": 0x20, "p2p_req_ack": 0x21, "p2p_req_ack1": 0x25,
-    "lan_search": 0x30, "lan_search_multicast": 0x32,
-    "punch_to": 0x40, "punch_pkt": 0x41, "punch_pkt2": 0x41, "p2p_rdy": 0x42, "p2p_rdy2": 0x42,
+    "hello": 0x00,
+    "hello_ack": 0x01,
+    "hello_to": 0x02,
+    "hello_to_ack": 0x03,
+    "query_did": 0x08,
+    "query_did_ack": 0x09,
+    "dev_lgn": 0x10,
+    "dev_lgn_ack": 0x11,
+    "dev_lgn_crc": 0x12,
+    "dev_lgn_ack_crc": 0x13,
+    "p2p_req": 0x20,
+    "p2p_req_ack": 0x21,
+    "p2p_req_ack1": 0x25,
+    "lan_search": 0x30,
+    "lan_search_multicast": 0x32,
+    "punch_to": 0x40,
+    "punch_pkt": 0x41,
+    "punch_pkt2": 0x41,
+    "p2p_rdy": 0x42,
+    "p2p_rdy2": 0x42,
     "punch_pkt_dmcast": 0x43,
-    "rs_lgn": 0x60, "rs_lgn_ack": 0x61,
-    "list_req1": 0x67, "list_req": 0x68, "list_req_ack": 0x69,
-    "rly_hello": 0x70, "rly_hello_ack": 0x71, "rly_port": 0x72, "rly_port_ack": 0x73,
-    "rly_p2p_rdy_notif": 0x74, "byte_count": 0x78,
-    "rly_req": 0x80, "rly_req_ack": 0x81, "rly_to": 0x82, "rly_pkt": 0x83, "rly_rdy": 0x84,
-    "sdev_run": 0x90, "sdev_lgn": 0x91, "sdev_lgn_ack": 0x91,
-    "sdev_lgn_crc": 0x92, "sdev_lgn_ack_crc": 0x92,
-    "drw": 0xD0, "drw_ack": 0xD1, "fast_drw": 0xD0, "fast_drw_ack": 0xD1,
-    "alive": 0xE0, "alive_ack": 0xE1, "alive_ack2": 0xE1, "alive2": 0xE2, "alive_ex_ack": 0xE3,
+    "rs_lgn": 0x60,
+    "rs_lgn_ack": 0x61,
+    "list_req1": 0x67,
+    "list_req": 0x68,
+    "list_req_ack": 0x69,
+    "rly_hello": 0x70,
+    "rly_hello_ack": 0x71,
+    "rly_port": 0x72,
+    "rly_port_ack": 0x73,
+    "rly_p2p_rdy_notif": 0x74,
+    "byte_count": 0x78,
+    "rly_req": 0x80,
+    "rly_req_ack": 0x81,
+    "rly_to": 0x82,
+    "rly_pkt": 0x83,
+    "rly_rdy": 0x84,
+    "sdev_run": 0x90,
+    "sdev_lgn": 0x91,
+    "sdev_lgn_ack": 0x91,
+    "sdev_lgn_crc": 0x92,
+    "sdev_lgn_ack_crc": 0x92,
+    "drw": 0xD0,
+    "drw_ack": 0xD1,
+    "fast_drw": 0xD0,
+    "fast_drw_ack": 0xD1,
+    "alive": 0xE0,
+    "alive_ack": 0xE1,
+    "alive_ack2": 0xE1,
+    "alive2": 0xE2,
+    "alive_ex_ack": 0xE3,
     "close": 0xF0,
-    "mgm_dump_login_did": 0xF4, "mgm_dump_login_did_detail": 0xF5,
-    "mgm_dump_login_did_1": 0xF6, "mgm_log_control": 0xF7,
-    "mgm_remote_management": 0xF8, "mgm_dump_sdev_list": 0xF9,
+    "mgm_dump_login_did": 0xF4,
+    "mgm_dump_login_did_detail": 0xF5,
+    "mgm_dump_login_did_1": 0xF6,
+    "mgm_log_control": 0xF7,
+    "mgm_remote_management": 0xF8,
+    "mgm_dump_sdev_list": 0xF9,
 }
 
 
 # ---------------------------------------------------------------- primitives
+
 
 def header(msg_type, payload):
     return bytes([MAGIC, msg_type]) + struct.pack(">H", len(payload)) + payload
@@ -119,7 +168,7 @@ def read_identity(p, did_width=64):
     return {
         "prefix": read_text(p[0:8]),
         "serial": struct.unpack(">I", p[8:12])[0],
-        "did": read_text(p[12:12 + did_width]),
+        "did": read_text(p[12 : 12 + did_width]),
     }
 
 
@@ -129,6 +178,7 @@ def result_payload(f, size=4):
 
 # ---------------------------------------------------------------- messages
 # Each entry: name -> (encode(fields) -> list of payloads, decode(payload) -> fields)
+
 
 def enc_empty(_f):
     return [b""]
@@ -147,8 +197,14 @@ def enc_dev_lgn(f, crc=False):
 
 def dec_dev_lgn(p):
     d = read_identity(p, 60)
-    d.update({"dev_type": p[75], "nat": p[76], "version": list(p[77:80]),
-              "lan": read_wire_addr(p[80:96])})
+    d.update(
+        {
+            "dev_type": p[75],
+            "nat": p[76],
+            "version": list(p[77:80]),
+            "lan": read_wire_addr(p[80:96]),
+        }
+    )
     return d
 
 
@@ -190,11 +246,15 @@ def dec_list_req_ack(p):
     n = struct.unpack("b", p[0:1])[0]
     if n < 0 or 4 + 16 * n > len(p):
         raise ValueError("relay count does not fit the payload")
-    return {"addrs": [read_wire_addr(p[4 + 16 * i: 20 + 16 * i]) for i in range(n)]}
+    return {"addrs": [read_wire_addr(p[4 + 16 * i : 20 + 16 * i]) for i in range(n)]}
 
 
 def enc_rly_pkt(f):
-    p = struct.pack(">I", f["magic"]) + identity(f) + bytes([f["bcord"], f["algo"], f["mtu"] & 3, 0])
+    p = (
+        struct.pack(">I", f["magic"])
+        + identity(f)
+        + bytes([f["bcord"], f["algo"], f["mtu"] & 3, 0])
+    )
     assert len(p) == 84
     return [p]
 
@@ -211,9 +271,10 @@ def enc_mgm_remote(f):
     count = max(1, -(-len(data) // 1588))
     out = []
     for i in range(count):
-        frag = data[i * 1588:(i + 1) * 1588]
-        out.append(bytes([0xF1, f["code2"], f["code1"], 0, i, count]) +
-                   struct.pack(">H", len(frag)) + frag)
+        frag = data[i * 1588 : (i + 1) * 1588]
+        out.append(
+            bytes([0xF1, f["code2"], f["code1"], 0, i, count]) + struct.pack(">H", len(frag)) + frag
+        )
     return out
 
 
@@ -221,8 +282,13 @@ def dec_mgm_remote(p):
     if p[0] != 0xF1:
         raise ValueError("bad sub-header")
     n = struct.unpack(">H", p[6:8])[0]
-    return {"code2": p[1], "code1": p[2], "fragment": p[4], "count": p[5],
-            "data": p[8:8 + n].hex()}
+    return {
+        "code2": p[1],
+        "code1": p[2],
+        "fragment": p[4],
+        "count": p[5],
+        "data": p[8 : 8 + n].hex(),
+    }
 
 
 def enc_lan_mreq(f):
@@ -233,8 +299,12 @@ def enc_lan_mreq(f):
 
 
 def dec_lan_mreq(p):
-    return {"prefix": read_text(p[0:8]), "serial": struct.unpack("<I", p[8:12])[0],
-            "algo": p[12], "did": read_text(p[16:80])}
+    return {
+        "prefix": read_text(p[0:8]),
+        "serial": struct.unpack("<I", p[8:12])[0],
+        "algo": p[12],
+        "did": read_text(p[16:80]),
+    }
 
 
 def enc_drw(f):
@@ -249,8 +319,11 @@ def dec_drw(p):
 
 def enc_drw_ack(f):
     idx = f["indices"]
-    return [bytes([0xD1, f["channel"]]) + struct.pack(">H", len(idx)) +
-            b"".join(struct.pack(">H", i) for i in idx)]
+    return [
+        bytes([0xD1, f["channel"]])
+        + struct.pack(">H", len(idx))
+        + b"".join(struct.pack(">H", i) for i in idx)
+    ]
 
 
 def dec_drw_ack(p):
@@ -259,30 +332,49 @@ def dec_drw_ack(p):
     n = struct.unpack(">H", p[2:4])[0]
     if len(p) != 4 + 2 * n:
         raise ValueError("count does not match")
-    return {"channel": p[1], "indices": [struct.unpack(">H", p[4 + 2 * i:6 + 2 * i])[0]
-                                         for i in range(n)]}
+    return {
+        "channel": p[1],
+        "indices": [struct.unpack(">H", p[4 + 2 * i : 6 + 2 * i])[0] for i in range(n)],
+    }
 
 
 def enc_fast_drw(f):
-    return [bytes([0xD1, f["channel"]]) + struct.pack(">H", f["index"]) +
-            bytes.fromhex(f["value8"]) + bytes(4) + bytes.fromhex(f["data"])]
+    return [
+        bytes([0xD1, f["channel"]])
+        + struct.pack(">H", f["index"])
+        + bytes.fromhex(f["value8"])
+        + bytes(4)
+        + bytes.fromhex(f["data"])
+    ]
 
 
 def dec_fast_drw(p):
-    return {"channel": p[1], "index": struct.unpack(">H", p[2:4])[0], "value8": p[4:12].hex(),
-            "data": p[16:].hex()}
+    return {
+        "channel": p[1],
+        "index": struct.unpack(">H", p[2:4])[0],
+        "value8": p[4:12].hex(),
+        "data": p[16:].hex(),
+    }
 
 
 def enc_fast_drw_ack(f):
     idx = f["indices"]
-    return [bytes([0xD1, f["channel"]]) + struct.pack(">H", len(idx)) +
-            bytes.fromhex(f["value8"]) + bytes(4) + b"".join(struct.pack(">H", i) for i in idx)]
+    return [
+        bytes([0xD1, f["channel"]])
+        + struct.pack(">H", len(idx))
+        + bytes.fromhex(f["value8"])
+        + bytes(4)
+        + b"".join(struct.pack(">H", i) for i in idx)
+    ]
 
 
 def dec_fast_drw_ack(p):
     n = struct.unpack(">H", p[2:4])[0]
-    return {"channel": p[1], "value8": p[4:12].hex(),
-            "indices": [struct.unpack(">H", p[16 + 2 * i:18 + 2 * i])[0] for i in range(n)]}
+    return {
+        "channel": p[1],
+        "value8": p[4:12].hex(),
+        "indices": [struct.unpack(">H", p[16 + 2 * i : 18 + 2 * i])[0] for i in range(n)],
+    }
 
 
 def role_payload(f):
@@ -296,23 +388,38 @@ def dec_role(p):
 CODECS = {
     "hello": (enc_empty, dec_empty),
     "hello_ack": (lambda f: [wire_addr(f["addr"])], lambda p: {"addr": read_wire_addr(p)}),
-    "hello_to": (lambda f: [wire_addr(f["a1"]) + wire_addr(f["a2"])],
-                 lambda p: {"a1": read_wire_addr(p[0:16]), "a2": read_wire_addr(p[16:32])}),
+    "hello_to": (
+        lambda f: [wire_addr(f["a1"]) + wire_addr(f["a2"])],
+        lambda p: {"a1": read_wire_addr(p[0:16]), "a2": read_wire_addr(p[16:32])},
+    ),
     "hello_to_ack": (enc_empty, dec_empty),
-    "query_did": (lambda f: [f["did"].encode()[:64].ljust(64, b"\0")],
-                  lambda p: {"did": p[:64].split(b"\0", 1)[0].decode()}),
-    "query_did_ack": (lambda f: [f["did"].encode()[:64].ljust(64, b"\0")],
-                      lambda p: {"did": p[:64].split(b"\0", 1)[0].decode()}),
+    "query_did": (
+        lambda f: [f["did"].encode()[:64].ljust(64, b"\0")],
+        lambda p: {"did": p[:64].split(b"\0", 1)[0].decode()},
+    ),
+    "query_did_ack": (
+        lambda f: [f["did"].encode()[:64].ljust(64, b"\0")],
+        lambda p: {"did": p[:64].split(b"\0", 1)[0].decode()},
+    ),
     "dev_lgn": (enc_dev_lgn, dec_dev_lgn),
     "dev_lgn_crc": (lambda f: enc_dev_lgn(f, crc=True), dec_dev_lgn),
-    "dev_lgn_ack": (lambda f: [result_payload(f)], lambda p: {"result": struct.unpack("b", p[:1])[0]}),
-    "dev_lgn_ack_crc": (lambda f: [result_payload(f, 8)],
-                        lambda p: {"result": struct.unpack("b", p[:1])[0]}),
+    "dev_lgn_ack": (
+        lambda f: [result_payload(f)],
+        lambda p: {"result": struct.unpack("b", p[:1])[0]},
+    ),
+    "dev_lgn_ack_crc": (
+        lambda f: [result_payload(f, 8)],
+        lambda p: {"result": struct.unpack("b", p[:1])[0]},
+    ),
     "p2p_req": (enc_p2p_req, dec_p2p_req),
-    "p2p_req_ack": (lambda f: [result_payload(f)], lambda p: {"result": struct.unpack("b", p[:1])[0]}),
-    "p2p_req_ack1": (lambda f: [struct.pack("b", f["result"]) + bytes(7) + raw_addr(f["raw"])],
-                     lambda p: {"result": struct.unpack("b", p[:1])[0],
-                                "raw": read_raw_addr(p[8:24])}),
+    "p2p_req_ack": (
+        lambda f: [result_payload(f)],
+        lambda p: {"result": struct.unpack("b", p[:1])[0]},
+    ),
+    "p2p_req_ack1": (
+        lambda f: [struct.pack("b", f["result"]) + bytes(7) + raw_addr(f["raw"])],
+        lambda p: {"result": struct.unpack("b", p[:1])[0], "raw": read_raw_addr(p[8:24])},
+    ),
     "lan_search": (enc_empty, dec_empty),
     "lan_search_multicast": (enc_lan_mreq, dec_lan_mreq),
     "punch_to": (lambda f: [wire_addr(f["addr"])], lambda p: {"addr": read_wire_addr(p)}),
@@ -321,40 +428,66 @@ CODECS = {
     "p2p_rdy": (lambda f: [identity(f)], read_identity),
     "p2p_rdy2": (enc_ext, dec_ext),
     "punch_pkt_dmcast": (enc_ext, dec_ext),
-    "rs_lgn": (lambda f: [identity(f) + struct.pack(">II", f["v1"], f["v2"])],
-               lambda p: dict(read_identity(p), v1=struct.unpack(">I", p[76:80])[0],
-                              v2=struct.unpack(">I", p[80:84])[0])),
-    "rs_lgn_ack": (lambda f: [result_payload(f)], lambda p: {"result": struct.unpack("b", p[:1])[0]}),
-    "list_req1": (lambda f: [identity(f, 60) + bytes(3) + bytes([f["mode"]])],
-                  lambda p: dict(read_identity(p, 60), mode=p[75])),
+    "rs_lgn": (
+        lambda f: [identity(f) + struct.pack(">II", f["v1"], f["v2"])],
+        lambda p: dict(
+            read_identity(p),
+            v1=struct.unpack(">I", p[76:80])[0],
+            v2=struct.unpack(">I", p[80:84])[0],
+        ),
+    ),
+    "rs_lgn_ack": (
+        lambda f: [result_payload(f)],
+        lambda p: {"result": struct.unpack("b", p[:1])[0]},
+    ),
+    "list_req1": (
+        lambda f: [identity(f, 60) + bytes(3) + bytes([f["mode"]])],
+        lambda p: dict(read_identity(p, 60), mode=p[75]),
+    ),
     "list_req": (enc_empty, dec_empty),
     "list_req_ack": (enc_list_req_ack, dec_list_req_ack),
     "rly_hello": (enc_empty, dec_empty),
     "rly_hello_ack": (enc_empty, dec_empty),
     "rly_port": (enc_empty, dec_empty),
-    "rly_port_ack": (lambda f: [struct.pack(">IH", f["magic"], f["port"]) + bytes(2)],
-                     lambda p: {"magic": struct.unpack(">I", p[0:4])[0],
-                                "port": struct.unpack(">H", p[4:6])[0]}),
-    "rly_p2p_rdy_notif": (lambda f: [struct.pack(">I", f["magic"]) + bytes(4) + identity(f)],
-                          lambda p: dict(read_identity(p[8:84]),
-                                         magic=struct.unpack(">I", p[0:4])[0])),
-    "byte_count": (lambda f: [struct.pack(">I", f["count"])],
-                   lambda p: {"count": struct.unpack(">I", p[0:4])[0]}),
-    "rly_req": (lambda f: [identity(f) + wire_addr(f["rly"]) + struct.pack(">I", f["magic"])],
-                lambda p: dict(read_identity(p), rly=read_wire_addr(p[76:92]),
-                               magic=struct.unpack(">I", p[92:96])[0])),
-    "rly_req_ack": (lambda f: [result_payload(f)], lambda p: {"result": struct.unpack("b", p[:1])[0]}),
-    "rly_to": (lambda f: [wire_addr(f["addr"]) + struct.pack(">I", f["magic"])],
-               lambda p: {"addr": read_wire_addr(p[0:16]), "magic": struct.unpack(">I", p[16:20])[0]}),
+    "rly_port_ack": (
+        lambda f: [struct.pack(">IH", f["magic"], f["port"]) + bytes(2)],
+        lambda p: {"magic": struct.unpack(">I", p[0:4])[0], "port": struct.unpack(">H", p[4:6])[0]},
+    ),
+    "rly_p2p_rdy_notif": (
+        lambda f: [struct.pack(">I", f["magic"]) + bytes(4) + identity(f)],
+        lambda p: dict(read_identity(p[8:84]), magic=struct.unpack(">I", p[0:4])[0]),
+    ),
+    "byte_count": (
+        lambda f: [struct.pack(">I", f["count"])],
+        lambda p: {"count": struct.unpack(">I", p[0:4])[0]},
+    ),
+    "rly_req": (
+        lambda f: [identity(f) + wire_addr(f["rly"]) + struct.pack(">I", f["magic"])],
+        lambda p: dict(
+            read_identity(p), rly=read_wire_addr(p[76:92]), magic=struct.unpack(">I", p[92:96])[0]
+        ),
+    ),
+    "rly_req_ack": (
+        lambda f: [result_payload(f)],
+        lambda p: {"result": struct.unpack("b", p[:1])[0]},
+    ),
+    "rly_to": (
+        lambda f: [wire_addr(f["addr"]) + struct.pack(">I", f["magic"])],
+        lambda p: {"addr": read_wire_addr(p[0:16]), "magic": struct.unpack(">I", p[16:20])[0]},
+    ),
     "rly_pkt": (enc_rly_pkt, dec_rly_pkt),
-    "rly_rdy": (lambda f: [identity(f) + bytes([f["algo"]]) + bytes(11)],
-                lambda p: dict(read_identity(p), algo=p[76] if len(p) >= 77 else 0)),
+    "rly_rdy": (
+        lambda f: [identity(f) + bytes([f["algo"]]) + bytes(11)],
+        lambda p: dict(read_identity(p), algo=p[76] if len(p) >= 77 else 0),
+    ),
     "sdev_run": (enc_empty, dec_empty),
     "sdev_lgn": (lambda f: [identity(f)], read_identity),
     "sdev_lgn_crc": (lambda f: [identity(f) + bytes(4)], read_identity),
     "sdev_lgn_ack": (lambda f: [wire_addr(f["addr"])], lambda p: {"addr": read_wire_addr(p)}),
-    "sdev_lgn_ack_crc": (lambda f: [wire_addr(f["addr"]) + bytes(4)],
-                         lambda p: {"addr": read_wire_addr(p[0:16])}),
+    "sdev_lgn_ack_crc": (
+        lambda f: [wire_addr(f["addr"]) + bytes(4)],
+        lambda p: {"addr": read_wire_addr(p[0:16])},
+    ),
     "alive": (enc_empty, dec_empty),
     "alive_ack": (enc_empty, dec_empty),
     "alive2": (role_payload, dec_role),
@@ -364,8 +497,10 @@ CODECS = {
     "mgm_dump_login_did_detail": (enc_empty, dec_empty),
     "mgm_dump_login_did_1": (lambda f: [identity(f)], read_identity),
     "mgm_log_control": (lambda f: [bytes([f["control"], 0, 0, 0])], lambda p: {"control": p[0]}),
-    "mgm_dump_sdev_list": (lambda f: [text(f["text"], 15) + bytes([f["value"]])],
-                           lambda p: {"text": read_text(p[0:15]), "value": p[15]}),
+    "mgm_dump_sdev_list": (
+        lambda f: [text(f["text"], 15) + bytes([f["value"]])],
+        lambda p: {"text": read_text(p[0:15]), "value": p[15]},
+    ),
     "mgm_remote_management": (enc_mgm_remote, dec_mgm_remote),
     "drw": (enc_drw, dec_drw),
     "drw_ack": (enc_drw_ack, dec_drw_ack),
@@ -454,8 +589,10 @@ def vector_fields():
         ("mgm_log_control", {"control": 9}),
         ("mgm_dump_sdev_list", {"text": "SUPERDEVICELIST", "value": 4}),
         ("mgm_remote_management", {"code1": 0x12, "code2": 0x34, "data": ""}),
-        ("mgm_remote_management", {"code1": 1, "code2": 2,
-                                   "data": bytes(range(256)).hex() * 6 + "ab" * 53}),
+        (
+            "mgm_remote_management",
+            {"code1": 1, "code2": 2, "data": bytes(range(256)).hex() * 6 + "ab" * 53},
+        ),
         ("drw", {"channel": 2, "index": 65535, "data": "00112233445566778899"}),
         ("drw_ack", {"channel": 3, "indices": [65534, 65535, 0, 1]}),
         ("fast_drw", {"channel": 1, "index": 7, "value8": "0102030405060708", "data": "cafe"}),
@@ -467,13 +604,15 @@ def vectors():
     out = []
     for name, fields in vector_fields():
         dgrams = encode(name, fields)
-        out.append({
-            "name": name,
-            "type": TYPES[name],
-            "fields": fields,
-            "datagrams": [d.hex() for d in dgrams],
-            "decoded": [decode(name, d) for d in dgrams],
-        })
+        out.append(
+            {
+                "name": name,
+                "type": TYPES[name],
+                "fields": fields,
+                "datagrams": [d.hex() for d in dgrams],
+                "decoded": [decode(name, d) for d in dgrams],
+            }
+        )
     return out
 
 

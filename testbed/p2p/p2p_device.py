@@ -47,8 +47,13 @@ class Device:
             codec.send_datagram(self.sock, d, to)
 
     def login(self):
-        fields = dict(self.ident, dev_type=1, nat=2, version=[3, 0, 24],
-                      lan={"ip": "0.0.0.0", "port": self.sock.getsockname()[1]})
+        fields = dict(
+            self.ident,
+            dev_type=1,
+            nat=2,
+            version=[3, 0, 24],
+            lan={"ip": "0.0.0.0", "port": self.sock.getsockname()[1]},
+        )
         for s in self.servers:
             self.send("dev_lgn_crc", fields, s)
 
@@ -95,8 +100,7 @@ class Device:
             self.relays.add(to)
             self.send("hello", {}, to)
             for _ in range(4):
-                self.send("rly_pkt", dict(self.ident, bcord=1, magic=f["magic"], algo=1, mtu=1),
-                          to)
+                self.send("rly_pkt", dict(self.ident, bcord=1, magic=f["magic"], algo=1, mtu=1), to)
         elif msg_type == 0x84 and source in self.relays:
             if self.same_identity(codec.read_identity(p)):
                 return source

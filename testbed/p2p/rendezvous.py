@@ -94,8 +94,13 @@ class Servers:
         return (h + [{}, {}, {}])[:3]
 
     def log(self, at, msg_type, source, payload, did=None):
-        entry = {"t": time.monotonic(), "at": at, "type": NAMES.get(msg_type, "0x%02X" % msg_type),
-                 "from": "%s:%d" % source, "size": len(payload)}
+        entry = {
+            "t": time.monotonic(),
+            "at": at,
+            "type": NAMES.get(msg_type, "0x%02X" % msg_type),
+            "from": "%s:%d" % source,
+            "size": len(payload),
+        }
         if did is not None:
             entry["did"] = did
         self.record.write(json.dumps(entry) + "\n")
@@ -138,8 +143,12 @@ class Servers:
         elif msg_type in (0x10, 0x12):  # device login
             dev = self.device_cfg(did)
             result = dev.get("login", 0)
-            self.send(sock, "dev_lgn_ack_crc" if msg_type == 0x12 else "dev_lgn_ack",
-                      {"result": result}, source)
+            self.send(
+                sock,
+                "dev_lgn_ack_crc" if msg_type == 0x12 else "dev_lgn_ack",
+                {"result": result},
+                source,
+            )
             if result == 0:
                 self.logins.setdefault(did, {})[i] = source
                 if dev.get("sdev_run") and did not in self.sdev_started:
@@ -208,8 +217,7 @@ class Servers:
             port.bind((self.ips[0], 0))
             self.jobs[magic] = {}
             self.job_socks[port] = magic
-            self.send(sock, "rly_port_ack",
-                      {"magic": magic, "port": port.getsockname()[1]}, source)
+            self.send(sock, "rly_port_ack", {"magic": magic, "port": port.getsockname()[1]}, source)
         elif msg_type == 0x83 and len(p) == 84:  # MSG_RLY_PKT
             f = codec.decode("rly_pkt", dgram)
             if job is None or f["magic"] != magic:
@@ -221,8 +229,12 @@ class Servers:
                 job["device"] = source
             if job.get("client") and job.get("device"):
                 ident = job["ident"]
-                ready = {"prefix": ident["prefix"], "serial": ident["serial"],
-                         "did": ident["did"], "algo": 1}
+                ready = {
+                    "prefix": ident["prefix"],
+                    "serial": ident["serial"],
+                    "did": ident["did"],
+                    "algo": 1,
+                }
                 self.send(sock, "rly_rdy", ready, job["client"])
                 self.send(sock, "rly_rdy", ready, job["device"])
 
@@ -244,14 +256,16 @@ class Servers:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--config", default="{}")
     parser.add_argument("--record", required=True)
     parser.add_argument("--ips", default="127.0.0.1,127.0.0.2,127.0.0.3")
     parser.add_argument("--port", type=int, default=60722)
-    parser.add_argument("--lan-watch", action="store_true",
-                        help="record the LAN searches that reach UDP port 32108")
+    parser.add_argument(
+        "--lan-watch", action="store_true", help="record the LAN searches that reach UDP port 32108"
+    )
     args = parser.parse_args()
     text = args.config
     if not text.lstrip().startswith("{"):

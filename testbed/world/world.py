@@ -59,14 +59,40 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 # fake cloud's "demo" account (testbed/cloud/routes/devices.py); "clip" names the clip streamed
 # at every quality.
 CAMERAS = [
-    {"id": "c1", "type": 1, "role": "own", "key": "live-key-c1", "clip": "bars.h265",
-     "codec": "h265"},
-    {"id": "s1", "type": 8, "role": "base station", "key": "live-key-s1", "clip": "bars.h264",
-     "codec": "h264", "subDevices": ["c3"]},
-    {"id": "c2", "type": 1, "role": "shared", "key": "live-key-c2", "clip": "bars.h264",
-     "codec": "h264"},
-    {"id": "b4", "type": 4, "role": "battery", "key": "key-b4", "clip": "mirror.h264",
-     "codec": "h264", "battery": True},
+    {
+        "id": "c1",
+        "type": 1,
+        "role": "own",
+        "key": "live-key-c1",
+        "clip": "bars.h265",
+        "codec": "h265",
+    },
+    {
+        "id": "s1",
+        "type": 8,
+        "role": "base station",
+        "key": "live-key-s1",
+        "clip": "bars.h264",
+        "codec": "h264",
+        "subDevices": ["c3"],
+    },
+    {
+        "id": "c2",
+        "type": 1,
+        "role": "shared",
+        "key": "live-key-c2",
+        "clip": "bars.h264",
+        "codec": "h264",
+    },
+    {
+        "id": "b4",
+        "type": 4,
+        "role": "battery",
+        "key": "key-b4",
+        "clip": "mirror.h264",
+        "codec": "h264",
+        "battery": True,
+    },
 ]
 
 # The clips: SMPTE colour bars (a picture whose colours a screenshot can sample), 640x360 at
@@ -74,17 +100,17 @@ CAMERAS = [
 # camera shows the bars mirrored, so its picture is told apart from the one shown before it.
 CLIPS = {
     "bars.h264": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "
-                 "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
+    "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
     "mirror.h264": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -vf hflip -pix_fmt yuv420p "
-                   "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
+    "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
     "bars.h265": "-f lavfi -i smptebars=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "
-                 "-c:v libx265 -x265-params aud=1:keyint=25:bframes=0:log-level=error -f hevc",
+    "-c:v libx265 -x265-params aud=1:keyint=25:bframes=0:log-level=error -f hevc",
     "tone.alaw": "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 4 -ac 1 -c:a pcm_alaw "
-                 "-f alaw",
+    "-f alaw",
     # Every alert's clip, served by the fake cloud over https ("/clips/clip.mp4"): the bars in
     # an MP4 file with its index at the front, so it plays as it streams.
     "clip.mp4": "-f lavfi -i smptebars=size=640x360:rate=25 -t 6 -pix_fmt yuv420p -c:v libx264 "
-                "-g 25 -movflags +faststart -f mp4",
+    "-g 25 -movflags +faststart -f mp4",
 }
 
 
@@ -94,6 +120,7 @@ def log(text):
 
 
 # ---- names -------------------------------------------------------------------------------------
+
 
 def dns_answer(query):
     """The reply to one DNS query: A 127.0.0.1 for the service domain and its names, no record
@@ -109,12 +136,12 @@ def dns_answer(query):
         n = query[i]
         if n & 0xC0 or i + 1 + n > len(query):
             return None
-        labels.append(query[i + 1:i + 1 + n].decode("ascii", "replace").lower())
+        labels.append(query[i + 1 : i + 1 + n].decode("ascii", "replace").lower())
         i += 1 + n
     if i + 5 > len(query):
         return None
-    qtype, qclass = struct.unpack("!HH", query[i + 1:i + 5])
-    question = query[12:i + 5]
+    qtype, qclass = struct.unpack("!HH", query[i + 1 : i + 5])
+    question = query[12 : i + 5]
     name = ".".join(labels)
     ours = name == DOMAIN or name.endswith("." + DOMAIN)
     rd = flags & 0x0100
@@ -161,8 +188,10 @@ def point_names_here(tmp):
     except OSError:
         lines = []
     nsswitch = tmp / "nsswitch.conf"
-    nsswitch.write_text("\n".join([line for line in lines if not line.startswith("hosts:")]
-                                  + ["hosts: files dns"]) + "\n")
+    nsswitch.write_text(
+        "\n".join([line for line in lines if not line.startswith("hosts:")] + ["hosts: files dns"])
+        + "\n"
+    )
     if os.path.exists("/etc/nsswitch.conf"):
         mounts.append((nsswitch, "/etc/nsswitch.conf"))
     for made, target in mounts:
@@ -171,6 +200,7 @@ def point_names_here(tmp):
 
 # ---- children ----------------------------------------------------------------------------------
 
+
 class Child:
     """A process whose output goes to its own log file (so no pipe ever fills)."""
 
@@ -178,8 +208,13 @@ class Child:
         self.name = name
         self.log_path = logs / (name + ".log")
         self.log_file = open(self.log_path, "ab")
-        self.process = subprocess.Popen(argv, stdin=stdin, stdout=self.log_file,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.process = subprocess.Popen(
+            argv,
+            stdin=stdin,
+            stdout=self.log_file,
+            stderr=subprocess.STDOUT,
+            start_new_session=True,
+        )
 
     def alive(self):
         return self.process.poll() is None
@@ -213,20 +248,35 @@ class Cloud:
         self.control_port = args.port + 1
         # The fake cloud ends when its standard input closes: we hold the pipe. It serves the
         # alerts' clips from the world's clip folder.
-        self.child = Child("cloud", [PYTHON, str(SOURCE / "testbed/cloud/cloud.py"),
-                                     "--certs", args.certs, "--port", str(self.port),
-                                     "--control-port", str(self.control_port),
-                                     "--set", "clipDir=%s" % clips],
-                           logs, stdin=subprocess.PIPE)
+        self.child = Child(
+            "cloud",
+            [
+                PYTHON,
+                str(SOURCE / "testbed/cloud/cloud.py"),
+                "--certs",
+                args.certs,
+                "--port",
+                str(self.port),
+                "--control-port",
+                str(self.control_port),
+                "--set",
+                "clipDir=%s" % clips,
+            ],
+            logs,
+            stdin=subprocess.PIPE,
+        )
 
     def url(self, name, path="/api"):
         return "https://%s.%s:%d%s" % (name, DOMAIN, self.port, path)
 
     def control(self, name, args=None, method="POST"):
         data = None if method == "GET" else json.dumps(args or {}).encode()
-        request = urllib.request.Request("http://127.0.0.1:%d/control/%s"
-                                         % (self.control_port, name), data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
+        request = urllib.request.Request(
+            "http://127.0.0.1:%d/control/%s" % (self.control_port, name),
+            data=data,
+            method=method,
+            headers={"Content-Type": "application/json"},
+        )
         with urllib.request.urlopen(request, timeout=10) as reply:
             body = reply.read()
         return json.loads(body) if body else None
@@ -239,16 +289,26 @@ class Cloud:
                 break
             except OSError:
                 if not self.child.alive() or time.monotonic() > deadline:
-                    raise RuntimeError("the fake cloud did not start (its log: %s)"
-                                       % self.child.log_path)
+                    raise RuntimeError(
+                        "the fake cloud did not start (its log: %s)" % self.child.log_path
+                    )
                 time.sleep(0.1)
         self.control("add-account", {"username": email, "password": password})
         self.control("set-node", {"url": self.url("uac")})
         self.control("account", {"uacNodeUrl": self.url("uac")})
         self.control("devices", {"account": "demo"})
-        self.control("startup", {"result": {"appConfig": {}, "multiSdc": [
-            {"name": "r1", "appUrl": self.url("sdc-r1"), "defaultOpt": True},
-            {"name": "r2", "appUrl": self.url("sdc-r2")}]}})
+        self.control(
+            "startup",
+            {
+                "result": {
+                    "appConfig": {},
+                    "multiSdc": [
+                        {"name": "r1", "appUrl": self.url("sdc-r1"), "defaultOpt": True},
+                        {"name": "r2", "appUrl": self.url("sdc-r2")},
+                    ],
+                }
+            },
+        )
 
     def requests(self, path):
         return self.control("requests?path=" + path, method="GET") or []
@@ -261,7 +321,7 @@ class Camera:
         self.logs = logs
         self.awake = awake
         self.child = None
-        self.killed = False   # by the world's control: stays off until started
+        self.killed = False  # by the world's control: stays off until started
         self.starts = 0
 
     @property
@@ -284,10 +344,26 @@ class Camera:
         # A battery camera stays logged in for --awake seconds without a viewer, then sleeps
         # (the process ends); a mains camera waits for viewers as long as the world runs.
         wait = self.awake if self.setup.get("battery") else 86400
-        argv = [PYTHON, str(SOURCE / "testbed/camera/sim_camera.py"),
-                "--did", self.id, "--key", self.setup["key"], "--servers", SERVERS,
-                "--wait", str(wait), "--idle", "20", "--sessions", "1000000",
-                "--audio", str(self.clips / "tone.alaw"), "--audio-rate", "8000"]
+        argv = [
+            PYTHON,
+            str(SOURCE / "testbed/camera/sim_camera.py"),
+            "--did",
+            self.id,
+            "--key",
+            self.setup["key"],
+            "--servers",
+            SERVERS,
+            "--wait",
+            str(wait),
+            "--idle",
+            "20",
+            "--sessions",
+            "1000000",
+            "--audio",
+            str(self.clips / "tone.alaw"),
+            "--audio-rate",
+            "8000",
+        ]
         for quality in (1, 2, 5):
             argv += ["--clip", "%d=%s" % (quality, clip)]
         self.starts += 1
@@ -331,9 +407,12 @@ class World:
             if target.exists() and target.stat().st_size > 0:
                 continue
             made = target.with_name(name + ".part")
-            result = subprocess.run(["ffmpeg", "-v", "error", "-y", "-nostdin"]
-                                    + recipe.split() + [str(made)],
-                                    stdin=subprocess.DEVNULL, capture_output=True, text=True)
+            result = subprocess.run(
+                ["ffmpeg", "-v", "error", "-y", "-nostdin"] + recipe.split() + [str(made)],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                text=True,
+            )
             if result.returncode != 0:
                 raise RuntimeError("ffmpeg could not make %s: %s" % (name, result.stderr))
             made.rename(target)
@@ -342,13 +421,23 @@ class World:
         self.make_clips()
         # The record of logins starts afresh: a kept state folder holds the last run's.
         (self.logs / "rendezvous.jsonl").unlink(missing_ok=True)
-        rendezvous = Child("rendezvous", [PYTHON, str(SOURCE / "testbed/p2p/rendezvous.py"),
-                                          "--config", "{}", "--record",
-                                          str(self.logs / "rendezvous.jsonl")], self.logs)
+        rendezvous = Child(
+            "rendezvous",
+            [
+                PYTHON,
+                str(SOURCE / "testbed/p2p/rendezvous.py"),
+                "--config",
+                "{}",
+                "--record",
+                str(self.logs / "rendezvous.jsonl"),
+            ],
+            self.logs,
+        )
         self.children.append(rendezvous)
         if rendezvous.wait_line("READY", 15) is None:
-            raise RuntimeError("the rendezvous servers did not start (their log: %s)"
-                               % rendezvous.log_path)
+            raise RuntimeError(
+                "the rendezvous servers did not start (their log: %s)" % rendezvous.log_path
+            )
         self.cloud = Cloud(self.args, self.logs, self.clips)
         self.children.append(self.cloud.child)
         self.cloud.start(self.args.email, self.args.password)
@@ -359,8 +448,9 @@ class World:
                 camera.start()
         for camera in self.cameras.values():
             if camera.child is not None and camera.child.wait_line("PORT", 15) is None:
-                raise RuntimeError("camera %s did not start (its log: %s)"
-                                   % (camera.id, camera.child.log_path))
+                raise RuntimeError(
+                    "camera %s did not start (its log: %s)" % (camera.id, camera.child.log_path)
+                )
         self.wait_logged_in([c.id for c in self.cameras.values() if c.child is not None])
         threading.Thread(target=self.supervise, daemon=True).start()
 
@@ -379,8 +469,10 @@ class World:
         deadline = time.monotonic() + timeout
         while any(self.logins(did) == 0 for did in ids):
             if time.monotonic() > deadline:
-                raise RuntimeError("cameras did not log in to the rendezvous servers: %s"
-                                   % [did for did in ids if self.logins(did) == 0])
+                raise RuntimeError(
+                    "cameras did not log in to the rendezvous servers: %s"
+                    % [did for did in ids if self.logins(did) == 0]
+                )
             time.sleep(0.05)
 
     def supervise(self):
@@ -392,17 +484,22 @@ class World:
             except OSError:
                 continue
             with self.lock:
-                for request in wakeups[self.wakeups_seen:]:
+                for request in wakeups[self.wakeups_seen :]:
                     body = request.get("json") or {}
-                    did = ((body.get("data") or {}).get("deviceId")
-                           or (body.get("meta") or {}).get("deviceId"))
+                    did = (body.get("data") or {}).get("deviceId") or (body.get("meta") or {}).get(
+                        "deviceId"
+                    )
                     camera = self.cameras.get(did)
                     if camera is not None and camera.setup.get("battery") and not camera.killed:
                         camera.start()
                 self.wakeups_seen = max(self.wakeups_seen, len(wakeups))
                 for camera in self.cameras.values():
-                    if (not camera.setup.get("battery") and not camera.killed
-                            and camera.child is not None and not camera.child.alive()):
+                    if (
+                        not camera.setup.get("battery")
+                        and not camera.killed
+                        and camera.child is not None
+                        and not camera.child.alive()
+                    ):
                         log("camera %s stopped; starting it again" % camera.id)
                         camera.start()
 
@@ -471,8 +568,9 @@ class World:
 
         server = ThreadingHTTPServer(("127.0.0.1", self.args.port + 2), Handler)
         server.daemon_threads = True
-        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
-                         daemon=True).start()
+        threading.Thread(
+            target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True
+        ).start()
         return server
 
     def stop(self):
@@ -503,20 +601,33 @@ def world_environment(facts):
 
 
 def parse(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
-                                     usage="%(prog)s --certs DIR [options] -- COMMAND [ARG...]")
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0],
+        usage="%(prog)s --certs DIR [options] -- COMMAND [ARG...]",
+    )
     parser.add_argument("--certs", required=True, help="folder made by make-certs.sh")
-    parser.add_argument("--port", type=int, default=18443,
-                        help="the fake cloud's port (its control port is one above, the "
-                             "world's two above)")
-    parser.add_argument("--state", help="logs and clips (default: a temporary folder, removed "
-                                        "at the end)")
+    parser.add_argument(
+        "--port",
+        type=int,
+        default=18443,
+        help="the fake cloud's port (its control port is one above, the " "world's two above)",
+    )
+    parser.add_argument(
+        "--state", help="logs and clips (default: a temporary folder, removed " "at the end)"
+    )
     parser.add_argument("--email", default=EMAIL)
     parser.add_argument("--password", default=PASSWORD)
-    parser.add_argument("--awake", type=float, default=60.0,
-                        help="seconds a woken battery camera waits for a viewer before it sleeps")
-    parser.add_argument("--quiet", action="store_true",
-                        help="no WORLD line (COMMAND finds the same facts in ZQ_WORLD)")
+    parser.add_argument(
+        "--awake",
+        type=float,
+        default=60.0,
+        help="seconds a woken battery camera waits for a viewer before it sleeps",
+    )
+    parser.add_argument(
+        "--quiet",
+        action="store_true",
+        help="no WORLD line (COMMAND finds the same facts in ZQ_WORLD)",
+    )
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     if args.command and args.command[0] == "--":
@@ -533,9 +644,11 @@ def run_outside(argv):
     its namespaces, so all of it ends with it). The lab's runner ignores SIGTERM and SIGINT
     while it waits, so a signal that reaches us goes to the lab's whole process group."""
     runner = str(SOURCE / "testbed/netns/netns-run")
-    lab = subprocess.Popen([runner, "-n", "1", "--", sys.executable,
-                            str(pathlib.Path(__file__).resolve())] + argv,
-                           env=dict(os.environ, ZQ_WORLD_INSIDE="1"), process_group=0)
+    lab = subprocess.Popen(
+        [runner, "-n", "1", "--", sys.executable, str(pathlib.Path(__file__).resolve())] + argv,
+        env=dict(os.environ, ZQ_WORLD_INSIDE="1"),
+        process_group=0,
+    )
 
     def forward(number, _frame):
         try:

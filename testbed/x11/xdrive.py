@@ -36,47 +36,86 @@ _x11.XDefaultRootWindow.restype = Window
 _x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 _x11.XInternAtom.restype = Atom
 _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-_x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window),
-                            ctypes.POINTER(Window), ctypes.POINTER(ctypes.POINTER(Window)),
-                            ctypes.POINTER(ctypes.c_uint)]
+_x11.XQueryTree.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.POINTER(Window),
+    ctypes.POINTER(Window),
+    ctypes.POINTER(ctypes.POINTER(Window)),
+    ctypes.POINTER(ctypes.c_uint),
+]
 _x11.XFree.argtypes = [ctypes.c_void_p]
 _x11.XGetWindowProperty.argtypes = [
-    ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
-    ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    ctypes.c_void_p,
+    Window,
+    Atom,
+    ctypes.c_long,
+    ctypes.c_long,
+    ctypes.c_int,
+    Atom,
+    ctypes.POINTER(Atom),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_void_p),
+]
 
 
 class _WindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
-                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", Window),
-                ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
-                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
-                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
-                ("screen", ctypes.c_void_p)]
+    _fields_ = [
+        ("x", ctypes.c_int),
+        ("y", ctypes.c_int),
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p),
+        ("root", Window),
+        ("c_class", ctypes.c_int),
+        ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int),
+        ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong),
+        ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int),
+        ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int),
+        ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long),
+        ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long),
+        ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
 
 
-_x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
-                                      ctypes.POINTER(_WindowAttributes)]
+_x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(_WindowAttributes)]
 
 
 class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", Window), ("message_type", Atom), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", Window),
+        ("message_type", Atom),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
 
 
 class _Event(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-_x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
-                            ctypes.POINTER(_Event)]
+_x11.XSendEvent.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.c_int,
+    ctypes.c_long,
+    ctypes.POINTER(_Event),
+]
 _x11.XSetInputFocus.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_ulong]
 _x11.XRaiseWindow.argtypes = [ctypes.c_void_p, Window]
 _x11.XFlush.argtypes = [ctypes.c_void_p]
@@ -95,20 +134,33 @@ _x11.XKeysymToKeycode.restype = ctypes.c_ubyte
 _x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XKeycodeToKeysym.restype = ctypes.c_ulong
 _x11.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
-_xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                    ctypes.c_ulong]
-_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_int, ctypes.c_ulong]
-_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                       ctypes.c_ulong]
+_xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeMotionEvent.argtypes = [
+    ctypes.c_void_p,
+    ctypes.c_int,
+    ctypes.c_int,
+    ctypes.c_int,
+    ctypes.c_ulong,
+]
+_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 _IS_VIEWABLE = 2
 _CLIENT_MESSAGE = 33
 _REVERT_TO_PARENT = 2
 
 # Characters whose keysym name is not the character itself.
-_KEYSYM_NAMES = {"@": "at", ".": "period", "-": "minus", "_": "underscore", " ": "space",
-                 "+": "plus", "!": "exclam", ",": "comma", "/": "slash", ":": "colon"}
+_KEYSYM_NAMES = {
+    "@": "at",
+    ".": "period",
+    "-": "minus",
+    "_": "underscore",
+    " ": "space",
+    "+": "plus",
+    "!": "exclam",
+    ",": "comma",
+    "/": "slash",
+    ":": "colon",
+}
 
 
 class Display:
@@ -129,8 +181,14 @@ class Display:
         root, parent = Window(), Window()
         children = ctypes.POINTER(Window)()
         count = ctypes.c_uint()
-        if not _x11.XQueryTree(self._d, window, ctypes.byref(root), ctypes.byref(parent),
-                               ctypes.byref(children), ctypes.byref(count)):
+        if not _x11.XQueryTree(
+            self._d,
+            window,
+            ctypes.byref(root),
+            ctypes.byref(parent),
+            ctypes.byref(children),
+            ctypes.byref(count),
+        ):
             return None, []
         found = [children[i] for i in range(count.value)]
         if children:
@@ -143,18 +201,32 @@ class Display:
     def framed(self, window):
         """True when a window manager holds `window` in a frame of its own and both are shown."""
         parent = self._tree(window)[0]
-        return (parent is not None and parent != self._root and self.viewable(parent)
-                and self.viewable(window))
+        return (
+            parent is not None
+            and parent != self._root
+            and self.viewable(parent)
+            and self.viewable(window)
+        )
 
     def title(self, window):
         for name, kind in (("_NET_WM_NAME", "UTF8_STRING"), ("WM_NAME", "STRING")):
             actual, fmt = Atom(), ctypes.c_int()
             items, after = ctypes.c_ulong(), ctypes.c_ulong()
             data = ctypes.c_void_p()
-            status = _x11.XGetWindowProperty(self._d, window, self._atom(name), 0, 1024, 0,
-                                             self._atom(kind), ctypes.byref(actual),
-                                             ctypes.byref(fmt), ctypes.byref(items),
-                                             ctypes.byref(after), ctypes.byref(data))
+            status = _x11.XGetWindowProperty(
+                self._d,
+                window,
+                self._atom(name),
+                0,
+                1024,
+                0,
+                self._atom(kind),
+                ctypes.byref(actual),
+                ctypes.byref(fmt),
+                ctypes.byref(items),
+                ctypes.byref(after),
+                ctypes.byref(data),
+            )
             if status == 0 and data.value:
                 text = ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
                 _x11.XFree(data)
@@ -202,8 +274,7 @@ class Display:
     def key(self, name, *modifiers):
         """Presses and releases the key `name` (a keysym name: "Return", "Tab", "a") while
         holding `modifiers` ("Control_L", "Shift_L")."""
-        held = [_x11.XKeysymToKeycode(self._d, _x11.XStringToKeysym(m.encode()))
-                for m in modifiers]
+        held = [_x11.XKeysymToKeycode(self._d, _x11.XStringToKeysym(m.encode())) for m in modifiers]
         code = _x11.XKeysymToKeycode(self._d, _x11.XStringToKeysym(name.encode()))
         if not code:
             raise ValueError("no key for %r" % name)
@@ -261,11 +332,20 @@ class Display:
         actual, fmt = Atom(), ctypes.c_int()
         items, after = ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.c_void_p()
-        status = _x11.XGetWindowProperty(self._d, self._root,
-                                         self._atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, 0, 0,
-                                         ctypes.byref(actual), ctypes.byref(fmt),
-                                         ctypes.byref(items), ctypes.byref(after),
-                                         ctypes.byref(data))
+        status = _x11.XGetWindowProperty(
+            self._d,
+            self._root,
+            self._atom("_NET_SUPPORTING_WM_CHECK"),
+            0,
+            1,
+            0,
+            0,
+            ctypes.byref(actual),
+            ctypes.byref(fmt),
+            ctypes.byref(items),
+            ctypes.byref(after),
+            ctypes.byref(data),
+        )
         found = status == 0 and items.value > 0
         if data.value:
             _x11.XFree(data)
@@ -284,6 +364,7 @@ def main(argv):
     runs by then) or "wait-framed ID [SECONDS]" (status 1 when the window with that X id is not
     shown in a window manager's frame by then)."""
     import os
+
     name = os.environ.get("DISPLAY", ":0")
     if argv[:1] == ["--display"]:
         name, argv = argv[1], argv[2:]
@@ -296,8 +377,11 @@ def main(argv):
         while argv:
             step = argv.pop(0)
             if step in ("click", "dclick"):
-                display.click(int(float(argv.pop(0))), int(float(argv.pop(0))),
-                              count=2 if step == "dclick" else 1)
+                display.click(
+                    int(float(argv.pop(0))),
+                    int(float(argv.pop(0))),
+                    count=2 if step == "dclick" else 1,
+                )
             elif step == "move":
                 display.move(int(float(argv.pop(0))), int(float(argv.pop(0))))
             elif step in ("press", "release"):
@@ -335,4 +419,5 @@ def main(argv):
 
 if __name__ == "__main__":
     import sys
+
     sys.exit(main(sys.argv[1:]))

@@ -24,9 +24,14 @@ def main():
         env.pop("DISPLAY", None)
         with open(state / "demo.lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            second = subprocess.run([str(SOURCE / "scripts" / "demo-desk")], env=env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                    timeout=120)
+            second = subprocess.run(
+                [str(SOURCE / "scripts" / "demo-desk")],
+                env=env,
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                text=True,
+                timeout=120,
+            )
         problems = []
         if second.returncode == 0:
             problems.append("a second desk demo did not stop")

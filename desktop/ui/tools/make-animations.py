@@ -23,12 +23,26 @@ def coverage(value):
 
 def encode(path, size, rate, frames):
     command = [
-        "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-        "-s", "%dx%d" % (size, size), "-r", str(rate), "-i", "-",
+        "ffmpeg",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "rgba",
+        "-s",
+        "%dx%d" % (size, size),
+        "-r",
+        str(rate),
+        "-i",
+        "-",
         "-filter_complex",
         "split[a][b];[a]palettegen=reserve_transparent=1:max_colors=32[p];"
         "[b][p]paletteuse=alpha_threshold=96",
-        "-loop", "0", path,
+        "-loop",
+        "0",
+        path,
     ]
     subprocess.run(command, input=b"".join(frames), check=True)
 
@@ -48,7 +62,7 @@ def playing_frame(frame, count=12, size=48):
                 continue
             for x in range(left, left + bar_width):
                 at = (y * size + x) * 4
-                pixels[at:at + 4] = bytes((255, 255, 255, int(round(255 * alpha))))
+                pixels[at : at + 4] = bytes((255, 255, 255, int(round(255 * alpha))))
     return bytes(pixels)
 
 
@@ -71,14 +85,17 @@ def busy_frame(frame, count=12, size=128):
                 at = (y * size + x) * 4
                 # GIF transparency is on or off: the trail fades toward the page's white.
                 shade = tuple(int(round(c * strength + 255 * (1 - strength))) for c in green)
-                pixels[at:at + 4] = bytes(shade + (int(round(255 * edge)),))
+                pixels[at : at + 4] = bytes(shade + (int(round(255 * edge)),))
     return bytes(pixels)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        here, os.pardir, "resources", "images", "ostrevanlive")
+    folder = (
+        sys.argv[1]
+        if len(sys.argv) > 1
+        else os.path.join(here, os.pardir, "resources", "images", "ostrevanlive")
+    )
     encode(os.path.join(folder, "playing.gif"), 48, 10, [playing_frame(i) for i in range(12)])
     encode(os.path.join(folder, "login.gif"), 128, 12, [busy_frame(i) for i in range(12)])
 

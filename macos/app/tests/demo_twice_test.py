@@ -38,8 +38,19 @@ sys.path.insert(0, str(SOURCE / "testbed" / "x11"))
 import xdrive  # noqa: E402
 
 DOMAIN = "zqcloud.test"
-HOSTS = ["uac", "uac-acc", "uac-portal", "sdc", "sdc-acc", "sdc-portal", "emc-portal",
-         "store-portal", "docs", "faq", "apps"]
+HOSTS = [
+    "uac",
+    "uac-acc",
+    "uac-portal",
+    "sdc",
+    "sdc-acc",
+    "sdc-portal",
+    "emc-portal",
+    "store-portal",
+    "docs",
+    "faq",
+    "apps",
+]
 EMAIL = "demo@example.com"
 
 
@@ -49,9 +60,14 @@ class Demo:
     def __init__(self, env):
         self.lines = []
         self.password = threading.Event()
-        self.process = subprocess.Popen([str(SOURCE / "scripts" / "demo")], env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
+        self.process = subprocess.Popen(
+            [str(SOURCE / "scripts" / "demo")],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+        )
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -89,9 +105,12 @@ def check(condition, message, demo=None):
 
 def start_xvfb():
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
@@ -116,8 +135,9 @@ def sign_in(display, demo, password, account_typed):
     try:
         main = display.wait_window(lambda t: t.startswith("Home"), timeout=60)
     except TimeoutError as e:
-        raise AssertionError("no main window after signing in: %s\n--- demo output:\n%s"
-                             % (e, demo.output()))
+        raise AssertionError(
+            "no main window after signing in: %s\n--- demo output:\n%s" % (e, demo.output())
+        )
     display.wait_gone(login)
     return main
 
@@ -144,8 +164,10 @@ def main():
         return 77
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-demo-test-"))
     hosts = tmp / "hosts"
-    hosts.write_text("127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n"
-                     % " ".join("%s.%s" % (h, DOMAIN) for h in HOSTS))
+    hosts.write_text(
+        "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n"
+        % " ".join("%s.%s" % (h, DOMAIN) for h in HOSTS)
+    )
     subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True)
 
     home = tmp / "home"
@@ -165,7 +187,9 @@ def main():
         "TMPDIR": str(tmp / "tmp"),  # the one-instance socket lives here
         "DISPLAY": display_name,
         "QT_QPA_PLATFORM": "xcb",
-        "ZQ_DEMO_PROGRAM": os.environ.get("ZQ_TEST_PROGRAM", str(BUILD / "macos" / "app" / "ZQCameraDemo")),
+        "ZQ_DEMO_PROGRAM": os.environ.get(
+            "ZQ_TEST_PROGRAM", str(BUILD / "macos" / "app" / "ZQCameraDemo")
+        ),
         "ZQ_DEMO_CERTS": str(BUILD / "testbed" / "cloud" / "certs"),
         "ZQ_DEMO_PORT": "443",
         "ZQ_DEMO_STATE": str(tmp / "state"),
@@ -187,21 +211,32 @@ def main():
         check(second.wait_password() == password, "the second run has another password", second)
         display.wait_window(lambda t: t == "Ostrevanlive")
         own = tmp / "state" / "runtime" / ("ZQCameraDemo-%d" % os.getuid())
-        check(own.is_socket(), "the demo's program does not listen in the demo's own runtime "
-              "folder", second)
+        check(
+            own.is_socket(),
+            "the demo's program does not listen in the demo's own runtime " "folder",
+            second,
+        )
         try:
             session_program.accept()
             check(False, "the demo reached a program of the test's own session", second)
         except BlockingIOError:
             pass
         with socket.socket() as probe:
-            check(probe.connect_ex(("127.0.0.1", 443)) != 0,
-                  "the demo's fake cloud is reachable outside its private network", second)
+            check(
+                probe.connect_ex(("127.0.0.1", 443)) != 0,
+                "the demo's fake cloud is reachable outside its private network",
+                second,
+            )
 
         # A third demo while the second runs: it says so and stops.
-        third = subprocess.run([str(SOURCE / "scripts" / "demo")], env=env,
-                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                               timeout=60)
+        third = subprocess.run(
+            [str(SOURCE / "scripts" / "demo")],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=60,
+        )
         check(third.returncode != 0, "a second demo at once did not stop:\n" + third.stdout)
         check("already running" in third.stderr, "it did not say why:\n" + third.stderr)
 

@@ -50,12 +50,16 @@ def daemons_of(home):
 
 def window_names():
     """The names of the X server's top-level windows (xprop of the root window's list)."""
-    listed = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True,
-                            text=True).stdout
+    listed = subprocess.run(
+        ["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True
+    ).stdout
     names = []
     for window in re.findall(r"0x[0-9a-f]+", listed):
-        names.append(subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True,
-                                    text=True).stdout)
+        names.append(
+            subprocess.run(
+                ["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True
+            ).stdout
+        )
     # Without a window manager there is no client list: the tree of the root window.
     tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
     return " ".join(names) + tree
@@ -72,28 +76,39 @@ def run(root, extra_args):
     home, runtime, state = root / "home", root / "run", root / "state"
     for folder in (home, runtime, state):
         folder.mkdir(mode=0o700, exist_ok=True)
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-           "XDG_RUNTIME_DIR": str(runtime), "XDG_STATE_HOME": str(state),
-           "XDG_CONFIG_HOME": str(home / ".config"), "XDG_DATA_HOME": str(home / ".local/share"),
-           "QT_QPA_PLATFORM": "xcb", "DISPLAY": os.environ.get("DISPLAY", "")}
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": str(home),
+        "XDG_RUNTIME_DIR": str(runtime),
+        "XDG_STATE_HOME": str(state),
+        "XDG_CONFIG_HOME": str(home / ".config"),
+        "XDG_DATA_HOME": str(home / ".local/share"),
+        "QT_QPA_PLATFORM": "xcb",
+        "DISPLAY": os.environ.get("DISPLAY", ""),
+    }
     if os.environ.get("XAUTHORITY"):  # xvfb-run's key to its display
         env["XAUTHORITY"] = os.environ["XAUTHORITY"]
     out_path, err_path = root / "stdout.txt", root / "stderr.txt"
     log = state / "ZQCameraDemo" / "ZQCameraDemo.log"
     with open(out_path, "w") as out, open(err_path, "w") as err:
-        program = subprocess.Popen([PROGRAM] + extra_args, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=out, stderr=err)
+        program = subprocess.Popen(
+            [PROGRAM] + extra_args, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err
+        )
         try:
             # The device SDK's start traces a record or two at once.
             where = out_path if extra_args else log
-            wait_for(lambda: TRACE.search(read(where)) or program.poll() is not None,
-                     "a trace record reached " + str(where))
+            wait_for(
+                lambda: TRACE.search(read(where)) or program.poll() is not None,
+                "a trace record reached " + str(where),
+            )
             if program.poll() is not None:
                 fail("the program ended with %d: %s" % (program.returncode, read(err_path)))
             # The keychain is asked at the start (the held session) and by the login window:
             # the window shown is the sign the program has gone that far.
-            wait_for(lambda: "ZQCameraDemo" in window_names() or program.poll() is not None,
-                     "the login window shows")
+            wait_for(
+                lambda: "ZQCameraDemo" in window_names() or program.poll() is not None,
+                "the login window shows",
+            )
         finally:
             if program.poll() is None:
                 program.send_signal(signal.SIGTERM)

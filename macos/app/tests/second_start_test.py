@@ -34,8 +34,9 @@ def sockets(folder):
 
 def start(env, log):
     # Output goes to a file: nothing reads a pipe here, and a full one would block the program.
-    return subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=log,
-                            stderr=subprocess.STDOUT)
+    return subprocess.Popen(
+        [PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT
+    )
 
 
 def main():
@@ -44,14 +45,20 @@ def main():
         session, other, temporary = root / "run-a", root / "run-b", root / "tmp"
         for folder in (session, other, temporary):
             folder.mkdir(mode=0o700)
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(session),
-                   TMPDIR=str(temporary))
+        env = dict(
+            os.environ,
+            QT_QPA_PLATFORM="offscreen",
+            XDG_RUNTIME_DIR=str(session),
+            TMPDIR=str(temporary),
+        )
         running = []
         try:
             first_log = open(root / "first.log", "w+")
             running.append(start(env, first_log))
-            wait_for(lambda: sockets(session) or running[0].poll() is not None,
-                     "the first copy listens in its session's runtime folder")
+            wait_for(
+                lambda: sockets(session) or running[0].poll() is not None,
+                "the first copy listens in its session's runtime folder",
+            )
             if running[0].poll() is not None:
                 fail("the first copy ended with %d" % running[0].returncode)
             if sockets(temporary):
@@ -75,20 +82,26 @@ def main():
 
             other_log = open(root / "other.log", "w+")
             running.append(start(dict(env, XDG_RUNTIME_DIR=str(other)), other_log))
-            wait_for(lambda: sockets(other) or running[-1].poll() is not None,
-                     "a copy in another session listens in its own runtime folder")
+            wait_for(
+                lambda: sockets(other) or running[-1].poll() is not None,
+                "a copy in another session listens in its own runtime folder",
+            )
             if running[-1].poll() is not None:
                 other_log.seek(0)
-                fail("the copy in another session stopped (%d): %r"
-                     % (running[-1].returncode, other_log.read()))
+                fail(
+                    "the copy in another session stopped (%d): %r"
+                    % (running[-1].returncode, other_log.read())
+                )
 
             # No runtime folder: a folder of this session alone.
             bare = {k: v for k, v in env.items() if k not in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY")}
             own = temporary / ("zqcamera-%d-_91" % os.getuid())
             alone_log = open(root / "alone.log", "w+")
             running.append(start(dict(bare, DISPLAY=":91"), alone_log))
-            wait_for(lambda: (own.is_dir() and sockets(own)) or running[-1].poll() is not None,
-                     "a copy without a runtime folder listens in its session's own folder")
+            wait_for(
+                lambda: (own.is_dir() and sockets(own)) or running[-1].poll() is not None,
+                "a copy without a runtime folder listens in its session's own folder",
+            )
             if running[-1].poll() is not None:
                 fail("the copy without a runtime folder ended with %d" % running[-1].returncode)
             mode = own.stat().st_mode & 0o777
@@ -104,8 +117,10 @@ def main():
             elsewhere_log = open(root / "elsewhere.log", "w+")
             running.append(start(dict(bare, DISPLAY=":92"), elsewhere_log))
             beside = temporary / ("zqcamera-%d-_92" % os.getuid())
-            wait_for(lambda: (beside.is_dir() and sockets(beside)) or running[-1].poll() is not None,
-                     "a copy on another display listens in its own folder")
+            wait_for(
+                lambda: (beside.is_dir() and sockets(beside)) or running[-1].poll() is not None,
+                "a copy on another display listens in its own folder",
+            )
             if running[-1].poll() is not None:
                 fail("the copy on another display stopped (%d)" % running[-1].returncode)
 
@@ -115,9 +130,11 @@ def main():
             shared.chmod(0o755)
             shared_log = open(root / "shared.log", "w+")
             running.append(start(dict(bare, DISPLAY=":93"), shared_log))
-            wait_for(lambda: "not a private folder" in open(root / "shared.log").read()
-                     or running[-1].poll() is not None,
-                     "a copy refuses a folder others may enter")
+            wait_for(
+                lambda: "not a private folder" in open(root / "shared.log").read()
+                or running[-1].poll() is not None,
+                "a copy refuses a folder others may enter",
+            )
             if running[-1].poll() is not None:
                 fail("the copy beside a shared folder ended with %d" % running[-1].returncode)
             if sockets(shared):

@@ -8,18 +8,19 @@ if(ZQ_FUZZ)
 endif()
 
 # The set-up engine, in a network namespace of its own (testbed/netns/PrivateNetwork.h).
-zq_add_fuzzer(sdk_p2p_fuzz_engine SOURCES EngineFuzz.cpp LIBS sdk_p2p_internals SECONDS 20
-              SEEDS fuzz-seeds/engine)
+zq_add_fuzzer(sdk_p2p_fuzz_engine SOURCES EngineFuzz.cpp LIBS sdk_p2p_internals SECONDS 20 SEEDS
+              fuzz-seeds/engine)
 if(TARGET sdk_p2p_fuzz_engine)
   target_include_directories(sdk_p2p_fuzz_engine PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
 
 # The device's LAN search thread, on its fixed port in a network of its own.
-zq_add_fuzzer(sdk_p2p_fuzz_lan SOURCES LanFuzz.cpp LIBS sdk_p2p_internals SECONDS 15 SEEDS fuzz-seeds/lan)
+zq_add_fuzzer(sdk_p2p_fuzz_lan SOURCES LanFuzz.cpp LIBS sdk_p2p_internals SECONDS 15 SEEDS
+              fuzz-seeds/lan)
 if(TARGET sdk_p2p_fuzz_lan)
   target_include_directories(sdk_p2p_fuzz_lan PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
 
 # The super-device relay's login acknowledgement: its CRC decoding and the address read after it.
-zq_add_fuzzer(sdk_p2p_fuzz_sdev SOURCES SdevFuzz.cpp LIBS sdk_p2p_internals SECONDS 10
-              SEEDS fuzz-seeds/sdev)
+zq_add_fuzzer(sdk_p2p_fuzz_sdev SOURCES SdevFuzz.cpp LIBS sdk_p2p_internals SECONDS 10 SEEDS
+              fuzz-seeds/sdev)

@@ -60,48 +60,144 @@ AGENT = {"agentName": TEXT, "agentToken": TEXT}
 
 DATA_SPECS = {
     # sign-in, tokens, device list
-    "v1/account-node-query": {"username": TEXT, "crCode": TEXT, "ctCode": TEXT,
-                              "accountType": TEXT, "ext": Optional(OBJECT)},
+    "v1/account-node-query": {
+        "username": TEXT,
+        "crCode": TEXT,
+        "ctCode": TEXT,
+        "accountType": TEXT,
+        "ext": Optional(OBJECT),
+    },
     "v1/base-node-query": {"crCode": TEXT, "ctCode": TEXT},
-    "v3/outer-challenge": {"username": TEXT, "action": TEXT, **AGENT, "vendor": TEXT,
-                           "origin": TEXT},
-    "v3/inner-challenge": {"username": TEXT, "action": TEXT, **AGENT, "appVendorCode": TEXT,
-                           "origin": TEXT, "accountType": TEXT},
-    "v1/signin": {"username": TEXT, "password": TEXT, "nonce": TEXT, **AGENT, "osName": TEXT,
-                  "modelName": TEXT, "clientId": TEXT, "clientSecret": TEXT, "grantType": TEXT,
-                  "scope": TEXT, "vendor": TEXT, "origin": TEXT},
-    "v1/refresh-token": {"osName": TEXT, **AGENT, "refreshToken": TEXT, "accessToken": TEXT,
-                         "origin": TEXT, "modelName": Optional(TEXT)},
+    "v3/outer-challenge": {
+        "username": TEXT,
+        "action": TEXT,
+        **AGENT,
+        "vendor": TEXT,
+        "origin": TEXT,
+    },
+    "v3/inner-challenge": {
+        "username": TEXT,
+        "action": TEXT,
+        **AGENT,
+        "appVendorCode": TEXT,
+        "origin": TEXT,
+        "accountType": TEXT,
+    },
+    "v1/signin": {
+        "username": TEXT,
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "osName": TEXT,
+        "modelName": TEXT,
+        "clientId": TEXT,
+        "clientSecret": TEXT,
+        "grantType": TEXT,
+        "scope": TEXT,
+        "vendor": TEXT,
+        "origin": TEXT,
+    },
+    "v1/refresh-token": {
+        "osName": TEXT,
+        **AGENT,
+        "refreshToken": TEXT,
+        "accessToken": TEXT,
+        "origin": TEXT,
+        "modelName": Optional(TEXT),
+    },
     "v3/device-list": EMPTY,
     # registration, passwords, verification
-    "v1/fast-signin": {"allyName": TEXT, "allyToken": TEXT, **AGENT, "modelName": TEXT,
-                       "crCode": TEXT, "ctCode": TEXT},
-    "v2/signup": {"username": TEXT, "password": TEXT, "nonce": TEXT, **AGENT, "vendor": TEXT,
-                  "origin": TEXT, "crCode": TEXT, "ctCode": TEXT},
-    "v2/sms-signup": {"appVendorCode": TEXT, "origin": TEXT, **AGENT, "username": TEXT,
-                      "password": TEXT, "nonce": TEXT, "verifyCode": TEXT, "crCode": TEXT,
-                      "ctCode": TEXT},
+    "v1/fast-signin": {
+        "allyName": TEXT,
+        "allyToken": TEXT,
+        **AGENT,
+        "modelName": TEXT,
+        "crCode": TEXT,
+        "ctCode": TEXT,
+    },
+    "v2/signup": {
+        "username": TEXT,
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "vendor": TEXT,
+        "origin": TEXT,
+        "crCode": TEXT,
+        "ctCode": TEXT,
+    },
+    "v2/sms-signup": {
+        "appVendorCode": TEXT,
+        "origin": TEXT,
+        **AGENT,
+        "username": TEXT,
+        "password": TEXT,
+        "nonce": TEXT,
+        "verifyCode": TEXT,
+        "crCode": TEXT,
+        "ctCode": TEXT,
+    },
     "v2/signup-check": {"username": TEXT},
     "v2/verifycode": {"username": TEXT, "action": TEXT},
     "v2/account-active": {"username": TEXT, "verifyCode": TEXT},
-    "v3/change-password": {"password": TEXT, "nonce": TEXT, **AGENT, "osName": TEXT,
-                           "modelName": TEXT, "newPassword": TEXT, "refreshToken": TEXT},
-    "v2/reset-password": {"password": TEXT, "nonce": TEXT, **AGENT, "username": TEXT,
-                          "vendor": TEXT, "origin": TEXT},
-    "v2/sms-reset-password": {"password": TEXT, "nonce": TEXT, **AGENT, "username": TEXT,
-                              "vendor": TEXT, "origin": TEXT, "appVendorCode": TEXT,
-                              "verifyCode": TEXT},
+    "v3/change-password": {
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "osName": TEXT,
+        "modelName": TEXT,
+        "newPassword": TEXT,
+        "refreshToken": TEXT,
+    },
+    "v2/reset-password": {
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "username": TEXT,
+        "vendor": TEXT,
+        "origin": TEXT,
+    },
+    "v2/sms-reset-password": {
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "username": TEXT,
+        "vendor": TEXT,
+        "origin": TEXT,
+        "appVendorCode": TEXT,
+        "verifyCode": TEXT,
+    },
     "v3/email-bind-check": {"email": TEXT},
-    "v3/email-bind-req": {"email": TEXT, **AGENT, "modelName": TEXT, "identType": TEXT,
-                          "allyCode": TEXT, "needVerify": TEXT, "needPwd": TEXT,
-                          "pwdParam": Optional({"password": TEXT, "nonce": TEXT})},
+    "v3/email-bind-req": {
+        "email": TEXT,
+        **AGENT,
+        "modelName": TEXT,
+        "identType": TEXT,
+        "allyCode": TEXT,
+        "needVerify": TEXT,
+        "needPwd": TEXT,
+        "pwdParam": Optional({"password": TEXT, "nonce": TEXT}),
+    },
     "v3/email-bind-verify": {"email": TEXT, "verifyCode": TEXT, **AGENT, "modelName": TEXT},
-    "v3/signout": {**AGENT, "osName": TEXT, "modelName": TEXT, "refreshToken": TEXT,
-                   "vendor": TEXT},
+    "v3/signout": {
+        **AGENT,
+        "osName": TEXT,
+        "modelName": TEXT,
+        "refreshToken": TEXT,
+        "vendor": TEXT,
+    },
     "v3/fast-logout": {"allyName": TEXT, "allyToken": TEXT, "refreshToken": TEXT},
-    "v3/logout": {"username": TEXT, "password": TEXT, "nonce": TEXT, **AGENT, "osName": TEXT,
-                  "modelName": TEXT, "clientId": TEXT, "clientSecret": TEXT,
-                  "refreshToken": TEXT, "vendor": TEXT},
+    "v3/logout": {
+        "username": TEXT,
+        "password": TEXT,
+        "nonce": TEXT,
+        **AGENT,
+        "osName": TEXT,
+        "modelName": TEXT,
+        "clientId": TEXT,
+        "clientSecret": TEXT,
+        "refreshToken": TEXT,
+        "vendor": TEXT,
+    },
     # devices, sharing, groups
     "v3/req-bind": {**AGENT, "deviceId": Optional(TEXT), "prodName": Optional(TEXT)},
     "v3/bind-status": {"deviceId": TEXT},
@@ -111,10 +207,16 @@ DATA_SPECS = {
     "v3/share-camera": {"deviceId": TEXT},
     "v1/group/add": {"name": TEXT},
     "v1/group/del": {"groupid": TEXT},
-    "v1/group/sync": {"group": OneOf({"groupid": Optional(TEXT), "name": Optional(TEXT),
-                                      "dids": Optional(ListOf({"slot": Optional(TEXT),
-                                                               "did": Optional(TEXT)}))},
-                                     TEXT)},
+    "v1/group/sync": {
+        "group": OneOf(
+            {
+                "groupid": Optional(TEXT),
+                "name": Optional(TEXT),
+                "dids": Optional(ListOf({"slot": Optional(TEXT), "did": Optional(TEXT)})),
+            },
+            TEXT,
+        )
+    },
     "v1/group/rename": {"groupid": TEXT, "name": TEXT},
     "v1/group/add-entry": {"groupid": TEXT, "slot": TEXT, "did": TEXT},
     "v1/group/del-entry": {"groupid": TEXT, "slot": TEXT},
@@ -136,8 +238,16 @@ DATA_SPECS = {
     "v3/share-receiving-info": ANY_MAP,
 }
 
-META_SPEC = {"locale": TEXT, "localtz": NUMBER, "appVendorCode": TEXT, "appCountryCode": TEXT,
-             "appName": TEXT, "osName": TEXT, "appVersion": TEXT, "agentName": TEXT}
+META_SPEC = {
+    "locale": TEXT,
+    "localtz": NUMBER,
+    "appVendorCode": TEXT,
+    "appCountryCode": TEXT,
+    "appName": TEXT,
+    "osName": TEXT,
+    "appVersion": TEXT,
+    "agentName": TEXT,
+}
 
 # The sealed members of the password operations: (member path inside "data", nonce path).
 SEALED = {
@@ -151,25 +261,49 @@ SEALED = {
     "v3/logout": [("password", "nonce")],
 }
 
-SHARE_ENTRY = {"createTs": "1700000000", "member": "1", "deviceId": "DEV1", "sendStatus": "1",
-               "senderName": "owner@example.test", "senderUid": "u-1", "senderType": "email",
-               "rcvStatus": "0", "receiverName": "friend@example.test", "receiverUid": "u-2",
-               "receiverType": "email", "url": "https://share.zqcloud.test/s/1",
-               "inviteCode": "INV-1", "optStatus": "0", "validTs": "1800000000", "ext": ""}
+SHARE_ENTRY = {
+    "createTs": "1700000000",
+    "member": "1",
+    "deviceId": "DEV1",
+    "sendStatus": "1",
+    "senderName": "owner@example.test",
+    "senderUid": "u-1",
+    "senderType": "email",
+    "rcvStatus": "0",
+    "receiverName": "friend@example.test",
+    "receiverUid": "u-2",
+    "receiverType": "email",
+    "url": "https://share.zqcloud.test/s/1",
+    "inviteCode": "INV-1",
+    "optStatus": "0",
+    "validTs": "1800000000",
+    "ext": "",
+}
 
 # Results of the operations whose reply carries a record.
 RESULTS = {
-    "v3/device-list": {"conDevices": [], "devGenerals": [], "regions": [], "invites": [],
-                       "devGroups": [], "devPinners": []},
+    "v3/device-list": {
+        "conDevices": [],
+        "devGenerals": [],
+        "regions": [],
+        "invites": [],
+        "devGroups": [],
+        "devPinners": [],
+    },
     "v3/req-bind": {"token": "bind-token-1", "expireSec": 600},
-    "v3/bind-status": {"deviceId": "DEV1", "oriAccount": {"account": "a@example.test"},
-                       "retCode": 0},
+    "v3/bind-status": {
+        "deviceId": "DEV1",
+        "oriAccount": {"account": "a@example.test"},
+        "retCode": 0,
+    },
     "v3/check-bind": {"deviceId": "DEV1", "oriAccount": {}, "retCode": 1},
     "v3/share-camera": {"shareurl": "https://share.zqcloud.test/s/DEV1"},
     "v1/get-share-info": {"userinvite": {"inviteCode": "INV-1", "deviceId": "DEV1"}},
     "v3/add-share-entry": SHARE_ENTRY,
-    "v3/email-bind-check": {"curAccount": {"isAccount": True, "hasDevice": False},
-                            "emailAccount": {"isAccount": False, "hasDevice": False}},
+    "v3/email-bind-check": {
+        "curAccount": {"isAccount": True, "hasDevice": False},
+        "emailAccount": {"isAccount": False, "hasDevice": False},
+    },
 }
 LIST_RESULTS = {
     "v3/share-sending-info": [SHARE_ENTRY],
@@ -252,8 +386,9 @@ def register(cloud):
     lock = threading.RLock()
 
     def state():
-        return cloud.state.setdefault("account", {
-            "accounts": {}, "challenges": [], "opened": [], "tokens": {}, "node": None})
+        return cloud.state.setdefault(
+            "account", {"accounts": {}, "challenges": [], "opened": [], "tokens": {}, "node": None}
+        )
 
     def ok(result=None):
         return {"status": "ok", "result": result if result is not None else {}}
@@ -273,10 +408,17 @@ def register(cloud):
         ident["email" if "@" in username else "phone"] = username
         if s["node"]:
             ident["uacNodeUrl"] = s["node"]
-        return {"accessToken": access, "refreshToken": refresh,
-                "signToken": sign, "accessExpiresIn": 3600,
-                "refreshExpiresIn": 2592000, "tokenType": "bearer", "scope": "all",
-                "uid": "uid-" + username, "ident": ident}
+        return {
+            "accessToken": access,
+            "refreshToken": refresh,
+            "signToken": sign,
+            "accessExpiresIn": 3600,
+            "refreshExpiresIn": 2592000,
+            "tokenType": "bearer",
+            "scope": "all",
+            "uid": "uid-" + username,
+            "ident": ident,
+        }
 
     def open_sealed(path, data):
         """Opens every sealed member of the request with one unused challenge. Returns
@@ -309,8 +451,9 @@ def register(cloud):
                 break
         for sealed_at, _ in members:
             if member(data, sealed_at) is not None:
-                s["opened"].append({"path": path, "member": sealed_at,
-                                    "text": texts.get(sealed_at)})
+                s["opened"].append(
+                    {"path": path, "member": sealed_at, "text": texts.get(sealed_at)}
+                )
         return texts, used
 
     def body_problems(request, path):
@@ -333,7 +476,7 @@ def register(cloud):
 
     @cloud.add_verifier
     def account_body(request):
-        path = request.path[len("/api/"):] if request.path.startswith("/api/") else None
+        path = request.path[len("/api/") :] if request.path.startswith("/api/") else None
         if path not in DATA_SPECS:
             return None
         problems = body_problems(request, path)
@@ -350,17 +493,31 @@ def register(cloud):
 
             if path in ("v3/outer-challenge", "v3/inner-challenge"):
                 server, client = PrivateKey.generate(), PrivateKey.generate()
-                s["challenges"].append({"username": data["username"], "action": data["action"],
-                                        "server": server, "client_public": client.public_key,
-                                        "used": False})
-                return ok({"serverPubKey": b64(server.public_key),
-                           "clientPubKey": b64(client.public_key),
-                           "clientSecretKey": b64(client)})
+                s["challenges"].append(
+                    {
+                        "username": data["username"],
+                        "action": data["action"],
+                        "server": server,
+                        "client_public": client.public_key,
+                        "used": False,
+                    }
+                )
+                return ok(
+                    {
+                        "serverPubKey": b64(server.public_key),
+                        "clientPubKey": b64(client.public_key),
+                        "clientSecretKey": b64(client),
+                    }
+                )
 
             if path == "v1/base-node-query":
-                node = {"accountExisted": "0",
-                        "nodeName": "fake-node", "mgrNodeUrl": "",
-                        "crCode": data["crCode"], "ctCode": data["ctCode"]}
+                node = {
+                    "accountExisted": "0",
+                    "nodeName": "fake-node",
+                    "mgrNodeUrl": "",
+                    "crCode": data["crCode"],
+                    "ctCode": data["ctCode"],
+                }
                 if s["node"]:
                     node["uacNodeUrl"] = s["node"]
                 return ok(node)
@@ -415,8 +572,9 @@ def register(cloud):
     for path in DATA_SPECS:
         if path in ("v1/account-node-query", "v1/refresh-token"):
             continue
-        cloud.route("/api/" + path, (lambda p: lambda request: handle(request, p))(path),
-                    method="POST")
+        cloud.route(
+            "/api/" + path, (lambda p: lambda request: handle(request, p))(path), method="POST"
+        )
 
     @cloud.control("add-account")
     def add_account(args):

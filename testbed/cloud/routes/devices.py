@@ -20,8 +20,16 @@ b4's has its "emcUrl" too, so the battery camera has its gateway and keep-alive 
 
 GATEWAY_FAILURE = 2001
 
-SDC_NAMES = {"c1": "r1", "s1": "r1", "c3": "r1", "c6": "r1", "w": "r1",
-             "c2": "r2", "b4": "r2", "c5": "r2"}
+SDC_NAMES = {
+    "c1": "r1",
+    "s1": "r1",
+    "c3": "r1",
+    "c6": "r1",
+    "w": "r1",
+    "c2": "r2",
+    "b4": "r2",
+    "c5": "r2",
+}
 
 
 def _context(region):
@@ -56,8 +64,13 @@ def _home():
         "devGenerals": generals,
         "regions": [{"homeId": "h1", "homeName": "Home", "rooms": "hall", "deviceIds": ["c1"]}],
         "invites": [{"deviceId": "c1", "uid": "u1", "invites": [{"receiverType": "email"}]}],
-        "devGroups": [{"groupid": "g1", "name": "Front",
-                       "dids": [{"slot": "1", "did": "c1"}, {"slot": "2", "did": "c2"}]}],
+        "devGroups": [
+            {
+                "groupid": "g1",
+                "name": "Front",
+                "dids": [{"slot": "1", "did": "c1"}, {"slot": "2", "did": "c2"}],
+            }
+        ],
         "devPinners": ["c2", "c6"],
     }
 
@@ -95,8 +108,15 @@ def _url(request, name, path="/api"):
 
 def _summary(request, device_id, whole=False):
     """The configuration entry of a device of the "home" account ("demo": `whole`)."""
-    gateways = {"c1": "gw1", "s1": "gw1", "c2": "gw2", "b4": "gw2", "c5": "gw-bad",
-                "c3": "gw-unused", "c6": "gw-unused"}
+    gateways = {
+        "c1": "gw1",
+        "s1": "gw1",
+        "c2": "gw2",
+        "b4": "gw2",
+        "c5": "gw-bad",
+        "c3": "gw-unused",
+        "c6": "gw-unused",
+    }
     if device_id not in gateways:
         return None
     entry = {
@@ -148,7 +168,7 @@ def register(cloud):
         name, _ = _host(request)
         if not name.startswith("sdc-"):
             return cloud.json_reply({"code": 404, "message": "no configuration service"}, 404)
-        region = name[len("sdc-"):]
+        region = name[len("sdc-") :]
         with cloud.lock:
             whole = cloud.state.get("devicesAccount") == "demo"
         entries = []
@@ -172,16 +192,31 @@ def register(cloud):
         infos = []
         for device in _devices(request):
             did = device.get("did")
-            infos.append({"did": did, "info": {
-                "base": {"deviceId": did, "onlineStatus": 2, "fwVersion": "1.0." + str(did),
-                         "accessKey": LIVE_KEYS.get(did, "key-" + str(did))},
-                "networkConfig": dict({"netLinkType": "WIFI", "wifiSignal": 70},
-                                      **_lan(did)),
-                "capability": {"privLiveStream": "1", "qualities": "1:SD,2:HD", "ptz": "1",
-                               "mic": True, "speaker": True},
-                "timeConfig": {"tzName": "Europe/Berlin", "tzValue": "60", "dst": "0"},
-                "livePolicy": {"p2p": "1", "relay": "1", "rtmp": "0", "upnp": "0"},
-            }})
+            infos.append(
+                {
+                    "did": did,
+                    "info": {
+                        "base": {
+                            "deviceId": did,
+                            "onlineStatus": 2,
+                            "fwVersion": "1.0." + str(did),
+                            "accessKey": LIVE_KEYS.get(did, "key-" + str(did)),
+                        },
+                        "networkConfig": dict(
+                            {"netLinkType": "WIFI", "wifiSignal": 70}, **_lan(did)
+                        ),
+                        "capability": {
+                            "privLiveStream": "1",
+                            "qualities": "1:SD,2:HD",
+                            "ptz": "1",
+                            "mic": True,
+                            "speaker": True,
+                        },
+                        "timeConfig": {"tzName": "Europe/Berlin", "tzValue": "60", "dst": "0"},
+                        "livePolicy": {"p2p": "1", "relay": "1", "rtmp": "0", "upnp": "0"},
+                    },
+                }
+            )
         return {"status": "ok", "result": {"infos": infos}}
 
     cloud.on_reset(lambda: None)

@@ -5,13 +5,16 @@ received: {"status": "ok", "result": {"method", "path", "query", "data", "author
 
 def register(cloud):
     def echo(request, match=None):
-        return {"status": "ok", "result": {
-            "method": request.method,
-            "path": request.path,
-            "query": request.query,
-            "data": request.json,
-            "authorization": request.header("Authorization") is not None,
-        }}
+        return {
+            "status": "ok",
+            "result": {
+                "method": request.method,
+                "path": request.path,
+                "query": request.query,
+                "data": request.json,
+                "authorization": request.header("Authorization") is not None,
+            },
+        }
 
     cloud.route("/api/v1/echo", echo)
     cloud.route_pattern(r"/api/v1/echo/.*", echo)

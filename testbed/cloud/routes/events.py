@@ -31,9 +31,15 @@ import zlib
 BAD_BODY = 40001
 BAD_KIND = 40004
 
-COVER_COLOURS = {"c1": (0xD0, 0x30, 0x30), "c2": (0x30, 0xA0, 0x30), "c3": (0x30, 0x30, 0xD0),
-                 "c5": (0xC0, 0xC0, 0x30), "c6": (0xA0, 0x30, 0xA0), "b4": (0x30, 0xA0, 0xA0),
-                 "w": (0x80, 0x80, 0x80)}
+COVER_COLOURS = {
+    "c1": (0xD0, 0x30, 0x30),
+    "c2": (0x30, 0xA0, 0x30),
+    "c3": (0x30, 0x30, 0xD0),
+    "c5": (0xC0, 0xC0, 0x30),
+    "c6": (0xA0, 0x30, 0xA0),
+    "b4": (0x30, 0xA0, 0xA0),
+    "w": (0x80, 0x80, 0x80),
+}
 KINDS = {"c1": 1, "w": 1, "s1": 8, "c3": 3, "c6": 6, "c2": 1, "b4": 4, "c5": 5}
 C1_DAYS = (1, 5, 9)
 OTHER_DAYS = (0, 2)
@@ -42,11 +48,24 @@ TEXT, INT, TEXTS, OBJECT = "text", "integer", "list of texts", "object"
 MEMBERS = {
     "alarms-calendar": {"tzValue": TEXT, "deviceId": TEXT, "accessKey": TEXT},
     "feedlogs-list": {"ctime": TEXT, "deviceId": TEXT},
-    "alarms-list": {"deviceId": TEXT, "accessKey": TEXT, "tzValue": TEXT, "cdate": TEXT,
-                    "limit": INT, "today": INT, "todayFirst": INT, "ctime": INT},
+    "alarms-list": {
+        "deviceId": TEXT,
+        "accessKey": TEXT,
+        "tzValue": TEXT,
+        "cdate": TEXT,
+        "limit": INT,
+        "today": INT,
+        "todayFirst": INT,
+        "ctime": INT,
+    },
     "remove-share-rel": {"deviceId": TEXT, "slaveUid": TEXT},
-    "alarms-remove": {"deviceId": TEXT, "accessKey": TEXT, "cdate": TEXT, "ctss": TEXTS,
-                      "devTzName": TEXT},
+    "alarms-remove": {
+        "deviceId": TEXT,
+        "accessKey": TEXT,
+        "cdate": TEXT,
+        "ctss": TEXTS,
+        "devTzName": TEXT,
+    },
     "sysmsg-status": {"appVendorCode": TEXT},
     "sysmsg-list": {"appVendorCode": TEXT},
     "sysmsg-gotone": {"msgid": TEXT},
@@ -54,8 +73,7 @@ MEMBERS = {
     "alarms-survey": {},  # the caller's own dictionary
 }
 # Operations whose path names the device kind (all but the share relation).
-DEVICE_OPS = ("alarms-calendar", "feedlogs-list", "alarms-list", "alarms-remove",
-              "alarms-survey")
+DEVICE_OPS = ("alarms-calendar", "feedlogs-list", "alarms-list", "alarms-remove", "alarms-survey")
 PATH = re.compile(r"/api/v1/(?:(\d)/)?([a-z-]+)")
 
 
@@ -77,9 +95,12 @@ def _png(rgb, width=64, height=36):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2,
-                                                             0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(raw))
+        + chunk(b"IEND", b"")
+    )
 
 
 def _host(request):
@@ -129,22 +150,31 @@ def register(cloud):
         for i in range(count):
             # A busy day's alarms are spread over the whole day, to the second.
             seconds = i * 86400 // count if busy else (5 + 37 * i) * 60
-            when = datetime.datetime.combine(day, datetime.time(seconds // 3600,
-                                                                seconds // 60 % 60, seconds % 60))
+            when = datetime.datetime.combine(
+                day, datetime.time(seconds // 3600, seconds // 60 % 60, seconds % 60)
+            )
             ctime = when.strftime("%Y%m%d%H%M%S")
             cts = str(int(when.replace(tzinfo=datetime.timezone.utc).timestamp() * 1000))
             if (did, cts) in removed:
                 continue
             cover = "https://%s/covers/%s-%s.png" % (request.header("Host") or "", did, ctime)
-            out.append({
-                "did": did, "ats": "0" if i == 0 else "1", "ctime": ctime,
-                "cdate": day.strftime("%Y%m%d"), "cts": cts, "duration": "12",
-                "images": [{"tags": "thumbnail", "url": cover},
-                           {"tags": "original", "url": cover + "?original"}],
-                "avs": [{"tags": "video", "url": clip_url(request)}],
-                "cognitives": [{"value": "1", "confidence": 90, "type": "humanoid"}],
-                "triggerSource": 2 if KINDS.get(did) in (5, 6) else 1,
-            })
+            out.append(
+                {
+                    "did": did,
+                    "ats": "0" if i == 0 else "1",
+                    "ctime": ctime,
+                    "cdate": day.strftime("%Y%m%d"),
+                    "cts": cts,
+                    "duration": "12",
+                    "images": [
+                        {"tags": "thumbnail", "url": cover},
+                        {"tags": "original", "url": cover + "?original"},
+                    ],
+                    "avs": [{"tags": "video", "url": clip_url(request)}],
+                    "cognitives": [{"value": "1", "confidence": 90, "type": "humanoid"}],
+                    "triggerSource": 2 if KINDS.get(did) in (5, 6) else 1,
+                }
+            )
         return out
 
     def latest(request, did):
@@ -161,14 +191,18 @@ def register(cloud):
         if not m or m.group(2) not in MEMBERS:
             return None
         body = request.json
-        if not isinstance(body, dict) or not isinstance(body.get("meta"), dict) \
-                or not isinstance(body.get("data"), dict):
+        if (
+            not isinstance(body, dict)
+            or not isinstance(body.get("meta"), dict)
+            or not isinstance(body.get("data"), dict)
+        ):
             return cloud.json_reply({"code": BAD_BODY, "message": "meta and data objects"}, 400)
         data = body["data"]
         for name, kind in MEMBERS[m.group(2)].items():
             if name not in data or not _kind_ok(data[name], kind):
-                return cloud.json_reply({"code": BAD_BODY,
-                                         "message": "%s must be a %s" % (name, kind)}, 400)
+                return cloud.json_reply(
+                    {"code": BAD_BODY, "message": "%s must be a %s" % (name, kind)}, 400
+                )
         op, number = m.group(2), m.group(1)
         if _host(request).startswith("emc.") and op in DEVICE_OPS + ("remove-share-rel",):
             did = data.get("deviceId")
@@ -178,8 +212,9 @@ def register(cloud):
             kind = KINDS.get(did)
             wanted = str(kind) if kind in (5, 6) and op != "remove-share-rel" else None
             if number != wanted:
-                return cloud.json_reply({"code": BAD_KIND,
-                                         "message": "path does not fit kind %s" % kind}, 400)
+                return cloud.json_reply(
+                    {"code": BAD_KIND, "message": "path does not fit kind %s" % kind}, 400
+                )
         return None
 
     @cloud.control("events")
@@ -205,19 +240,27 @@ def register(cloud):
         data = _data(request)
         did, cdate = data["deviceId"], data["cdate"]
         alarms = []
-        if did in KINDS and cdate in [d.strftime("%Y%m%d")
-                                      for d in alarm_days(did, offset_of(data))]:
+        if did in KINDS and cdate in [
+            d.strftime("%Y%m%d") for d in alarm_days(did, offset_of(data))
+        ]:
             day = datetime.datetime.strptime(cdate, "%Y%m%d").date()
             alarms = list(reversed(alarms_of(request, did, day)))
         position = alarms[-1] if alarms else {}
-        return {"status": "ok", "result": {"alarms": alarms, "cts": position.get("cts", ""),
-                                           "ctime": position.get("ctime", "")}}
+        return {
+            "status": "ok",
+            "result": {
+                "alarms": alarms,
+                "cts": position.get("cts", ""),
+                "ctime": position.get("ctime", ""),
+            },
+        }
 
     @cloud.route_pattern(r"/api/v1/(?:\d/)?alarms-(survey|summary)", method="POST")
     def survey(request, _):
         data = _data(request)
-        ids = [entry.get("deviceId") for entry in data.get("aclids") or []
-               if isinstance(entry, dict)] or [d for d in KINDS if d != "s1"]
+        ids = [
+            entry.get("deviceId") for entry in data.get("aclids") or [] if isinstance(entry, dict)
+        ] or [d for d in KINDS if d != "s1"]
         alarms = [a for a in (latest(request, did) for did in ids if did in KINDS) if a]
         return {"status": "ok", "result": {"alarms": alarms}}
 
@@ -232,17 +275,27 @@ def register(cloud):
     @cloud.route_pattern(r"/api/v1/(?:\d/)?feedlogs-list", method="POST")
     def feed_logs(request, _):
         data = _data(request)
-        return {"status": "ok", "result": {"ctime": data["ctime"], "feedLogs": [
-            {"ctime": data["ctime"], "type": "manual", "num": 2}]}}
+        return {
+            "status": "ok",
+            "result": {
+                "ctime": data["ctime"],
+                "feedLogs": [{"ctime": data["ctime"], "type": "manual", "num": 2}],
+            },
+        }
 
     @cloud.route("/api/v1/remove-share-rel", method="POST")
     def remove_share(request):
         return {"status": "ok", "result": {"value": True}}
 
     messages = [
-        {"_id": "m1", "title": "Cloud storage", "content": "Try it", "cts": "1678017599999",
-         "images": [{"_id": "i1", "url": "https://example.test/m1.png"}],
-         "acts": [{"_id": "a1", "url": "app://mallHome", "tags": "web"}]},
+        {
+            "_id": "m1",
+            "title": "Cloud storage",
+            "content": "Try it",
+            "cts": "1678017599999",
+            "images": [{"_id": "i1", "url": "https://example.test/m1.png"}],
+            "acts": [{"_id": "a1", "url": "app://mallHome", "tags": "web"}],
+        },
         {"_id": "m2", "title": "Notice", "content": "Maintenance", "cts": "0", "acts": []},
     ]
 

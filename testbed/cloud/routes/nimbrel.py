@@ -64,16 +64,49 @@ DEFAULT_ACCOUNTS = {"ann@example.com": "correct horse \u00fc", "15550001111": "p
 
 # A device: its list entry, general record, configuration and information, in short form.
 DEFAULT_DEVICES = [
-    {"deviceId": "CAM-A", "aliasName": "Front door", "deviceType": 1, "sdcName": "eu",
-     "onlineStatus": "2", "deviceMode": "ZQ-C1"},
-    {"deviceId": "CAM-B", "aliasName": "Garden", "deviceType": 2, "sdcName": None,
-     "onlineStatus": "2", "deviceMode": "ZQ-P2", "conType": 1, "conStatus": 1},
-    {"deviceId": "BAT-4", "aliasName": "Gate", "deviceType": 4, "sdcName": "eu",
-     "onlineStatus": "2", "deviceMode": "ZQ-B4", "vendorCode": "GTV"},
-    {"deviceId": "OFF-1", "aliasName": "Cellar", "deviceType": 1, "sdcName": "eu",
-     "onlineStatus": "1", "deviceMode": "ZQ-C1"},
-    {"deviceId": "BELL-5", "aliasName": "Doorbell", "deviceType": 5, "sdcName": None,
-     "onlineStatus": "2", "deviceMode": "ZQ-D5"},
+    {
+        "deviceId": "CAM-A",
+        "aliasName": "Front door",
+        "deviceType": 1,
+        "sdcName": "eu",
+        "onlineStatus": "2",
+        "deviceMode": "ZQ-C1",
+    },
+    {
+        "deviceId": "CAM-B",
+        "aliasName": "Garden",
+        "deviceType": 2,
+        "sdcName": None,
+        "onlineStatus": "2",
+        "deviceMode": "ZQ-P2",
+        "conType": 1,
+        "conStatus": 1,
+    },
+    {
+        "deviceId": "BAT-4",
+        "aliasName": "Gate",
+        "deviceType": 4,
+        "sdcName": "eu",
+        "onlineStatus": "2",
+        "deviceMode": "ZQ-B4",
+        "vendorCode": "GTV",
+    },
+    {
+        "deviceId": "OFF-1",
+        "aliasName": "Cellar",
+        "deviceType": 1,
+        "sdcName": "eu",
+        "onlineStatus": "1",
+        "deviceMode": "ZQ-C1",
+    },
+    {
+        "deviceId": "BELL-5",
+        "aliasName": "Doorbell",
+        "deviceType": 5,
+        "sdcName": None,
+        "onlineStatus": "2",
+        "deviceMode": "ZQ-D5",
+    },
 ]
 
 
@@ -82,10 +115,19 @@ def b64(data):
 
 
 def expected_signature(sign_token, timestamp, path, body):
-    canonical = b"POST\n" + path.encode("utf-8") + b"\n" + \
-        hashlib.sha256(body).hexdigest().encode("ascii") + b"\n"
-    to_sign = b"HMAC-SHA256\n" + timestamp.encode("ascii") + b"\n" + \
-        hashlib.sha256(canonical).hexdigest().encode("ascii")
+    canonical = (
+        b"POST\n"
+        + path.encode("utf-8")
+        + b"\n"
+        + hashlib.sha256(body).hexdigest().encode("ascii")
+        + b"\n"
+    )
+    to_sign = (
+        b"HMAC-SHA256\n"
+        + timestamp.encode("ascii")
+        + b"\n"
+        + hashlib.sha256(canonical).hexdigest().encode("ascii")
+    )
     mac = hmac.new(sign_token.encode("utf-8"), to_sign, hashlib.sha256).digest()
     return base64.urlsafe_b64encode(mac).decode("ascii").rstrip("=")
 
@@ -103,11 +145,11 @@ def register(cloud):
                 "devices": copy.deepcopy(DEFAULT_DEVICES),
                 "alarms": {},
                 "clips": {},
-                "challenges": {},   # agentToken -> keys of the pending challenge
-                "sessions": {},     # accessToken -> session
-                "opened": [],       # sign-in attempts: the password the server opened
+                "challenges": {},  # agentToken -> keys of the pending challenge
+                "sessions": {},  # accessToken -> session
+                "opened": [],  # sign-in attempts: the password the server opened
                 "wakeups": [],
-                "snapshots": {},    # deviceId -> preview number
+                "snapshots": {},  # deviceId -> preview number
             }
             cloud.state["nimbrel"] = s
         return s
@@ -134,7 +176,7 @@ def register(cloud):
         auth = request.header("Authorization", "")
         if not auth.startswith("Bearer "):
             return None
-        return st()["sessions"].get(auth[len("Bearer "):])
+        return st()["sessions"].get(auth[len("Bearer ") :])
 
     # ---- signature check of every signed request of this profile ------------------------------
     @cloud.add_verifier
@@ -164,28 +206,42 @@ def register(cloud):
     @cloud.route("/nimbrel/sdc/api/v1/app-startup", method="POST")
     def app_startup(request):
         root = base(request)
-        return ok({
-            "appConfig": {
-                "emcPortalUrl": root + "/nimbrel/emc",
-                "agreementUrl": root + "/nimbrel/pages/terms.html",
-                "privacyUrl": root + "/nimbrel/pages/privacy.html",
-                "curAppVersionValue": 10203,
-            },
-            "multiSdc": [
-                {"name": "eu", "defaultOpt": "1", "serverOpt": "eu", "regionOpts": ["DE", "FR"],
-                 "devUrl": root + "/nimbrel/region/eu", "appUrl": root + "/nimbrel/region/eu",
-                 "portalMgrUrl": root + "/nimbrel/region/eu"},
-                {"name": "us", "regionOpts": ["US"], "appUrl": root + "/nimbrel/region/us"},
-            ],
-        })
+        return ok(
+            {
+                "appConfig": {
+                    "emcPortalUrl": root + "/nimbrel/emc",
+                    "agreementUrl": root + "/nimbrel/pages/terms.html",
+                    "privacyUrl": root + "/nimbrel/pages/privacy.html",
+                    "curAppVersionValue": 10203,
+                },
+                "multiSdc": [
+                    {
+                        "name": "eu",
+                        "defaultOpt": "1",
+                        "serverOpt": "eu",
+                        "regionOpts": ["DE", "FR"],
+                        "devUrl": root + "/nimbrel/region/eu",
+                        "appUrl": root + "/nimbrel/region/eu",
+                        "portalMgrUrl": root + "/nimbrel/region/eu",
+                    },
+                    {"name": "us", "regionOpts": ["US"], "appUrl": root + "/nimbrel/region/us"},
+                ],
+            }
+        )
 
     @cloud.route("/nimbrel/uac/api/v1/account-node-query", method="POST")
     def account_node(request):
         d = data(request) or {}
         name = d.get("username")
-        return ok({"accountExisted": name in st()["accounts"], "nodeName": "node-1",
-                   "uacNodeUrl": base(request) + "/nimbrel/node",
-                   "crCode": d.get("crCode"), "ctCode": d.get("ctCode")})
+        return ok(
+            {
+                "accountExisted": name in st()["accounts"],
+                "nodeName": "node-1",
+                "uacNodeUrl": base(request) + "/nimbrel/node",
+                "crCode": d.get("crCode"),
+                "ctCode": d.get("ctCode"),
+            }
+        )
 
     @cloud.route("/nimbrel/node/v3/outer-challenge", method="POST")
     def challenge(request):
@@ -195,11 +251,17 @@ def register(cloud):
         server = PrivateKey.generate()
         client = PrivateKey.generate()
         st()["challenges"][d["agentToken"]] = {
-            "username": d.get("username"), "serverSecret": bytes(server),
-            "clientPublic": bytes(client.public_key)}
-        return ok({"serverPubKey": b64(bytes(server.public_key)),
-                   "clientPubKey": b64(bytes(client.public_key)),
-                   "clientSecretKey": b64(bytes(client))})
+            "username": d.get("username"),
+            "serverSecret": bytes(server),
+            "clientPublic": bytes(client.public_key),
+        }
+        return ok(
+            {
+                "serverPubKey": b64(bytes(server.public_key)),
+                "clientPubKey": b64(bytes(client.public_key)),
+                "clientSecretKey": b64(bytes(client)),
+            }
+        )
 
     @cloud.route("/nimbrel/node/v1/signin", method="POST")
     def signin(request):
@@ -215,8 +277,14 @@ def register(cloud):
         except Exception as e:  # a box that does not open is a wrong password to the client
             st()["opened"].append({"username": d.get("username"), "error": str(e)})
             return fail("The account or the password is wrong", 1002)
-        st()["opened"].append({"username": d.get("username"), "password": password,
-                               "nonceBytes": len(nonce), "sealedBytes": len(sealed)})
+        st()["opened"].append(
+            {
+                "username": d.get("username"),
+                "password": password,
+                "nonceBytes": len(nonce),
+                "sealedBytes": len(sealed),
+            }
+        )
         expected = ("windows", "password", "PC", "scope")
         got = tuple(d.get(k) for k in ("osName", "grantType", "origin", "scope"))
         if got != expected:
@@ -224,16 +292,35 @@ def register(cloud):
         if st()["accounts"].get(d.get("username")) != password:
             return fail("The account or the password is wrong", 1002)
         access = "at-" + secrets.token_hex(12)
-        sess = {"username": d["username"], "accessToken": access,
-                "refreshToken": "rt-" + secrets.token_hex(12),
-                "signToken": "st-" + secrets.token_urlsafe(18), "agentToken": d.get("agentToken")}
+        sess = {
+            "username": d["username"],
+            "accessToken": access,
+            "refreshToken": "rt-" + secrets.token_hex(12),
+            "signToken": "st-" + secrets.token_urlsafe(18),
+            "agentToken": d.get("agentToken"),
+        }
         st()["sessions"][access] = sess
-        return ok({"accessToken": access, "refreshToken": sess["refreshToken"],
-                   "scope": "scope", "tokenType": "bearer", "accessExpiresIn": 7200,
-                   "refreshExpiresIn": "2592000", "signToken": sess["signToken"],
-                   "uid": 4711, "alias": d["username"].split("@")[0], "pushEnable": True,
-                   "ident": {"nodeName": "node-1", "uacNodeUrl": base(request) + "/nimbrel/node",
-                             "region": "DE", "continent": "EU", "status": 1}})
+        return ok(
+            {
+                "accessToken": access,
+                "refreshToken": sess["refreshToken"],
+                "scope": "scope",
+                "tokenType": "bearer",
+                "accessExpiresIn": 7200,
+                "refreshExpiresIn": "2592000",
+                "signToken": sess["signToken"],
+                "uid": 4711,
+                "alias": d["username"].split("@")[0],
+                "pushEnable": True,
+                "ident": {
+                    "nodeName": "node-1",
+                    "uacNodeUrl": base(request) + "/nimbrel/node",
+                    "region": "DE",
+                    "continent": "EU",
+                    "status": 1,
+                },
+            }
+        )
 
     @cloud.route("/nimbrel/node/v3/signout", method="POST")
     def signout(request):
@@ -255,15 +342,28 @@ def register(cloud):
     def device_list(request):
         con, gen = [], []
         for dev in st()["devices"]:
-            con.append({"deviceId": dev["deviceId"], "aliasName": dev["aliasName"],
-                        "deviceType": dev["deviceType"], "shares": 0,
-                        "conType": dev.get("conType", 0), "conStatus": dev.get("conStatus", 1),
-                        "bindStatus": "1", "conTs": 1700000000000})
+            con.append(
+                {
+                    "deviceId": dev["deviceId"],
+                    "aliasName": dev["aliasName"],
+                    "deviceType": dev["deviceType"],
+                    "shares": 0,
+                    "conType": dev.get("conType", 0),
+                    "conStatus": dev.get("conStatus", 1),
+                    "bindStatus": "1",
+                    "conTs": 1700000000000,
+                }
+            )
             config = {"sdcName": dev["sdcName"]} if dev.get("sdcName") else {}
-            general = {"master": "ann", "deviceId": dev["deviceId"],
-                       "deviceType": dev["deviceType"], "deviceMode": dev["deviceMode"],
-                       "prodName": "Cam", "context": dev.get("context", json.dumps({"config": config})),
-                       "activeTime": 1700000000000}
+            general = {
+                "master": "ann",
+                "deviceId": dev["deviceId"],
+                "deviceType": dev["deviceType"],
+                "deviceMode": dev["deviceMode"],
+                "prodName": "Cam",
+                "context": dev.get("context", json.dumps({"config": config})),
+                "activeTime": 1700000000000,
+            }
             if dev.get("vendorCode"):
                 general["vendorCode"] = dev["vendorCode"]
             gen.append(general)
@@ -277,16 +377,25 @@ def register(cloud):
             dev = device(entry.get("deviceId"))
             if dev is None or (dev.get("sdcName") or "portal") != service:
                 continue
-            if entry.get("deviceType") != dev["deviceType"] or \
-                    entry.get("deviceMode") != dev["deviceMode"]:
+            if (
+                entry.get("deviceType") != dev["deviceType"]
+                or entry.get("deviceMode") != dev["deviceMode"]
+            ):
                 return fail("device %s sent with the wrong type or mode" % dev["deviceId"])
-            out.append({"devSdcUrl": root + "/nimbrel/region/" + service, "sdcName": service,
-                        "deviceId": dev["deviceId"], "deviceType": dev["deviceType"],
-                        "_uts": "1", "appKeepAliveUrl": root + "/nimbrel/ka",
-                        "devEmcUrl": root + "/nimbrel/dev-emc",
-                        "stunServers": dev.get("stunServers", RENDEZVOUS_SERVERS),
-                        "gatewayUrl": root + "/nimbrel/gw",
-                        "emcUrl": root + "/nimbrel/dev-emc"})
+            out.append(
+                {
+                    "devSdcUrl": root + "/nimbrel/region/" + service,
+                    "sdcName": service,
+                    "deviceId": dev["deviceId"],
+                    "deviceType": dev["deviceType"],
+                    "_uts": "1",
+                    "appKeepAliveUrl": root + "/nimbrel/ka",
+                    "devEmcUrl": root + "/nimbrel/dev-emc",
+                    "stunServers": dev.get("stunServers", RENDEZVOUS_SERVERS),
+                    "gatewayUrl": root + "/nimbrel/gw",
+                    "emcUrl": root + "/nimbrel/dev-emc",
+                }
+            )
         return ok({"devices": out})
 
     @cloud.route("/nimbrel/sdc/api/v1/dev-config", method="POST")
@@ -305,20 +414,31 @@ def register(cloud):
     def info_of(request, dev):
         did = dev["deviceId"]
         n = st()["snapshots"].get(did, 1)
-        out = {"did": did, "dtype": dev["deviceType"], "deviceId": did,
-                "deviceType": dev["deviceType"],
-                "info": {
-                    "base": {"deviceId": did, "aliasName": dev["aliasName"],
-                             "accessKey": "ak-" + did, "onlineStatus": dev["onlineStatus"],
-                             "deviceMode": dev["deviceMode"], "deviceType": dev["deviceType"],
-                             "snapshotUrl": "%s/nimbrel/pics/%s-%d.jpg" % (base(request), did, n),
-                             "chargeStatus": 1 if dev["deviceType"] in (4, 5) else 0,
-                             "batteryCapacity": 80},
-                    "capability": {"qualities": "1:640x360:15:SD,2:1280x720:15:HD",
-                                   "ptz": "1" if dev["deviceType"] == 2 else "0"},
-                    "timeConfig": {"tzValue": "480", "tzName": "Asia/Shanghai"},
-                    "networkConfig": {"netLinkType": "WiFi", "wifiSignal": 3},
-                }}
+        out = {
+            "did": did,
+            "dtype": dev["deviceType"],
+            "deviceId": did,
+            "deviceType": dev["deviceType"],
+            "info": {
+                "base": {
+                    "deviceId": did,
+                    "aliasName": dev["aliasName"],
+                    "accessKey": "ak-" + did,
+                    "onlineStatus": dev["onlineStatus"],
+                    "deviceMode": dev["deviceMode"],
+                    "deviceType": dev["deviceType"],
+                    "snapshotUrl": "%s/nimbrel/pics/%s-%d.jpg" % (base(request), did, n),
+                    "chargeStatus": 1 if dev["deviceType"] in (4, 5) else 0,
+                    "batteryCapacity": 80,
+                },
+                "capability": {
+                    "qualities": "1:640x360:15:SD,2:1280x720:15:HD",
+                    "ptz": "1" if dev["deviceType"] == 2 else "0",
+                },
+                "timeConfig": {"tzValue": "480", "tzName": "Asia/Shanghai"},
+                "networkConfig": {"netLinkType": "WiFi", "wifiSignal": 3},
+            },
+        }
         with_device_extras(dev, out["info"])
         return out
 
@@ -372,8 +492,9 @@ def register(cloud):
                 latest.append(alarms[-1])
         return ok({"alarms": latest})
 
-    @cloud.route_pattern(r"/nimbrel/dev-emc/v1(?:/(\d+))?/alarms-(list|calendar|remove)",
-                         method="POST")
+    @cloud.route_pattern(
+        r"/nimbrel/dev-emc/v1(?:/(\d+))?/alarms-(list|calendar|remove)", method="POST"
+    )
     def alarm_ops(request, match):
         d = data(request) or {}
         dev = check_device_access(d)
@@ -394,7 +515,8 @@ def register(cloud):
             return fail(refusal)
         gone = set(d.get("ctss", []))
         st()["alarms"][dev["deviceId"]] = [
-            a for a in alarms if not (a.get("cdate") == d.get("cdate") and a.get("cts") in gone)]
+            a for a in alarms if not (a.get("cdate") == d.get("cdate") and a.get("cts") in gone)
+        ]
         return ok()
 
     @cloud.route_pattern(r"/nimbrel/clips/([\w.-]+)", method="GET")
@@ -403,9 +525,13 @@ def register(cloud):
         if body is None:
             return cloud.Reply(404, b"no such clip", {"Content-Type": "text/plain"})
         pace = st().get("clipPace") or {}
-        return cloud.Reply(200, body, {"Content-Type": "video/mp2t"},
-                           chunk_size=int(pace.get("chunkSize", 0)),
-                           chunk_delay=float(pace.get("chunkDelay", 0.0)))
+        return cloud.Reply(
+            200,
+            body,
+            {"Content-Type": "video/mp2t"},
+            chunk_size=int(pace.get("chunkSize", 0)),
+            chunk_delay=float(pace.get("chunkDelay", 0.0)),
+        )
 
     # The clip's headers alone, with the length its GET carries.
     @cloud.route_pattern(r"/nimbrel/clips/([\w.-]+)", method="HEAD")
@@ -413,8 +539,9 @@ def register(cloud):
         body = st()["clips"].get(match.group(1))
         if body is None:
             return cloud.Reply(404, b"", {"Content-Type": "text/plain"})
-        return cloud.Reply(200, b"", {"Content-Type": "video/mp2t",
-                                      "Content-Length": str(len(body))})
+        return cloud.Reply(
+            200, b"", {"Content-Type": "video/mp2t", "Content-Length": str(len(body))}
+        )
 
     # ---- control ------------------------------------------------------------------------------
     @cloud.control("nimbrel-accounts")
@@ -444,8 +571,12 @@ def register(cloud):
         for i in range(count):
             when = day + datetime.timedelta(seconds=i * 86400 // count)
             alarm = {
-                "did": did, "cdate": cdate, "ctime": when.strftime("%Y%m%d%H%M%S"),
-                "cts": str(int(when.timestamp() * 1000)), "type": "5010", "duration": "4",
+                "did": did,
+                "cdate": cdate,
+                "ctime": when.strftime("%Y%m%d%H%M%S"),
+                "cts": str(int(when.timestamp() * 1000)),
+                "type": "5010",
+                "duration": "4",
                 "images": [{"tags": "original", "url": "%s/pics/%s-1.jpg" % (base, did)}],
                 "avs": [{"tags": "video", "url": "%s/clips/%s.ts" % (base, did)}],
             }
@@ -474,5 +605,10 @@ def register(cloud):
     @cloud.control("nimbrel-state")
     def state(args):
         s = st()
-        return {"sessions": list(s["sessions"].values()), "opened": s["opened"],
-                "wakeups": s["wakeups"], "alarms": s["alarms"], "snapshots": s["snapshots"]}
+        return {
+            "sessions": list(s["sessions"].values()),
+            "opened": s["opened"],
+            "wakeups": s["wakeups"],
+            "alarms": s["alarms"],
+            "snapshots": s["snapshots"],
+        }

@@ -23,8 +23,9 @@ def register(cloud):
             if args.get("refreshToken"):
                 accounts()[args["refreshToken"]] = True
             if args.get("accessToken"):
-                cloud.state.setdefault("signTokens", {})[args["accessToken"]] = \
-                    args.get("signToken", "")
+                cloud.state.setdefault("signTokens", {})[args["accessToken"]] = args.get(
+                    "signToken", ""
+                )
         return {"ok": True}
 
     @cloud.route("/api/v1/account-node-query", method="POST")
@@ -32,10 +33,16 @@ def register(cloud):
         with cloud.lock:
             url = cloud.state.get("uacNodeUrl", "")
         data = (request.json or {}).get("data") or {}
-        return {"status": "ok", "result": {
-            "accountExisted": "1", "nodeName": "test-node", "uacNodeUrl": url,
-            "crCode": data.get("crCode", ""), "ctCode": data.get("ctCode", ""),
-        }}
+        return {
+            "status": "ok",
+            "result": {
+                "accountExisted": "1",
+                "nodeName": "test-node",
+                "uacNodeUrl": url,
+                "crCode": data.get("crCode", ""),
+                "ctCode": data.get("ctCode", ""),
+            },
+        }
 
     @cloud.route("/api/v1/refresh-token", method="POST")
     def refresh_token(request):
@@ -48,7 +55,14 @@ def register(cloud):
             access, refresh, sign = ("access-r%d" % n, "refresh-r%d" % n, "sign-r%d" % n)
             accounts()[refresh] = True
             cloud.state.setdefault("signTokens", {})[access] = sign
-        return {"status": "ok", "result": {
-            "accessToken": access, "refreshToken": refresh, "signToken": sign,
-            "accessExpiresIn": 3600, "refreshExpiresIn": 86400, "tokenType": "Bearer",
-        }}
+        return {
+            "status": "ok",
+            "result": {
+                "accessToken": access,
+                "refreshToken": refresh,
+                "signToken": sign,
+                "accessExpiresIn": 3600,
+                "refreshExpiresIn": 86400,
+                "tokenType": "Bearer",
+            },
+        }

@@ -35,8 +35,13 @@ def canonical_text(method, path, query, body):
     pairs = urllib.parse.parse_qsl(query, keep_blank_values=True)
     if pairs:
         pairs.sort(key=lambda kv: kv[0].encode("utf-8"))
-        text += "&".join(urllib.parse.quote(k, safe=SAFE) + "=" + urllib.parse.quote(v, safe=SAFE)
-                         for k, v in pairs) + "\n"
+        text += (
+            "&".join(
+                urllib.parse.quote(k, safe=SAFE) + "=" + urllib.parse.quote(v, safe=SAFE)
+                for k, v in pairs
+            )
+            + "\n"
+        )
     if method.upper() == "POST":
         text += _sha256_hex(body if body else b"{}") + "\n"
     return text
@@ -62,8 +67,14 @@ def register(cloud):
 
     @cloud.control("canonical")
     def canonical_control(args):
-        return {"canonical": canonical_text(args["method"], args["path"], args.get("query", ""),
-                                            base64.b64decode(args.get("bodyBase64", "")))}
+        return {
+            "canonical": canonical_text(
+                args["method"],
+                args["path"],
+                args.get("query", ""),
+                base64.b64decode(args.get("bodyBase64", "")),
+            )
+        }
 
     if cloud.setting("uacSignature", "on") == "off":
         return
@@ -73,20 +84,21 @@ def register(cloud):
         if not request.path.startswith("/api/"):
             return None
         header = request.header("X-UAC-Signature")
-        refusal = cloud.json_reply({"code": MISMATCH_CODE,
-                                    "message": "X-UAC-Signature does not match"}, 401)
+        refusal = cloud.json_reply(
+            {"code": MISMATCH_CODE, "message": "X-UAC-Signature does not match"}, 401
+        )
         if header is None:
             return refusal
         parts = header.split(";")
         if len(parts) != 3 or parts[0] != "UAC1-HMAC-SHA256" or not parts[1].isdigit():
             return refusal
         auth = request.header("Authorization") or ""
-        token = auth[len("Bearer "):] if auth.startswith("Bearer ") else ""
+        token = auth[len("Bearer ") :] if auth.startswith("Bearer ") else ""
         with cloud.lock:
             key = sign_tokens().get(token, "") if token else ""
-        expected = signature(key, parts[1],
-                             canonical_text(request.method, request.path, request.query,
-                                            request.body))
+        expected = signature(
+            key, parts[1], canonical_text(request.method, request.path, request.query, request.body)
+        )
         if not hmac.compare_digest(expected, parts[2]):
             return refusal
         return None

@@ -23,8 +23,11 @@ def register(cloud):
     @cloud.route("/api/v1/timezones", method="POST")
     def timezones(request):
         data = (request.json or {}).get("data") or {}
-        return {"status": "ok", "result": {
-            "version": data.get("version", "") or "1",
-            "timeZones": [{"tzId": "Europe/Paris", "offset": 60}],
-            "tzDistricts": [],
-        }}
+        return {
+            "status": "ok",
+            "result": {
+                "version": data.get("version", "") or "1",
+                "timeZones": [{"tzId": "Europe/Paris", "offset": 60}],
+                "tzDistricts": [],
+            },
+        }

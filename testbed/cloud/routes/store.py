@@ -38,16 +38,27 @@ class ListOf:
 
 ANY_OBJECT = "any object"
 
-META = {"locale": TEXT, "localtz": NUMBER, "appVendorCode": TEXT, "appCountryCode": TEXT,
-        "appName": TEXT, "osName": TEXT, "appVersion": TEXT, "agentName": TEXT}
+META = {
+    "locale": TEXT,
+    "localtz": NUMBER,
+    "appVendorCode": TEXT,
+    "appCountryCode": TEXT,
+    "appName": TEXT,
+    "osName": TEXT,
+    "appVersion": TEXT,
+    "agentName": TEXT,
+}
 KEYED = {"deviceId": TEXT, "accessKey": TEXT, "tzValue": TEXT}
 SPAN_END = {"groupId": Nullable(TEXT), "tsStart": Nullable(NUMBER), "tsEnd": Nullable(NUMBER)}
 DAY = {"dayStartTs": Nullable(NUMBER), "dayEndTs": Nullable(NUMBER)}
 
 SHAPES = {
     "v4/plan-list-ext": {"supportDevTypeName": TEXT, "saleRegion": NUMBER},
-    "v4/order-list-ex": {"status": ListOf(TEXT), "supportDevTypeName": TEXT,
-                         "masterUid": Opt(TEXT)},
+    "v4/order-list-ex": {
+        "status": ListOf(TEXT),
+        "supportDevTypeName": TEXT,
+        "masterUid": Opt(TEXT),
+    },
     "v4/order-rel-device": ANY_OBJECT,
     "v4/order-unrel-device": {"orderId": TEXT, "did": TEXT},
     "v4/order-reqnew": ANY_OBJECT,
@@ -62,14 +73,29 @@ SHAPES = {
     "v1/group-list-ex": {"masterUid": TEXT, **KEYED, "dayStartTs": NUMBER, "dayEndTs": NUMBER},
     "v1/group-calendar": KEYED,
     "v1/group-calendar-ex": {"masterUid": TEXT, **KEYED},
-    "v1/remove-groups": {**KEYED, "start": SPAN_END, "end": SPAN_END,
-                         "relDays": ListOf(DAY, exactly=1)},
+    "v1/remove-groups": {
+        **KEYED,
+        "start": SPAN_END,
+        "end": SPAN_END,
+        "relDays": ListOf(DAY, exactly=1),
+    },
 }
 
 DEFAULTS = {
-    "v4/plan-list-ext": {"usedTrials": 0, "plans": [
-        {"_id": "tier-1", "level": 1, "monthly": {"serviceMonths": 1, "unit": "month",
-                                                  "price": {"currency": "$", "curAmount": "2.99"}}}]},
+    "v4/plan-list-ext": {
+        "usedTrials": 0,
+        "plans": [
+            {
+                "_id": "tier-1",
+                "level": 1,
+                "monthly": {
+                    "serviceMonths": 1,
+                    "unit": "month",
+                    "price": {"currency": "$", "curAmount": "2.99"},
+                },
+            }
+        ],
+    },
     "v4/order-list-ex": {"orders": [{"_id": "order-1", "status": "1"}], "usedTrials": 1},
     "v4/order-rel-device": {"value": True},
     "v4/order-unrel-device": None,
@@ -129,7 +155,7 @@ def operation(path):
     """The operation of a request path ("/api/v1/5/group-list" -> "v1/group-list"), or None."""
     if not path.startswith("/api/"):
         return None
-    name = path[len("/api/"):]
+    name = path[len("/api/") :]
     m = KIND_PATH.match(name)
     if m:
         name = m.group(1) + "/" + m.group(2)
@@ -168,7 +194,7 @@ def register(cloud):
         cloud.route("/api/" + name, answer)
         if name.startswith("v1/") and "group" in name:
             for kind in ("5", "6"):
-                cloud.route("/api/v1/%s/%s" % (kind, name[len("v1/"):]), answer)
+                cloud.route("/api/v1/%s/%s" % (kind, name[len("v1/") :]), answer)
 
     @cloud.control("store-result")
     def store_result(args):

@@ -39,6 +39,7 @@ def in_node(node, *command):
 
 # ---- runs inside the lab ---------------------------------------------------------------------
 
+
 def lab(port, host_netns):
     nodes = os.environ["ZQ_NETNS_NODES"].split()
     check(nodes == ["node1", "node2", "node3"], "lab nodes: %r" % nodes)
@@ -46,12 +47,17 @@ def lab(port, host_netns):
 
     seen = set()
     for node in nodes:
-        ns = subprocess.run(in_node(node, "readlink", "/proc/self/ns/net"),
-                            capture_output=True, text=True, check=True).stdout.strip()
+        ns = subprocess.run(
+            in_node(node, "readlink", "/proc/self/ns/net"),
+            capture_output=True,
+            text=True,
+            check=True,
+        ).stdout.strip()
         check(ns != host_netns and ns not in seen, node + " shares a network namespace")
         seen.add(ns)
-        out = subprocess.run(in_node(node, "ip", "-o", "link"), capture_output=True, text=True,
-                             check=True).stdout
+        out = subprocess.run(
+            in_node(node, "ip", "-o", "link"), capture_output=True, text=True, check=True
+        ).stdout
         names = sorted(line.split(":")[1].strip().split("@")[0] for line in out.splitlines())
         check(names == ["eth0", "lo"], "%s has interfaces %r" % (node, names))
 
@@ -60,14 +66,19 @@ def lab(port, host_netns):
     for node in nodes[1:]:
         proc = subprocess.Popen(
             in_node(node, PYTHON, PROBE, "recv", str(port), str(len(payloads)), "30"),
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE,
+            text=True,
+        )
         check(proc.stdout.readline().strip() == "ready", node + " receiver did not start")
         receivers[node] = proc
 
     sender = os.environ["ZQ_NETNS_ADDR_node1"]
     for address, payload in zip([os.environ["ZQ_NETNS_BROADCAST"], "255.255.255.255"], payloads):
-        subprocess.run(in_node("node1", PYTHON, PROBE, "send", address, str(port), payload, "3"),
-                       check=True, timeout=30)
+        subprocess.run(
+            in_node("node1", PYTHON, PROBE, "send", address, str(port), payload, "3"),
+            check=True,
+            timeout=30,
+        )
 
     for node, proc in receivers.items():
         out, _ = proc.communicate(timeout=60)
@@ -79,6 +90,7 @@ def lab(port, host_netns):
 
 # ---- runs on the host ------------------------------------------------------------------------
 
+
 def broadcast():
     links_before = host_links()
     # The host listens on the very port the lab uses, on all of its interfaces, and must hear
@@ -89,8 +101,9 @@ def broadcast():
     port = watcher.getsockname()[1]
     host_netns = os.readlink("/proc/self/ns/net")
 
-    result = netns_run(["-n", "3", "--", PYTHON, os.path.abspath(__file__), "lab", str(port),
-                        host_netns])
+    result = netns_run(
+        ["-n", "3", "--", PYTHON, os.path.abspath(__file__), "lab", str(port), host_netns]
+    )
     sys.stdout.write(result.stdout)
     sys.stderr.write(result.stderr)
     check(result.returncode == 0, "the lab run failed with %d" % result.returncode)
@@ -113,8 +126,9 @@ def teardown():
     # A process left running in a node, by a command that fails, is gone when netns-run returns.
     marker = "600.%d" % os.getpid()
     started = time.monotonic()
-    result = netns_run(["-n", "2", "--", "sh", "-c",
-                        "ip netns exec node2 sleep %s & sleep 0.3; exit 5" % marker])
+    result = netns_run(
+        ["-n", "2", "--", "sh", "-c", "ip netns exec node2 sleep %s & sleep 0.3; exit 5" % marker]
+    )
     check(result.returncode == 5, "exit status %d instead of 5" % result.returncode)
     check(time.monotonic() - started < 60, "netns-run waited for the node's process")
     time.sleep(0.2)
@@ -138,8 +152,10 @@ def teardown():
                 cmdline = f.read().split(b"\0")
         except OSError:
             continue
-        check(("600.1%d" % os.getpid()).encode() not in cmdline,
-              "process %s outlived its killed runner" % pid)
+        check(
+            ("600.1%d" % os.getpid()).encode() not in cmdline,
+            "process %s outlived its killed runner" % pid,
+        )
 
     check(host_links() == links_before, "interfaces left on the host")
     netns_after = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout

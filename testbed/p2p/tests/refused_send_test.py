@@ -55,6 +55,7 @@ class RefusedSendTest(unittest.TestCase):
         class Broken:
             def sendto(self, data, to):
                 raise OSError(errno.EBADF, "bad descriptor")
+
         # A fault of the peer itself is not a lost datagram.
         with self.assertRaises(OSError):
             p2p_codec.send_datagram(Broken(), b"x", ("127.0.0.1", 9))
@@ -101,7 +102,7 @@ class RefusedSendTest(unittest.TestCase):
                     if kind == drw_peer.MSG_DRW_ACK and payload[0] == 0xD1:
                         count = struct.unpack(">H", payload[2:4])[0]
                         for k in range(count):
-                            acked.add(struct.unpack(">H", payload[4 + 2 * k:6 + 2 * k])[0])
+                            acked.add(struct.unpack(">H", payload[4 + 2 * k : 6 + 2 * k])[0])
                     elif kind == drw_peer.MSG_DRW and payload[1] == 0:
                         index = struct.unpack(">H", payload[2:4])[0]
                         if index > echo_index:
@@ -110,8 +111,9 @@ class RefusedSendTest(unittest.TestCase):
                             echoed += payload[4:]
                             echo_index += 1
                         ack = bytes([0xD1, 0]) + struct.pack(">HH", 1, index)
-                        client.sendto(drw_peer.datagram(drw_peer.MSG_DRW_ACK, ack),
-                                      ("127.0.0.1", port))
+                        client.sendto(
+                            drw_peer.datagram(drw_peer.MSG_DRW_ACK, ack), ("127.0.0.1", port)
+                        )
             except socket.timeout:
                 pass
             self.assertFalse(failure, "the peer died on a refused send: %r" % failure)

@@ -30,20 +30,28 @@ import urllib.request
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from checks import check, done  # noqa: E402
+
 SOURCE = HERE.parent.parent.parent
 WORLD = json.loads(os.environ["ZQ_WORLD"])
 DOMAIN = WORLD["domain"]
 PORT = WORLD["port"]
 
 _module = importlib.util.spec_from_file_location(
-    "zq_world_signature", SOURCE / "testbed/cloud/routes/signature.py")
+    "zq_world_signature", SOURCE / "testbed/cloud/routes/signature.py"
+)
 signing = importlib.util.module_from_spec(_module)
 _module.loader.exec_module(signing)
 
-META = {"locale": "en_US", "localtz": 0, "appVendorCode": "zq", "appCountryCode": "US",
-        "appName": "ZQCameraDemo", "osName": "linux", "appVersion": "1.0",
-        "agentName": "world-test"}
-
+META = {
+    "locale": "en_US",
+    "localtz": 0,
+    "appVendorCode": "zq",
+    "appCountryCode": "US",
+    "appName": "ZQCameraDemo",
+    "osName": "linux",
+    "appVersion": "1.0",
+    "agentName": "world-test",
+}
 
 
 def tls():
@@ -59,8 +67,12 @@ def post(url, data, device=None):
     ts = str(int(time.time()))
     canonical = signing.canonical_text("POST", split.path, split.query, body)
     header = "UAC1-HMAC-SHA256;%s;%s" % (ts, signing.signature("", ts, canonical))
-    request = urllib.request.Request(url, data=body, method="POST", headers={
-        "Content-Type": "application/json", "X-UAC-Signature": header})
+    request = urllib.request.Request(
+        url,
+        data=body,
+        method="POST",
+        headers={"Content-Type": "application/json", "X-UAC-Signature": header},
+    )
     with urllib.request.urlopen(request, timeout=10, context=tls()) as reply:
         return json.loads(reply.read())
 
@@ -86,14 +98,22 @@ def main():
     # The cameras of the world.
     cameras = {c["id"]: c for c in WORLD["cameras"]}
     check(set(cameras) >= {"c1", "s1", "c2", "b4"}, "cameras: %s" % sorted(cameras))
-    check(cameras["c1"]["codec"] == "h265" and cameras["c1"]["state"] == "online",
-          "c1 is the H.265 camera, online: %s" % cameras["c1"])
-    check(cameras["s1"]["subDevices"] == ["c3"] and cameras["s1"]["state"] == "online",
-          "s1 is the base station of c3: %s" % cameras["s1"])
-    check(cameras["c2"]["role"] == "shared" and cameras["c2"]["state"] == "online",
-          "c2 is the shared camera: %s" % cameras["c2"])
-    check(cameras["b4"]["type"] == 4 and cameras["b4"]["state"] == "asleep",
-          "b4 is a sleeping battery camera: %s" % cameras["b4"])
+    check(
+        cameras["c1"]["codec"] == "h265" and cameras["c1"]["state"] == "online",
+        "c1 is the H.265 camera, online: %s" % cameras["c1"],
+    )
+    check(
+        cameras["s1"]["subDevices"] == ["c3"] and cameras["s1"]["state"] == "online",
+        "s1 is the base station of c3: %s" % cameras["s1"],
+    )
+    check(
+        cameras["c2"]["role"] == "shared" and cameras["c2"]["state"] == "online",
+        "c2 is the shared camera: %s" % cameras["c2"],
+    )
+    check(
+        cameras["b4"]["type"] == 4 and cameras["b4"]["state"] == "asleep",
+        "b4 is a sleeping battery camera: %s" % cameras["b4"],
+    )
 
     # The names the cloud hands out, asked for as the program does.
     hosts = set()
@@ -105,19 +125,26 @@ def main():
     hosts |= names_of(startup)
     hosts.add(urllib.parse.urlsplit(control).hostname)
     listing = post(control + "/v3/device-list", {})["result"]
-    devices = [{"deviceId": g["deviceId"], "deviceType": str(g["deviceType"])}
-               for g in listing["devGenerals"]]
+    devices = [
+        {"deviceId": g["deviceId"], "deviceType": str(g["deviceType"])}
+        for g in listing["devGenerals"]
+    ]
     check(len(devices) >= 5, "device list: %s" % devices)
     entries = []
     for region in regions:
         reply = post(region["appUrl"] + "/v1/dev-config", {"devices": devices})
         entries += reply["result"]["devices"]
         hosts |= names_of(reply)
-    check({"c1", "s1", "c2", "b4"} <= {e["deviceId"] for e in entries},
-          "configuration entries: %s" % [e["deviceId"] for e in entries])
+    check(
+        {"c1", "s1", "c2", "b4"} <= {e["deviceId"] for e in entries},
+        "configuration entries: %s" % [e["deviceId"] for e in entries],
+    )
     by_id = {e["deviceId"]: e for e in entries}
-    token = post(by_id["c1"]["gatewayUrl"] + "/v1/live-sec-token",
-                 {"reqType": "p2p", "quality": "1"}, device="c1")
+    token = post(
+        by_id["c1"]["gatewayUrl"] + "/v1/live-sec-token",
+        {"reqType": "p2p", "quality": "1"},
+        device="c1",
+    )
     hosts |= names_of(token)
     check("p2p." + DOMAIN in hosts, "the live-stream token names its rendezvous server")
     for kind in ("gatewayUrl", "devGatewayUrl", "cloudStorUrl", "appKeepAliveUrl", "emcUrl"):
@@ -129,7 +156,10 @@ def main():
         check(addresses == {"127.0.0.1"}, "%s resolves to %s" % (host, addresses))
         # The fake cloud answers there, under that name (the certificate is checked for it).
         reply = post("https://%s:%d/api/v1/echo" % (host, PORT), {"host": host})
-        check((reply.get("result") or {}).get("method") == "POST", "%s: the fake cloud answers: %s" % (host, reply))
+        check(
+            (reply.get("result") or {}).get("method") == "POST",
+            "%s: the fake cloud answers: %s" % (host, reply),
+        )
 
     for outside in ("example.com", "zqcloud.test.example.com", "localhost.localdomain"):
         try:

@@ -22,6 +22,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from checks import check, done  # noqa: E402
+
 WORLD = HERE.parent / "world.py"
 CERTS = sys.argv[1]
 
@@ -42,9 +43,13 @@ def processes_naming(text):
 
 
 def start(state, command):
-    world = subprocess.Popen(["/usr/bin/python3", str(WORLD), "--certs", CERTS, "--state", state,
-                              "--"] + command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True)
+    world = subprocess.Popen(
+        ["/usr/bin/python3", str(WORLD), "--certs", CERTS, "--state", state, "--"] + command,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
     line = world.stdout.readline()
     if world.poll() == 77 or (not line and world.wait(30) == 77):
         print("no private network here; skipped")
@@ -73,8 +78,10 @@ def main():
             deadline = time.monotonic() + 5
             while processes_naming(state) and time.monotonic() < deadline:
                 time.sleep(0.1)
-            check(processes_naming(state) == [], "left running after signal %d: %s"
-                  % (number, processes_naming(state)))
+            check(
+                processes_naming(state) == [],
+                "left running after signal %d: %s" % (number, processes_naming(state)),
+            )
 
         # A command that ends: its status is the world's, and nothing is left.
         state = str(tmp / "state-ends")
