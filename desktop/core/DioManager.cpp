@@ -20,9 +20,11 @@ namespace nimbrel {
 namespace {
 
 platform::dispatch::Queue& replyQueue() {
-    static const std::shared_ptr<platform::dispatch::Queue> queue =
-        platform::dispatch::makeSerialQueue("DioManager replies");
-    return *queue;
+    // Never destroyed: a transfer still under way when the process ends (the HTTP worker
+    // outlives the exit handlers) may yet post its reply here.
+    static const auto* const queue = new std::shared_ptr<platform::dispatch::Queue>(
+        platform::dispatch::makeSerialQueue("DioManager replies"));
+    return **queue;
 }
 
 std::mutex& configMutex() {
@@ -335,6 +337,9 @@ void DioManager::shutdown() {
     // Callers hold the client only for the length of a call on the main thread, so this is
     // its last owner: the destructor stops the transfers and joins the worker.
     client.reset();
+    // Replies being read, and the cancellations the client just posted, are through before this
+    // returns: nothing of a stopped client runs later on the reading queue.
+    replyQueue().sync([] {});
     // Downloads still waiting for their turn end as well, as cancelled.
     if (platform::dispatch::isMainThread()) {
         auto waiting = std::move(waitingDownloads_);

@@ -7,29 +7,30 @@ namespace nimbrel {
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
+// Held while a sink runs, so the sinks see one line at a time whatever thread logs (replies are
+// read, and logged, off the main queue), and a sink replaced is no longer running once the
+// call returns. Recursive: a sink may itself log.
+// Never destroyed, nor the sinks: threads that outlive the exit handlers may still log.
+std::recursive_mutex& sinkMutex() {
+    static auto* const mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 std::function<void(const std::string&)>& logSink() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
+    static auto* const sink = new std::function<void(const std::string&)>;
+    return *sink;
 }
 
 std::function<void(const std::string&)>& errorSink() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
+    static auto* const sink = new std::function<void(const std::string&)>;
+    return *sink;
 }
 
 }  // namespace
 
 void debugLog(std::string_view line) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        sink = logSink();
-    }
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex());
+    const auto& sink = logSink();
     if (sink) {
         sink(std::string(line));
     } else {
@@ -38,16 +39,13 @@ void debugLog(std::string_view line) {
 }
 
 void setDebugLogSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard<std::mutex> lock(sinkMutex());
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex());
     logSink() = std::move(sink);
 }
 
 void reportUnhandledError(std::string_view description) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        sink = errorSink();
-    }
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex());
+    const auto& sink = errorSink();
     if (sink) {
         sink(std::string(description));
     } else {
@@ -56,7 +54,7 @@ void reportUnhandledError(std::string_view description) {
 }
 
 void setUnhandledErrorHandler(std::function<void(const std::string&)> handler) {
-    std::lock_guard<std::mutex> lock(sinkMutex());
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex());
     errorSink() = std::move(handler);
 }
 

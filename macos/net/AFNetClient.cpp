@@ -23,9 +23,11 @@ std::optional<NetClientSettings>& installedSettings() {
 }
 
 platform::dispatch::Queue& replyQueue() {
-    static const std::shared_ptr<platform::dispatch::Queue> queue =
-        platform::dispatch::makeSerialQueue("AFNetClient replies");
-    return *queue;
+    // Never destroyed: a transfer still under way when the process ends (the HTTP worker
+    // outlives the exit handlers) may yet post its reply here.
+    static const auto* const queue = new std::shared_ptr<platform::dispatch::Queue>(
+        platform::dispatch::makeSerialQueue("AFNetClient replies"));
+    return **queue;
 }
 
 // Query keys and values keep only the unreserved characters, so an "&", "=" or "#" inside a

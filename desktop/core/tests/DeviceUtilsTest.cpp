@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/core/AppSession.h"
+#include "desktop/core/DioManager.h"
 #include "desktop/core/Log.h"
 #include "desktop/core/NimbrelP2p.h"
 #include "desktop/core/device_utils.h"
@@ -53,6 +54,9 @@ class ConnectionManagerTest : public ::testing::Test, public DeviceStateListener
     void TearDown() override {
         device_utils::removeDeviceStateListener(this);
         NimbrelP2p::unRegisterMsgCallback();
+        // The requests a case started (a wake-up to a dead service) end before the log the
+        // case gave the client goes.
+        DioManager::getInstance().shutdown();
         drain();
         AppSession::resetAll();
         FakePlugin::uninstall();
