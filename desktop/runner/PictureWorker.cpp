@@ -132,7 +132,8 @@ void PictureWorker::decode(Frame& frame) {
             JXVideo_Destroy(&decoder_);
         decoder_ = nullptr;
         codec_ = 0;
-        if (JXVideo_Create(frame.codec == JX_CODEC_H265 ? 2 : 1, &decoder_) != 1) {
+        if (JXVideo_Create(frame.codec == JX_CODEC_H265 ? JX_VIDEO_H265 : JX_VIDEO_H264,
+                           &decoder_) != 1) {
             decoder_ = nullptr;
             return;
         }

@@ -956,8 +956,8 @@ void SdkPlugin::audio(Device& d, int codec, int rate, int channels, const uint8_
         return;
     }
     if (d.audioDecoder == nullptr &&
-        JXAudio_Create(codec == JX_CODEC_AAC ? 4 : 3, rate, static_cast<uint8_t>(channels),
-                       &d.audioDecoder) != 1) {
+        JXAudio_Create(codec == JX_CODEC_AAC ? JX_AUDIO_AAC : JX_AUDIO_G711A, rate,
+                       static_cast<uint8_t>(channels), &d.audioDecoder) != 1) {
         d.audioDecoder = nullptr;
         return;
     }

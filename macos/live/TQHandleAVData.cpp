@@ -591,6 +591,10 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
                 decodeAudio(*head, payload, n, gen);
                 break;
             default:
+                // Sound of a codec the pipeline neither plays nor records (G.726, ADPCM): noted,
+                // so a recording leaves it out instead of waiting for it.
+                if (head->codec >= JX_CODEC_ADPCM && head->codec < JX_CODEC_DATA)
+                    lastAudioCodec_ = head->codec;
                 break;
         }
     }

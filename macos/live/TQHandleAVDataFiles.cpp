@@ -488,8 +488,16 @@ int32_t TQHandleAVData::openRecordLocked(const std::string& requested, int codec
     }
     int rate = p.a_nSampleRate ? p.a_nSampleRate : 8000;
     int channels = p.a_nChn ? p.a_nChn : 1;
-    // A-law sound is turned into AAC by the writer itself.
-    int audio = lastAudioCodec_ == kTQCodecG711A ? kTQCodecG711A : kTQCodecAAC;
+    // A-law sound is turned into AAC by the writer itself; before the camera's sound has said
+    // its codec, AAC. Sound of any other codec cannot be written as these cameras send it: the
+    // recording holds the picture alone, and says so.
+    const int heard = lastAudioCodec_;
+    int audio = heard == kTQCodecG711A ? kTQCodecG711A : kTQCodecAAC;
+    if (heard != 0 && heard != kTQCodecG711A && heard != kTQCodecAAC) {
+        DLog("the camera's sound (codec " + std::to_string(heard) +
+             ") cannot be recorded: the recording holds the picture only");
+        audio = 0;
+    }
     int r =
         JXMP4_OpenMp4File(writer_, path.c_str(), width, height, codec, rate, channels, audio, 0);
     if (r < 0) {

@@ -46,33 +46,34 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
                      int channels, int audioCodec, int rotate) {
     if (!path || width < 0 || height < 0)
         return -1;
-    if (videoCodec < 1 || videoCodec > 259)
+    if (videoCodec < JX_CODEC_MJPEG || videoCodec > JX_CODEC_AAC)
         return -2;
     std::lock_guard<std::mutex> lock(m_mutex);
     // A file still in progress is finished, never thrown away.
     m_open = false;
     closeLocked();
 
-    AVCodecID vid = videoCodec == 1   ? AV_CODEC_ID_MJPEG
-                    : videoCodec == 3 ? AV_CODEC_ID_HEVC
-                                      : AV_CODEC_ID_H264;
+    AVCodecID vid = videoCodec == JX_CODEC_MJPEG  ? AV_CODEC_ID_MJPEG
+                    : videoCodec == JX_CODEC_H265 ? AV_CODEC_ID_HEVC
+                                                  : AV_CODEC_ID_H264;
     m_audioCodec = audioCodec;
-    int ac = audioCodec == 258 ? 259 : audioCodec;
+    int ac = audioCodec == JX_CODEC_G711A ? JX_CODEC_AAC : audioCodec;
     // G.711 is converted to mono AAC whatever the caller's channel count.
-    if (audioCodec == 258)
+    if (audioCodec == JX_CODEC_G711A)
         channels = 1;
     AVCodecID aid = AV_CODEC_ID_NONE;
     if (ac > 0) {
-        if (ac == 259)
+        if (ac == JX_CODEC_AAC)
             aid = AV_CODEC_ID_AAC;
-        else if (ac == 257)
+        else if (ac == JX_CODEC_G726)
             aid = AV_CODEC_ID_ADPCM_G726;
-        else if (ac == 256)
+        else if (ac == JX_CODEC_ADPCM)
             aid = AV_CODEC_ID_ADPCM_IMA_QT;
         else
             return -3;  // nothing was created, so nothing is deleted
     }
-    const char* format = (vid == AV_CODEC_ID_H264 && (ac <= 0 || ac == 259)) ? "mp4" : "mov";
+    const char* format =
+        (vid == AV_CODEC_ID_H264 && (ac <= 0 || ac == JX_CODEC_AAC)) ? "mp4" : "mov";
     if (avformat_alloc_output_context2(&m_oc, nullptr, format, path) < 0 || !m_oc) {
         m_oc = nullptr;
         return -4;
@@ -158,7 +159,7 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
         }
         // Only G.711 audio is encoded here; other tracks take their frames as
         // they come, so they skip setting up an encoder they would never use.
-        if (audioCodec == 258)
+        if (audioCodec == JX_CODEC_G711A)
             m_aac = aacEnc_init(sampleRate, 1);
     }
     m_paramSetLen = 0;
@@ -626,12 +627,10 @@ int MP4::writeNow(AVPacket* pkt) {
     return r;
 }
 
-int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
-    if (!buf || offset < 0 || size <= 0)
-        return AVERROR(EINVAL);
-    if (m_audioCodec == 258)
-        return AddAudioFrame_g711(buf + offset, size, timestamp);
-    std::lock_guard<std::mutex> lock(m_mutex);
+// Why a recording's sound frame cannot go in (under the lock), or 0: no file (-2), a time before
+// the file's start (-3), no picture yet to start it (-4), no sound track (-5), the file closed
+// (-6).
+int MP4::audioRefusal(uint32_t timestamp) const {
     if (!m_oc)
         return -2;
     if (timestamp < m_baseTs)
@@ -642,6 +641,17 @@ int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timest
         return -5;
     if (!m_open)
         return -6;
+    return 0;
+}
+
+int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timestamp) {
+    if (!buf || offset < 0 || size <= 0)
+        return AVERROR(EINVAL);
+    if (m_audioCodec == JX_CODEC_G711A)
+        return AddAudioFrame_g711(buf + offset, size, timestamp);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const int refused = audioRefusal(timestamp))
+        return refused;
     uint32_t d = timestamp - m_baseTs;
     if (m_lastAudioTs >= timestamp)
         d = m_lastAudioTs - m_baseTs + 1;
@@ -683,16 +693,8 @@ int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen) {
 
 int MP4::AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_oc)
-        return -2;
-    if (timestamp < m_baseTs)
-        return -3;
-    if (!m_headerWritten)
-        return -4;
-    if (!m_audio)
-        return -5;
-    if (!m_open)
-        return -6;
+    if (const int refused = audioRefusal(timestamp))
+        return refused;
     // Without a working encoder no G.711 audio can reach the file: say so.
     if (!aacEnc_usable(m_aac))
         return -13;

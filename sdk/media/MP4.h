@@ -49,6 +49,7 @@ class MP4 {
                  int64_t ptsOffsetMs);
     int writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant);
     int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);
+    int audioRefusal(uint32_t timestamp) const;
     int inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen);
     int writeAudioPacket(const uint8_t* data, int size, int64_t pts);
     // Hands one picture to the muxer: as given, or as length-prefixed units

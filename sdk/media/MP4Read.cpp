@@ -1,4 +1,5 @@
 #include "MP4Read.h"
+#include "JX_MP4.h"
 
 #include <cstring>
 #include <new>
@@ -126,17 +127,17 @@ int MP4Read::OpenMp4File(const char* path, Mp4FileInfo* info) {
         std::memset(info, 0, sizeof *info);
         if (m_video >= 0) {
             const AVCodecParameters* p = m_ctx->streams[m_video]->codecpar;
-            info->videoCodec = p->codec_id == AV_CODEC_ID_MJPEG  ? 1
-                               : p->codec_id == AV_CODEC_ID_H264 ? 2
+            info->videoCodec = p->codec_id == AV_CODEC_ID_MJPEG  ? JX_CODEC_MJPEG
+                               : p->codec_id == AV_CODEC_ID_H264 ? JX_CODEC_H264
                                                                  : 0;
             info->width = p->width;
             info->height = p->height;
         }
         if (m_audio >= 0) {
             const AVCodecParameters* p = m_ctx->streams[m_audio]->codecpar;
-            info->audioCodec = p->codec_id == AV_CODEC_ID_AAC          ? 259
-                               : p->codec_id == AV_CODEC_ID_ADPCM_G726 ? 257
-                               : p->codec_id == AV_CODEC_ID_PCM_ALAW   ? 258
+            info->audioCodec = p->codec_id == AV_CODEC_ID_AAC          ? JX_CODEC_AAC
+                               : p->codec_id == AV_CODEC_ID_ADPCM_G726 ? JX_CODEC_G726
+                               : p->codec_id == AV_CODEC_ID_PCM_ALAW   ? JX_CODEC_G711A
                                                                        : 0;
             info->sampleRate = p->sample_rate;
             info->bitsPerSample = 16;
@@ -207,14 +208,14 @@ int MP4Read::ReadOneFrame(uint8_t* out, int capacity) {
                 if (n < 0)
                     result = -5;
                 else
-                    writeHead(out, 2, key ? 0 : 1, static_cast<int>(at + n), ms);
+                    writeHead(out, JX_CODEC_H264, key ? 0 : 1, static_cast<int>(at + n), ms);
             }
         } else {
             if (m_packet->size > room) {
                 result = -5;
             } else {
                 std::memcpy(payload, m_packet->data, m_packet->size);
-                writeHead(out, par->codec_id == AV_CODEC_ID_MJPEG ? 1 : 0, key ? 0 : 1,
+                writeHead(out, par->codec_id == AV_CODEC_ID_MJPEG ? JX_CODEC_MJPEG : 0, key ? 0 : 1,
                           m_packet->size, ms);
             }
         }
@@ -228,14 +229,14 @@ int MP4Read::ReadOneFrame(uint8_t* out, int capacity) {
                 adts::writeHead(payload, sampling < 0 ? 8 : sampling, par->ch_layout.nb_channels,
                                 L);
                 std::memcpy(payload + 7, m_packet->data, m_packet->size);
-                writeHead(out, 259, 14, L, ms);
+                writeHead(out, JX_CODEC_AAC, 14, L, ms);
             }
         } else if (m_packet->size > room) {
             result = -5;
         } else {
-            int codec = par->codec_id == AV_CODEC_ID_PCM_ALAW       ? 258
-                        : par->codec_id == AV_CODEC_ID_ADPCM_IMA_QT ? 256
-                        : par->codec_id == AV_CODEC_ID_ADPCM_G726   ? 257
+            int codec = par->codec_id == AV_CODEC_ID_PCM_ALAW       ? JX_CODEC_G711A
+                        : par->codec_id == AV_CODEC_ID_ADPCM_IMA_QT ? JX_CODEC_ADPCM
+                        : par->codec_id == AV_CODEC_ID_ADPCM_G726   ? JX_CODEC_G726
                                                                     : 0;
             std::memcpy(payload, m_packet->data, m_packet->size);
             writeHead(out, codec, 2, m_packet->size, ms);

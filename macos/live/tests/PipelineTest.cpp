@@ -479,6 +479,8 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         {"H.265", true, kTQCodecAAC, ".mov", {"hevc", "aac"}},
         {"H.264 led by delimiters", false, kTQCodecAAC, ".mp4", {"h264", "aac"}, true},
         {"H.265 led by delimiters", true, kTQCodecAAC, ".mov", {"hevc", "aac"}, true},
+        // Sound of a codec a recording cannot hold leaves the sound out, said in the log.
+        {"H.264 with G.726 sound has no sound track", false, JX_CODEC_G726, ".mp4", {"h264"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,6 +514,9 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
                 } else if (c.audioCodec == kTQCodecAAC && ai < aac.size()) {
                     feed(rig.pipe, packet(kTQCodecAAC, audioTs, 0, 0, 0, aac[ai++]));
                     audioTs += 128;
+                } else if (c.audioCodec == JX_CODEC_G726 && ai++ < 40) {
+                    feed(rig.pipe, packet(JX_CODEC_G726, audioTs, 0, 0, 0, Bytes(80, 0x5A)));
+                    audioTs += 40;
                 } else {
                     break;
                 }
@@ -524,6 +529,9 @@ TEST_F(PipelineClips, RecordingsAreValidFilesOfTheRightKindAndLength) {
         std::string file = out.file(std::string("rec") + c.extension);
         if (std::string(c.extension) != ".mp4") {
             EXPECT_NE(log.find("recordPath=" + file), std::string::npos) << log;
+        }
+        if (c.audioCodec == JX_CODEC_G726) {
+            EXPECT_NE(log.find("sound (codec 257) cannot be recorded"), std::string::npos) << log;
         }
         ASSERT_TRUE(fs::exists(file));
         EXPECT_EQ(fs::exists(out.file("rec.mp4")), std::string(c.extension) == ".mp4");
