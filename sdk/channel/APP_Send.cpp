@@ -156,10 +156,6 @@ int APPT_send(const char* did, const char* data, uint32_t length, uint8_t flag) 
     if (!sessionKeyOf(did, session)) {
         return ERR_APP_NO_CONNECTION;
     }
-    const int h = session.handle;
-    const uint8_t* key = session.key;
-    const int32_t keyLen = session.keyLen;
-    const uint8_t encAV = session.encAV;
     std::lock_guard<std::mutex> work(gs_sGlobal.workLock);
     const size_t total = static_cast<size_t>(length) + 4;
     if (total > gs_pTmpBuf.size()) {
@@ -172,15 +168,16 @@ int APPT_send(const char* did, const char* data, uint32_t length, uint8_t flag) 
     out[3] = flag;
     if (length > 0) {
         std::memcpy(out + 4, data, length);
-        if (encAV == 1 && key[0] != 0) {
+        if (session.encAV == 1 && session.key[0] != 0) {
             std::lock_guard<std::mutex> cipher(gs_sGlobal.cipherLock);
-            if (RC4_SetKey(&gs_sGlobal.rc4Send, key, static_cast<size_t>(keyLen))) {
+            if (RC4_SetKey(&gs_sGlobal.rc4Send, session.key, static_cast<size_t>(session.keyLen))) {
                 RC4_Crypt(&gs_sGlobal.rc4Send.enc, out + 4, out + 4,
                           std::min<size_t>(length, APP_WORK_BUF));
             }
         }
     }
-    return JX_SendWithChannel(h, 1, reinterpret_cast<const char*>(out), static_cast<int>(total));
+    return JX_SendWithChannel(session.handle, 1, reinterpret_cast<const char*>(out),
+                              static_cast<int>(total));
 }
 
 int APP_sendWithChannel(const char* did, uint8_t channel, const char* data, int32_t length) {
@@ -209,17 +206,13 @@ int APPT_recv(const char* did, char* buffer, int32_t* length, int32_t timeout_ms
     if (!sessionKeyOf(did, session)) {
         return ERR_APP_NO_CONNECTION;
     }
-    const int h = session.handle;
-    const uint8_t* key = session.key;
-    const int32_t keyLen = session.keyLen;
-    const uint8_t encAV = session.encAV;
     if (buffer == nullptr && (length == nullptr || *length == 0) && timeout_ms == 0) {
-        return JX_GetP2PBufSizeUsedWithChannel(h, 1, 1);
+        return JX_GetP2PBufSizeUsedWithChannel(session.handle, 1, 1);
     }
-    int rc = JX_RecvWithChannel(h, 1, buffer, length, timeout_ms, flag);
-    if (rc == 0 && length != nullptr && *length > 0 && encAV == 1) {
+    int rc = JX_RecvWithChannel(session.handle, 1, buffer, length, timeout_ms, flag);
+    if (rc == 0 && length != nullptr && *length > 0 && session.encAV == 1) {
         std::lock_guard<std::mutex> recvLock(gs_sGlobal.recvLock);
-        if (RC4_SetKey(&gs_sGlobal.rc4Recv, key, static_cast<size_t>(keyLen))) {
+        if (RC4_SetKey(&gs_sGlobal.rc4Recv, session.key, static_cast<size_t>(session.keyLen))) {
             auto* p = reinterpret_cast<uint8_t*>(buffer);
             RC4_Crypt(&gs_sGlobal.rc4Recv.dec, p, p,
                       std::min<size_t>(static_cast<size_t>(*length), APP_WORK_BUF));
