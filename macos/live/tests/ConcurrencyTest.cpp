@@ -1,12 +1,14 @@
 // State reports, messages and frames from four SDK threads at once while the main thread
 // connects, reloads the record list, reads statuses, changes observers and moves a player's
-// feed from camera to camera.
+// feed from camera to camera; and plays made, started, left by their sink and ended while
+// their camera streams.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "ManagerFixture.h"
+#include "macos/live/LivePlay.h"
 #include "macos/live/LiveStreamFeed.h"
 
 using namespace livetest;
@@ -94,6 +96,60 @@ TEST_F(ManagerFixture, FourThreadsReportingWhileTheMainThreadWorks) {
     for (const auto& record : manager_->cameraList()) {
         EXPECT_TRUE(record.status >= 1 && record.status <= 6) << record.cameraID;
     }
+    manager_->Clean();
+}
+
+// The sink goes first (a player widget closing), then the play is removed and ended, while the
+// SDK threads still hand its camera's frames and messages on.
+TEST_F(ManagerFixture, PlaysComeAndGoWhileTheirCameraStreams) {
+    const std::vector<std::string> ids = {"A", "B"};
+    for (const auto& id : ids)
+        facade_->set(id, {});
+    facade_->setDevices(ids);
+    manager_->loadCameras();
+    struct Sink : LivePictureSink {
+        std::atomic<int> events{0};
+        void TQVideoDataOutputWithData(const uint8_t*, uint64_t, int32_t, int32_t,
+                                       uint64_t) override {
+            ++events;
+        }
+        void liveCameraWoke(const std::string&) override { ++events; }
+        void liveSoundFormat(int, int) override { ++events; }
+    };
+    const std::string frame = avPacket("");
+    std::string sound(8, '\0');
+    sound[4] = 0x40;
+    sound[5] = 0x1f;  // 8000 Hz
+    sound[6] = 16;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> sdkThreads;
+    for (int t = 0; t < 4; ++t) {
+        sdkThreads.emplace_back([&, t] {
+            const std::string& id = ids[static_cast<size_t>(t) % ids.size()];
+            while (!stop) {
+                manager_->TQReceiveAVDataWithSN(id.c_str(), frame.data(),
+                                                static_cast<uint32_t>(frame.size()));
+                sdk_->deliver(id, 261, sound);
+                sdk_->deliver(id, 145, std::string(1, '\0'));
+            }
+        });
+    }
+    for (int round = 0; round < 60; ++round) {
+        auto sink = std::make_shared<Sink>();
+        auto play = std::make_shared<LivePlay>(sink);
+        play->setTarget({ids[static_cast<size_t>(round) % ids.size()], false});
+        play->attach(manager_);
+        play->startVideo();
+        if (round % 2 == 0)
+            sink.reset();
+        play->detach();
+        play->end();
+        play.reset();
+    }
+    stop = true;
+    for (auto& t : sdkThreads)
+        t.join();
+    drain();
     manager_->Clean();
 }
 

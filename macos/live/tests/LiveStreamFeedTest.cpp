@@ -1,14 +1,19 @@
 // Which frames and messages belong to a player's camera, and the hand-off of its frames from
 // the connection manager to its pipeline: four players on one manager, each pipeline getting
-// its own camera's frames only.
+// its own camera's frames only; a play of one camera into a sink, registered and removed, and
+// its sink going away while the camera still streams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ManagerFixture.h"
+#include "macos/live/LivePlay.h"
 #include "macos/live/LiveStreamFeed.h"
 #include "macos/live/TQHandleAVData.h"
 
@@ -113,6 +118,88 @@ TEST_F(ManagerFixture, EachPipelineGetsItsOwnCamerasFramesOnly) {
     EXPECT_EQ(players[0].pipeline->rawAVDataCount(), 3u);
     for (Player& p : players)
         p.pipeline->releaseMemery();
+}
+
+// A sink that writes down the play's events.
+struct RecordingSink : LivePictureSink {
+    std::mutex lock;
+    std::vector<std::string> events;
+    void note(std::string e) {
+        std::lock_guard guard(lock);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard guard(lock);
+        return std::exchange(events, {});
+    }
+    void TQVideoDataOutputWithData(const uint8_t*, uint64_t, int32_t, int32_t, uint64_t) override {
+        note("picture");
+    }
+    void liveCameraWoke(const std::string& id) override { note("woke:" + id); }
+    void liveSoundFormat(int bits, int rate) override {
+        note("sound:" + std::to_string(bits) + "/" + std::to_string(rate));
+    }
+};
+
+std::string audioFormat(int rate, int bits) {
+    std::string m(8, '\0');
+    m[4] = static_cast<char>(rate & 0xff);
+    m[5] = static_cast<char>(rate >> 8);
+    m[6] = static_cast<char>(bits);
+    m[7] = 1;
+    return m;
+}
+
+TEST_F(ManagerFixture, APlayTakesItsCamerasStreamWhileAttached) {
+    const std::string cam = "CAM-000001-AAAAA", other = "CAM-000002-BBBBB";
+    auto sink = std::make_shared<RecordingSink>();
+    auto play = std::make_shared<LivePlay>(sink);
+    play->setTarget({cam, false});
+    TQHandleAVData& pipeline = play->pipeline();
+    EXPECT_EQ(&pipeline, play->existingPipeline().get());  // made once
+    EXPECT_EQ(pipeline.snCode(), cam);
+    ASSERT_TRUE(play->attach(manager_));
+    EXPECT_FALSE(play->attach(manager_));  // registered once: each frame arrives once
+    const std::string packet = avPacket("");
+    auto send = [&](const std::string& did, int times) {
+        for (int i = 0; i < times; ++i)
+            manager_->TQReceiveAVDataWithSN(did.c_str(), packet.data(),
+                                            static_cast<std::uint32_t>(packet.size()));
+    };
+    send(cam, 3);
+    send(other, 2);
+    EXPECT_EQ(pipeline.rawAVDataCount(), 3u);
+
+    // The camera's messages set the pipeline up and reach the sink; another camera's do not.
+    sdk_->deliver(other, 261, audioFormat(16000, 16));
+    sdk_->deliver(other, 145, std::string(1, '\0'));
+    sdk_->deliver(cam, 261, audioFormat(16000, 16).substr(0, 7));  // short
+    EXPECT_TRUE(sink->taken().empty());
+    sdk_->deliver(cam, 261, audioFormat(16000, 16));
+    sdk_->deliver(cam, 145, std::string(1, '\1'));  // the camera did not wake
+    sdk_->deliver(cam, 145, std::string(1, '\0'));
+    EXPECT_EQ(sink->taken(), (std::vector<std::string>{"sound:16/16000", "woke:" + cam}));
+    EXPECT_EQ(pipeline.sampleRate(), 16000);
+
+    // The sink goes: the play stays whole and its events go nowhere.
+    std::weak_ptr<RecordingSink> gone = sink;
+    sink.reset();
+    EXPECT_TRUE(gone.expired());
+    sdk_->deliver(cam, 145, std::string(1, '\0'));
+    sdk_->deliver(cam, 261, audioFormat(8000, 8));
+    send(cam, 1);
+    EXPECT_EQ(pipeline.rawAVDataCount(), 4u);
+
+    // Removed: no frame reaches it, and the manager no longer holds it.
+    play->detach();
+    EXPECT_FALSE(play->attached());
+    send(cam, 2);
+    EXPECT_EQ(pipeline.rawAVDataCount(), 4u);
+    std::weak_ptr<LivePlay> held = play;
+    play->end();
+    play.reset();
+    EXPECT_TRUE(held.expired());
+    send(cam, 1);  // and a late frame finds nobody
 }
 
 }  // namespace

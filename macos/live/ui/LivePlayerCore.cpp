@@ -5,17 +5,11 @@
 
 #include <QImage>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "macos/kit/NMBCameraPreviewManager.h"
 #include "macos/live/ColorConvert.h"
-#include "macos/live/ui/VideoPlayerVC.h"
 #include "platform/dispatch/Dispatch.h"
-
-LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate) {
-    return {bits == 16 ? 0x1101 : 0x1100, sampleRate < 8000 ? 8000 : sampleRate};
-}
 
 bool packedI420ToNv12(const std::uint8_t* bytes, std::uint64_t size, int width, int height,
                       NV12Frame& out) {
@@ -165,59 +159,21 @@ std::size_t NV12BufferPool::made() const {
 
 // --- core
 
-LivePlayerCore::LivePlayerCore(VideoPlayerVC* owner) : owner_(owner) {}
+LivePlayerCore::LivePlayerCore(std::shared_ptr<LivePlayerView> owner) : owner_(std::move(owner)) {}
 
-LivePlayerCore::~LivePlayerCore() {
-    feed_->setPipeline(nullptr);
-    std::shared_ptr<TQHandleAVData> pipeline;
-    {
-        std::lock_guard guard(pipeLock_);
-        pipeline = std::move(pipeline_);
-    }
-    if (pipeline) {
-        pipeline->setDelegate({});
-        pipeline->stopPlayVideo();
-        pipeline->stopPlayAudio();
-    }
-}
-
-TQHandleAVData& LivePlayerCore::pipeline() {
-    std::lock_guard guard(pipeLock_);
-    if (!pipeline_) {
-        pipeline_ = std::make_shared<TQHandleAVData>(playCameraID());
-        pipeline_->setDelegate(std::weak_ptr<TQHandleAVDataOutput>(shared_from_this()));
-        // The preview is the shown camera's: for a camera behind a base station the pipeline's
-        // own id is the station's, whose channel carries the pictures.
-        std::weak_ptr<LivePlayerCore> weak = shared_from_this();
-        pipeline_->setPreviewSink([weak](const std::string& did,
-                                         const std::vector<std::uint8_t>& rgb, int width,
-                                         int height) {
-            const auto self = weak.lock();
-            const std::string camera =
-                self && !self->playCameraID().empty() ? self->playCameraID() : did;
-            QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
-            NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(camera,
-                                                                               image.copy());
-        });
-        feed_->setPipeline(pipeline_);
-    }
-    return *pipeline_;
-}
-
-std::shared_ptr<TQHandleAVData> LivePlayerCore::existingPipeline() const {
-    std::lock_guard guard(pipeLock_);
-    return pipeline_;
-}
+LivePlayerCore::~LivePlayerCore() = default;
 
 void LivePlayerCore::setTarget(LivePlayTarget target) {
-    feed_->setTarget(std::move(target));
+    std::lock_guard guard(targetLock_);
+    target_ = std::move(target);
 }
 
 LivePlayTarget LivePlayerCore::target() const {
-    return feed_->target();
+    std::lock_guard guard(targetLock_);
+    return target_;
 }
 
-void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
+void LivePlayerCore::toOwner(std::function<void(LivePlayerView&)> fn) {
     if (detached_)
         return;
     platform::dispatch::mainQueue().async([self = shared_from_this(), fn = std::move(fn)] {
@@ -228,67 +184,27 @@ void LivePlayerCore::toOwner(std::function<void(VideoPlayerVC&)> fn) {
 
 void LivePlayerCore::detach() {
     detached_ = true;
-    owner_.clear();
+    owner_.reset();
 }
 
-void LivePlayerCore::onMessage(const char* did, std::uint32_t type, const char* msg,
-                               std::uint32_t size, const char* subDid) {
-    if (!feed_->messageIsForTarget(did, subDid))
-        return;
-    const LivePlayTarget played = target();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(msg);
-    switch (type) {
-        case 145: {  // wake answer
-            if (size < 1 || bytes == nullptr)
-                return;
-            char line[48];
-            std::snprintf(line, sizeof line, "WAKEUP resp result:%d", bytes[0]);
-            DLog(line);
-            if (bytes[0] == 0) {
-                // The widget's starts run on the main thread.
-                toOwner([id = played.cameraID](VideoPlayerVC& player) {
-                    player.playVideoWithCameraId(id);
-                    player.playAudioWithCameraId(id);
-                });
-            }
-            return;
-        }
-        case 149: {  // device parameters
-            if (size < sizeof(tagMSG_DEV_PARAM_SET) || bytes == nullptr)
-                return;
-            tagMSG_DEV_PARAM_SET info;
-            std::memcpy(&info, bytes, sizeof info);
-            if (auto p = existingPipeline())
-                p->setupDeviceParamInfo(&info);
-            return;
-        }
-        case 153: {  // connection state
-            if (size < 4 || bytes == nullptr)
-                return;
-            std::int32_t state = 0;
-            std::memcpy(&state, bytes, 4);
-            DLog("connect state " + std::to_string(state));
-            return;
-        }
-        case 261: {  // audio format
-            if (size < 8 || bytes == nullptr)
-                return;
-            const int rate = bytes[4] | (bytes[5] << 8);
-            const int bits = bytes[6];
-            const LiveAudioSetup setup = liveAudioSetupFor(bits, rate);
-            audioSampleRate = rate;
-            audioformat = bits;
-            if (auto p = existingPipeline())
-                p->setupAudioPlayerWithBitRate(setup.format, setup.sampleRate);
-            char line[96];
-            std::snprintf(line, sizeof line, "AA_audioformat:%d audioSampleRate:%d channel:%d",
-                          bits, rate, bytes[7]);
-            DLog(line);
-            return;
-        }
-        default:
-            return;
-    }
+void LivePlayerCore::liveCameraWoke(const std::string& cameraID) {
+    // The widget's starts run on the main thread.
+    toOwner([cameraID](LivePlayerView& player) { player.cameraWoke(cameraID); });
+}
+
+void LivePlayerCore::liveSoundFormat(int bits, int sampleRate) {
+    audioSampleRate = sampleRate;
+    audioformat = bits;
+}
+
+void LivePlayerCore::livePreview(const std::string& cameraID, const std::vector<std::uint8_t>& rgb,
+                                 int width, int height) {
+    QImage image(rgb.data(), width, height, width * 3, QImage::Format_RGB888);
+    NMBCameraPreviewManager::sharedManager().updatePreviewWithDeviceId(cameraID, image.copy());
+}
+
+void LivePlayerCore::liveRecordFailed() {
+    toOwner([](LivePlayerView& player) { player.recordFailed(); });
 }
 
 void LivePlayerCore::TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
@@ -330,10 +246,10 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
     }
     isplaying = true;
     if (noPicture.exchange(false))
-        toOwner([](VideoPlayerVC& player) { player.showNoPicture(false); });
+        toOwner([](LivePlayerView& player) { player.showNoPicture(false); });
     if (!haveVideoOut.exchange(true)) {
         // Posted rather than called here: the delegate is a widget of the main thread.
-        toOwner([](VideoPlayerVC& player) { player.firstFrameShown(); });
+        toOwner([](LivePlayerView& player) { player.firstFrameShown(); });
     }
     if (!pool_) {
         pool_ = NV12BufferPool::create(width >> halvings_, high >> halvings_);
@@ -363,12 +279,12 @@ void LivePlayerCore::TQVideoPlanesOutput(const TQVideoPlanes& planes, std::uint6
     // One word on the main queue however many pictures arrive before it runs: the main thread
     // takes the latest then.
     if (post)
-        toOwner([](VideoPlayerVC& player) { player.displayPixelBuffer(); });
+        toOwner([](LivePlayerView& player) { player.displayPixelBuffer(); });
 }
 
 void LivePlayerCore::TQVideoUndecodable(std::uint64_t) {
     if (!noPicture.exchange(true))
-        toOwner([](VideoPlayerVC& player) { player.showNoPicture(true); });
+        toOwner([](LivePlayerView& player) { player.showNoPicture(true); });
 }
 
 std::shared_ptr<const NV12Frame> LivePlayerCore::takeFrame() {

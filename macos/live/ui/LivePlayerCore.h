@@ -1,38 +1,43 @@
 #pragma once
-// The live half of the player that the other threads reach: the connection manager's message
-// callback (SDK receive threads), the pipeline's picture output (its render thread) and the lens
-// notification (the posting thread). The camera's frames do not pass here: the live layer's
-// `LiveStreamFeed` takes them from the connection manager to the pipeline. The player widget owns
-// one and the callbacks hold it too, so a frame or a message arriving while the widget goes away
-// still finds what it uses; only the main thread touches the widget, through the main queue.
+// The player's picture sink: what the live layer's `LivePlay` shows the played camera on. The
+// play owns the camera's feed and pipeline; the pipeline's picture output (its render thread),
+// the play's events (the SDK's receive threads) and the lens notification (the posting thread)
+// reach this part, which the player widget owns; the play holds it weakly, so a picture or a
+// message arriving while the widget goes away finds it whole or not at all. Only the main thread
+// touches the widget, through the main queue and the `LivePlayerView` the widget gives it.
 //
 // Pictures are converted from the pipeline's I420 to NV12 into buffers of a pool made for the
 // current picture size, and offered to the widget through a one-slot mailbox holding the latest
 // picture: a newer one replaces one not yet taken, and the render thread never waits for a
 // paint. The main queue gets one word per picture taken, not one per picture.
 
-#include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "macos/live/LiveStreamFeed.h"
+#include "macos/live/LivePlay.h"
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/ui/LiveFrameSource.h"
 
-class VideoPlayerVC;
-class ZQConnectionManager;
-
-// The output format and rate of the camera's sound from message 261's bits and rate: 0x1101
-// (16-bit mono) for 16 bits, else 0x1100 (8-bit mono); rates below 8000 Hz become 8000.
-struct LiveAudioSetup {
-    std::int32_t format = 0;
-    std::int32_t sampleRate = 0;
+// What the sink tells the player widget, always on the main thread.
+class LivePlayerView {
+  public:
+    virtual ~LivePlayerView() = default;
+    // The first picture of the current start.
+    virtual void firstFrameShown() = 0;
+    // A picture waits in the mailbox.
+    virtual void displayPixelBuffer() = 0;
+    // The camera's video gives no picture (or pictures came back).
+    virtual void showNoPicture(bool shown) = 0;
+    // The camera answered the wake-up: it is played again, picture and sound.
+    virtual void cameraWoke(const std::string& cameraID) = 0;
+    // A recording that could not get a single picture was given up.
+    virtual void recordFailed() = 0;
 };
-LiveAudioSetup liveAudioSetupFor(int bits, int sampleRate);
 
 // Packed I420 (W x H luma, then the W/2 x H/2 Cb and Cr planes) into `out`, whose planes must
 // already have the picture's size. False for too few bytes or an odd or non-positive size.
@@ -74,26 +79,16 @@ class NV12BufferPool : public std::enable_shared_from_this<NV12BufferPool> {
     std::size_t made_ = 0;
 };
 
-class LivePlayerCore : public TQHandleAVDataOutput,
-                       public std::enable_shared_from_this<LivePlayerCore> {
+class LivePlayerCore : public LivePictureSink, public std::enable_shared_from_this<LivePlayerCore> {
   public:
-    explicit LivePlayerCore(VideoPlayerVC* owner);
+    explicit LivePlayerCore(std::shared_ptr<LivePlayerView> owner);
     ~LivePlayerCore() override;
 
-    // The pipeline, made on the first call for the then played camera (main thread).
-    TQHandleAVData& pipeline();
-    std::shared_ptr<TQHandleAVData> existingPipeline() const;
-
+    // The camera shown (main thread), read by the lens notification.
     void setTarget(LivePlayTarget target);
     LivePlayTarget target() const;
     std::string playCameraID() const { return target().cameraID; }
 
-    // What takes the played camera's frames to the pipeline (registered by the player).
-    const std::shared_ptr<LiveStreamFeed>& feed() const { return feed_; }
-
-    // SDK receive threads.
-    void onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,
-                   const char* subDid);
     // The pipeline's render thread.
     void TQVideoDataOutputWithData(const std::uint8_t* data, std::uint64_t dataSize,
                                    std::int32_t width, std::int32_t high,
@@ -102,6 +97,12 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     // The pipeline's decode thread: the camera's video gives no picture. The widget shows the
     // "no picture" status until the next picture.
     void TQVideoUndecodable(std::uint64_t generation) override;
+    // The play's events.
+    void liveCameraWoke(const std::string& cameraID) override;
+    void liveSoundFormat(int bits, int sampleRate) override;
+    void livePreview(const std::string& cameraID, const std::vector<std::uint8_t>& rgb, int width,
+                     int height) override;
+    void liveRecordFailed() override;
     // The size the picture view shows pictures at, in device pixels (main thread; 0 x 0
     // unknown). A picture at least twice that size is halved before it is handed on, so the
     // view uploads and converts about what it shows, not the decoded size.
@@ -120,11 +121,9 @@ class LivePlayerCore : public TQHandleAVDataOutput,
     std::atomic<bool> isplaying{false};
     std::atomic<bool> haveVideoOut{false};
     std::atomic<bool> isAudioPlaying{false};
-    std::atomic<bool> isAddCallBack{false};
+    // The camera's sound as message 261 reported it.
     std::atomic<std::int32_t> audioformat{0};
     std::atomic<std::int32_t> audioSampleRate{0};
-    // The manager the callbacks were registered with.
-    std::weak_ptr<ZQConnectionManager> registeredWith;
 
     // What happened to the pictures (for the hosts' diagnostics and tests): offered to the
     // mailbox, and replaced there before the main thread took them.
@@ -139,15 +138,14 @@ class LivePlayerCore : public TQHandleAVDataOutput,
 
   private:
     // Runs `fn` with the widget on the main queue, when the widget still exists then.
-    void toOwner(std::function<void(VideoPlayerVC&)> fn);
+    void toOwner(std::function<void(LivePlayerView&)> fn);
 
     // Main thread only.
-    QPointer<VideoPlayerVC> owner_;
+    std::shared_ptr<LivePlayerView> owner_;
     std::atomic<bool> detached_{false};
 
-    const std::shared_ptr<LiveStreamFeed> feed_ = std::make_shared<LiveStreamFeed>();
-    mutable std::mutex pipeLock_;
-    std::shared_ptr<TQHandleAVData> pipeline_;
+    mutable std::mutex targetLock_;
+    LivePlayTarget target_;
 
     std::atomic<std::int64_t> shownSize_{0};  // width << 32 | height
     // Render thread only.

@@ -1,9 +1,9 @@
 #pragma once
 // The one video player of the program, with the status overlay over it. Its surface is built
 // when it is first shown or used, by the mode its creator set:
-//  - live (isPrivateStream, also quad tiles): a camera's stream through the connection manager
-//    and the player's own pipeline, its pictures shown as NV12 on an OpenGL view, with the lens
-//    indicator for two-lens cameras;
+//  - live (isPrivateStream, also quad tiles): a camera's stream played by the live layer
+//    (`LivePlay`, which owns the feed and the pipeline) into the player's sink, its pictures
+//    shown as NV12 on an OpenGL view, with the lens indicator for two-lens cameras;
 //  - clip: media from http or https addresses through libVLC, its pictures drawn by a plain
 //    widget (VLCVideoView).
 //    In alert mode (the alerts pane's player) a stop offers the "replay" control at once; any
@@ -28,6 +28,7 @@
 #include "platform/ui/VLCMediaPlayer.h"
 #include "platform/ui/VLCVideoView.h"
 
+class LivePlay;
 class LivePlayerCore;
 class LiveVideoView;
 class TQHandleAVData;
@@ -99,7 +100,7 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     // (for `removeDataCallBack`); none in clip mode.
     std::shared_ptr<void> callbackOwner() const;
     bool currentCamIsBatteryDevice() const;
-    // The player's pipeline, made on the first call.
+    // The pipeline of the player's live play, made on the first call.
     TQHandleAVData& handleAVController();
     // Accepted without effect.
     void resizeVideoViewHeight(int height, int width);
@@ -154,7 +155,7 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     // the demo adds its test CA's folder ("--gnutls-dir-trust=DIR").
     static void setExtraInstanceOptions(std::vector<std::string> options);
 
-    // Live: the shared part the other threads reach (none in clip mode) and the picture view.
+    // Live: the picture sink the other threads reach (none in clip mode) and the picture view.
     LivePlayerCore* liveCore() const { return live_.get(); }
     LiveVideoView* liveView() const { return liveView_; }
 
@@ -165,7 +166,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     void leaveEvent(QEvent* event) override;
 
   private:
-    friend class LivePlayerCore;
+    // What the picture sink tells the player, on the main thread.
+    class LiveEvents;
     // Sound on: the audio start command and the pipeline's sound.
     void startLiveAudio(const std::string& cameraId);
     // Builds the surface of the mode once ("view load").
@@ -183,6 +185,8 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     VLCMediaPlayer* clip();
     bool liveBranch() const { return !playCameraID_.empty(); }
     LivePlayerCore& core();
+    // The live layer's play of the camera, made with the sink.
+    LivePlay& livePlay();
     void addCallBackProcessData();
     void removeCallBacks();
     void firstFrameShown();
@@ -215,6 +219,7 @@ class VideoPlayerVC : public QWidget, public ZoomIndicatorViewDelegate {
     std::string playCameraID_;
     ZoomIndicatorView* zoomIndicator_ = nullptr;
     std::shared_ptr<LivePlayerCore> live_;
+    std::shared_ptr<LivePlay> play_;
     LiveVideoView* liveView_ = nullptr;
     bool surfaceBuilt_ = false;
     // A live start was sent and no stop since.

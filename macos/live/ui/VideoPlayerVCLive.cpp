@@ -1,5 +1,5 @@
-// The live modes of the player: the camera's stream through the connection manager, its
-// pictures and sound through the player's own pipeline, the lens indicator of two-lens cameras.
+// The live modes of the player: the camera's stream played by the live layer's `LivePlay` into
+// the player's picture sink, the lens indicator of two-lens cameras.
 // Before Qt, whose "emit" keyword would empty the log's own emit().
 #include "macos/support/DLog.h"
 
@@ -12,6 +12,7 @@
 #include "macos/live/CameraDataBridge.h"
 #include "macos/live/CameraFacadeLink.h"
 #include "macos/live/CameraStatusManager.h"
+#include "macos/live/LivePlay.h"
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/LivePlayerCore.h"
@@ -39,10 +40,42 @@ void makeDebugFile() {
 
 }  // namespace
 
+// The sink's words to the player, each dropped when the player has gone meanwhile.
+class VideoPlayerVC::LiveEvents : public LivePlayerView {
+  public:
+    explicit LiveEvents(VideoPlayerVC* player) : player_(player) {}
+    void firstFrameShown() override { with(&VideoPlayerVC::firstFrameShown); }
+    void displayPixelBuffer() override { with(&VideoPlayerVC::displayPixelBuffer); }
+    void showNoPicture(bool shown) override { with(&VideoPlayerVC::showNoPicture, shown); }
+    void cameraWoke(const std::string& cameraID) override {
+        with(&VideoPlayerVC::playVideoWithCameraId, cameraID);
+        with(&VideoPlayerVC::playAudioWithCameraId, cameraID);
+    }
+    void recordFailed() override {
+        if (player_ && player_->delegate_)
+            player_->delegate_->VideoPlayerEventRecordFailed();
+    }
+
+  private:
+    template <typename Fn, typename... Args>
+    void with(Fn fn, const Args&... args) {
+        if (player_)
+            (player_.data()->*fn)(args...);
+    }
+    QPointer<VideoPlayerVC> player_;
+};
+
 LivePlayerCore& VideoPlayerVC::core() {
-    if (!live_)
-        live_ = std::make_shared<LivePlayerCore>(this);
+    if (!live_) {
+        live_ = std::make_shared<LivePlayerCore>(std::make_shared<LiveEvents>(this));
+        play_ = std::make_shared<LivePlay>(live_);
+    }
     return *live_;
+}
+
+LivePlay& VideoPlayerVC::livePlay() {
+    core();
+    return *play_;
 }
 
 void VideoPlayerVC::buildLiveSurface() {
@@ -87,26 +120,23 @@ void VideoPlayerVC::tearDownLive() {
     platform::NotificationCenter::defaultCenter().removeObserver(lensToken_);
     // The stream stops (also one asked for whose first picture has not come) and a recording
     // in progress is finished before the player goes.
-    if (auto pipeline = live_->existingPipeline())
-        pipeline->stopLocalRecord();
+    play_->stopRecord();
     live_->isplaying = false;
     if (streamRequested_ && !playCameraID_.empty())
         stopLiveStream(playCameraID_);
     removeCallBacks();
     live_->detach();
-    if (auto pipeline = live_->existingPipeline()) {
-        pipeline->stopPlayVideo();
-        pipeline->stopPlayAudio();
-    }
+    play_->end();
+    play_.reset();
     live_.reset();
 }
 
 std::shared_ptr<void> VideoPlayerVC::callbackOwner() const {
-    return live_;
+    return play_;
 }
 
 TQHandleAVData& VideoPlayerVC::handleAVController() {
-    return core().pipeline();
+    return livePlay().pipeline();
 }
 
 void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
@@ -114,10 +144,13 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     stopVideoWithCameraID(cameraId);
     playCameraID_ = cameraId;
     LivePlayerCore& live = core();
-    live.setTarget({cameraId, CameraDataBridge::isBatteryCam(cameraId)});
+    const LivePlayTarget target{cameraId, CameraDataBridge::isBatteryCam(cameraId)};
+    live.setTarget(target);
+    play_->setTarget(target);
     live.haveVideoOut = false;
     live.noPicture = false;
-    TQHandleAVData& pipeline = live.pipeline();
+    // Made now, so that it exists before any callback can reach it.
+    play_->pipeline();
     const std::string resolution =
         CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
     addCallBackProcessData();
@@ -128,36 +161,22 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
         DLog("no connection manager: live view of " + cameraId + " not started");
     }
     live.isplaying = false;
-    pipeline.startPlayVideo();
+    play_->startVideo();
     if (cameraFacade()->cameraIsSupportMicrophone(cameraId)) {
         playAudioWithCameraId(cameraId);
     }
 }
 
 void VideoPlayerVC::addCallBackProcessData() {
-    LivePlayerCore& live = core();
-    auto manager = ZQConnectionManager::shareInstance();
-    if (!manager || live.isAddCallBack.exchange(true))
-        return;
-    live.registeredWith = manager;
-    // The callbacks hold the shared part, which lives until they are removed.
-    std::shared_ptr<LivePlayerCore> held = live_;
-    manager->addMsgObserver(held, [held](const char* did, uint32_t type, const char* msg,
-                                         uint32_t size, const char* subDid, int32_t) {
-        held->onMessage(did, type, msg, size, subDid);
-    });
-    // The camera's frames go from the connection manager to the pipeline through the live
-    // layer's feed; this widget sees the decoded pictures only.
-    manager->addLiveFeed(held, held->feed());
+    // The play registers its message callback and its feed, once: the camera's frames go from
+    // the connection manager to the play's pipeline; this widget sees the decoded pictures only.
+    if (auto manager = ZQConnectionManager::shareInstance())
+        livePlay().attach(manager);
 }
 
 void VideoPlayerVC::removeCallBacks() {
-    if (!live_)
-        return;
-    live_->isAddCallBack = false;
-    if (auto manager = live_->registeredWith.lock())
-        manager->removeDataCallBack(live_);
-    live_->registeredWith.reset();
+    if (play_)
+        play_->detach();
 }
 
 void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
@@ -177,18 +196,15 @@ void VideoPlayerVC::stopLiveStream(const std::string& cameraId) {
     } else {
         live_->isAudioPlaying = false;
     }
-    if (auto pipeline = live_->existingPipeline()) {
-        pipeline->stopPlayAudio();
-        pipeline->stopPlayVideo();
-    }
+    play_->stopSound();
+    play_->stopVideo();
 }
 
 void VideoPlayerVC::livePlayerStop() {
     if (!live_ || !live_->isplaying)
         return;
     stopVideoWithCameraID(playCameraID_);
-    if (auto pipeline = live_->existingPipeline())
-        pipeline->stopPlayVideo();
+    play_->stopVideo();
     if (live_->isAudioPlaying)
         stopAudio();
 }
@@ -225,7 +241,7 @@ void VideoPlayerVC::startLiveAudio(const std::string& cameraId) {
     live.isAudioPlaying = true;
     if (auto manager = ZQConnectionManager::shareInstance())
         manager->startAudio(cameraId);
-    live.pipeline().startPlayAudio();
+    play_->startSound();
 }
 
 bool VideoPlayerVC::isPlayerAudioPlaying() const {
@@ -243,41 +259,32 @@ void VideoPlayerVC::stopAudio() {
         return;
     if (auto manager = ZQConnectionManager::shareInstance())
         manager->stopAudio(playCameraID_);
-    if (auto pipeline = live_->existingPipeline())
-        pipeline->stopPlayAudio();
+    play_->stopSound();
 }
 
 void VideoPlayerVC::liveSnapshot(const std::string& folder) {
     // Posted on the thread that wrote the file.
-    handleAVController().capturePicture(folder, &VideoPlayerVC::postSnapshotPicture);
+    livePlay().capturePicture(folder, &VideoPlayerVC::postSnapshotPicture);
 }
 
 bool VideoPlayerVC::beginRecord(const std::string& path) {
-    QPointer<VideoPlayerVC> self(this);
-    handleAVController().setRecordFailedHandler([self] {
-        platform::dispatch::mainQueue().async([self] {
-            if (self && self->delegate_)
-                self->delegate_->VideoPlayerEventRecordFailed();
-        });
-    });
-    const int32_t result = handleAVController().startLocalRecord(path);
+    // A recording given up without a picture reaches the delegate through the sink.
+    const int32_t result = livePlay().startRecord(path);
     if (result != 0)
         DLog("recording not started: " + std::to_string(result));
     return result == 0;
 }
 
 bool VideoPlayerVC::stopVideoRecording() {
-    auto pipeline = live_ ? live_->existingPipeline() : nullptr;
-    return !pipeline || pipeline->stopLocalRecord() == 0;
+    return !play_ || play_->stopRecord() == 0;
 }
 
 bool VideoPlayerVC::isVideoRecording() const {
-    auto pipeline = live_ ? live_->existingPipeline() : nullptr;
-    return pipeline && pipeline->isRecording();
+    return play_ && play_->isRecording();
 }
 
 void VideoPlayerVC::saveVideoPreview() {
-    handleAVController().saveLivePreView();
+    livePlay().savePreview();
 }
 
 void VideoPlayerVC::saveSnap() {
@@ -354,8 +361,7 @@ void VideoPlayerVC::resetPlayerStatus() {
     if (!live_)
         return;
     // Signing out: the stream, its sound and a recording end with the account.
-    if (auto pipeline = live_->existingPipeline())
-        pipeline->stopLocalRecord();
+    play_->stopRecord();
     live_->isplaying = false;
     if (streamRequested_ && !playCameraID_.empty())
         stopLiveStream(playCameraID_);

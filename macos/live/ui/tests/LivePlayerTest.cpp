@@ -262,7 +262,9 @@ TEST(LiveOutput, LensNoticesForThePlayedCameraOnly) {
 
 struct Events : VideoPlayerDelegate {
     int starts = 0;
+    int recordFailures = 0;
     void VideoPlayerEventVideoStart() override { ++starts; }
+    void VideoPlayerEventRecordFailed() override { ++recordFailures; }
 };
 
 class LivePlayer : public TempHomeTest {
@@ -549,6 +551,33 @@ TEST_F(LivePlayer, ClosingThePlayerStopsAndUnregisters) {
         EXPECT_TRUE(owner.expired());  // nothing holds the player's callbacks any more
         av("CAM", avPacket(""));       // and a late frame finds nobody
     }
+}
+
+// The picture sink outlives the widget when a thread of the play still holds it: what it gets
+// then goes nowhere (no start from a wake answer, no delegate call, no use of the widget).
+TEST_F(LivePlayer, ThePlayersEventsReachTheWidgetOnlyWhileItLives) {
+    VideoPlayerVC& p = make(false);
+    p.playVideoWithCameraId("CAM");
+    std::shared_ptr<LivePlayerCore> sink = p.liveCore()->shared_from_this();
+    sink->liveRecordFailed();
+    drainAll();
+    EXPECT_EQ(events_.recordFailures, 1);  // on the main queue, to the delegate
+
+    frame(p);
+    drainAll();
+    EXPECT_EQ(events_.starts, 1);
+    player_.reset();
+    drainAll();
+    sdk_->clear();
+    const auto f = grey(64, 32);
+    sink->TQVideoDataOutputWithData(f.data(), f.size(), 64, 32, 1);
+    sink->TQVideoUndecodable(1);
+    sink->liveCameraWoke("CAM");
+    sink->liveRecordFailed();
+    drainAll();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(events_.recordFailures, 1);
+    EXPECT_EQ(events_.starts, 1);
 }
 
 }  // namespace
