@@ -63,9 +63,9 @@ bool LivePlay::attach(const std::shared_ptr<ZQConnectionManager>& manager) {
         return false;
     {
         std::lock_guard guard(lock_);
-        if (attached_)
+        if (isAddCallBack_)
             return false;
-        attached_ = true;
+        isAddCallBack_ = true;
         registeredWith_ = manager;
     }
     // The callbacks hold the play, which lives until they are removed.
@@ -83,7 +83,7 @@ void LivePlay::detach() {
     std::shared_ptr<ZQConnectionManager> manager;
     {
         std::lock_guard guard(lock_);
-        attached_ = false;
+        isAddCallBack_ = false;
         manager = registeredWith_.lock();
         registeredWith_.reset();
     }
@@ -91,9 +91,9 @@ void LivePlay::detach() {
         manager->removeDataCallBack(shared_from_this());
 }
 
-bool LivePlay::attached() const {
+bool LivePlay::isAddCallBack() const {
     std::lock_guard guard(lock_);
-    return attached_;
+    return isAddCallBack_;
 }
 
 void LivePlay::onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,

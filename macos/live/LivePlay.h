@@ -75,7 +75,8 @@ class LivePlay : public std::enable_shared_from_this<LivePlay> {
     bool attach(const std::shared_ptr<ZQConnectionManager>& manager);
     // Removes them from the manager they were registered with.
     void detach();
-    bool attached() const;
+    // The callbacks are registered.
+    bool isAddCallBack() const;
 
     // SDK receive threads: a device message; those of the played camera set the pipeline up.
     void onMessage(const char* did, std::uint32_t type, const char* msg, std::uint32_t size,
@@ -107,5 +108,5 @@ class LivePlay : public std::enable_shared_from_this<LivePlay> {
     mutable std::mutex lock_;
     std::shared_ptr<TQHandleAVData> pipeline_;
     std::weak_ptr<ZQConnectionManager> registeredWith_;
-    bool attached_ = false;
+    bool isAddCallBack_ = false;
 };

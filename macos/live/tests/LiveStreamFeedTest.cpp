@@ -192,7 +192,7 @@ TEST_F(ManagerFixture, APlayTakesItsCamerasStreamWhileAttached) {
 
     // Removed: no frame reaches it, and the manager no longer holds it.
     play->detach();
-    EXPECT_FALSE(play->attached());
+    EXPECT_FALSE(play->isAddCallBack());
     send(cam, 2);
     EXPECT_EQ(pipeline.rawAVDataCount(), 4u);
     std::weak_ptr<LivePlay> held = play;
