@@ -455,9 +455,13 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
     if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
-        // A reader waiting for it takes it (and those after it) now, or may go on at once (a
-        // data thread wakes it once it has let TheLock go).
+        // A reader waiting for it takes it (and those after it) now, and is woken once its
+        // buffer is full; a reader that is not waiting may go on at once (a data thread wakes
+        // it once it has let TheLock go).
         PPPP__HandToWaitingReader(h, ch);
+        if (!PPPP__ReaderNeedsWaking(h, ch)) {
+            return;
+        }
         if (tDeferred != nullptr) {
             tDeferred->arrived = static_cast<uint8_t>(tDeferred->arrived | (1u << ch));
         } else {
