@@ -1,6 +1,5 @@
 // Two data sessions over real UDP sockets on loopback, directly, through the impairment
 // proxy, against a silent peer and against the Python reference peer.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -202,27 +201,13 @@ INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), a
 
 namespace {
 
-// A socket as the connect procedure makes one: bound on loopback, with the system's own
-// receive queue (the test sockets of TestSupport ask for a large one).
-int plainLoopbackSocket(sockaddr_in* bound) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *bound = a;
-    return fd;
-}
-
 // The peer sends a whole window on every channel while the receive thread is held up (here by
 // TheLock, as a long batch or a reader would hold it): the datagrams wait in the socket's
 // queue, and none may be lost there, or each costs a re-send and a smaller window.
 TEST(DataChannelQueue, AWindowOnEveryChannelWaitsInTheSocketWhileTheReceiverIsHeldUp) {
     ASSERT_EQ(PPPP_Initialize("test"), 0);
     sockaddr_in own{}, peer{};
-    int skt = plainLoopbackSocket(&own);
+    int skt = loopbackSocket(&own, false);  // the system's own queue, as a connect makes it
     int peerSkt = loopbackSocket(&peer);
     int h = PPPP__OpenReadySession(skt, &peer, 0, 1, 0, 1, 0, "nmy", "TEST-000001-AAAAA");
     ASSERT_GE(h, 0);
