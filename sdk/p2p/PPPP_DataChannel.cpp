@@ -4,6 +4,7 @@
 #include "PPPP_DataChannel.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -455,9 +456,13 @@ void handleDRW(int h, st_PPPP_SessionInfo& s, const uint8_t* payload, uint16_t s
     }
     std::memcpy(e->data, payload + 4, static_cast<size_t>(dataLen));
     if (sll_Put(&s.LL_Recv[ch], e) == 1 && idx == s.NextReadIndex[ch]) {
-        // A reader waiting for it takes it (and those after it) now, or may go on at once (a
-        // data thread wakes it once it has let TheLock go).
+        // A reader waiting for it takes it (and those after it) now, and is woken once its
+        // buffer is full; a reader that is not waiting may go on at once (a data thread wakes
+        // it once it has let TheLock go).
         PPPP__HandToWaitingReader(h, ch);
+        if (!PPPP__ReaderNeedsWaking(h, ch)) {
+            return;
+        }
         if (tDeferred != nullptr) {
             tDeferred->arrived = static_cast<uint8_t>(tDeferred->arrived | (1u << ch));
         } else {
@@ -1014,10 +1019,37 @@ using Lock = PPPP__LockGuard;
 
 }  // namespace
 
+namespace {
+
+// The peer may send a whole window (121 blocks) on each of the four channels at once, and
+// acknowledgements come back only as fast as the receive thread reads them. The system's
+// default receive queue (some 208 KiB, about 90 such datagrams on loopback) loses the rest
+// whenever the receive thread is a little late, and every block lost costs a re-send and
+// shrinks the sender's window. So the session's socket asks for room for all of them; the
+// kernel caps what it grants (net.core.rmem_max), and a larger queue is kept.
+constexpr int kDataRecvQueueBytes = 2 << 20;
+
+void makeRoomForTheWindows(int skt) {
+    int current = 0;
+    socklen_t len = sizeof current;
+    if (getsockopt(skt, SOL_SOCKET, SO_RCVBUF, &current, &len) == 0 &&
+        current >= kDataRecvQueueBytes) {
+        return;
+    }
+    int wanted = kDataRecvQueueBytes;
+    if (setsockopt(skt, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) != 0) {
+        PPPP_JX_DebugTrace(0x80, "socket %d keeps its receive queue: %s\n", skt,
+                           std::strerror(errno));
+    }
+}
+
+}  // namespace
+
 int PPPP__StartDataThreads(int h) {
     {
         Lock lock;
         st_PPPP_SessionInfo& s = gSession[h];
+        makeRoomForTheWindows(s.skt);
         pppp_store(s.bStop, uint8_t{0});
         for (int ch = 0; ch < 4; ++ch) {
             sll_Init(&s.LL_Write[ch], PPPP_DRW_MODULUS);

@@ -109,19 +109,40 @@ int PPPP__HandToWaitingReader(int handle, int channel) {
     st_PPPP_SessionInfo& s = gSession[handle];
     __the_SLL& recv = s.LL_Recv[channel];
     int handed = 0;
-    while (recv.head != nullptr &&
+    // A reader waits only once its staging buffer is used up, so the rest of a block that
+    // does not fit whole can be staged there, as the reader itself stages it.
+    while (w.filled < w.room && recv.head != nullptr &&
            static_cast<uint16_t>(recv.head->index) == s.NextReadIndex[channel] &&
-           static_cast<int>(recv.head->size) <= w.room - w.filled) {
+           s.ReadPos[channel] >= s.ReadFill[channel]) {
         __the_SLL_Element* e = sll_Remove_ByNumber(&recv, 0);
-        std::memcpy(w.dest + w.filled, e->data, e->size);
-        w.filled += static_cast<int>(e->size);
-        handed += static_cast<int>(e->size);
+        int n = static_cast<int>(e->size <= PPPP_BLOCK_MAX ? e->size : PPPP_BLOCK_MAX);
+        int take = w.room - w.filled < n ? w.room - w.filled : n;
+        std::memcpy(w.dest + w.filled, e->data, static_cast<size_t>(take));
+        if (take < n) {
+            std::memcpy(s.ReadBuf[channel], e->data, static_cast<size_t>(n));
+            s.ReadFill[channel] = static_cast<uint16_t>(n);
+            s.ReadPos[channel] = static_cast<uint16_t>(take);
+        }
+        w.filled += take;
+        handed += take;
         s.NextReadIndex[channel] = static_cast<uint16_t>(s.NextReadIndex[channel] + 1);
         s.GapTime[channel] = 0;
         sll_element_Free(e);
     }
     return handed;
 }
+
+bool PPPP__ReaderNeedsWaking(int handle, int channel) {
+    const WaitingReader& w = gWaitingReader[handle][channel & 3];
+    if (w.dest != nullptr && w.filled >= w.room) {
+        return true;
+    }
+    const st_PPPP_SessionInfo& s = gSession[handle];
+    const __the_SLL& recv = s.LL_Recv[channel];
+    return recv.head != nullptr &&
+           static_cast<uint16_t>(recv.head->index) == s.NextReadIndex[channel];
+}
+
 namespace {
 
 using Lock = PPPP__LockGuard;

@@ -152,8 +152,15 @@ void PPPP__NextBlockArrived(int handle, int channel);
 // the list of unread blocks fill up. Returns the bytes put there. TheLock held.
 int PPPP__WaitForNextBlockInto(int handle, int channel, uint32_t ms, char* dest, int room);
 // Hands the channel's next blocks, while they are at the head of its list of unread blocks, to
-// a reader waiting in PPPP__WaitForNextBlockInto; the bytes handed over. TheLock held.
+// a reader waiting in PPPP__WaitForNextBlockInto, until its buffer is full (the rest of a
+// block that does not fit whole is staged for its next read); the bytes handed over. TheLock
+// held.
 int PPPP__HandToWaitingReader(int handle, int channel);
+// Whether a reader of the channel has something to wake for: the waiting reader's buffer is
+// full, or the next block to read is on the list of unread blocks. A waiting reader that is
+// still being handed blocks is left asleep: waking it would only make it take TheLock and
+// wait again, and while it does it is handed nothing. TheLock held.
+bool PPPP__ReaderNeedsWaking(int handle, int channel);
 // Whether a reader of the channel waits in PPPP__WaitForNextBlockInto. TheLock held.
 bool PPPP__ReaderWaits(int handle, int channel);
 

@@ -315,7 +315,11 @@ bool readExactly(int h, char* buf, int n, int timeoutMs) {
 
 P2PRun p2pRun(const Scenario& sc, uint8_t algo, uint64_t bytes, int rounds) {
     P2PRun out;
-    SessionPair pair = makeSockets();
+    // Sockets as a connect makes them, with the system's own receive queue: the data channel
+    // sizes it, as it does in the product.
+    SessionPair pair;
+    pair.sktA = loopbackSocket(&pair.addrA, false);
+    pair.sktB = loopbackSocket(&pair.addrB, false);
     std::unique_ptr<ImpairProxy> proxy;
     sockaddr_in viaA{}, viaB{};
     if (sc.proxied) {

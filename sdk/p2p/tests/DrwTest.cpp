@@ -116,8 +116,9 @@ TEST_F(Receiving, AFullReceiveListStillTakesTheNextBlockToRead) {
 
 // A reader waiting in PPPP_Read is handed the blocks in order as they come, so a burst that
 // arrives before it is scheduled again fills its buffer rather than the list of unread blocks
-// (which would drop everything beyond 179200 bytes). A block that does not fit whole stays on
-// the list for the reader to take in part.
+// (which would drop everything beyond 179200 bytes). A block that does not fit whole fills the
+// rest of the buffer and the remainder waits for the reader's next read, so nothing is left on
+// the list for a reader that has yet to be woken.
 TEST_F(Receiving, BlocksGoStraightIntoAWaitingReader) {
     constexpr int kBlocks = 140;  // 196000 bytes: more than the list keeps unread
     constexpr int kWanted = kBlocks * 1400 - 700;
@@ -136,8 +137,8 @@ TEST_F(Receiving, BlocksGoStraightIntoAWaitingReader) {
                 PPPP__DRW_Dispatch(h, MSG_DRW, p.data(), static_cast<uint16_t>(p.size()));
             }
             fed = true;
-            EXPECT_EQ(s().LL_Recv[0].ListCount, 1);  // the last block: only half of it fits
-            EXPECT_EQ(s().NextReadIndex[0], kBlocks - 1);
+            EXPECT_EQ(s().LL_Recv[0].ListCount, 0);  // the last block: only half of it fits
+            EXPECT_EQ(s().NextReadIndex[0], kBlocks);
         }
         pthread_mutex_unlock(&TheLock);
         if (!fed) {

@@ -34,7 +34,7 @@ sockaddr_in v4(const char* ip, uint16_t port) {
     return a;
 }
 
-int loopbackSocket(sockaddr_in* bound) {
+int loopbackSocket(sockaddr_in* bound, bool largeQueue) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -42,8 +42,10 @@ int loopbackSocket(sockaddr_in* bound) {
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         throw std::runtime_error("bind failed");
     }
-    int big = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    if (largeQueue) {
+        int big = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    }
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     if (bound != nullptr) {

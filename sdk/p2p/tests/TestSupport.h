@@ -15,8 +15,9 @@
 
 namespace p2ptest {
 
-// A UDP socket bound to 127.0.0.1 on a port the system chooses.
-int loopbackSocket(sockaddr_in* bound);
+// A UDP socket bound to 127.0.0.1 on a port the system chooses; largeQueue asks for a 4 MiB
+// receive queue, false keeps the system's own.
+int loopbackSocket(sockaddr_in* bound, bool largeQueue = true);
 // The IPv4 address ip:port.
 sockaddr_in v4(const char* ip, uint16_t port);
 std::string sha256Hex(const void* data, size_t size);

@@ -1,6 +1,7 @@
 // Two data sessions over real UDP sockets on loopback, directly, through the impairment
 // proxy, against a silent peer and against the Python reference peer.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -195,6 +196,63 @@ TEST_P(DataChannel, InteroperatesWithThePythonReferencePeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), algoName);
+
+}  // namespace
+
+namespace {
+
+// The peer sends a whole window on every channel while the receive thread is held up (here by
+// TheLock, as a long batch or a reader would hold it): the datagrams wait in the socket's
+// queue, and none may be lost there, or each costs a re-send and a smaller window.
+TEST(DataChannelQueue, AWindowOnEveryChannelWaitsInTheSocketWhileTheReceiverIsHeldUp) {
+    ASSERT_EQ(PPPP_Initialize("test"), 0);
+    sockaddr_in own{}, peer{};
+    int skt = loopbackSocket(&own, false);  // the system's own queue, as a connect makes it
+    int peerSkt = loopbackSocket(&peer);
+    int h = PPPP__OpenReadySession(skt, &peer, 0, 1, 0, 1, 0, "nmy", "TEST-000001-AAAAA");
+    ASSERT_GE(h, 0);
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    getsockopt(skt, SOL_SOCKET, SO_RCVBUF, &granted, &len);
+    if (granted < (4 << 20)) {
+        PPPP_ForceClose(h);
+        close(peerSkt);
+        PPPP_DeInitialize();
+        GTEST_SKIP() << "the kernel grants a receive queue of " << granted
+                     << " bytes only (net.core.rmem_max)";
+    }
+    constexpr int kWindow = PPPP_WINDOW_OFFSET_MAX + 11;
+    std::vector<uint8_t> block(1400);
+    pthread_mutex_lock(&TheLock);
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < kWindow; ++i) {
+            block[0] = static_cast<uint8_t>(ch);
+            block[1] = static_cast<uint8_t>(i);
+            PPPP_DRW_Send(peerSkt, &own, static_cast<uint8_t>(ch), static_cast<uint16_t>(i),
+                          block.data(), static_cast<int>(block.size()));
+        }
+    }
+    pthread_mutex_unlock(&TheLock);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int stored[4] = {0, 0, 0, 0};
+    while (std::chrono::steady_clock::now() < deadline) {
+        pthread_mutex_lock(&TheLock);
+        for (int ch = 0; ch < 4; ++ch) {
+            stored[ch] = gSession[h].LL_Recv[ch].ListCount;
+        }
+        pthread_mutex_unlock(&TheLock);
+        if (stored[0] + stored[1] + stored[2] + stored[3] == 4 * kWindow) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(stored[ch], kWindow) << "channel " << ch;
+    }
+    PPPP_ForceClose(h);
+    close(peerSkt);
+    PPPP_DeInitialize();
+}
 
 }  // namespace
 
