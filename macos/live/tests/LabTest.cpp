@@ -371,6 +371,7 @@ int64_t longestSilenceMs(const std::string& pcm, int64_t* endsAt = nullptr) {
 
 struct TrackTimes {
     double videoStart = -1, videoEnd = -1, audioStart = -1, audioEnd = -1, container = -1;
+    double heardFrom = -1;  // where the decoded sound first rises above silence
 };
 
 TrackTimes probeTracks(const std::string& path) {
@@ -398,6 +399,18 @@ TrackTimes probeTracks(const std::string& path) {
     }
     t.container =
         number(j.value("format", platform::Json::object()).value("duration", platform::Json()));
+    // The sound track may begin with the silent priming of its AAC encoder: where its tone is
+    // first heard says where the sound starts.
+    const std::string pcm = runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                                    path + "' -map 0:a -f s16le -ac 1 -ar 8000 -");
+    for (size_t at = 0; at + 2 <= pcm.size() && t.audioStart >= 0; at += 2) {
+        int16_t v;
+        std::memcpy(&v, pcm.data() + at, 2);
+        if (std::abs(static_cast<int>(v)) > 1000) {
+            t.heardFrom = t.audioStart + static_cast<double>(at / 2) / 8000;
+            break;
+        }
+    }
     return t;
 }
 
@@ -502,14 +515,17 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
 
         for (const std::string& path : files) {
             const TrackTimes t = probeTracks(path);
-            std::printf("%s: video %.3f-%.3f s, sound %.3f-%.3f s, file %.3f s\n", path.c_str(),
-                        t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.container);
+            std::printf(
+                "%s: video %.3f-%.3f s, sound %.3f-%.3f s (heard from %.3f s), file %.3f s\n",
+                path.c_str(), t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.heardFrom,
+                t.container);
             ASSERT_GE(t.videoStart, 0) << path;
             ASSERT_GE(t.audioStart, 0) << path << ": no sound track";
             EXPECT_NEAR(t.audioStart, t.videoStart, 0.1) << path;
-            // The writer turns A-law into AAC frames of 1024 samples (128 ms here) and its
-            // encoder keeps the last of them at the close: the sound may end that much earlier.
-            EXPECT_NEAR(t.audioEnd, t.videoEnd, 0.3) << path;
+            EXPECT_NEAR(t.heardFrom, t.videoStart, 0.1) << path;
+            // The writer's AAC encoder hands over all it holds at the close: the tracks end
+            // together too.
+            EXPECT_NEAR(t.audioEnd, t.videoEnd, 0.1) << path;
             EXPECT_NEAR(t.container, std::max(t.audioEnd, t.videoEnd), 0.1) << path;
             EXPECT_GT(t.videoEnd - t.videoStart, 1.5) << path;
             std::filesystem::remove(path);
