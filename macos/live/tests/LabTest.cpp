@@ -414,6 +414,13 @@ TrackTimes probeTracks(const std::string& path) {
     return t;
 }
 
+// Counts the pictures a pipeline shows.
+struct PictureCount : TQHandleAVDataOutput {
+    std::atomic<int> shown{0};
+    void TQVideoDataOutputWithData(const uint8_t*, uint64_t, int32_t, int32_t, uint64_t) override {}
+    void TQVideoPlanesOutput(const TQVideoPlanes&, uint64_t) override { ++shown; }
+};
+
 // The camera starts its picture's clock again at 0 on a quality change (and at the start of a
 // stream) and keeps counting its sound's: the sound goes on through the change, and recordings
 // across it and just after it hold both tracks side by side. H.264 from HD to SD, then H.265
@@ -479,6 +486,8 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
         params.a_nChn = 1;
         pipeline->setupDeviceParamInfo(&params);
         pipeline->setupAudioPlayerWithBitRate(OpenALPlayer::kFormatMono16, 8000);
+        auto pictures = std::make_shared<PictureCount>();
+        pipeline->setDelegate(pictures);
         pipeline->startPlayVideo();
         pipeline->startPlayAudio();
         {
@@ -504,7 +513,12 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
         EXPECT_EQ(pipeline->stopLocalRecord(), 0);
         files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
         ASSERT_EQ(pipeline->startLocalRecord((dir_ / "after.mp4").string()), 0);
+        // With the sound on, every picture is shown, not only the key frames.
+        const int shownBefore = pictures->shown;
         ASSERT_TRUE(framesMore(video, 75));
+        EXPECT_TRUE(
+            platform::dispatch::runUntil([&] { return pictures->shown >= shownBefore + 60; }, 20s))
+            << pictures->shown - shownBefore << " pictures shown of 75";
         EXPECT_EQ(pipeline->stopLocalRecord(), 0);
         files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
         {
