@@ -122,7 +122,8 @@ int MP4::OpenMp4File(const char* path, int width, int height, int videoCodec, in
     m_lengthPrefixed = false;
     m_createdFile = false;
     m_g711Fill = 0;
-    m_pendingG711 = false;
+    m_g711StagedAt = 0;
+    m_g711LastBlock = -1;
     if (ac > 0) {
         m_audio = avformat_new_stream(m_oc, nullptr);
         if (!m_audio) {
@@ -172,6 +173,7 @@ int MP4::closeLocked() {
         return 0;
     int result = 0;
     if (m_headerWritten) {
+        finishG711();
         drainQueue(true);
         av_write_trailer(m_oc);
         if (m_oc->pb && avio_closep(&m_oc->pb) < 0)
@@ -467,7 +469,11 @@ int MP4::AddVideoFrame_tsReordered(const uint8_t* buf, int offset, int size, uin
     return addVideo(buf + offset, size, dtsMs, keyFlag, false, ptsOffsetMs);
 }
 
-int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
+int64_t MP4::frameDuration() const {
+    return m_audio->codecpar->codec_id == AV_CODEC_ID_AAC ? 1024 : 0;
+}
+
+int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts, int64_t duration) {
     if (!m_pkt && !(m_pkt = av_packet_alloc()))
         return AVERROR(ENOMEM);
     AVPacket* pkt = m_pkt;
@@ -476,7 +482,7 @@ int MP4::writeAudioPacket(const uint8_t* data, int size, int64_t pts) {
     pkt->pts = pkt->dts = pts;
     pkt->stream_index = m_audio->index;
     pkt->flags = AV_PKT_FLAG_KEY;
-    pkt->duration = m_audio->codecpar->codec_id == AV_CODEC_ID_AAC ? 1024 : 0;
+    pkt->duration = duration;
     int rate = m_sampleRate > 0 ? m_sampleRate : 8000;
     av_packet_rescale_ts(pkt, AVRational{1, rate}, m_audio->time_base);
     int r = submit(pkt);
@@ -666,29 +672,62 @@ int MP4::AddAudioFrame(const uint8_t* buf, int offset, int size, uint32_t timest
         data += 7;
         len -= 7;
     }
-    int r = writeAudioPacket(data, len, pts);
+    int r = writeAudioPacket(data, len, pts, frameDuration());
     m_lastAudioTs = timestamp;
     return r;
 }
 
-int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen) {
+int MP4::inner_encG711AtoAAC(const uint8_t* chunk, int size, int64_t at) {
     if (m_g711Fill + size > static_cast<int>(sizeof m_g711Staging))
         return AVERROR(EINVAL);
-    int before = m_g711Fill;
+    const int before = m_g711Fill;
     std::memcpy(m_g711Staging + m_g711Fill, chunk, size);
     m_g711Fill += size;
+    // The staged bytes run on without a gap up to this chunk: a camera's hold-up or lost
+    // sound shifts what is staged, never what is already in the file.
+    m_g711StagedAt = at - before;
     if (before <= 1023)
         return -12;
-    decG711toPCM(m_g711Staging, 1024, m_pcm);
-    std::memmove(m_g711Staging, m_g711Staging + 1024, m_g711Fill - 1024);
-    m_g711Fill -= 1024;
-    int len = 0;
-    if (aacEnc_frame_with_adts_head(m_aac, m_pcm, 2048, m_aacFrame, sizeof m_aacFrame, &len) != 1) {
-        std::printf("    aacEnc_frame(.)=%d nLenAfterEnc=%d \n", 0, len);
+    return encodeStaged(1024);
+}
+
+int MP4::encodeStaged(int count) {
+    decG711toPCM(m_g711Staging, count, m_pcm);
+    std::memmove(m_g711Staging, m_g711Staging + count, m_g711Fill - count);
+    m_g711Fill -= count;
+    // Blocks go to the encoder in time order, each after the one before.
+    const int64_t at = std::max(m_g711StagedAt, m_g711LastBlock + 1);
+    m_g711StagedAt = at + count;
+    m_g711LastBlock = at;
+    if (aacEnc_send(m_aac, m_pcm, count, at) != 1) {
+        std::printf("    aacEnc_frame(.)=%d nLenAfterEnc=%d \n", 0, 0);
         return -13;
     }
-    *outLen = len;
-    return len;
+    return writeEncoded();
+}
+
+int MP4::writeEncoded() {
+    int len = 0;
+    int64_t pts = 0, duration = 0;
+    int r = 0;
+    // The encoder's own times: its first packet lies before the first sound by its priming,
+    // which the muxer's edit list then skips, so the sound is heard where it was fed.
+    while ((r = aacEnc_receive(m_aac, m_aacFrame, sizeof m_aacFrame, &len, &pts, &duration)) == 1) {
+        const int w = writeAudioPacket(m_aacFrame, len, pts, duration);
+        if (w < 0)
+            return w;
+    }
+    return r < 0 ? -13 : 0;
+}
+
+void MP4::finishG711() {
+    if (m_audioCodec != JX_CODEC_G711A || !m_audio || !aacEnc_usable(m_aac))
+        return;
+    while (m_g711Fill > 0)
+        if (encodeStaged(std::min(m_g711Fill, 1024)) < 0)
+            return;
+    if (aacEnc_finish(m_aac) == 1)
+        writeEncoded();
 }
 
 int MP4::AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp) {
@@ -698,25 +737,10 @@ int MP4::AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp) {
     // Without a working encoder no G.711 audio can reach the file: say so.
     if (!aacEnc_usable(m_aac))
         return -13;
-    if (!m_pendingG711) {
-        m_pendingG711 = true;
-        m_pendingG711Ts = timestamp;
-    }
-    int len = 0;
-    int r = inner_encG711AtoAAC(data, size, &len);
+    const int64_t at = static_cast<int64_t>(timestamp - m_baseTs) * (m_sampleRate / 1000);
+    const int r = inner_encG711AtoAAC(data, size, at);
     if (r < 0 && r != -12 && r != -13)
         return r;
-    if (r > 7) {
-        uint32_t d = m_pendingG711Ts - m_baseTs;
-        int64_t pts = static_cast<int64_t>(d) * (m_sampleRate / 1000);
-        if (pts < 1)
-            pts = 1;
-        int w = writeAudioPacket(m_aacFrame + 7, len - 7, pts);
-        m_lastAudioTs = m_pendingG711Ts;
-        m_pendingG711 = false;
-        if (w < 0)
-            return w;
-    }
     return 0;
 }
 
@@ -746,7 +770,7 @@ int MP4::AddAudioFrame_ts(const uint8_t* buf, int offset, int size, uint32_t tim
         data += 7;
         len -= 7;
     }
-    return writeAudioPacket(data, len, pts);
+    return writeAudioPacket(data, len, pts, frameDuration());
 }
 
 int MP4::AppendAACHead(uint8_t* out, int sampleRate, const uint8_t* src, int offset, int length) {

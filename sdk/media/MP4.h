@@ -50,8 +50,18 @@ class MP4 {
     int writeFirstHeader(const uint8_t* frame, int size, int keyFlag, bool tsVariant);
     int AddAudioFrame_g711(const uint8_t* data, int size, uint32_t timestamp);
     int audioRefusal(uint32_t timestamp) const;
-    int inner_encG711AtoAAC(const uint8_t* chunk, int size, int* outLen);
-    int writeAudioPacket(const uint8_t* data, int size, int64_t pts);
+    // Stages a chunk of A-law bytes stamped `at` (samples from the file's start) and encodes
+    // 1024 of them once more than 1023 were staged before it: -12 when it only staged.
+    int inner_encG711AtoAAC(const uint8_t* chunk, int size, int64_t at);
+    // Encodes the first `count` staged bytes as sound from the staging's time on, and writes
+    // what the encoder gives back.
+    int encodeStaged(int count);
+    int writeEncoded();
+    // At an orderly close: the sound still staged and what the encoder holds reach the file.
+    void finishG711();
+    int writeAudioPacket(const uint8_t* data, int size, int64_t pts, int64_t duration);
+    // The length of a sound frame taken as it came: 1024 samples for AAC, unknown otherwise.
+    int64_t frameDuration() const;
     // Hands one picture to the muxer: as given, or as length-prefixed units
     // when the track's configuration is an avcC record.
     int writeVideoPacket(const uint8_t* data, int len);
@@ -90,8 +100,11 @@ class MP4 {
     uint8_t m_g711Staging[2048] = {};
     int16_t m_pcm[1024] = {};
     uint8_t m_aacFrame[1024] = {};
-    uint32_t m_pendingG711Ts = 0;
-    bool m_pendingG711 = false;
+    // The time of the first staged A-law byte and of the last block handed to the encoder, in
+    // samples from the file's start: each block is stamped with its own first sample, so the
+    // encoder's packets come back with theirs.
+    int64_t m_g711StagedAt = 0;
+    int64_t m_g711LastBlock = -1;
     AacEncState* m_aac = nullptr;
     std::mutex m_mutex;
     bool m_open = false;

@@ -55,6 +55,8 @@ AacEncState* aacEnc_init(int sampleRate, int channels) {
     s->ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
     s->ctx->profile = FF_PROFILE_AAC_LOW;
     s->ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    // Times in samples: a block's time is the time of its first sample.
+    s->ctx->time_base = AVRational{1, sampleRate};
     if (avcodec_open2(s->ctx, s->codec, nullptr) < 0) {
         std::printf("Could not open encoder codec\n");
         return s;
@@ -79,24 +81,39 @@ bool aacEnc_usable(const AacEncState* state) {
     return state && state->usable;
 }
 
+namespace {
+
+// Converts `samples` 16-bit samples into the encoder's format and hands them over as one frame.
+bool sendPcm(AacEncState* s, const int16_t* pcm, int samples, int64_t pts) {
+    const int frameSize = s->ctx->frame_size > 0 ? s->ctx->frame_size : 1024;
+    if (samples <= 0 || samples > frameSize)
+        return false;
+    av_frame_unref(s->frame);
+    s->frame->nb_samples = samples;
+    s->frame->format = s->ctx->sample_fmt;
+    av_channel_layout_copy(&s->frame->ch_layout, &s->ctx->ch_layout);
+    s->frame->pts = pts;
+    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pcm)};
+    uint8_t* dst[2] = {};
+    int linesize = 0;
+    const int size = av_samples_fill_arrays(dst, &linesize, s->convBuf, s->channels, samples,
+                                            AV_SAMPLE_FMT_FLTP, 0);
+    if (size < 0 || size > s->convSize || swr_convert(s->swr, dst, samples, src, samples) < 0)
+        return false;
+    if (avcodec_fill_audio_frame(s->frame, s->channels, AV_SAMPLE_FMT_FLTP, s->convBuf, size, 0) <
+        0)
+        return false;
+    return avcodec_send_frame(s->ctx, s->frame) >= 0;
+}
+
+}  // namespace
+
 int aacEnc_frame_with_adts_head(AacEncState* s, const int16_t* pcm, int, uint8_t* out, int outCap,
                                 int* outLen) {
     if (!s || !s->usable || !pcm || !out)
         return 0;
-    int frameSize = s->ctx->frame_size > 0 ? s->ctx->frame_size : 1024;
-    av_frame_unref(s->frame);
-    s->frame->nb_samples = frameSize;
-    s->frame->format = s->ctx->sample_fmt;
-    av_channel_layout_copy(&s->frame->ch_layout, &s->ctx->ch_layout);
-    s->frame->pts = AV_NOPTS_VALUE;
-    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(pcm)};
-    uint8_t* dst[2] = {s->convBuf, s->convBuf + s->convSize / 2};
-    if (swr_convert(s->swr, dst, frameSize, src, 1024) < 0)
-        return 0;
-    if (avcodec_fill_audio_frame(s->frame, s->channels, AV_SAMPLE_FMT_FLTP, s->convBuf, s->convSize,
-                                 0) < 0)
-        return 0;
-    if (avcodec_send_frame(s->ctx, s->frame) < 0)
+    const int frameSize = s->ctx->frame_size > 0 ? s->ctx->frame_size : 1024;
+    if (!sendPcm(s, pcm, frameSize, AV_NOPTS_VALUE))
         return 0;
     if (avcodec_receive_packet(s->ctx, s->packet) < 0)
         return 0;
@@ -114,6 +131,42 @@ int aacEnc_frame_with_adts_head(AacEncState* s, const int16_t* pcm, int, uint8_t
     if (outLen)
         *outLen = total;
     return 1;
+}
+
+int aacEnc_send(AacEncState* s, const int16_t* pcm, int samples, int64_t pts) {
+    if (!s || !s->usable || !pcm)
+        return 0;
+    return sendPcm(s, pcm, samples, pts) ? 1 : 0;
+}
+
+int aacEnc_finish(AacEncState* s) {
+    if (!s || !s->usable)
+        return 0;
+    return avcodec_send_frame(s->ctx, nullptr) >= 0 ? 1 : 0;
+}
+
+int aacEnc_receive(AacEncState* s, uint8_t* out, int outCap, int* outLen, int64_t* pts,
+                   int64_t* duration) {
+    if (!s || !s->usable || !out)
+        return -1;
+    const int r = avcodec_receive_packet(s->ctx, s->packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+        return 0;
+    if (r < 0)
+        return -1;
+    const int size = s->packet->size;
+    const bool fits = size <= outCap;
+    if (fits) {
+        std::memcpy(out, s->packet->data, size);
+        if (outLen)
+            *outLen = size;
+        if (pts)
+            *pts = s->packet->pts;
+        if (duration)
+            *duration = s->packet->duration;
+    }
+    av_packet_unref(s->packet);
+    return fits ? 1 : -1;
 }
 
 void aacEnc_exit(AacEncState* s) {

@@ -14,6 +14,17 @@ bool aacEnc_usable(const AacEncState* state);
 // when a frame came out; 0 otherwise (also when it would not fit).
 int aacEnc_frame_with_adts_head(AacEncState* state, const int16_t* pcm, int bytes, uint8_t* out,
                                 int outCap, int* outLen);
+// The same encoder fed with the time of each block's first sample (in samples), handing back its
+// packets with their own times and lengths in samples: the first packet starts the encoder's
+// delay before the first sound (its priming, which a player skips), and the last
+// ones come only once aacEnc_finish has been called. A block holds at most 1024 samples; only
+// the last may hold fewer. 1 when the encoder took the block (or the end), 0 otherwise.
+int aacEnc_send(AacEncState* state, const int16_t* pcm, int samples, int64_t pts);
+int aacEnc_finish(AacEncState* state);
+// Writes the next packet (raw AAC, no ADTS head) into out (outCap bytes): 1 and the outputs set
+// when there was one, 0 when the encoder holds none now, -1 when it failed.
+int aacEnc_receive(AacEncState* state, uint8_t* out, int outCap, int* outLen, int64_t* pts,
+                   int64_t* duration);
 void aacEnc_exit(AacEncState* state);
 void aacEnc_makeHead(uint8_t* head, int sampleRate, int frameLength);
 void aacEnc_updateHead(uint8_t* head, int frameLength);

@@ -106,7 +106,9 @@ class SimCamera(cd.ChannelPeer):
         self.quality = 0
         self.lens = 0
         self.talk_frames = 0
-        self.seq = 0
+        # Each stream counts its own frames, as a camera does: the client takes a gap in the
+        # picture's count for lost pictures and waits for the next key frame.
+        self.seq = {"video": 0, "sound": 0}
         self.stalled = False
         self.heard = open(args.heard, "ab") if args.heard else None
         self.last_behind = None  # when the camera last said it fell behind
@@ -198,8 +200,9 @@ class SimCamera(cd.ChannelPeer):
     def av(self, codec, payload, ts, key, param, sub):
         head = b"HH02" + bytes([127, 0]) + struct.pack("<H", codec) + param
         head += struct.pack("<iQ", len(payload), int(ts)) + bytes([0 if key else 1, self.dev.fps])
-        head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq)
-        self.seq += 1
+        stream = "sound" if codec in (CODEC_ALAW, CODEC_AAC) else "video"
+        head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq[stream])
+        self.seq[stream] += 1
         self.write(self.dev.av_channel, head + self.av_crypt(payload))
 
     def behind(self, now, stream, late_ms):

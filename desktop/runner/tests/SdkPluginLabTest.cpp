@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -462,6 +463,9 @@ struct Probed {
     std::string videoCodec;
     int pictures = 0;
     double container = 0, video = 0, sound = 0;
+    // Where each stream starts and ends (start_time + duration), and where its decoded sound is
+    // first heard: the AAC encoder's silent priming may lead the sound track.
+    double videoStart = -1, videoEnd = -1, soundStart = -1, soundEnd = -1, heardFrom = -1;
 };
 
 // What ffprobe reads in a recording: its pictures counted by decoding, and the durations the
@@ -471,7 +475,8 @@ Probed probeRecording(const std::string& file) {
     const std::string text =
         run(std::string(ZQ_FFPROBE) +
                 " -v error -count_frames -show_entries "
-                "format=duration:stream=codec_type,codec_name,nb_read_frames,duration -of json '" +
+                "format=duration:stream=codec_type,codec_name,nb_read_frames,start_time,duration "
+                "-of json '" +
                 file + "' 2>&1",
             &status);
     Probed p;
@@ -481,12 +486,30 @@ Probed probeRecording(const std::string& file) {
         return p;
     p.container = std::stod(j["format"]["duration"].get<std::string>());
     for (const json& s : j["streams"]) {
+        const double start = std::stod(s.value("start_time", "-1"));
         if (s["codec_type"] == "video") {
             p.videoCodec = s["codec_name"];
             p.pictures = std::stoi(s["nb_read_frames"].get<std::string>());
             p.video = std::stod(s["duration"].get<std::string>());
+            p.videoStart = start;
+            p.videoEnd = start + p.video;
         } else if (s["codec_type"] == "audio") {
             p.sound = std::stod(s["duration"].get<std::string>());
+            p.soundStart = start;
+            p.soundEnd = start + p.sound;
+        }
+    }
+    if (p.soundStart < 0)
+        return p;
+    const std::string pcm = run(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" + file +
+                                    "' -map 0:a -f s16le -ac 1 -ar 8000 -",
+                                &status);
+    for (size_t at = 0; at + 2 <= pcm.size(); at += 2) {
+        int16_t v;
+        std::memcpy(&v, pcm.data() + at, 2);
+        if (std::abs(static_cast<int>(v)) > 1000) {
+            p.heardFrom = p.soundStart + static_cast<double>(at / 2) / 8000;
+            break;
         }
     }
     return p;
@@ -550,7 +573,14 @@ TEST_F(SdkPluginLab, H265RecordingsStartAtEveryKeyFrameKindAndLastAsLongAsTheirM
     EXPECT_GT(b.sound, 1.0) << "the sound was not recorded";
     // The container says what its media last: within one picture of the longer stream.
     EXPECT_NEAR(b.container, std::max(b.video, b.sound), 0.04);
-    EXPECT_NEAR(b.video, b.sound, 0.5);
+    // The tracks start and end together: the sound is heard from the first picture on, and
+    // the AAC encoder hands over all it holds at the close.
+    std::printf("%s: video %.3f-%.3f s, sound %.3f-%.3f s (heard from %.3f s), file %.3f s\n",
+                second.c_str(), b.videoStart, b.videoEnd, b.soundStart, b.soundEnd, b.heardFrom,
+                b.container);
+    EXPECT_NEAR(b.soundStart, b.videoStart, 0.1);
+    EXPECT_NEAR(b.heardFrom, b.videoStart, 0.1);
+    EXPECT_NEAR(b.soundEnd, b.videoEnd, 0.1);
     int status = 0;
     const std::string decode = run(
         std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" + second + "' -f null - 2>&1", &status);

@@ -371,6 +371,7 @@ int64_t longestSilenceMs(const std::string& pcm, int64_t* endsAt = nullptr) {
 
 struct TrackTimes {
     double videoStart = -1, videoEnd = -1, audioStart = -1, audioEnd = -1, container = -1;
+    double heardFrom = -1;  // where the decoded sound first rises above silence
 };
 
 TrackTimes probeTracks(const std::string& path) {
@@ -398,8 +399,27 @@ TrackTimes probeTracks(const std::string& path) {
     }
     t.container =
         number(j.value("format", platform::Json::object()).value("duration", platform::Json()));
+    // The sound track may begin with the silent priming of its AAC encoder: where its tone is
+    // first heard says where the sound starts.
+    const std::string pcm = runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
+                                    path + "' -map 0:a -f s16le -ac 1 -ar 8000 -");
+    for (size_t at = 0; at + 2 <= pcm.size() && t.audioStart >= 0; at += 2) {
+        int16_t v;
+        std::memcpy(&v, pcm.data() + at, 2);
+        if (std::abs(static_cast<int>(v)) > 1000) {
+            t.heardFrom = t.audioStart + static_cast<double>(at / 2) / 8000;
+            break;
+        }
+    }
     return t;
 }
+
+// Counts the pictures a pipeline shows.
+struct PictureCount : TQHandleAVDataOutput {
+    std::atomic<int> shown{0};
+    void TQVideoDataOutputWithData(const uint8_t*, uint64_t, int32_t, int32_t, uint64_t) override {}
+    void TQVideoPlanesOutput(const TQVideoPlanes&, uint64_t) override { ++shown; }
+};
 
 // The camera starts its picture's clock again at 0 on a quality change (and at the start of a
 // stream) and keeps counting its sound's: the sound goes on through the change, and recordings
@@ -466,6 +486,8 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
         params.a_nChn = 1;
         pipeline->setupDeviceParamInfo(&params);
         pipeline->setupAudioPlayerWithBitRate(OpenALPlayer::kFormatMono16, 8000);
+        auto pictures = std::make_shared<PictureCount>();
+        pipeline->setDelegate(pictures);
         pipeline->startPlayVideo();
         pipeline->startPlayAudio();
         {
@@ -491,7 +513,12 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
         EXPECT_EQ(pipeline->stopLocalRecord(), 0);
         files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
         ASSERT_EQ(pipeline->startLocalRecord((dir_ / "after.mp4").string()), 0);
+        // With the sound on, every picture is shown, not only the key frames.
+        const int shownBefore = pictures->shown;
         ASSERT_TRUE(framesMore(video, 75));
+        EXPECT_TRUE(
+            platform::dispatch::runUntil([&] { return pictures->shown >= shownBefore + 60; }, 20s))
+            << pictures->shown - shownBefore << " pictures shown of 75";
         EXPECT_EQ(pipeline->stopLocalRecord(), 0);
         files.push_back(pipeline->recordedFiles().empty() ? "" : pipeline->recordedFiles()[0]);
         {
@@ -502,14 +529,17 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
 
         for (const std::string& path : files) {
             const TrackTimes t = probeTracks(path);
-            std::printf("%s: video %.3f-%.3f s, sound %.3f-%.3f s, file %.3f s\n", path.c_str(),
-                        t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.container);
+            std::printf(
+                "%s: video %.3f-%.3f s, sound %.3f-%.3f s (heard from %.3f s), file %.3f s\n",
+                path.c_str(), t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.heardFrom,
+                t.container);
             ASSERT_GE(t.videoStart, 0) << path;
             ASSERT_GE(t.audioStart, 0) << path << ": no sound track";
             EXPECT_NEAR(t.audioStart, t.videoStart, 0.1) << path;
-            // The writer turns A-law into AAC frames of 1024 samples (128 ms here) and its
-            // encoder keeps the last of them at the close: the sound may end that much earlier.
-            EXPECT_NEAR(t.audioEnd, t.videoEnd, 0.3) << path;
+            EXPECT_NEAR(t.heardFrom, t.videoStart, 0.1) << path;
+            // The writer's AAC encoder hands over all it holds at the close: the tracks end
+            // together too.
+            EXPECT_NEAR(t.audioEnd, t.videoEnd, 0.1) << path;
             EXPECT_NEAR(t.container, std::max(t.audioEnd, t.videoEnd), 0.1) << path;
             EXPECT_GT(t.videoEnd - t.videoStart, 1.5) << path;
             std::filesystem::remove(path);

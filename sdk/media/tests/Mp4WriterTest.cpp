@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
@@ -187,13 +189,12 @@ TEST_P(WrittenFile, PassesFfmpegAndHoldsTheInputStream) {
             EXPECT_EQ(parseProbeData(ap[i]["data"]), payload) << "audio packet " << i;
         }
     } else {
-        // One AAC frame for every 1024 A-law bytes (the encoder holds one back).
+        // One AAC frame for every 1024 A-law bytes, the last one shorter, and the encoder's
+        // priming frame before them: the close hands over what the encoder still held.
         size_t chunks = 0;
         while ((chunks + 1) * 320 <= in.alaw.size() && kT0 + chunks * 40 <= kT0 + 49 * 40)
             ++chunks;
-        size_t expected = (chunks * 320 - 1) / 1024;
-        EXPECT_GE(ap.size() + 1, expected);
-        EXPECT_LE(ap.size(), expected);
+        EXPECT_EQ(ap.size(), (chunks * 320 + 1023) / 1024 + 1);
     }
 }
 
@@ -201,6 +202,106 @@ INSTANTIATE_TEST_SUITE_P(Files, WrittenFile,
                          ::testing::Values(FileCase{"h264_aac", false, 259, "isom", "mp4"},
                                            FileCase{"h265_aac", true, 259, "qt  ", "mov"},
                                            FileCase{"h264_g711", false, 258, "isom", "mp4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A recording of pictures every 40 ms and A-law sound in 40 ms chunks of 320 bytes, as a
+// camera sends them: the sound from `soundFromMs` after the first picture, for `soundMs`.
+struct TrackCase {
+    const char* name;
+    int pictures;
+    uint32_t soundFromMs;
+    uint32_t soundMs;
+};
+
+struct TrackTimes {
+    double start = -1, end = -1;
+};
+
+// Each track's start and end (start_time + duration) as ffprobe reads them, and the length of
+// the whole file.
+void probeTracks(const std::string& path, TrackTimes& video, TrackTimes& audio, double& file) {
+    auto j = ffprobeJson(
+        "-show_entries stream=codec_type,start_time,duration "
+        "-show_entries format=duration " +
+        path);
+    for (auto& s : j["streams"]) {
+        TrackTimes& t = s["codec_type"] == "video" ? video : audio;
+        t.start = std::stod(s.value("start_time", "-1"));
+        t.end = t.start + std::stod(s.value("duration", "0"));
+    }
+    file = std::stod(j["format"].value("duration", "-1"));
+}
+
+class TrackEnds : public ::testing::TestWithParam<TrackCase> {};
+
+}  // namespace
+
+// G.711 sound is encoded to AAC by the writer: its track starts and ends where the sound fed to
+// it did, not one encoder frame late (the encoder's priming) nor short of the frames the
+// encoder still held at the close, and its first sound is heard where it was fed.
+TEST_P(TrackEnds, SoundTrackStartsAndEndsWhereItsSoundWasFed) {
+    const TrackCase& c = GetParam();
+    TempDir dir;
+    Inputs in = makeInputs(dir, false, c.pictures);
+    ASSERT_EQ(in.video.size(), size_t(c.pictures));
+    const std::string al = dir.file("tone.al");
+    ASSERT_TRUE(ffmpegRun("-f lavfi -i sine=f=440:r=8000:d=" + std::to_string(c.soundMs / 1000.0) +
+                          " -f alaw -ar 8000 -ac 1 " + al));
+    const Bytes alaw = readFile(al);
+    ASSERT_EQ(alaw.size(), c.soundMs * 8);
+    const std::string path = dir.file("rec.mp4");
+    {
+        Writer w;
+        ASSERT_EQ(JXMP4_OpenMp4File(w.w, path.c_str(), 320, 240, 2, 8000, 1, 258, 0), 0);
+        size_t chunk = 0;
+        const size_t chunks = alaw.size() / 320;
+        for (uint32_t at = 0; int(at / 40) < c.pictures || chunk < chunks; at += 40) {
+            if (int(at / 40) < c.pictures) {
+                const size_t i = at / 40;
+                ASSERT_EQ(JXMP4_AddVideoFrame(w.w, in.video[i].data(), 0, int(in.video[i].size()),
+                                              kT0 + at, in.key[i] ? 1 : 0),
+                          0);
+            }
+            for (; chunk < chunks && c.soundFromMs + chunk * 40 <= at; ++chunk)
+                ASSERT_EQ(JXMP4_AddAudioFrame(w.w, alaw.data() + chunk * 320, 0, 320,
+                                              kT0 + c.soundFromMs + uint32_t(chunk) * 40),
+                          0);
+        }
+        ASSERT_EQ(JXMP4_CloseMp4File(w.w), 0);
+    }
+    EXPECT_TRUE(ffmpegRun("-xerror -i " + path + " -f null -"));
+    TrackTimes video, audio;
+    double file = -1;
+    probeTracks(path, video, audio, file);
+    std::printf("%s: video %.3f-%.3f s, sound %.3f-%.3f s, file %.3f s\n", c.name, video.start,
+                video.end, audio.start, audio.end, file);
+    EXPECT_NEAR(video.start, 0.0, 0.01);
+    EXPECT_NEAR(video.end, c.pictures * 0.04, 0.01);
+    // The track may begin with the encoder's priming (128 ms), silent, before its first sound.
+    EXPECT_LE(audio.start, c.soundFromMs / 1000.0 + 0.01);
+    EXPECT_GE(audio.start, c.soundFromMs / 1000.0 - 0.128 - 0.01);
+    EXPECT_NEAR(audio.end, (c.soundFromMs + c.soundMs) / 1000.0, 0.05);
+    EXPECT_NEAR(file, std::max(video.end, audio.end), 0.1);
+
+    // The tone as ffmpeg decodes the track (its edit list applied): it begins where the first
+    // chunk was fed.
+    const std::string decoded =
+        run(ffmpeg() + " -nostdin -v error -i " + path + " -map 0:a -f s16le -ac 1 -ar 8000 -");
+    const std::vector<int16_t> pcm = toSamples(Bytes(decoded.begin(), decoded.end()));
+    size_t onset = 0;
+    while (onset < pcm.size() && std::abs(int(pcm[onset])) < 1000)
+        ++onset;
+    ASSERT_LT(onset, pcm.size()) << "no sound decoded";
+    EXPECT_NEAR(audio.start + onset / 8000.0, c.soundFromMs / 1000.0, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrackEnds,
+                         ::testing::Values(TrackCase{"together", 100, 0, 4000},
+                                           TrackCase{"sound_later_and_shorter", 100, 200, 3000},
+                                           TrackCase{"sound_outlasts_picture", 75, 0, 4000},
+                                           TrackCase{"under_a_second", 20, 0, 800}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp4Writer, FirstFrameWithoutParameterSetsCreatesNoFile) {
@@ -386,9 +487,94 @@ std::vector<Event> schedule(size_t pictures, size_t audioFrames, uint32_t audioS
     return ev;
 }
 
+// A-law chunks turned into AAC as a libavcodec user does it: decoded by libavcodec's A-law
+// decoder, encoded in frames of 1024 samples stamped with their first sample's time, the
+// last frame shorter, and the encoder drained at the end; its packets keep the encoder's times
+// (the first one its priming before the sound).
+class AacReference {
+  public:
+    AacReference() {
+        const AVCodec* dc = avcodec_find_decoder(AV_CODEC_ID_PCM_ALAW);
+        m_dec = avcodec_alloc_context3(dc);
+        m_dec->sample_rate = 8000;
+        av_channel_layout_default(&m_dec->ch_layout, 1);
+        const AVCodec* ec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        m_enc = avcodec_alloc_context3(ec);
+        m_enc->bit_rate = 16000;
+        m_enc->sample_rate = 8000;
+        av_channel_layout_default(&m_enc->ch_layout, 1);
+        m_enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_enc->profile = FF_PROFILE_AAC_LOW;
+        m_enc->time_base = AVRational{1, 8000};
+        m_ok = avcodec_open2(m_dec, dc, nullptr) >= 0 && avcodec_open2(m_enc, ec, nullptr) >= 0;
+        m_frame = av_frame_alloc();
+        m_pkt = av_packet_alloc();
+    }
+    ~AacReference() {
+        avcodec_free_context(&m_dec);
+        avcodec_free_context(&m_enc);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_pkt);
+    }
+    bool ok() const { return m_ok; }
+    // A chunk whose first sample lies `at` samples after the file's start.
+    void add(const Bytes& chunk, int64_t at, const std::function<void(AVPacket*)>& write) {
+        if (m_pcm.empty())
+            m_start = at;
+        av_new_packet(m_pkt, int(chunk.size()));
+        std::memcpy(m_pkt->data, chunk.data(), chunk.size());
+        avcodec_send_packet(m_dec, m_pkt);
+        av_packet_unref(m_pkt);
+        while (avcodec_receive_frame(m_dec, m_frame) == 0) {
+            const auto* s = reinterpret_cast<const int16_t*>(m_frame->data[0]);
+            for (int i = 0; i < m_frame->nb_samples; ++i)
+                m_pcm.push_back(s[i] / 32768.0f);
+            av_frame_unref(m_frame);
+        }
+        while (m_pcm.size() >= 1024)
+            encode(1024, write);
+    }
+    void finish(const std::function<void(AVPacket*)>& write) {
+        if (!m_pcm.empty())
+            encode(int(m_pcm.size()), write);
+        avcodec_send_frame(m_enc, nullptr);
+        drain(write);
+    }
+
+  private:
+    void encode(int n, const std::function<void(AVPacket*)>& write) {
+        m_frame->nb_samples = n;
+        m_frame->format = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&m_frame->ch_layout, 1);
+        av_frame_get_buffer(m_frame, 0);
+        std::memcpy(m_frame->data[0], m_pcm.data(), size_t(n) * sizeof(float));
+        m_pcm.erase(m_pcm.begin(), m_pcm.begin() + n);
+        m_frame->pts = m_start;
+        m_start += n;
+        avcodec_send_frame(m_enc, m_frame);
+        av_frame_unref(m_frame);
+        drain(write);
+    }
+    void drain(const std::function<void(AVPacket*)>& write) {
+        while (avcodec_receive_packet(m_enc, m_pkt) == 0) {
+            write(m_pkt);
+            av_packet_unref(m_pkt);
+        }
+    }
+
+    AVCodecContext* m_dec = nullptr;
+    AVCodecContext* m_enc = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_pkt = nullptr;
+    std::vector<float> m_pcm;
+    int64_t m_start = 0;
+    bool m_ok = false;
+};
+
 // What libavformat writes when handed the Annex B pictures themselves, with
 // the parameter sets of the first as the track's configuration: the streams,
-// timestamps and calls the writer makes (audio 0, 259 or 257, rotation 0).
+// timestamps and calls the writer makes (audio 0, 259, 257 or 258 turned into AAC by
+// libavcodec, rotation 0).
 void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
                      const std::vector<bool>& key, const std::vector<Bytes>& audio, int audioCodec,
                      const std::vector<Event>& events) {
@@ -420,12 +606,12 @@ void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
     if (audioCodec) {
         as = avformat_new_stream(oc, nullptr);
         as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-        as->codecpar->codec_id = audioCodec == 259 ? AV_CODEC_ID_AAC : AV_CODEC_ID_ADPCM_G726;
+        as->codecpar->codec_id = audioCodec == 257 ? AV_CODEC_ID_ADPCM_G726 : AV_CODEC_ID_AAC;
         as->codecpar->sample_rate = 8000;
         av_channel_layout_default(&as->codecpar->ch_layout, 1);
         as->codecpar->frame_size = 1024;
         as->time_base = AVRational{1, 8000};
-        if (audioCodec == 259) {
+        if (audioCodec != 257) {
             as->codecpar->extradata =
                 static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
             as->codecpar->extradata[0] = 0x15;  // AAC LC, 8000 Hz, mono
@@ -441,6 +627,13 @@ void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
     AVPacket* pkt = av_packet_alloc();
     int64_t lastPts = -1, lastDuration = 3600;
     uint32_t lastAudioTs = 0;
+    AacReference aac;
+    ASSERT_TRUE(aac.ok());
+    auto writeAac = [&](AVPacket* p) {
+        p->stream_index = as->index;
+        av_packet_rescale_ts(p, AVRational{1, 8000}, as->time_base);
+        ASSERT_EQ(av_interleaved_write_frame(oc, p), 0);
+    };
     for (const Event& e : events) {
         if (e.video) {
             const Bytes& f = video[e.index];
@@ -456,6 +649,8 @@ void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
             pkt->flags = key[e.index] ? AV_PKT_FLAG_KEY : 0;
             av_packet_rescale_ts(pkt, AVRational{1, 90000}, vs->time_base);
             ASSERT_EQ(as ? av_interleaved_write_frame(oc, pkt) : av_write_frame(oc, pkt), 0);
+        } else if (audioCodec == 258) {
+            aac.add(audio[e.index], int64_t(e.ts - kT0) * 8, writeAac);
         } else {
             const Bytes& f = audio[e.index];
             size_t skip = audioCodec == 259 ? 7 : 0;
@@ -472,6 +667,8 @@ void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
         }
         av_packet_unref(pkt);
     }
+    if (audioCodec == 258)
+        aac.finish(writeAac);
     av_packet_free(&pkt);
     av_write_trailer(oc);
     avio_closep(&oc->pb);
@@ -483,7 +680,8 @@ void libavformatFile(const std::string& path, const std::vector<Bytes>& video,
 // The writer stores H.264 pictures its own way (length-prefixed, under an
 // avcC record it makes); the file must be, byte for byte, the one libavformat
 // writes from the Annex B stream itself: for each profile a camera sends,
-// pictures alone, with AAC and with G.726 in QuickTime.
+// pictures alone, with AAC, with G.726 in QuickTime, and with A-law sound that
+// libavcodec turns into AAC (every sample fed, the encoder's priming before it).
 TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
     TempDir dir;
     Inputs in = makeInputs(dir, false, 40);
@@ -493,6 +691,9 @@ TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
     std::vector<Bytes> g726Chunks;
     for (size_t at = 0; at < g726.size(); at += 80)
         g726Chunks.emplace_back(g726.begin() + long(at), g726.begin() + long(at + 80));
+    std::vector<Bytes> alawChunks;  // 40 ms each
+    for (size_t at = 0; at + 320 <= in.alaw.size(); at += 320)
+        alawChunks.emplace_back(in.alaw.begin() + long(at), in.alaw.begin() + long(at + 320));
     for (const char* profile : {"high", "main", "baseline"}) {
         std::string raw = dir.file(std::string(profile) + ".h264");
         ASSERT_TRUE(
@@ -504,10 +705,12 @@ TEST(Mp4Writer, FileIsByteForByteWhatLibavformatWritesFromAnnexB) {
         std::vector<bool> key;
         for (const Bytes& au : video)
             key.push_back(startsWithParams(au, false));
-        for (int audio : {0, 259, 257}) {
-            const std::vector<Bytes>& frames = audio == 257 ? g726Chunks : in.aac;
+        for (int audio : {0, 259, 257, 258}) {
+            const std::vector<Bytes>& frames = audio == 257   ? g726Chunks
+                                               : audio == 258 ? alawChunks
+                                                              : in.aac;
             std::vector<Event> events =
-                schedule(video.size(), audio ? frames.size() : 0, audio == 257 ? 40 : 128);
+                schedule(video.size(), audio ? frames.size() : 0, audio == 259 ? 128 : 40);
             std::string ext = audio == 257 ? ".mov" : ".mp4";
             std::string ours = dir.file(std::string(profile) + std::to_string(audio) + ext);
             std::string ref = dir.file(std::string(profile) + std::to_string(audio) + "_ref" + ext);
