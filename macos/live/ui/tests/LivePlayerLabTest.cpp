@@ -305,7 +305,7 @@ class LivePlayer8kLab : public LivePlayerLab {
     static void SetUpTestSuite() {
         if (std::getenv("ZQ_NETNS_NODES") == nullptr)
             return;
-        clipDir_ = new fs::path(makeTempDir("player-8k"));
+        clipDir_ = makeTempDir("player-8k");
         runTool(std::string(ZQ_FFMPEG) +
                     " -v error -y -nostdin -f lavfi -i testsrc2=size=7680x4320:rate=25 -t 1 "
                     "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -threads 4 -g 25 "
@@ -314,20 +314,17 @@ class LivePlayer8kLab : public LivePlayerLab {
                 &clipStatus_);
     }
     static void TearDownTestSuite() {
-        if (clipDir_ != nullptr)
-            fs::remove_all(*clipDir_);
-        delete clipDir_;
-        clipDir_ = nullptr;
+        if (!clipDir_.empty())
+            fs::remove_all(clipDir_);
+        clipDir_.clear();
     }
-    static fs::path clip() { return *clipDir_ / "8k.h264"; }
+    static fs::path clip() { return clipDir_ / "8k.h264"; }
     std::vector<std::string> cameraOptions() const override {
         return {"--clip", "2=" + clip().string(), "--fps", "2"};
     }
-    static fs::path* clipDir_;
-    static int clipStatus_;
+    static inline fs::path clipDir_;
+    static inline int clipStatus_ = -1;
 };
-fs::path* LivePlayer8kLab::clipDir_ = nullptr;
-int LivePlayer8kLab::clipStatus_ = -1;
 
 // No picture of the camera ever reaches the player: it says so with its retry instead of
 // loading for ever, and says so again after a retry that brings none either.
