@@ -422,12 +422,26 @@ void TQHandleAVData::startPlayVideo() {
     pictureDecoded_ = false;
     videoPosition_ = 0;
     videoSeen_ = false;
+    startSent_ = false;
+    awaitingKeyFrame_ = true;
     noPictureReported_ = false;
+    // Here rather than on the decode thread, whose start may come after a start sent at once.
+    notePicture();
     isPlayingVideo_ = true;
     armPictureWatch(gen);
     std::lock_guard lock(threadLock_);
     decodeThread_ = std::thread([this, gen] { decodeLoop(gen); });
     videoThread_ = std::thread([this, gen] { renderVideoLoop(gen); });
+}
+
+void TQHandleAVData::streamStartSent() {
+    if (!isPlayingVideo_)
+        return;
+    // Also a start sent again while the stream plays without a picture (a retry): the stretch
+    // runs from this start and is reported again once it has lasted the bound.
+    notePicture();
+    startSent_ = true;
+    noPictureReported_ = false;
 }
 
 void TQHandleAVData::stopPlayVideo() {
@@ -516,11 +530,20 @@ void TQHandleAVData::notePicture() {
 }
 
 void TQHandleAVData::checkNoPicture(uint64_t gen) {
-    if (!videoSeen_ || noPictureReported_ || generation_ != gen || !isPlayingVideo_)
+    if (!(videoSeen_ || startSent_) || noPictureReported_ || generation_ != gen || !isPlayingVideo_)
         return;
-    const auto last = std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(lastPictureAt_.load()));
-    if (platform::Clock::monotonic() - last < kNoPictureBound)
+    const auto now = platform::Clock::monotonic();
+    auto since = [&now](const std::atomic<int64_t>& at) {
+        return now - std::chrono::steady_clock::time_point(
+                         std::chrono::steady_clock::duration(at.load()));
+    };
+    const auto stretch = since(lastPictureAt_);
+    if (stretch < kNoPictureBound)
+        return;
+    // Predicted frames still coming ahead of the first key frame: the camera's key-frame
+    // interval, not a camera without pictures (one whose video stopped is timed as usual).
+    if (awaitingKeyFrame_ && videoSeen_ && since(lastVideoAt_) < kNoPictureBound &&
+        stretch < kFirstKeyFrameBound)
         return;
     if (noPictureReported_.exchange(true))
         return;
@@ -535,8 +558,6 @@ void TQHandleAVData::checkNoPicture(uint64_t gen) {
 }
 
 void TQHandleAVData::decodeLoop(uint64_t gen) {
-    notePicture();
-    noPictureReported_ = false;
     pictureSinceOverflow_ = false;
     behindUntilKey_ = false;
     intakeOverflowed_ = false;
@@ -568,6 +589,7 @@ void TQHandleAVData::decodeLoop(uint64_t gen) {
         // A quality change re-arms the key-frame gate before the next packet is looked at.
         if (rearmKeyFrameGate_.exchange(false)) {
             isFirstFrame_ = true;
+            awaitingKeyFrame_ = true;
             frameSequence_ = -1;
             isWaitForNextIFrame_ = false;
         }
@@ -628,8 +650,10 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
                                  uint64_t gen) {
     if (!isPlayingVideo_)
         return;
-    if (!videoSeen_.exchange(true))
-        notePicture();  // the bound runs from the first video
+    lastVideoAt_ = platform::Clock::monotonic().time_since_epoch().count();
+    // The bound runs from the first video, unless a start that went out set it going already.
+    if (!videoSeen_.exchange(true) && !startSent_)
+        notePicture();
     // An overflowed intake dropped packets: a decoder that was giving pictures is behind, and
     // what it skips until the next key frame are pictures dropped, not missing.
     // Once behind, it stays so until the key frame, however often the intake overflows meanwhile.
@@ -640,6 +664,7 @@ void TQHandleAVData::decodeVideo(const TQAVHead& head, const uint8_t* payload, s
     if (head.frameType == 0)
         behindUntilKey_ = false;
     const bool pictured = decodeVideoPicture(head, payload, n, gen);
+    awaitingKeyFrame_ = isFirstFrame_;
     // A camera whose video keeps coming without a picture that can be shown (undecodable
     // payloads, a size past the picture buffer) is reported once; the next picture ends it. A
     // camera whose video stops is reported by the timer.

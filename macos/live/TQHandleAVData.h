@@ -154,8 +154,9 @@ class TQHandleAVDataOutput {
     // the contiguous layout and calls the one above; a receiver that reads planes overrides it
     // and saves that copy.
     virtual void TQVideoPlanesOutput(const TQVideoPlanes& planes, uint64_t generation);
-    // No picture could be shown for `TQHandleAVData::kNoPictureBound` since the last one, while
-    // video kept coming without one or stopped coming at all (the session and sound may go on).
+    // No picture could be shown for `TQHandleAVData::kNoPictureBound` since the last one (or
+    // since a start that went out, when none came), while video kept coming without one or
+    // stopped coming, or never came at all (the session and sound may go on).
     // Called once, on the decode thread or the pipeline's timer; the next picture output ends
     // the stretch. The default does nothing.
     virtual void TQVideoUndecodable(uint64_t generation) { (void)generation; }
@@ -201,11 +202,18 @@ class TQHandleAVData {
     static constexpr int kPictureBufferSize = 3840 * 2160 * 3 / 2;
     static constexpr int kAudioBufferSize = 4096;
     static constexpr int kAudioOffset = 7;
-    // This long (by the program's clock) without a picture that can be shown, once video has
-    // come, makes the pipeline report the stream as giving no picture: video that comes without
-    // one, or video that stopped. A decoder that fell behind (its intake overflowed and it waits
-    // for the next key frame) drops pictures: that stretch is not counted as one without them.
+    // This long (by the program's clock) without a picture that can be shown makes the pipeline
+    // report the stream as giving no picture: video that comes without one, video that stopped,
+    // or, for a stream whose start went out to the camera, no video at all since the start (a
+    // camera's first frame comes within a second or two). The stretch runs from the last
+    // picture, else from the start that went out, else from the first video. A decoder that fell
+    // behind (its intake overflowed and it waits for the next key frame) drops pictures: that
+    // stretch is not counted as one without them.
     static constexpr std::chrono::milliseconds kNoPictureBound{5000};
+    // While the camera's predicted frames keep coming and the decoder waits for the stream's
+    // first key frame, the stretch may last this long instead: a camera with a long key-frame
+    // interval sends its first key frame up to 25 s after the start.
+    static constexpr std::chrono::milliseconds kFirstKeyFrameBound{30000};
     // How often the timer looks at the time since the last picture.
     static constexpr std::chrono::milliseconds kNoPictureTick{250};
 
@@ -224,6 +232,9 @@ class TQHandleAVData {
     void handleAVDataWithSNCode(const std::string& did, const uint8_t* data, uint32_t size);
 
     void startPlayVideo();
+    // The start of the stream now playing went out to the camera: from now on, a stream that
+    // brings no picture at all is reported like one that stops (see `kNoPictureBound`).
+    void streamStartSent();
     void stopPlayVideo();
     void startPlayAudio();
     void stopPlayAudio();
@@ -372,6 +383,11 @@ class TQHandleAVData {
     // read by the timer as well: nanoseconds of the program's monotonic clock.
     std::atomic<int64_t> lastPictureAt_{0};
     std::atomic<bool> videoSeen_{false};  // video came since this stream started
+    std::atomic<bool> startSent_{false};  // this stream's start went out to the camera
+    // The time of the last video packet, like `lastPictureAt_`.
+    std::atomic<int64_t> lastVideoAt_{0};
+    // The key-frame gate is shut: the decoder waits for the stream's first key frame.
+    std::atomic<bool> awaitingKeyFrame_{true};
     std::atomic<bool> noPictureReported_{false};
     std::atomic<bool> intakeOverflowed_{false};  // set by the intake, taken by the decode thread
     bool pictureSinceOverflow_ = false;          // decode thread only

@@ -916,17 +916,18 @@ void ZQConnectionManager::TQReceiveAVDataWithSN(const char* did, const char* dat
 
 // Streams and commands --------------------------------------------------------------------------
 
-void ZQConnectionManager::playPrivateStreamWithCameraID(const std::string& did,
+bool ZQConnectionManager::playPrivateStreamWithCameraID(const std::string& did,
                                                         const std::string& quality) {
     {
         std::lock_guard guard(lock_);
         auto record = recordLocked(did);
         if (!record || record->status != 2) {
-            return;
+            return false;
         }
         record->videoStartSent = true;
     }
     session_->playVideoDeviceId(did, quality.empty() ? -1 : std::atoi(quality.c_str()));
+    return true;
 }
 
 void ZQConnectionManager::stopPlayPrivateStreamWithCameraID(const std::string& did) {

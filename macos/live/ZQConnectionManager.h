@@ -138,7 +138,8 @@ class ZQConnectionManager : public ConnectionManagerLink,
     void addLiveFeed(const std::shared_ptr<void>& owner, std::shared_ptr<LiveStreamFeed> feed);
 
     // Streams and commands.
-    void playPrivateStreamWithCameraID(const std::string& did, const std::string& quality);
+    // True when the start went out (the camera is connected); nothing is sent otherwise.
+    bool playPrivateStreamWithCameraID(const std::string& did, const std::string& quality);
     void stopPlayPrivateStreamWithCameraID(const std::string& did);
     void startAudio(const std::string& did);
     void stopAudio(const std::string& did);

@@ -150,11 +150,13 @@ class DeskEndToEnd : public ::testing::Test {
             fs::remove_all(dir_);
     }
 
-    // A simulated camera for each of `dids`, with the access key the fake cloud hands out.
-    void startCameras(const std::vector<std::string>& dids) {
+    // A simulated camera for each of `dids`, with the access key the fake cloud hands out;
+    // `more` options replace those given here (a clip, the pace).
+    void startCameras(const std::vector<std::string>& dids,
+                      const std::vector<std::string>& more = {}) {
         const fs::path cams = dir_ / "cameras";
         for (const std::string& did : dids) {
-            cameras_[did] = std::make_unique<LabPeer>(std::vector<std::string>{
+            std::vector<std::string> argv{
                 ZQ_PYTHON3,     std::string(ZQ_SOURCE_DIR) + "/testbed/camera/sim_camera.py",
                 "--did",        did,
                 "--key",        "ak-" + did,
@@ -165,7 +167,9 @@ class DeskEndToEnd : public ::testing::Test {
                 "--clip",       "1=" + (cams / "q1.h264").string(),
                 "--clip",       "2=" + (cams / "q2.h264").string(),
                 "--audio",      (cams / "sound.alaw").string(),
-                "--audio-rate", "8000"});
+                "--audio-rate", "8000"};
+            argv.insert(argv.end(), more.begin(), more.end());
+            cameras_[did] = std::make_unique<LabPeer>(argv);
             ASSERT_TRUE(cameras_[did]->waitLine("PORT", 10s)) << did << " did not start";
         }
         // Logged in to the rendezvous servers before the client asks for them: all three
@@ -838,6 +842,65 @@ TEST_F(DeskEndToEnd, AnUnansweredCameraKeepsItsMessageIsTriedAgainAndEachSelecti
     const bool shown = barsShow(
         "textureView", 200, [](const QRect& box) { return box; }, kBars, 60s, "again", mismatch);
     EXPECT_TRUE(shown) << "the camera tried again did not play: " << mismatch;
+    ::unsetenv("NIMBREL_FIRST_PICTURE_WAIT");
+}
+
+// An 8K camera: every picture of it (about 1.1 MiB, as ffmpeg makes them) is larger than the
+// channel's receive buffer, which lets each go while the session goes on. The pane's wait for
+// the first picture ends with its note and the button to try again, which asks the camera again.
+TEST_F(DeskEndToEnd, AnEightKCameraWhosePicturesNeverArriveEndsItsWaitWithTheNote) {
+    const fs::path clip = dir_ / "cameras" / "8k.h264";
+    ASSERT_EQ(shell(std::string(ZQ_FFMPEG) +
+                    " -v error -y -nostdin -f lavfi -i testsrc2=size=7680x4320:rate=25 -t 1 "
+                    "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -threads 4 -g 25 "
+                    "-x264-params aud=1 -f h264 '" +
+                    clip.string() + "'"),
+              0);
+    // What the case stands on: ffmpeg counts 25 pictures, each past the 512 KiB buffer.
+    ASSERT_EQ(shell(std::string(ZQ_FFMPEG) + " -v error -nostdin -i '" + clip.string() +
+                    "' -c copy -f framemd5 - | awk -F', *' '!/^#/ { n++; if ($5 <= 524288) "
+                    "small++ } END { exit !(n == 25 && small == 0) }'"),
+              0)
+        << "pictures small enough to arrive";
+    constexpr int kWait = 10;
+    ::setenv("NIMBREL_FIRST_PICTURE_WAIT", std::to_string(kWait).c_str(), 1);
+    // Two pictures a second: within what the simulated camera sends on a loaded machine.
+    startCameras({"CAM-A"},
+                 {"--clip", "1=" + clip.string(), "--clip", "2=" + clip.string(), "--fps", "2"});
+    startClient();
+    signInAs(window_.get(), kUser, kPassword, false);
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget* row = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            row = find<QWidget>("cameraRow-CAM-A");
+            showRow(row);
+            return row != nullptr && row->isVisible();
+        },
+        20s));
+    pumpFor(300ms);
+    auto noAnswerShown = [&] {
+        auto* note = find<QLabel>("noAnswerNote");
+        auto* again = find<QWidget>("tryAgainButton");
+        return note != nullptr && note->isVisible() && note->text() == kNoAnswer &&
+               again != nullptr && again->isVisible();
+    };
+    for (const char* round : {"selected", "tried again"}) {
+        SCOPED_TRACE(round);
+        const size_t asked = cameras_["CAM-A"]->lines("MSG 256").size();
+        if (std::string(round) == "selected")
+            userClick(row);
+        else
+            userClick(find<QWidget>("tryAgainButton"));
+        ASSERT_TRUE(
+            pumpUntil([&] { return cameras_["CAM-A"]->lines("MSG 256").size() > asked; }, 60s))
+            << "the camera was not asked for its video";
+        ASSERT_TRUE(pumpUntil(noAnswerShown, 90s)) << "the pane was left waiting";
+        const QImage shot = screenshot();
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("noAnswerNote")))) << "not drawn";
+        EXPECT_TRUE(holdsMarks(shot, boxOf(find<QWidget>("tryAgainButton")).adjusted(2, 2, -2, -2)))
+            << "the button to try again is not drawn";
+    }
     ::unsetenv("NIMBREL_FIRST_PICTURE_WAIT");
 }
 

@@ -167,6 +167,13 @@ struct Rig {
     }
 };
 
+// A pipeline on a clock of the test's own.
+struct ClockedRig {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped{clock};
+    Rig rig;
+};
+
 // Sends units [from, to) of a clip with timestamps 40 ms apart; `skip` are left out (a gap in
 // the sequence numbers), `notKey` are sent marked as predicted frames.
 struct Send {
@@ -1234,6 +1241,105 @@ TEST_F(PipelineClips, ADecoderThatFallsBehindDropsPicturesWithoutReportingNone) 
     EXPECT_TRUE(waitFor([&] { return rig.out->count() >= before + 10; }));
     EXPECT_EQ(rig.out->undecodable, 0);
     rig.pipe.stopPlayVideo();
+}
+
+// A stream whose start went out is timed from that start, whether or not its video ever comes:
+// nothing at all, or nothing that can be shown, is reported once the bound has passed. Predicted
+// frames ahead of a late first key frame (a long key-frame interval) are waited for longer, and
+// the picture then comes without a report.
+TEST_F(PipelineClips, AStreamThatBringsNoPictureFromItsStartIsReportedAndALateKeyFrameIsNot) {
+    std::mt19937 random(47);
+    struct Camera {
+        uint32_t seq = 0;
+        uint64_t ts = 1000;
+        void send(TQHandleAVData& pipe, bool key, const Bytes& unit) {
+            feed(pipe, packet(kTQCodecH264, ts, key ? 0 : 1, 25, seq, unit));
+            ++seq;
+            ts += 40;
+        }
+    };
+    auto noise = [&] {
+        Bytes b(2000);
+        for (auto& x : b)
+            x = static_cast<uint8_t>(random());
+        return b;
+    };
+    // What the camera sends in each second of the program's clock, from the start on.
+    using Second = std::function<void(TQHandleAVData&, Camera&, int second)>;
+    const Second nothing = [](TQHandleAVData&, Camera&, int) {};
+    const Second undecodable = [&](TQHandleAVData& pipe, Camera& cam, int) {
+        for (int k = 0; k < 5; ++k)
+            cam.send(pipe, k == 0, noise());
+    };
+    const Second predicted = [&](TQHandleAVData& pipe, Camera& cam, int) {
+        for (int k = 0; k < 5; ++k)
+            cam.send(pipe, false, h264->units[1 + cam.seq % 9]);  // key frames are 0, 10, 20
+    };
+    struct Case {
+        const char* name;
+        bool startSent;
+        Second send;
+        int seconds;         // how long the camera is watched
+        int reportedAfter;   // seconds since the start when the report comes; 0: none comes
+        int keyFrameAt = 0;  // the second in which the camera's own stream begins; 0: never
+    } cases[] = {
+        {"no frame ever", true, nothing, 7, 5},
+        {"only undecodable frames", true, undecodable, 7, 5},
+        {"predicted frames, then nothing", true,
+         [&](TQHandleAVData& pipe, Camera& cam, int s) {
+             if (s < 3)
+                 predicted(pipe, cam, s);
+         },
+         9, 7},
+        // The key frames are lost on the way (too large for the channel), the others come.
+        {"predicted frames only", true, predicted, 32, 30},
+        {"first key frame 20 s after the start", true, predicted, 25, 0, 20},
+        // The camera was not connected when the stream was started: its host says so.
+        {"start not sent, nothing comes", false, nothing, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockedRig timed;
+        platform::ManualClock& clock = timed.clock;
+        Rig& rig = timed.rig;
+        rig.pipe.startPlayVideo();
+        if (c.startSent)
+            rig.pipe.streamStartSent();
+        Camera cam;
+        for (int second = 0; second < c.seconds; ++second) {
+            if (c.keyFrameAt != 0 && second >= c.keyFrameAt) {
+                if (second == c.keyFrameAt) {
+                    sendClip(rig.pipe, *h264, false, {.baseTs = cam.ts, .baseSeq = cam.seq});
+                    ASSERT_TRUE(waitFor([&] { return rig.out->count() >= h264->units.size(); }));
+                    EXPECT_EQ(md5sOf(rig.out->take()), h264->md5);
+                }
+            } else {
+                c.send(rig.pipe, cam, second);
+            }
+            ASSERT_TRUE(waitFor([&] { return rig.pipe.rawAVDataCount() == 0; }));
+            clock.advance(1s);
+            const int elapsed = second + 1;
+            if (c.reportedAfter != 0 && elapsed >= c.reportedAfter) {
+                EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 1; }, 30s))
+                    << "no report " << elapsed << " s after the start";
+            } else {
+                EXPECT_EQ(rig.out->undecodable, 0) << elapsed << " s after the start";
+            }
+        }
+        if (c.keyFrameAt == 0) {
+            EXPECT_EQ(rig.out->count(), 0u);
+        }
+        // Its retry sends the start again while the stream plays: timed again from there.
+        if (c.reportedAfter != 0) {
+            rig.pipe.streamStartSent();
+            clock.advance(4s);
+            EXPECT_EQ(rig.out->undecodable, 1);
+            clock.advance(1s);
+            EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 2; }, 30s))
+                << "the retried start was not timed";
+        }
+        rig.pipe.stopPlayVideo();
+    }
 }
 
 }  // namespace

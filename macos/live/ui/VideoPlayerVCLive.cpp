@@ -154,14 +154,19 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
     const std::string resolution =
         CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
     addCallBackProcessData();
+    bool startSent = false;
     if (auto manager = ZQConnectionManager::shareInstance()) {
-        manager->playPrivateStreamWithCameraID(cameraId, resolution);
+        startSent = manager->playPrivateStreamWithCameraID(cameraId, resolution);
         streamRequested_ = true;
     } else {
         DLog("no connection manager: live view of " + cameraId + " not started");
     }
     live.isplaying = false;
     play_->startVideo();
+    // A camera whose pictures never come (none at all, or none that can be shown) is then
+    // said so like one whose pictures stop, instead of leaving the loading status up for ever.
+    if (startSent)
+        play_->pipeline().streamStartSent();
     if (cameraFacade()->cameraIsSupportMicrophone(cameraId)) {
         playAudioWithCameraId(cameraId);
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "LabSupport.h"
 #include "LiveTestSupport.h"
@@ -27,6 +28,8 @@
 #include "macos/support/CameraUtils.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/json/Json.h"
+#include "sdk_channel.h"
+#include "testbed/Patience.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -160,7 +163,8 @@ class LivePlayerLab : public ::testing::Test {
                std::abs(a.blue() - b.blue()) <= tolerance;
     }
 
-    void startPlayer() {
+    // The player in a window of its own, shown, not yet playing.
+    void openPlayer() {
         window_ = std::make_unique<QWidget>();
         window_->setGeometry(40, 40, 2 * kW, 2 * kH);
         player_ = std::make_unique<VideoPlayerVC>();
@@ -170,6 +174,12 @@ class LivePlayerLab : public ::testing::Test {
         player_->setDelegate(&starts_);
         window_->show();
         ASSERT_TRUE(waitFor([&] { return window_->isVisible(); }));
+    }
+
+    void startPlayer() {
+        openPlayer();
+        if (HasFatalFailure())
+            return;
         player_->playVideoWithCameraId(kDid);
         ASSERT_TRUE(camera_->waitLine("MSG 256 - 02000000", 10s));
         ASSERT_TRUE(waitFor([&] { return starts_.starts == 1 && player_->isPlaying(); }));
@@ -284,6 +294,75 @@ TEST_F(LivePlayerStallLab, VideoThatStopsWhileTheSoundGoesOnShowsNoPictureAndIts
         },
         30000))
         << "no new picture after the retry";
+}
+
+// An 8K camera: each of its pictures (about 1.1 MiB, as ffmpeg makes them) is larger than the
+// channel's receive buffer, which lets every one go as its bytes come while the session goes on.
+// It streams two pictures a second: enough for the case, and within what the simulated camera
+// sends on a loaded machine.
+class LivePlayer8kLab : public LivePlayerLab {
+  protected:
+    static void SetUpTestSuite() {
+        if (std::getenv("ZQ_NETNS_NODES") == nullptr)
+            return;
+        clipDir_ = makeTempDir("player-8k");
+        runTool(std::string(ZQ_FFMPEG) +
+                    " -v error -y -nostdin -f lavfi -i testsrc2=size=7680x4320:rate=25 -t 1 "
+                    "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -threads 4 -g 25 "
+                    "-x264-params aud=1 -f h264 '" +
+                    clip().string() + "'",
+                &clipStatus_);
+    }
+    static void TearDownTestSuite() {
+        if (!clipDir_.empty())
+            fs::remove_all(clipDir_);
+        clipDir_.clear();
+    }
+    static fs::path clip() { return clipDir_ / "8k.h264"; }
+    std::vector<std::string> cameraOptions() const override {
+        return {"--clip", "2=" + clip().string(), "--fps", "2"};
+    }
+    static inline fs::path clipDir_;
+    static inline int clipStatus_ = -1;
+};
+
+// No picture of the camera ever reaches the player: it says so with its retry instead of
+// loading for ever, and says so again after a retry that brings none either.
+TEST_F(LivePlayer8kLab, CameraWhosePicturesNeverArriveShowsNoPictureAndItsRetry) {
+    ASSERT_EQ(clipStatus_, 0);
+    // What the case stands on: every picture of the clip is too large for the channel.
+    const std::string sizes =
+        runTool(std::string(ZQ_FFPROBE) + " -v error -show_entries packet=size -of csv=p=0 '" +
+                clip().string() + "'");
+    std::istringstream in(sizes);
+    int pictures = 0;
+    for (long size = 0; in >> size; ++pictures)
+        ASSERT_GT(size, MAX_AV_BUF) << "picture " << pictures << " fits the receive buffer";
+    ASSERT_EQ(pictures, 25);
+
+    ASSERT_NO_FATAL_FAILURE(openPlayer());
+    ZQIndicatorView* status = player_->StatusView();
+    ASSERT_NE(status, nullptr);
+    status->showStatus(1, CameraLocalizedString("play_preraring"));  // as the hosts do
+    player_->playVideoWithCameraId(kDid);
+    ASSERT_TRUE(camera_->waitLine("MSG 256 - 02000000", testbed::patience(10s)));
+    const auto noPicture = [&] {
+        return status->isVisible() && status->hasRetryBtn() &&
+               status->statusText().toStdString() == CameraLocalizedString("play_no_picture");
+    };
+    const int bound = static_cast<int>(testbed::patience(60s).count());
+    ASSERT_TRUE(waitFor(noPicture, bound)) << "the player was left loading";
+    EXPECT_EQ(starts_.starts, 0);
+    EXPECT_EQ(player_->liveView()->shownFrame(), nullptr);
+    EXPECT_EQ(manager_->statusForCamera(kDid), 2) << "the session ended";
+
+    // The retry asks the camera again; nothing comes of it either, and the player says so again.
+    const size_t starts = camera_->lines("MSG 256").size();
+    status->retryBtnPressed();
+    EXPECT_FALSE(noPicture()) << "the retry left the old status up";
+    ASSERT_TRUE(waitFor([&] { return camera_->lines("MSG 256").size() > starts; }, bound));
+    EXPECT_TRUE(waitFor(noPicture, bound)) << "the retried stream was left loading";
+    EXPECT_EQ(manager_->statusForCamera(kDid), 2) << "the session ended";
 }
 
 TEST_F(LivePlayerLab, PtzPadPayloadsReachTheCamera) {
