@@ -21,6 +21,7 @@ After the authentication it streams nothing until asked:
                          "TALK <n> <bytes> <timestamp>"
   268 talk stop       -> prints "TALK STOPPED <frames>"
   270 quality         -> a running video switches to that quality's clip
+                         (every key frame sent is printed as "KEY <timestamp ms>")
   272 pan-tilt/zoom   -> prints "PTZ <command> <parameter>"
   276 lens            -> remembered; 278 -> 279 [lens]
   146, 294, 514, 516, 518 -> recorded only
@@ -106,7 +107,9 @@ class SimCamera(cd.ChannelPeer):
         self.quality = 0
         self.lens = 0
         self.talk_frames = 0
-        self.seq = 0
+        # Frame sequence numbers, one count for the pictures and one for the sound, as a camera
+        # numbers each stream (a program takes a gap in the pictures' count for lost pictures).
+        self.seq = {"video": 0, "sound": 0}
         self.stalled = False
         self.heard = open(args.heard, "ab") if args.heard else None
         self.last_behind = None  # when the camera last said it fell behind
@@ -198,8 +201,9 @@ class SimCamera(cd.ChannelPeer):
     def av(self, codec, payload, ts, key, param, sub):
         head = b"HH02" + bytes([127, 0]) + struct.pack("<H", codec) + param
         head += struct.pack("<iQ", len(payload), int(ts)) + bytes([0 if key else 1, self.dev.fps])
-        head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq)
-        self.seq += 1
+        stream = "sound" if codec in (CODEC_ALAW, CODEC_AAC) else "video"
+        head += sub[:18].ljust(18, b"\0") + struct.pack("<I", self.seq[stream])
+        self.seq[stream] += 1
         self.write(self.dev.av_channel, head + self.av_crypt(payload))
 
     def behind(self, now, stream, late_ms):
@@ -233,6 +237,8 @@ class SimCamera(cd.ChannelPeer):
                 self.av(
                     codec, unit, index * 1000 / self.dev.fps, key, struct.pack("<HH", 320, 240), sub
                 )
+                if key:
+                    print("KEY %d" % (index * 1000 // self.dev.fps), flush=True)
                 index += 1
             self.video[2] = index
         if self.audio is not None:
