@@ -21,6 +21,7 @@ After the authentication it streams nothing until asked:
                          "TALK <n> <bytes> <timestamp>"
   268 talk stop       -> prints "TALK STOPPED <frames>"
   270 quality         -> a running video switches to that quality's clip
+                         (every key frame sent is printed as "KEY <timestamp ms>")
   272 pan-tilt/zoom   -> prints "PTZ <command> <parameter>"
   276 lens            -> remembered; 278 -> 279 [lens]
   146, 294, 514, 516, 518 -> recorded only
@@ -106,8 +107,8 @@ class SimCamera(cd.ChannelPeer):
         self.quality = 0
         self.lens = 0
         self.talk_frames = 0
-        # Each stream counts its own frames, as a camera does: the client takes a gap in the
-        # picture's count for lost pictures and waits for the next key frame.
+        # Frame sequence numbers, one count for the pictures and one for the sound, as a camera
+        # numbers each stream (a program takes a gap in the pictures' count for lost pictures).
         self.seq = {"video": 0, "sound": 0}
         self.stalled = False
         self.heard = open(args.heard, "ab") if args.heard else None
@@ -236,6 +237,8 @@ class SimCamera(cd.ChannelPeer):
                 self.av(
                     codec, unit, index * 1000 / self.dev.fps, key, struct.pack("<HH", 320, 240), sub
                 )
+                if key:
+                    print("KEY %d" % (index * 1000 // self.dev.fps), flush=True)
                 index += 1
             self.video[2] = index
         if self.audio is not None:

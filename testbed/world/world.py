@@ -2,7 +2,8 @@
 """The demo world: the fake cloud, the rendezvous servers and simulated cameras of a demo
 account, all inside one private network namespace, with a COMMAND run among them.
 
-    world.py --certs DIR [--port 18443] [--state DIR] [--password PW] -- COMMAND [ARG...]
+    world.py --certs DIR [--port 18443] [--state DIR] [--password PW] [--clip ID[:Q]=CLIP ...]
+             -- COMMAND [ARG...]
 
 Outside a test network it first moves itself into a fresh one (testbed/netns/netns-run), so
 nothing it starts is reachable from the machine's own network, nor reaches it; every process
@@ -20,7 +21,8 @@ of the world ends with it, also when it is killed. Inside:
     "s1" is a base station that answers for its camera "c3", "c2" is the camera shared with the
     account, "b4" a battery camera (type 4) that sleeps until the fake cloud's "v1/wakeup" for
     it arrives, and goes back to sleep after --awake seconds without a viewer. Cameras that
-    stop on their own are started again;
+    stop on their own are started again. --clip makes a camera stream another clip (EXTRA_CLIPS:
+    moving pictures, late key frames) at one quality or at all;
   - its own control on 127.0.0.1:PORT+2 (plain HTTP): GET /world gives the world's facts
     (the same JSON as the WORLD line), POST /world/kill/<id> kills a camera (it stays off),
     POST /world/start/<id> starts it again (a sleeping battery camera wakes).
@@ -112,6 +114,43 @@ CLIPS = {
     "clip.mp4": "-f lavfi -i smptebars=size=640x360:rate=25 -t 6 -pix_fmt yuv420p -c:v libx264 "
     "-g 25 -movflags +faststart -f mp4",
 }
+
+# Clips made only for a world whose cameras stream them (--clip). Moving pictures in two sizes for
+# a camera's HD and SD, and the bars from a camera with a frugal encoder: the stream starts in the
+# middle of a picture group, its first key frame 11 s after the start, then one every 14 s (made
+# as 28 s with key frames at 0 s and 25 s, of which the last 14 s are kept; the bars do not move,
+# so the pictures that follow a loop of the clip decode as before it).
+EXTRA_CLIPS = {
+    "moving-hd.h264": (
+        "-f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "
+        "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
+        None,
+    ),
+    "moving-sd.h264": (
+        "-f lavfi -i testsrc2=size=320x180:rate=25 -t 4 -pix_fmt yuv420p "
+        "-c:v libx264 -g 25 -bf 0 -x264-params aud=1 -f h264",
+        None,
+    ),
+    "late-keys.h264": (
+        "-f lavfi -i smptebars=size=640x360:rate=25 -t 28 -pix_fmt yuv420p "
+        "-c:v libx264 -g 1000 -keyint_min 1000 -sc_threshold 0 -bf 0 -x264-params aud=1 "
+        "-force_key_frames 25 -f h264",
+        (350, 700),
+    ),
+}
+
+
+def keep_access_units(path, first, end):
+    """Keeps access units [first, end) of an H.264 Annex B file cut before its delimiters."""
+    es = path.read_bytes()
+    starts, i = [], es.find(b"\0\0\0\1\x09")
+    while i >= 0:
+        starts.append(i)
+        i = es.find(b"\0\0\0\1\x09", i + 1)
+    starts.append(len(es))
+    if len(starts) <= end:
+        raise RuntimeError("%s holds %d access units, not %d" % (path, len(starts) - 1, end))
+    path.write_bytes(es[starts[first] : starts[end]])
 
 
 def log(text):
@@ -315,8 +354,10 @@ class Cloud:
 
 
 class Camera:
-    def __init__(self, setup, clips, logs, awake):
+    def __init__(self, setup, clips, logs, awake, overrides=()):
         self.setup = setup
+        # (quality or None for every quality, clip name) from --clip, in order.
+        self.overrides = list(overrides)
         self.clips = clips
         self.logs = logs
         self.awake = awake
@@ -340,7 +381,7 @@ class Camera:
             return
         if self.child is not None:
             self.child.stop()
-        clip = str(self.clips / self.setup["clip"])
+        clip = self.setup["clip"]
         # A battery camera stays logged in for --awake seconds without a viewer, then sleeps
         # (the process ends); a mains camera waits for viewers as long as the world runs.
         wait = self.awake if self.setup.get("battery") else 86400
@@ -365,7 +406,11 @@ class Camera:
             "8000",
         ]
         for quality in (1, 2, 5):
-            argv += ["--clip", "%d=%s" % (quality, clip)]
+            name = clip
+            for only, other in self.overrides:
+                if only is None or only == quality:
+                    name = other
+            argv += ["--clip", "%d=%s" % (quality, self.clips / name)]
         self.starts += 1
         self.child = Child("camera-%s" % self.id, argv, self.logs)
         self.killed = False
@@ -402,7 +447,10 @@ class World:
 
     def make_clips(self):
         self.clips.mkdir(parents=True, exist_ok=True)
-        for name, recipe in CLIPS.items():
+        wanted = dict((name, (recipe, None)) for name, recipe in CLIPS.items())
+        for _, _, name in self.args.clip:
+            wanted[name] = EXTRA_CLIPS[name]
+        for name, (recipe, units) in wanted.items():
             target = self.clips / name
             if target.exists() and target.stat().st_size > 0:
                 continue
@@ -415,6 +463,8 @@ class World:
             )
             if result.returncode != 0:
                 raise RuntimeError("ffmpeg could not make %s: %s" % (name, result.stderr))
+            if units is not None:
+                keep_access_units(made, *units)
             made.rename(target)
 
     def start(self):
@@ -442,7 +492,8 @@ class World:
         self.children.append(self.cloud.child)
         self.cloud.start(self.args.email, self.args.password)
         for setup in CAMERAS:
-            camera = Camera(setup, self.clips, self.logs, self.args.awake)
+            overrides = [(q, name) for did, q, name in self.args.clip if did == setup["id"]]
+            camera = Camera(setup, self.clips, self.logs, self.args.awake, overrides)
             self.cameras[camera.id] = camera
             if not setup.get("battery"):
                 camera.start()
@@ -624,6 +675,14 @@ def parse(argv):
         help="seconds a woken battery camera waits for a viewer before it sleeps",
     )
     parser.add_argument(
+        "--clip",
+        action="append",
+        default=[],
+        metavar="ID[:QUALITY]=CLIP",
+        help="camera ID streams CLIP (one of %s) at QUALITY, or at every quality"
+        % ", ".join(sorted(EXTRA_CLIPS)),
+    )
+    parser.add_argument(
         "--quiet",
         action="store_true",
         help="no WORLD line (COMMAND finds the same facts in ZQ_WORLD)",
@@ -634,6 +693,18 @@ def parse(argv):
         args.command = args.command[1:]
     if not args.command:
         parser.error("no COMMAND")
+    clips = []
+    for entry in args.clip:
+        target, _, name = entry.partition("=")
+        did, _, quality = target.partition(":")
+        if name not in EXTRA_CLIPS or not did or not (quality == "" or quality.isdigit()):
+            parser.error(
+                "--clip %s: not ID[:QUALITY]=CLIP with a clip of %s" % (entry, sorted(EXTRA_CLIPS))
+            )
+        if did not in [c["id"] for c in CAMERAS]:
+            parser.error("--clip %s: no camera %s in the world" % (entry, did))
+        clips.append((did, int(quality) if quality else None, name))
+    args.clip = clips
     if not 1 <= args.port <= 65533:
         parser.error("--port must leave room for the two control ports above it")
     return args

@@ -17,6 +17,7 @@
 
 #include "LabSupport.h"
 #include "LiveTestSupport.h"
+#include "RecordingChecks.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
 #include "macos/live/OpenALPlayer.h"
@@ -330,90 +331,6 @@ TEST_F(LiveLab, CommandsStreamsAndTalkBack) {
     center_.removeObserver(token);
 }
 
-// The longest silence, in milliseconds, from the first sound of a wave file (16-bit mono at
-// 8000 Hz as decoded by ffmpeg) to its end, judged in 10 ms windows: the sound device is closed
-// while the sound still plays, so a silence at the end is sound that never came back.
-// `endsAt`, when given, gets where that silence ends in the file (ms).
-int64_t longestSilenceMs(const std::string& pcm, int64_t* endsAt = nullptr) {
-    const size_t window = 80;  // samples: 10 ms
-    std::vector<bool> loud;
-    for (size_t at = 0; at + window * 2 <= pcm.size(); at += window * 2) {
-        int peak = 0;
-        for (size_t i = 0; i < window; ++i) {
-            int16_t v;
-            std::memcpy(&v, pcm.data() + at + i * 2, 2);
-            peak = std::max(peak, std::abs(static_cast<int>(v)));
-        }
-        loud.push_back(peak > 500);
-    }
-    int64_t longest = 0, run = 0, end = 0;
-    bool heard = false;
-    for (size_t i = 0; i < loud.size(); ++i) {
-        if (loud[i]) {
-            if (heard && run > longest) {
-                longest = run;
-                end = static_cast<int64_t>(i);
-            }
-            heard = true;
-            run = 0;
-        } else {
-            ++run;
-        }
-    }
-    if (run > longest) {
-        longest = run;
-        end = static_cast<int64_t>(loud.size());
-    }
-    if (endsAt)
-        *endsAt = end * 10;
-    return longest * 10;
-}
-
-struct TrackTimes {
-    double videoStart = -1, videoEnd = -1, audioStart = -1, audioEnd = -1, container = -1;
-    double heardFrom = -1;  // where the decoded sound first rises above silence
-};
-
-TrackTimes probeTracks(const std::string& path) {
-    const std::string out = runTool(std::string(ZQ_FFPROBE) +
-                                    " -v error -show_entries stream=codec_type,start_time,duration"
-                                    " -show_entries format=duration -of json '" +
-                                    path + "'");
-    auto j = platform::Json::parse(out, nullptr, false);
-    TrackTimes t;
-    if (!j.is_object())
-        return t;
-    auto number = [](const platform::Json& v) {
-        return v.is_string() ? std::atof(v.get<std::string>().c_str()) : -1.0;
-    };
-    for (const auto& s : j.value("streams", platform::Json::array())) {
-        const double start = number(s.value("start_time", platform::Json()));
-        const double end = start + number(s.value("duration", platform::Json()));
-        if (s.value("codec_type", "") == "video") {
-            t.videoStart = start;
-            t.videoEnd = end;
-        } else if (s.value("codec_type", "") == "audio") {
-            t.audioStart = start;
-            t.audioEnd = end;
-        }
-    }
-    t.container =
-        number(j.value("format", platform::Json::object()).value("duration", platform::Json()));
-    // The sound track may begin with the silent priming of its AAC encoder: where its tone is
-    // first heard says where the sound starts.
-    const std::string pcm = runTool(std::string(ZQ_FFMPEG) + " -hide_banner -loglevel error -i '" +
-                                    path + "' -map 0:a -f s16le -ac 1 -ar 8000 -");
-    for (size_t at = 0; at + 2 <= pcm.size() && t.audioStart >= 0; at += 2) {
-        int16_t v;
-        std::memcpy(&v, pcm.data() + at, 2);
-        if (std::abs(static_cast<int>(v)) > 1000) {
-            t.heardFrom = t.audioStart + static_cast<double>(at / 2) / 8000;
-            break;
-        }
-    }
-    return t;
-}
-
 // Counts the pictures a pipeline shows.
 struct PictureCount : TQHandleAVDataOutput {
     std::atomic<int> shown{0};
@@ -528,7 +445,7 @@ TEST_F(LiveLab, SoundAndRecordingsStayTogetherAcrossAQualityChange) {
         pipeline.reset();  // closes the sound device: the wave file is whole
 
         for (const std::string& path : files) {
-            const TrackTimes t = probeTracks(path);
+            const TrackTimes t = probeTracks(ZQ_FFPROBE, path, ZQ_FFMPEG);
             std::printf(
                 "%s: video %.3f-%.3f s, sound %.3f-%.3f s (heard from %.3f s), file %.3f s\n",
                 path.c_str(), t.videoStart, t.videoEnd, t.audioStart, t.audioEnd, t.heardFrom,

@@ -175,7 +175,8 @@ struct ClockedRig {
 };
 
 // Sends units [from, to) of a clip with timestamps 40 ms apart; `skip` are left out (a gap in
-// the sequence numbers), `notKey` are sent marked as predicted frames.
+// the sequence numbers), `notKey` are sent marked as predicted frames; `seqStep` numbers the
+// units that many apart (a camera counting other frames between them).
 struct Send {
     size_t from = 0;
     size_t to = SIZE_MAX;
@@ -184,6 +185,7 @@ struct Send {
     std::vector<size_t> notKey{};
     uint64_t baseTs = 1000;
     uint32_t baseSeq = 0;
+    uint32_t seqStep = 1;
 };
 
 size_t sendClip(TQHandleAVData& p, const Clip& c, bool hevc, const Send& s) {
@@ -192,7 +194,7 @@ size_t sendClip(TQHandleAVData& p, const Clip& c, bool hevc, const Send& s) {
         if (std::find(s.skip.begin(), s.skip.end(), i) != s.skip.end())
             continue;
         bool key = c.key[i] && std::find(s.notKey.begin(), s.notKey.end(), i) == s.notKey.end();
-        uint32_t seq = s.zeroSequence ? 0 : s.baseSeq + static_cast<uint32_t>(i);
+        uint32_t seq = s.zeroSequence ? 0 : s.baseSeq + s.seqStep * static_cast<uint32_t>(i);
         feed(p, packet(hevc ? kTQCodecH265 : kTQCodecH264, s.baseTs + 40 * i, key ? 0 : 1, 25, seq,
                        c.units[i]));
         ++sent;
@@ -256,6 +258,10 @@ TEST_F(PipelineClips, DecodedPicturesMatchFfmpegUnderTheKeyFrameAndSequenceRules
          {.skip = {13}},
          {{0, 13}, {20, 30}}},
         {"sequence numbers all 0 are accepted", false, {.zeroSequence = true}, {{0, 30}}},
+        {"a gap before every picture: the key frames are still shown",
+         false,
+         {.seqStep = 2},
+         {{0, 1}, {10, 11}, {20, 21}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
