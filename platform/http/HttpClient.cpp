@@ -1,6 +1,9 @@
 #include "platform/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -53,9 +56,13 @@ struct SlistDeleter {
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
+struct StoreDeleter {
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
 
 std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
@@ -310,7 +317,14 @@ struct HttpClient::Impl {
 
     HttpConfig config;
     SlistPtr resolveList;
-    std::string caBundle;  // system store + extra CA files; empty: curl's defaults
+    // The trusted CAs (system store and extra CA files), read once and shared by every TLS
+    // connection of this client: reading a bundle of a hundred and fifty certificates costs the
+    // worker more than the handshake itself, and a burst of new connections would otherwise
+    // make servers wait for their handshakes long enough to give up on them.
+    StorePtr caStore;
+    // Only where no store can be handed to curl (its TLS library is not OpenSSL): system store +
+    // extra CA files as one bundle curl reads per connection; empty: curl's defaults.
+    std::string caBundle;
 
     std::mutex adapterMutex;
     RequestAdapter adapter;
@@ -334,6 +348,7 @@ struct HttpClient::Impl {
                 resolveList.reset(l);
             }
         }
+        loadCaStore();
         loadCaBundle();
         multi = curl_multi_init();
         worker = std::thread([this] { run(); });
@@ -349,8 +364,41 @@ struct HttpClient::Impl {
         curl_multi_cleanup(multi);
     }
 
+    void loadCaStore() {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (!info || !info->ssl_version ||
+            !std::string_view(info->ssl_version).starts_with("OpenSSL/")) {
+            return;
+        }
+        StorePtr store(X509_STORE_new());
+        if (!store) {
+            return;
+        }
+        // What curl trusts by default (its bundle and its folder), as it would check it.
+        if (info->cainfo) {
+            X509_STORE_load_file(store.get(), info->cainfo);
+        }
+        if (info->capath) {
+            X509_STORE_load_path(store.get(), info->capath);
+        }
+        for (const auto& file : config.extraCaFiles) {
+            if (X509_STORE_load_file(store.get(), file.c_str()) != 1) {
+                logLine("cannot read the CA file " + file + "; it is not trusted");
+            }
+        }
+        X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        caStore = std::move(store);
+    }
+
+    // curl's TLS set-up of each connection: the client's store replaces the one curl made.
+    static CURLcode useCaStore(CURL*, void* sslContext, void* user) {
+        auto* store = static_cast<X509_STORE*>(user);
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+        return CURLE_OK;
+    }
+
     void loadCaBundle() {
-        if (config.extraCaFiles.empty()) {
+        if (caStore || config.extraCaFiles.empty()) {
             return;
         }
         // curl takes one CA bundle; keep the system store and add ours to it.
@@ -464,7 +512,13 @@ struct HttpClient::Impl {
         if (!pins.empty()) {
             curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, pins.c_str());
         }
-        if (!caBundle.empty()) {
+        if (caStore &&
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::useCaStore) == CURLE_OK) {
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, caStore.get());
+            // Nothing for curl to read per connection: the store holds its defaults already.
+            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+        } else if (!caBundle.empty()) {
             curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         }

@@ -11,7 +11,9 @@
 // files of the configuration, and its certificate must name the host. These two checks cannot be
 // switched off. On top of them, a host that a TrustPolicy covers must present one of the
 // policy's pinned public keys; a policy without keys refuses every host it covers, and plain
-// http to such a host is refused as well. Every refusal by trust completes with -999.
+// http to such a host is refused as well. Every refusal by trust completes with -999. The CAs
+// are read once, when the client is made: every connection it opens checks against that one
+// copy (a new connection costs its handshake, not another reading of them).
 //
 // Replies: any HTTP status is a reply, except a status >= 400 whose body is not JSON, which
 // is an HttpError carrying the status as its code. gzip and deflate bodies are decoded; a reply

@@ -462,6 +462,10 @@ class ControlHandler(BaseHTTPRequestHandler):
         return self._reply(404, {"error": "unknown control " + path})
 
 
+# How long a connection may take to finish its TLS handshake, as a real server bounds it.
+HANDSHAKE_SECONDS = 30
+
+
 class Listener(ThreadingHTTPServer):
     daemon_threads = True
     # A fixed port (the demo's) is free again at once after the previous run, despite its
@@ -480,9 +484,16 @@ class Listener(ThreadingHTTPServer):
         # connects and says nothing (or fails the handshake) never blocks the accept loop.
         if self.tls_context is not None:
             try:
-                request.settimeout(30)
+                request.settimeout(HANDSHAKE_SECONDS)
                 request = self.tls_context.wrap_socket(request, server_side=True)
                 request.settimeout(None)
+            except TimeoutError:
+                # The client sees only a lost connection; say here which side gave up.
+                sys.stderr.write(
+                    "cloud %s: gave up the TLS handshake with %s:%d after %d s\n"
+                    % (self.name, client_address[0], client_address[1], HANDSHAKE_SECONDS)
+                )
+                return
             except (ssl.SSLError, OSError):
                 return
         try:

@@ -122,9 +122,17 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
+def wait_login(display, demo):
+    """The login window; when it does not come, the failure shows what the demo said."""
+    try:
+        return display.wait_window(lambda t: t == "Ostrevanlive")
+    except TimeoutError as e:
+        raise AssertionError("no login window: %s\n--- demo output:\n%s" % (e, demo.output()))
+
+
 def sign_in(display, demo, password, account_typed):
     """Types into the login window and waits for the main window; returns it."""
-    login = display.wait_window(lambda t: t == "Ostrevanlive")
+    login = wait_login(display, demo)
     display.focus(login)
     if account_typed:
         display.type(EMAIL)
@@ -209,7 +217,7 @@ def main():
 
         second = Demo(env)
         check(second.wait_password() == password, "the second run has another password", second)
-        display.wait_window(lambda t: t == "Ostrevanlive")
+        wait_login(display, second)
         own = tmp / "state" / "runtime" / ("ZQCameraDemo-%d" % os.getuid())
         check(
             own.is_socket(),

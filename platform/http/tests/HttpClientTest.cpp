@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -104,6 +105,26 @@ TEST_F(HttpClientTest, ServersFailingTheTrustCheckAreRefused) {
         EXPECT_EQ(out.code(), code::Cancelled);
     }
     EXPECT_TRUE(cloud.requests().empty());
+}
+
+TEST_F(HttpClientTest, ExtraCaFilesAreReadOnceAndTrustedOnEveryNewConnection) {
+    // A copy of the test CA that is gone once the client is made, beside a file that never was.
+    const std::string copy = ::testing::TempDir() + "extra-ca-copy.pem";
+    std::filesystem::copy_file(cloud.caFile(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto config = cloudConfig(cloud);
+    config.extraCaFiles = {cloud.certsDir() + "/no-such-ca.pem", copy};
+    HttpClient client(config);
+    std::filesystem::remove(copy);
+
+    cloud.script("/t", {{"json", {{"ok", true}}}});
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("request " + std::to_string(i));
+        // Each on a connection of its own: every handshake checks the chain anew.
+        Outcome out = exchange(client, {"GET", api("/t"), {{"Connection", "close"}}});
+        ASSERT_TRUE(out.response) << out.code();
+    }
+    EXPECT_EQ(cloud.requests("/t").size(), 3u);
 }
 
 TEST_F(HttpClientTest, RefusalLogNamesTheServerButNoCredential) {
