@@ -5,9 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <utility>
 
 #include "macos/app/CommonWebVC.h"
-#include "macos/app/ShellHomeVC.h"
 #include "macos/app/ZQAboutAppVC.h"
 #include "macos/facade/PlayViewDataManager.h"
 #include "macos/kit/XTimer.h"
@@ -20,7 +20,7 @@ namespace {
 AppDelegate* g_delegate = nullptr;
 }
 
-AppDelegate::AppDelegate() {
+AppDelegate::AppDelegate(MainContentFactory mainContent) : mainContent_(std::move(mainContent)) {
     g_delegate = this;
     aboutAction_ = new QAction(QStringLiteral("&About %1").arg(kProductName), this);
     aboutAction_->setMenuRole(QAction::AboutRole);
@@ -108,7 +108,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 
 ZQHomeWindowController* AppDelegate::mainWindow() {
     if (!mainWindow_) {
-        ZQBaseVC* home = mainContent_ ? mainContent_() : new ShellHomeVC();
+        ZQBaseVC* home = mainContent_();
         auto window = std::make_unique<BaseWindow>(400, 200);
         window->setContentViewController(home);
         home->viewDidLoad();

@@ -32,7 +32,10 @@ inline constexpr const char* kProductName = "Ostrevanlive";
 class AppDelegate : public QObject {
     Q_OBJECT
   public:
-    AppDelegate();
+    // The main window's content: what `mainContent` makes, once. The program hands it the
+    // home window's factory; the shell's tests their own content.
+    using MainContentFactory = std::function<ZQBaseVC*()>;
+    explicit AppDelegate(MainContentFactory mainContent);
     ~AppDelegate() override;
 
     // The delegate of the running application, or null before one is made.
@@ -44,11 +47,8 @@ class AppDelegate : public QObject {
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void itemAction();
 
-    // The main window, made on first use with the content the factory makes (the shell's plain
-    // stand-in when none was given).
+    // The main window, made on first use with the content the factory makes.
     ZQHomeWindowController* mainWindow();
-    using MainContentFactory = std::function<ZQBaseVC*()>;
-    void setMainContentFactory(MainContentFactory factory) { mainContent_ = std::move(factory); }
     void setMainWindow(std::unique_ptr<ZQHomeWindowController> controller);
     WindowController* loginWindow() const { return loginWindow_.get(); }
     // After a sign-out: the login window comes to the front, centred, its form cleared of a

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's content when no home window is handed to the shell (the shell's own tests):
-// the left column with the side bar, and the hooks the side bar reports to (tabs, local folders,
-// sign-out). The program's main.cpp hands the delegate a factory for the real home window.
+// The shell's own main-window content, which its tests hand the delegate where the program's
+// main.cpp hands it the home window's factory: the left column with the side bar, and the hooks
+// the side bar reports to (tabs, local folders, sign-out).
 
 #include <QLabel>
 #include <QPointer>

@@ -178,9 +178,8 @@ int main(int argc, char** argv) {
     // The live layer's connection manager (which starts the device SDK).
     ZQConnectionManager::install(ZQConnectionManager::make(makeDeviceSdk()));
 
-    AppDelegate delegate;
-    // The main window after sign-in: the home window, above the shell.
-    delegate.setMainContentFactory([] { return new ZQHomeVC(); });
+    // The main window after sign-in holds the home window, above the shell.
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     // Its quad tab shows the quad view's page.
     ZQHomeVC::setMultiScreenFactory(makeQuadScreenPage);
     delegate.applicationDidFinishLaunching();

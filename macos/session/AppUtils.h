@@ -3,42 +3,11 @@
 // name, the push-topic hooks, the per-account keys of the two "new address" flags, and the
 // compact JSON text of a dictionary.
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "macos/session/SubscribeTopicName.h"
 #include "platform/json/Json.h"
-
-enum class SubscribeTopicName {
-    StorNoSale,
-    StorExpiredTrial,
-    StorExpiredPay,
-    StorInUsePay,
-    StorInUseTrial,
-    StorNoSaleBattery,
-    StorInUseBattery,
-    StorExpiredBattery,
-    StorCancel,
-    StorCancelBattery,
-    Notices,
-    Marketing,
-    DevNotOutdoor,
-    DevNotDoorbell,
-    DevNotInDoor,
-    DevNotBattery,
-    DevHasOutdoor,
-    DevHasDoorbell,
-    DevHasInDoor,
-    DevHasBattery,
-};
-
-std::string_view rawValue(SubscribeTopicName topic);
-// Exact, case-sensitive; none for an unknown text.
-std::optional<SubscribeTopicName> SubscribeTopicNameFromRawValue(std::string_view text);
-// The 17 topics that sign-out unsubscribes (all but the two cancel topics and Marketing).
-const std::vector<SubscribeTopicName>& SubscribeTopicNameAllValues();
 
 class AppUtils {
   public:
@@ -50,11 +19,11 @@ class AppUtils {
     // it; else "O1".
     static std::string appCountryCode();
 
-    // Push-topic hooks. The program has no push transport, so they do nothing unless one is
-    // installed.
+    // Push-topic hooks (SubscribeTopicName.h). The program has no push transport, so they do
+    // nothing unless one is installed.
     static void subscribeTopic(SubscribeTopicName topic);
     static void unSubscribeTopic(SubscribeTopicName topic);
-    using TopicTransport = std::function<void(SubscribeTopicName, bool subscribe)>;
+    using TopicTransport = SubscribeTopicTransport;
     static void setTopicTransport(TopicTransport transport);
 
     static std::string isHaveNewMallURLUserDefaultsKey();

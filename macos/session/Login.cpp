@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "macos/session/AppUtils.h"
 #include "macos/session/EndpointTableLink.h"
+#include "macos/session/SubscribeTopicName.h"
 #include "macos/session/TokenHolder.h"
-#include "macos/support/AppConstants.h"
 #include "macos/support/AppVariable.h"
 #include "macos/support/ConnectionManagerLink.h"
 #include "macos/support/DLog.h"
@@ -94,7 +93,7 @@ std::optional<std::string> md5Text(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string Login::keychainService() {
-    return std::string(kAppBundleIdentifier) + ".session";
+    return sessionKeychainService();
 }
 
 bool Login::isLogin() {
@@ -138,8 +137,10 @@ void Login::doLogout() {
     registry->setSetNickname(true);
     registry->setHaveLoadDevicesListSuccess(false);
 
+    // Every topic unsubscribed through the transport behind the app utilities' hooks: they read
+    // this store, so the store reaches their transport, not them.
     for (const SubscribeTopicName topic : SubscribeTopicNameAllValues()) {
-        AppUtils::unSubscribeTopic(topic);
+        sendSubscribeTopic(topic, false);
     }
 
     AppVariable& state = AppVariable::sharedInstance();

@@ -16,8 +16,7 @@
 #include "macos/session/CountryModel.h"
 #include "macos/session/LoginType.h"
 #include "macos/session/OauthModel.h"
-
-inline constexpr std::string_view kLoginAuthData = "login_auth_data";
+#include "macos/session/SessionKeychain.h"
 
 class Login {
   public:

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "macos/session/Login.h"
 #include "macos/support/Archive.h"
 #include "macos/support/DateExtensions.h"
 #include "platform/dispatch/Clock.h"
@@ -69,10 +68,6 @@ std::optional<AllyModel> OauthModel::getAlly(LoginType type) const {
         }
     }
     return std::nullopt;
-}
-
-std::optional<AllyModel> OauthModel::getAlly() const {
-    return getAlly(Login::getAccountLoginType());
 }
 
 void OauthModel::setExpiresTime() {

@@ -49,10 +49,9 @@ struct OauthModel : ResultModel {
     std::optional<std::int64_t> accessExpiresTmp;
 
     std::optional<std::string> accountRegion() const;
-    // The first "appleid" ally, for the Apple type only.
+    // The first "appleid" ally, for the Apple type only. For the stored account's type, the
+    // session store's Login::appleAlly() (the record does not read the store).
     std::optional<AllyModel> getAlly(LoginType type) const;
-    // The same for the stored account's type.
-    std::optional<AllyModel> getAlly() const;
     // The refresh token expires at the end of its lifetime; the access token counts as expired
     // after three quarters of its own. Reads the clock of platform::Clock.
     void setExpiresTime();

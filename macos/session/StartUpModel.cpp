@@ -1,6 +1,6 @@
 #include "macos/session/StartUpModel.h"
 
-#include "macos/session/Login.h"
+#include "macos/session/TokenHolder.h"
 #include "macos/support/Archive.h"
 #include "macos/support/CameraUtils.h"
 #include "macos/support/TextExtensions.h"
@@ -104,7 +104,9 @@ std::optional<std::string> StartUpModel::imageUrl() const {
 }
 
 std::optional<std::string> StartUpModel::getMallUrl() const {
-    const auto oauth = Login::userOauth();
+    // The signed-in account's token set, as the session store's userOauth() reads it: the held
+    // one (the store sits above these records).
+    const auto oauth = TokenHolder::shared().tokens();
     return mallUrlForRegion(oauth ? oauth->accountRegion() : std::nullopt);
 }
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "macos/session/Login.h"
+#include "macos/session/SessionKeychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
 
@@ -40,7 +40,7 @@ TokenHolder& TokenHolder::shared() {
 void TokenHolder::load() {
     std::optional<OauthModel> oauth;
     std::string text;
-    if (auto stored = keychain().get(Login::keychainService(), kLoginAuthData)) {
+    if (auto stored = keychain().get(sessionKeychainService(), kLoginAuthData)) {
         oauth = decodeOauthText(*stored);
         text = std::move(*stored);
     } else if (const auto legacy = defaults().object(kLoginAuthData)) {
@@ -49,7 +49,7 @@ void TokenHolder::load() {
                                     : decodeOauth(*legacy);
         if (oauth) {
             text = platform::dump(encodeArchive(*oauth));
-            if (keychain().set(Login::keychainService(), kLoginAuthData, text) ==
+            if (keychain().set(sessionKeychainService(), kLoginAuthData, text) ==
                 platform::KeychainStatus::Success) {
                 // Only once the keychain holds it, so a keychain failure loses no session.
                 defaults().removeObject(kLoginAuthData);
@@ -100,7 +100,7 @@ platform::KeychainStatus TokenHolder::replace(const OauthModel& oauth) {
         }
         storedText_ = text;
     }
-    const auto status = keychain().set(Login::keychainService(), kLoginAuthData, text);
+    const auto status = keychain().set(sessionKeychainService(), kLoginAuthData, text);
     if (status != platform::KeychainStatus::Success) {
         // Not stored: the next replace writes again.
         std::lock_guard guard(mutex_);
@@ -136,6 +136,6 @@ void TokenHolder::clear() {
         storedText_.clear();
     }
     // Both where the set lives and where an earlier release may have left it.
-    keychain().remove(Login::keychainService(), kLoginAuthData);
+    keychain().remove(sessionKeychainService(), kLoginAuthData);
     defaults().removeObject(kLoginAuthData);
 }

@@ -443,9 +443,35 @@ struct HttpClient::Impl {
 
     // Sets the easy handle up; returns the error that stops the request before it starts.
     std::optional<HttpError> prepare(Transfer& t) {
-        HttpRequest& r = t.request;
-        t.logUrl = loggableUrl(r.url);
+        t.logUrl = loggableUrl(t.request.url);
         t.maxReplyBytes = config.maxReplyBytes;
+        std::string scheme, host;
+        if (auto error = readTarget(t.request, scheme, host)) {
+            return error;
+        }
+        std::string pins;
+        if (auto error = pinsFor(t, scheme, host, pins)) {
+            return error;
+        }
+        t.easy.reset(curl_easy_init());
+        if (!t.easy) {
+            return makeError(-1);
+        }
+        setConnection(t, pins);
+        setTimeouts(t);
+        const bool hasBody = !t.request.body.empty() || t.request.method == "POST";
+        setMethodAndBody(t, hasBody);
+        if (auto error = setHeaders(t, hasBody)) {
+            return error;
+        }
+        setCallbacks(t);
+        return std::nullopt;
+    }
+
+    // An http or https URL with a host, and a method that is a token; else why not. Gives the
+    // scheme in lower case and the host without the brackets of an IPv6 address.
+    static std::optional<HttpError> readTarget(const HttpRequest& r, std::string& scheme,
+                                               std::string& host) {
         UrlPtr u(curl_url());
         if (!u) {
             return makeError(-1);
@@ -457,8 +483,8 @@ struct HttpClient::Impl {
         if (uc != CURLUE_OK) {
             return makeError(HttpErrorCode::BadURL);
         }
-        std::string scheme = lower(urlPart(u.get(), CURLUPART_SCHEME));
-        std::string host = urlPart(u.get(), CURLUPART_HOST);
+        scheme = lower(urlPart(u.get(), CURLUPART_SCHEME));
+        host = urlPart(u.get(), CURLUPART_HOST);
         if (scheme != "http" && scheme != "https") {
             return makeError(HttpErrorCode::UnsupportedURL);
         }
@@ -471,8 +497,14 @@ struct HttpClient::Impl {
         if (!isToken(r.method)) {
             return HttpError{HttpErrorCode::BadURL, "bad method"};
         }
+        return std::nullopt;
+    }
 
-        std::string pins;
+    // The keys, as curl takes them, one of which a host that a trust policy covers must show;
+    // none for a host no policy covers. A covered host asked for over plain http, or without a
+    // usable key, is refused.
+    std::optional<HttpError> pinsFor(const Transfer& t, const std::string& scheme,
+                                     const std::string& host, std::string& pins) const {
         if (const TrustPolicy* policy = policyFor(host)) {
             // A covered host is reached over https with one of its keys, or not at all.
             if (scheme != "https" || policy->pinnedPublicKeys.empty()) {
@@ -493,14 +525,15 @@ struct HttpClient::Impl {
                 return makeError(HttpErrorCode::Cancelled);
             }
         }
+        return std::nullopt;
+    }
 
-        t.easy.reset(curl_easy_init());
-        if (!t.easy) {
-            return makeError(-1);
-        }
+    // The address, the protocols, no redirect followed by curl itself, and the server checks:
+    // chain and host always, the pinned keys where there are any.
+    void setConnection(Transfer& t, const std::string& pins) {
         CURL* e = t.easy.get();
         curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
@@ -525,8 +558,12 @@ struct HttpClient::Impl {
         if (resolveList) {
             curl_easy_setopt(e, CURLOPT_RESOLVE, resolveList.get());
         }
+    }
 
-        // Every transfer has a time-out; a missing one means the default minute.
+    // Every transfer has a time-out; a missing one means the default minute.
+    static void setTimeouts(Transfer& t) {
+        CURL* e = t.easy.get();
+        const HttpRequest& r = t.request;
         auto timeout = r.timeout.count() > 0 ? r.timeout : std::chrono::milliseconds(60000);
         if (t.download) {
             // A large file may take long; what must not last is silence.
@@ -541,9 +578,12 @@ struct HttpClient::Impl {
         } else {
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
         }
+    }
 
-        // Method and body.
-        const bool hasBody = !r.body.empty() || r.method == "POST";
+    // A POST, or any request with a body, sends the body as given; other methods none.
+    static void setMethodAndBody(Transfer& t, bool hasBody) {
+        CURL* e = t.easy.get();
+        const HttpRequest& r = t.request;
         if (hasBody) {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(r.body.size()));
@@ -558,8 +598,13 @@ struct HttpClient::Impl {
         } else {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
+    }
 
-        // Headers, as given. Accept-Encoding goes through curl so that it decodes the reply.
+    // Headers, as given; a header that could split the request refuses it. Accept-Encoding
+    // goes through curl so that it decodes the reply.
+    static std::optional<HttpError> setHeaders(Transfer& t, bool hasBody) {
+        CURL* e = t.easy.get();
+        const HttpRequest& r = t.request;
         curl_slist* list = nullptr;
         auto add = [&list](const std::string& line) {
             if (curl_slist* l = curl_slist_append(list, line.c_str())) {
@@ -591,7 +636,12 @@ struct HttpClient::Impl {
         } else if (!t.download) {
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         }
+        return std::nullopt;
+    }
 
+    // The reply's headers and body come to the transfer; a download also reports its progress.
+    static void setCallbacks(Transfer& t) {
+        CURL* e = t.easy.get();
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
@@ -601,7 +651,6 @@ struct HttpClient::Impl {
             curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
             curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
         }
-        return std::nullopt;
     }
 
     // ---- curl callbacks (worker thread) -----------------------------------------------------

@@ -112,3 +112,7 @@ void AppTest::settle(std::chrono::milliseconds time) {
         QThread::msleep(2);
     }
 }
+
+AppDelegate::MainContentFactory shellHomeFactory() {
+    return [] { return new ShellHomeVC(); };
+}

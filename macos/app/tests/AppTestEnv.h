@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "macos/app/AppDelegate.h"
+
 namespace platform {
 class UserDefaults;
 class MemoryKeychain;
@@ -34,3 +36,7 @@ class AppTest : public ::testing::Test {
     std::shared_ptr<platform::MemoryKeychain> keychain_;
     std::vector<QUrl> opened_;
 };
+
+// What the shell's tests hand the delegate for its main window, where the program hands it the
+// home window's: the shell's own side-bar content (ShellHomeVC).
+AppDelegate::MainContentFactory shellHomeFactory();

@@ -14,7 +14,7 @@ class LoginTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        delegate_ = std::make_unique<AppDelegate>();
+        delegate_ = std::make_unique<AppDelegate>(shellHomeFactory());
         delegate_->applicationDidFinishLaunching();
     }
     void TearDown() override {

@@ -118,7 +118,7 @@ TEST_F(ProgramEndTest, CtrlQEndsTheProgramFromTheLoginMainAndAboutWindows) {
     for (size_t i = 0; i < windows.size(); ++i) {
         SCOPED_TRACE(i);
         login_.reset();
-        delegate_ = std::make_unique<AppDelegate>();
+        delegate_ = std::make_unique<AppDelegate>(shellHomeFactory());
         delegate_->applicationDidFinishLaunching();
         exits_.clear();
         delegate_->setExitHandler([this](int status) { exits_.push_back(status); });

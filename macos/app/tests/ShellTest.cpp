@@ -29,7 +29,7 @@ namespace {
 class ShellTest : public AppTest {};
 
 TEST_F(ShellTest, TheDelegateMakesEachWindowOnceAndTheTrayBringsTheRightOneForward) {
-    AppDelegate delegate;
+    AppDelegate delegate(shellHomeFactory());
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.autoClose());
     EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed());
@@ -78,7 +78,7 @@ TEST_F(ShellTest, EscInTheMainWindowPostsOnceAndDeadKeysPostNothing) {
 }
 
 TEST_F(ShellTest, AboutWindowShowsVersionAndOpensTheFacadesAddresses) {
-    AppDelegate delegate;
+    AppDelegate delegate(shellHomeFactory());
     delegate.applicationDidFinishLaunching();
     delegate.ShowAboutView();
     ZQWindow* about = delegate.appAboutWindow()->window();
@@ -137,7 +137,7 @@ TEST_F(ShellTest, WebPagesFallBackOnlyForTheirTwoTitlesAndOpenInTheBrowser) {
 }
 
 TEST_F(ShellTest, ThePrivacyWindowIsTitledAndKept) {
-    AppDelegate delegate;
+    AppDelegate delegate(shellHomeFactory());
     NetAPI::shared().setPrivacyUrl("https://docs.example.test/privacy.html");
     delegate.showPrivacyWindow();
     ZQWindow* window = delegate.privacyWindow()->window();

@@ -201,7 +201,7 @@ TEST_F(SignInTest, SignsInByEmailEndToEndAndFillsTheFormOnTheNextStart) {
     EXPECT_EQ(stored.find("Secret-1"), std::string::npos);
 
     // Next start: signed out, the form filled with the remembered account and password.
-    delegate_ = std::make_unique<AppDelegate>();
+    delegate_ = std::make_unique<AppDelegate>(shellHomeFactory());
     delegate_->applicationDidFinishLaunching();
     start();
     EXPECT_FALSE(Login::isLogin());
@@ -234,7 +234,7 @@ TEST_F(SignInTest, SignsInByPhoneAndOpensInThePhoneModeNextTime) {
     EXPECT_EQ(defaults_->stringForKey(kPhoneNumTypeKey), "yes");
     EXPECT_EQ(PWDManager::Manager().getPasswordWithPhoneNum("13800138000"), "Phone-pass");
 
-    delegate_ = std::make_unique<AppDelegate>();
+    delegate_ = std::make_unique<AppDelegate>(shellHomeFactory());
     delegate_->applicationDidFinishLaunching();
     start();
     EXPECT_TRUE(vc_->isPhoneMode());

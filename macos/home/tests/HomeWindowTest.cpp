@@ -395,7 +395,7 @@ TEST_F(HomeWindowTest, TheRecordButtonShowsAFailureAndTheTimerResetsWhenTheStrea
 }
 
 TEST_F(HomeWindowTest, SignOutEmptiesTheWindowAndTheRegistryAndSetsThePlayIcon) {
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     ZQHomeVC& home = open();
     ASSERT_TRUE(listed(8));
     player_->playing = true;
@@ -510,7 +510,7 @@ TEST_F(HomeWindowTest, TheUpdatePromptOpensOnlyHttpsAddresses) {
 }
 
 TEST_F(HomeWindowTest, ClosingTheMainWindowFinishesTheRecordingBeforeTheProgramEnds) {
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     std::optional<int> exitStatus;
     delegate.setExitHandler([&](int status) { exitStatus = status; });
     ZQHomeVC& home = open();

@@ -125,7 +125,7 @@ class HomeWorldBench : public HomeWorldFixture {};
 
 TEST_F(HomeWorldBench, SignInToListAndSelectToPicture) {
     const char* did = "c2";
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
 
     // Sign-in to the list shown: the window's rows for the world's cameras, visible.
     const auto signInStart = Clock::now();

@@ -59,7 +59,7 @@ class AlertClipWorldTest : public HomeWorldFixture {
 };
 
 TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     ASSERT_TRUE(session_->signIn()) << session_->lastError();
     ZQHomeVC& home = open();
     window_->resize(1400, 860);

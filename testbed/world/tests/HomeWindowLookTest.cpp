@@ -53,7 +53,7 @@ class HomeWindowLookTest : public WindowWorldFixture {
 };
 
 TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     // The base station is off when the account signs in: its camera c3 connects only later.
     ASSERT_EQ(session_->world().command("kill", "s1").value("state", ""), "offline");
     ASSERT_TRUE(session_->signIn()) << session_->lastError();

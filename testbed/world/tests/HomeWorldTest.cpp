@@ -63,7 +63,7 @@ class HomeWorldTest : public HomeWorldFixture {
 };
 
 TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
-    AppDelegate delegate;
+    AppDelegate delegate([] { return new ZQHomeVC(); });
     ASSERT_TRUE(session_->signIn()) << session_->lastError();
     ZQHomeVC& home = open();
 
