@@ -170,7 +170,22 @@ def main():
     if shutil.which("Xvfb") is None:
         print("Xvfb is not installed")
         return 77
-    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-demo-test-"))
+    if "ZQ_NETNS_NODES" not in os.environ:
+        print("run it under testbed/netns/netns-run: it mounts over /etc/hosts and /tmp")
+        return 1
+    # A /tmp of the test's own. The demo's program sits in a network namespace of its own, where
+    # the X server's abstract socket is out of reach: it reaches the display through the socket
+    # file /tmp/.X11-unix/X<n>, and Xvfb takes its number by lock files in /tmp whose owners a
+    # test in a PID namespace of its own cannot see (they look stale and are taken over). On the
+    # machine's /tmp, a display number another X server already serves (another run of this
+    # test, a user's session) would be taken and its socket file replaced: that server's
+    # program would draw on ours, ours on the other. The mount is the test's own (its mount
+    # namespace) and the demo's world inherits it.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "zq-demo-tmp", "/tmp"], check=True)
+    os.mkdir("/tmp/.X11-unix", mode=0o1777)
+    os.chmod("/tmp/.X11-unix", 0o1777)
+    # TMPDIR may name a folder the new /tmp hides.
+    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-demo-test-", dir="/tmp"))
     hosts = tmp / "hosts"
     hosts.write_text(
         "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n"
@@ -262,6 +277,7 @@ def main():
         xvfb.wait(10)
         subprocess.run(["umount", "/etc/hosts"], check=False)
         shutil.rmtree(tmp, ignore_errors=True)
+        subprocess.run(["umount", "/tmp"], check=False)
     return 0
 
 
