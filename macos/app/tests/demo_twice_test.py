@@ -106,7 +106,17 @@ def check(condition, message, demo=None):
 def start_xvfb():
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        [
+            "Xvfb",
+            "-displayfd",
+            str(write_end),
+            "-nolock",
+            "-screen",
+            "0",
+            "1280x1024x24",
+            "-nolisten",
+            "tcp",
+        ],
         pass_fds=(write_end,),
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
@@ -171,21 +181,22 @@ def main():
         print("Xvfb is not installed")
         return 77
     if "ZQ_NETNS_NODES" not in os.environ:
-        print("run it under testbed/netns/netns-run: it mounts over /etc/hosts and /tmp")
+        print("run it under testbed/netns/netns-run: it mounts over /etc/hosts and /tmp/.X11-unix")
         return 1
-    # A /tmp of the test's own. The demo's program sits in a network namespace of its own, where
-    # the X server's abstract socket is out of reach: it reaches the display through the socket
-    # file /tmp/.X11-unix/X<n>, and Xvfb takes its number by lock files in /tmp whose owners a
-    # test in a PID namespace of its own cannot see (they look stale and are taken over). On the
-    # machine's /tmp, a display number another X server already serves (another run of this
-    # test, a user's session) would be taken and its socket file replaced: that server's
-    # program would draw on ours, ours on the other. The mount is the test's own (its mount
-    # namespace) and the demo's world inherits it.
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "zq-demo-tmp", "/tmp"], check=True)
-    os.mkdir("/tmp/.X11-unix", mode=0o1777)
-    os.chmod("/tmp/.X11-unix", 0o1777)
-    # TMPDIR may name a folder the new /tmp hides.
-    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-demo-test-", dir="/tmp"))
+    # A socket folder of the test's own. The demo's program sits in a network namespace of its
+    # own, where the X server's abstract socket is out of reach: it reaches the display through
+    # the socket file /tmp/.X11-unix/X<n>. Xvfb takes its number by lock files in /tmp whose
+    # owners a test in a PID namespace of its own cannot see (they look stale and are taken
+    # over): on the machine's folders a display number another X server already serves
+    # (another run of this test, a user's session) would be taken and its socket file
+    # replaced, and that server's program would draw on ours, ours on the other. So the socket
+    # folder is a tmpfs of the test's mount namespace (the demo's world inherits it) and Xvfb
+    # takes no lock in the machine's /tmp.
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "mode=1777", "zq-demo-x11", "/tmp/.X11-unix"], check=True
+    )
+    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zq-demo-test-"))
     hosts = tmp / "hosts"
     hosts.write_text(
         "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n"
@@ -277,7 +288,7 @@ def main():
         xvfb.wait(10)
         subprocess.run(["umount", "/etc/hosts"], check=False)
         shutil.rmtree(tmp, ignore_errors=True)
-        subprocess.run(["umount", "/tmp"], check=False)
+        subprocess.run(["umount", "/tmp/.X11-unix"], check=False)
     return 0
 
 
