@@ -62,12 +62,7 @@ ALAW = [alaw_to_linear(i) for i in range(256)]
 
 
 def hevc_key(unit):
-    for k in range(len(unit) - 4):
-        if unit[k : k + 3] == b"\0\0\1":
-            nal = (unit[k + 3] >> 1) & 0x3F
-            if 16 <= nal <= 21:
-                return True
-    return False
+    return any(16 <= (head >> 1) & 0x3F <= 21 for head in cd.nal_heads(unit[:-1]))
 
 
 def load_clip(path):

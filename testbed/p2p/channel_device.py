@@ -91,11 +91,19 @@ def access_units(es):
     for a, b in zip(starts, starts[1:]):
         unit = es[a:b]
         # A key frame holds an IDR slice (NAL type 5).
-        key = any(
-            (unit[k + 3] & 0x1F) == 5 for k in range(len(unit) - 3) if unit[k : k + 3] == b"\0\0\1"
-        )
+        key = any((kind & 0x1F) == 5 for kind in nal_heads(unit))
         units.append((unit, key))
     return units
+
+
+def nal_heads(unit):
+    """The first byte of every NAL unit of an Annex B access unit. Start codes are found by
+    bytes.find: a loop over every byte took seconds for an 8K clip, in which the device answered
+    no client."""
+    at = unit.find(b"\0\0\1")
+    while 0 <= at < len(unit) - 3:
+        yield unit[at + 3]
+        at = unit.find(b"\0\0\1", at + 1)
 
 
 def adts_frames(data):
