@@ -201,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DataChannel, ::testing::Values(0, 1), a
 
 namespace {
 
+// The sanitizer trees run several times slower: their bounds grow by the tree's factor, which
+// the test build defines for every test program.
+constexpr int kTimeScale = ZQ_TEST_TIME_SCALE;
+
 // The peer sends a whole window on every channel while the receive thread is held up (here by
 // TheLock, as a long batch or a reader would hold it): the datagrams wait in the socket's
 // queue, and none may be lost there, or each costs a re-send and a smaller window.
@@ -233,7 +237,9 @@ TEST(DataChannelQueue, AWindowOnEveryChannelWaitsInTheSocketWhileTheReceiverIsHe
         }
     }
     pthread_mutex_unlock(&TheLock);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The receive thread takes the queued datagrams once the lock is free: wait until it has
+    // stored them all (looked at every 5 ms), or the generous bound says some were lost.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) * kTimeScale;
     int stored[4] = {0, 0, 0, 0};
     while (std::chrono::steady_clock::now() < deadline) {
         pthread_mutex_lock(&TheLock);
