@@ -192,7 +192,11 @@ def main():
     # replaced, and that server's program would draw on ours, ours on the other. So the socket
     # folder is a tmpfs of the test's mount namespace (the demo's world inherits it) and Xvfb
     # takes no lock in the machine's /tmp.
-    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    if not os.path.isdir("/tmp/.X11-unix"):
+        # the folder every X server shares: made as an X server makes it (the umask would
+        # leave it closed to other users)
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        os.chmod("/tmp/.X11-unix", 0o1777)
     subprocess.run(
         ["mount", "-t", "tmpfs", "-o", "mode=1777", "zq-demo-x11", "/tmp/.X11-unix"], check=True
     )
