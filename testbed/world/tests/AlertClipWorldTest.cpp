@@ -25,10 +25,12 @@
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "platform/ui/ImageAssets.h"
+#include "testbed/Patience.h"
 #include "testbed/world/WorldSession.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testbed::patience;
 
 namespace {
 
@@ -125,14 +127,14 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
     ASSERT_TRUE(waitFor([&] { return player->isplaying(); }, 60s))
         << "the clip did not start (" << player->currentPlayUrl() << ")";
     ASSERT_TRUE(waitFor([&] { return player->videoView()->sink()->pictureCount() >= 10; }, 30s));
-    settle(300ms);
-
-    // The whole window from the X server.
+    // The whole window from the X server, taken until the clip's bars are on it (the screen
+    // follows the player's drawing as fast as the machine lets it).
     const QRect frame(window_->mapToGlobal(QPoint(0, 0)), window_->size());
-    const QImage shot = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                            .toImage();
-    ASSERT_EQ(shot.size(), frame.size());
+    const auto grab = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .toImage();
+    };
 
     // The clip's picture, 16:9 in the player's view: each bar a third of the way down.
     VLCVideoView* video = player->videoView();
@@ -146,9 +148,26 @@ TEST_F(AlertClipWorldTest, FirstAlertsClipPlaysInTheAlertsTab) {
     } bars[kBars] = {{"grey", 191, 191, 191}, {"yellow", 191, 191, 0},  {"cyan", 0, 191, 191},
                      {"green", 0, 191, 0},    {"magenta", 191, 0, 191}, {"red", 191, 0, 0},
                      {"blue", 0, 0, 191}};
+    const auto barAt = [&](int bar) {
+        return origin + QPoint((2 * bar + 1) * picture.width() / (2 * kBars), picture.height() / 3);
+    };
+    QImage shot;
+    waitFor(
+        [&] {
+            shot = grab();
+            for (int bar = 0; bar < kBars; ++bar) {
+                if (shot.size() != frame.size() ||
+                    !near(shot.pixelColor(barAt(bar)),
+                          QColor(bars[bar].r, bars[bar].g, bars[bar].b), 40)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        patience(10s));
+    ASSERT_EQ(shot.size(), frame.size());
     for (int bar = 0; bar < kBars; ++bar) {
-        const QPoint at =
-            origin + QPoint((2 * bar + 1) * picture.width() / (2 * kBars), picture.height() / 3);
+        const QPoint at = barAt(bar);
         const QColor got = shot.pixelColor(at);
         EXPECT_TRUE(near(got, QColor(bars[bar].r, bars[bar].g, bars[bar].b), 40))
             << bars[bar].name << " bar at " << at.x() << "," << at.y() << ": "

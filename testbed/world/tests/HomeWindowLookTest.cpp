@@ -38,9 +38,11 @@
 #include "macos/quad/SelectionItem.h"
 #include "macos/quad/SmallScreenPlayer.h"
 #include "macos/support/CameraUtils.h"
+#include "testbed/Patience.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testbed::patience;
 
 namespace {
 
@@ -207,8 +209,20 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     for (size_t i = before; i < ptzLines("c2").size(); ++i) {
         EXPECT_EQ(ptzLines("c2")[i], "PTZ 1 0");
     }
-    settle(2000ms);
-    const size_t afterRelease = ptzLines("c2").size();
+    // Steps already under way may land late on a busy machine: once none came for two
+    // seconds, none may follow.
+    size_t afterRelease = ptzLines("c2").size();
+    auto lastStep = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (ptzLines("c2").size() != afterRelease) {
+                afterRelease = ptzLines("c2").size();
+                lastStep = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - lastStep >= 2s;
+        },
+        patience(30s)))
+        << "the steps went on after the release";
     settle(2000ms);
     EXPECT_EQ(ptzLines("c2").size(), afterRelease) << "steps went on after the release";
 
@@ -222,7 +236,8 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     clickOn(c5);
     ASSERT_TRUE(waitFor([&] { return home.currentSelIndex() == rowOf("c5"); }, 10s));
     ASSERT_TRUE(waitFor([&] { return status->isVisible(); }, 10s));
-    settle(500ms);
+    // (The screen follows the window's drawing as fast as the machine lets it.)
+    waitFor([&] { return !showsBars(view, bars); }, patience(10s));
     EXPECT_FALSE(showsBars(view, bars)) << "c2's picture stayed when c5 was picked";
     EXPECT_EQ(status->statusText().toStdString(), CameraLocalizedString("play_error_no_info"));
     EXPECT_GT(drawnOnScreen(status), 0.9) << "the status overlay is not on the screen";
@@ -245,7 +260,19 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
         },
         10s))
         << "no group editor with four cameras";
-    settle(800ms);
+    // Each card in full view drawn on the screen before it is judged.
+    waitFor(
+        [&] {
+            for (size_t i = 0; i < editor->cameraList().size(); ++i) {
+                SelectionItem* card = editor->item(i);
+                if (card->visibleRegion().boundingRect() == card->rect() &&
+                    drawnOnScreen(card) <= 0.9) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        patience(10s));
 
     // The editor's cards: each camera's name as the list names it, drawn on the screen over its
     // preview; c2, which played a while ago, shows its bars.
@@ -283,7 +310,8 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
             [&] { return editor->countLabel()->text() == QString("%1/4").arg(i + 1); }, 10s))
             << "the click on a card did not pick it";
         picked.push_back(card->cameraID());
-        settle(300ms);
+        waitFor([&] { return share(onScreen(card->selBtn()), mainColor(), 40) > 0.3; },
+                patience(10s));
         EXPECT_GT(share(onScreen(card->selBtn()), mainColor(), 40), 0.3)
             << "the picked card shows no mark";
     }
@@ -313,7 +341,14 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
         },
         20s))
         << tiles.size() << " tiles with a camera";
-    settle(1000ms);
+    waitFor(
+        [&] {
+            return std::all_of(tiles.begin(), tiles.end(), [&](SmallScreenPlayer* tile) {
+                const QImage name = onScreen(tile->deviceNameLabel());
+                return share(name, Qt::white, 60) * name.width() * name.height() > 10;
+            });
+        },
+        patience(10s));
     for (SmallScreenPlayer* tile : tiles) {
         const std::string id = *tile->currentCameraID();
         SCOPED_TRACE(id);

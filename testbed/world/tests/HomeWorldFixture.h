@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,10 @@
 #include "macos/app/tests/AppTestEnv.h"
 #include "macos/home/HomePlayer.h"
 #include "macos/home/ZQHomeVC.h"
+#include "macos/live/ui/LivePlayerCore.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/support/AppVariable.h"
+#include "testbed/Patience.h"
 #include "testbed/world/WorldSession.h"
 
 class HomeWorldFixture : public AppTest {
@@ -80,6 +83,21 @@ class HomeWorldFixture : public AppTest {
     }
 
     bool playing() const { return vc_->player() && vc_->player()->isPlaying(); }
+
+    // The single view's live player, once one plays.
+    LivePlayerCore* live() const {
+        auto* player =
+            vc_->player() ? dynamic_cast<VideoPlayerVC*>(vc_->player()->view()) : nullptr;
+        return player ? player->liveCore() : nullptr;
+    }
+    // Pictures the player handed to its view so far.
+    uint64_t pictures() const { return live() ? live()->framesOffered.load() : 0; }
+    // Waits until the view got `more` pictures more than it had: a stretch of the camera's
+    // stream, however slowly the machine runs it.
+    bool waitForPictures(uint64_t more, std::chrono::milliseconds bound) {
+        const uint64_t goal = pictures() + more;
+        return waitFor([&] { return pictures() >= goal; }, testbed::patience(bound));
+    }
 
     // SMPTE bars: the upper two thirds hold seven bars.
     static constexpr int kBars = 7;

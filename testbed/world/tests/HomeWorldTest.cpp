@@ -106,10 +106,11 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(pnm.substr(0, 11), "P6\n640 360\n");
 
-    // A recording from the window's control: two seconds, an H.264 file ffprobe reads.
+    // A recording from the window's control: three seconds of the camera's stream (a key frame
+    // every second), an H.264 file ffprobe reads.
     home.BottomControlViewRecordAction();
     ASSERT_TRUE(home.player()->isVideoRecording());
-    settle(2500ms);
+    ASSERT_TRUE(waitForPictures(75, 60s)) << "no pictures came while recording";
     home.BottomControlViewRecordAction();
     EXPECT_FALSE(home.player()->isVideoRecording());
     const auto movies = filesUnder(".mp4");
@@ -160,7 +161,7 @@ TEST_F(HomeWorldTest, SignInListPlaySnapRecordOfflineWakeAndSignOut) {
         platform::ui::TerminationSignals endingSignals([&](int) { delegate.terminate(); });
         home.BottomControlViewRecordAction();
         ASSERT_TRUE(home.player()->isVideoRecording());
-        settle(2500ms);
+        ASSERT_TRUE(waitForPictures(75, 60s)) << "no pictures came while recording";
         ASSERT_EQ(::raise(SIGTERM), 0);
         ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 20s)) << "SIGTERM did not end";
         EXPECT_EQ(exits, std::vector<int>{0});

@@ -60,17 +60,9 @@ class PlayRecordWorldTest : public WindowWorldFixture {
             << "the camera was not asked for its video";
     }
 
-    LivePlayerCore* live() const {
-        auto* player =
-            vc_->player() ? dynamic_cast<VideoPlayerVC*>(vc_->player()->view()) : nullptr;
-        return player ? player->liveCore() : nullptr;
-    }
-    // Pictures the player handed to its view so far.
-    uint64_t pictures() const { return live() ? live()->framesOffered.load() : 0; }
-    // Waits until the view got `more` pictures more than it had.
+    // Waits until the view got `more` pictures more than it had; keeps the screen if not.
     bool picturesMore(uint64_t more, std::chrono::milliseconds bound) {
-        const uint64_t goal = pictures() + more;
-        const bool done = waitFor([&] { return pictures() >= goal; }, patience(bound));
+        const bool done = waitForPictures(more, bound);
         if (!done) {
             keepScreen("pictures");
         }
