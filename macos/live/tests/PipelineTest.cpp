@@ -155,6 +155,21 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
     return true;
 }
 
+// Waits for a report that is due on the test's clock. The pipeline's picture watch looks at that
+// clock on a timer of the same clock, re-armed a tick after each look: a look under way while the
+// test moved the clock on is due again only once the clock moves further. So the clock moves on a
+// tick at a time (at most `slack` in all) while the report is waited for.
+template <typename Pred>
+bool reportedOnItsClock(platform::ManualClock& clock, Pred reported,
+                        std::chrono::milliseconds slack = 1s) {
+    for (auto moved = 0ms; !waitFor(reported, 2s); moved += TQHandleAVData::kNoPictureTick) {
+        if (moved >= slack)
+            return waitFor(reported, 30s);
+        clock.advance(TQHandleAVData::kNoPictureTick);
+    }
+    return true;
+}
+
 struct Rig {
     std::shared_ptr<Collector> out = std::make_shared<Collector>();
     FakeAudio* audio = nullptr;
@@ -1195,7 +1210,7 @@ TEST_F(PipelineClips, VideoThatStopsIsReportedByTheTimerWhileTheSoundGoesOn) {
             if (second < 5) {
                 EXPECT_EQ(rig.out->undecodable, 0) << "after " << second << " s";
             } else {
-                EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 1; }, 30s))
+                EXPECT_TRUE(reportedOnItsClock(clock, [&] { return rig.out->undecodable == 1; }))
                     << "no report after " << second << " s without a picture";
             }
         }
@@ -1299,7 +1314,9 @@ TEST_F(PipelineClips, AStreamThatBringsNoPictureFromItsStartIsReportedAndALateKe
          9, 7},
         // The key frames are lost on the way (too large for the channel), the others come.
         {"predicted frames only", true, predicted, 32, 30},
-        {"first key frame 20 s after the start", true, predicted, 25, 0, 20},
+        // Watched until just short of the bound after the clip's last picture: the camera sends
+        // nothing more, which past the bound is a stream that stopped.
+        {"first key frame 20 s after the start", true, predicted, 24, 0, 20},
         // The camera was not connected when the stream was started: its host says so.
         {"start not sent, nothing comes", false, nothing, 8, 0},
     };
@@ -1326,7 +1343,7 @@ TEST_F(PipelineClips, AStreamThatBringsNoPictureFromItsStartIsReportedAndALateKe
             clock.advance(1s);
             const int elapsed = second + 1;
             if (c.reportedAfter != 0 && elapsed >= c.reportedAfter) {
-                EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 1; }, 30s))
+                EXPECT_TRUE(reportedOnItsClock(clock, [&] { return rig.out->undecodable == 1; }))
                     << "no report " << elapsed << " s after the start";
             } else {
                 EXPECT_EQ(rig.out->undecodable, 0) << elapsed << " s after the start";
@@ -1341,7 +1358,7 @@ TEST_F(PipelineClips, AStreamThatBringsNoPictureFromItsStartIsReportedAndALateKe
             clock.advance(4s);
             EXPECT_EQ(rig.out->undecodable, 1);
             clock.advance(1s);
-            EXPECT_TRUE(waitFor([&] { return rig.out->undecodable == 2; }, 30s))
+            EXPECT_TRUE(reportedOnItsClock(clock, [&] { return rig.out->undecodable == 2; }))
                 << "the retried start was not timed";
         }
         rig.pipe.stopPlayVideo();
