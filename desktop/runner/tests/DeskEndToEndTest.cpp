@@ -41,6 +41,7 @@
 #include "desktop/runner/tests/LabHost.h"
 #include "desktop/runner/tests/LabPeer.h"
 #include "desktop/ui/nimbrel_desk.h"
+#include "testbed/HangWatch.h"
 #include "testbed/cloud/CloudServer.h"
 
 namespace fs = std::filesystem;
@@ -460,6 +461,9 @@ class DeskEndToEnd : public ::testing::Test {
         userClick(item);
     }
 
+    // Says where the case stands should it hang, before the runner's time-out (240 s) kills it.
+    // First, so it watches until the last member is gone.
+    testbed::HangWatch hangWatch_{std::chrono::seconds(200)};
     fs::path dir_, oldDir_;
     std::unique_ptr<LabPeer> servers_;
     std::map<std::string, std::unique_ptr<LabPeer>> cameras_;
