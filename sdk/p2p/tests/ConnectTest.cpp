@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +196,30 @@ class Lab : public ::testing::Test {
         return false;
     }
 
+    // Waits until the process is a member of the multicast group, as the kernel lists it for the
+    // process's own network namespace.
+    static bool joinsGroup(pid_t pid, const char* group, int timeoutMs) {
+        in_addr addr{};
+        if (inet_pton(AF_INET, group, &addr) != 1) {
+            return false;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08X", addr.s_addr);
+        const std::string path = "/proc/" + std::to_string(pid) + "/net/igmp";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(path);
+            std::string word;
+            while (in >> word) {
+                if (word == hex) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     // Writes a pattern on channel 1 and expects the peer's echo of it.
     void expectEcho(int h, size_t bytes) {
         std::vector<uint8_t> out(bytes);
@@ -351,7 +376,8 @@ TEST_F(Lab, MulticastSearchFindsOurDeviceOnTheBridge) {
     // The lab itself has no route for multicast; the device's node has its default route.
     ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev zqbr0"), 0);
     p2ptest::Child& dev = startOwnDevice(did, false, "node2");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(joinsGroup(dev.pid(), PPPP_MREQ_GROUP_ADDR, 10000))
+        << "the device never joined " << PPPP_MREQ_GROUP_ADDR;
     ASSERT_EQ(PPPP_SetServInfo(did.c_str(), kServers), 0);
     // Fast, P2P and multicast, without the broadcast LAN search.
     int h = PPPP_Connect(did.c_str(), 0, 15, 0x3000002, nullptr);

@@ -28,6 +28,31 @@ def netns_run(args, timeout=90):
     return subprocess.run([NETNS_RUN] + args, capture_output=True, text=True, timeout=timeout)
 
 
+def wait_until(condition, bound):
+    """Whether condition() holds within bound seconds; looked at every 50 ms."""
+    deadline = time.monotonic() + bound
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def processes_with(argument, program=None):
+    """The processes of this host whose command line holds argument as one of its words (and,
+    when given, whose program is program)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argument.encode() in cmdline and (program is None or cmdline[0] == program.encode()):
+            found.append(pid)
+    return found
+
+
 def host_links():
     out = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True, check=True).stdout
     return sorted(line.split(":")[1].strip().split("@")[0] for line in out.splitlines())
@@ -124,38 +149,41 @@ def teardown():
     check(result.returncode == 2, "a bad node count is not a usage error")
 
     # A process left running in a node, by a command that fails, is gone when netns-run returns.
+    # The command ends only once the node's process runs (its command line holds the marker);
+    # the process is killed with the lab and its entry goes once the kernel has reaped it.
     marker = "600.%d" % os.getpid()
     started = time.monotonic()
     result = netns_run(
-        ["-n", "2", "--", "sh", "-c", "ip netns exec node2 sleep %s & sleep 0.3; exit 5" % marker]
+        [
+            "-n",
+            "2",
+            "--",
+            "sh",
+            "-c",
+            "ip netns exec node2 sleep %s & "
+            "until tr '\\0' ' ' </proc/$!/cmdline | grep -qF %s; do sleep 0.05; done; exit 5"
+            % (marker, marker),
+        ]
     )
     check(result.returncode == 5, "exit status %d instead of 5" % result.returncode)
     check(time.monotonic() - started < 60, "netns-run waited for the node's process")
-    time.sleep(0.2)
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmdline = f.read().split(b"\0")
-        except OSError:
-            continue
-        check(marker.encode() not in cmdline, "process %s outlived its lab" % pid)
+    check(
+        wait_until(lambda: not processes_with(marker), 30),
+        "process %s outlived its lab" % processes_with(marker),
+    )
 
-    # Killing the runner takes the lab down with it.
-    proc = subprocess.Popen([NETNS_RUN, "--", "sleep", "600.1%d" % os.getpid()])
-    time.sleep(1.0)
+    # Killing the runner takes the lab down with it: its process, its namespaces, its links.
+    marker = "600.1%d" % os.getpid()
+    proc = subprocess.Popen([NETNS_RUN, "--", "sleep", marker])
+    running = wait_until(lambda: processes_with(marker, "sleep") or proc.poll() is not None, 60)
+    check(running and proc.poll() is None, "the lab's process never started")
     proc.kill()
     proc.wait(timeout=30)
-    time.sleep(0.5)
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmdline = f.read().split(b"\0")
-        except OSError:
-            continue
-        check(
-            ("600.1%d" % os.getpid()).encode() not in cmdline,
-            "process %s outlived its killed runner" % pid,
-        )
+    check(
+        wait_until(lambda: not processes_with(marker), 30),
+        "process %s outlived its killed runner" % processes_with(marker),
+    )
+    wait_until(lambda: host_links() == links_before, 30)
 
     check(host_links() == links_before, "interfaces left on the host")
     netns_after = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
