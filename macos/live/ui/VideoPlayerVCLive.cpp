@@ -309,12 +309,14 @@ void VideoPlayerVC::firstFrameShown() {
 }
 
 void VideoPlayerVC::clearPicture() {
+    // A picture of the stopped stream still in the mailbox, its paint queued, is dropped: taken
+    // later it would bring the view back with the former camera's picture.
+    if (live_)
+        live_->takeFrame();
     if (liveView_ == nullptr || pictureCleared_)
         return;
     pictureCleared_ = true;
     liveView_->hide();
-    // A picture handed to the view but not yet painted never will be: the mailbox lets the
-    // next one in.
     if (live_)
         live_->framePainted();
 }

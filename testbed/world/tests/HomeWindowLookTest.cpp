@@ -82,7 +82,10 @@ TEST_F(HomeWindowLookTest, TheWholeWindowDrawsAndAnswersThePointer) {
     EXPECT_EQ(home.deviceNameLabel()->text().toStdString(), "c3");
     ASSERT_TRUE(waitFor([&] { return status->isVisible(); }, 10s));
     EXPECT_FALSE(status->statusText().isEmpty());
-    EXPECT_FALSE(showsBars(view, bars));
+    // The picture of the camera that played before goes; the screen follows the window's
+    // drawing as fast as the machine lets it.
+    waitFor([&] { return !showsBars(view, bars); }, patience(10s));
+    EXPECT_FALSE(showsBars(view, bars)) << "the former camera's picture stayed when c3 was picked";
     ASSERT_EQ(session_->world().command("start", "s1").value("state", ""), "online");
     const bool c3Plays = waitFor([&] { return playing() && showsBars(view, bars); }, 120s);
     if (!c3Plays) {

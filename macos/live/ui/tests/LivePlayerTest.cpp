@@ -16,6 +16,7 @@
 #include "macos/live/TQHandleAVData.h"
 #include "macos/live/ZQConnectionManager.h"
 #include "macos/live/ui/LivePlayerCore.h"
+#include "macos/live/ui/LiveVideoView.h"
 #include "macos/live/ui/VideoPlayerVC.h"
 #include "macos/live/ui/ZQIndicatorView.h"
 #include "macos/live/ui/ZoomIndicatorView.h"
@@ -447,6 +448,27 @@ TEST_F(LivePlayer, VideoStartOncePerStartAndStopRules) {
     frame(p);
     drainAll();
     EXPECT_EQ(events_.starts, 2);
+}
+
+// Another camera picked: the stopped camera's picture goes, also one that reached the mailbox
+// before the stop and whose paint was still queued; the next camera's picture shows again.
+TEST_F(LivePlayer, AClearedPictureStaysClearedUntilTheNextStreamsPicture) {
+    VideoPlayerVC& p = make(false);
+    p.playVideoWithCameraId("CAM");
+    frame(p);
+    drainAll();
+    ASSERT_NE(p.liveView(), nullptr);
+    ASSERT_FALSE(p.liveView()->isHidden());
+    frame(p);  // its paint is queued on the main thread
+    p.PlayerStop();
+    p.clearPicture();
+    drainAll();
+    EXPECT_TRUE(p.liveView()->isHidden()) << "the stopped camera's picture came back";
+
+    p.playVideoWithCameraId("GW");
+    frame(p);
+    drainAll();
+    EXPECT_FALSE(p.liveView()->isHidden());
 }
 
 TEST_F(LivePlayer, MessagesOfThePlayedCameraSetItUp) {
